@@ -1,0 +1,18 @@
+# Warnings, sanitizers and fuzzing instrumentation for every target in the tree.
+add_compile_options(-Wall -Wextra)
+if(VELMORA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VELMORA_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VELMORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELMORA_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,71 @@
+# Test and fuzzer registration.
+include(GoogleTest)
+
+add_custom_target(velmora_all_tests)
+add_custom_target(velmora_fuzzers)
+
+# velmora_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DEPENDS targets...]
+#                  [TIMEOUT s] [NO_ASAN] [SERIAL] [ENVIRONMENT k=v ...])
+# Registers a GoogleTest binary with CTest, one CTest test per test case.
+# NO_ASAN keeps it out of the sanitizer tree (labelled no_asan elsewhere);
+# SERIAL runs its cases one at a time (they share an outside resource).
+function(velmora_add_test name)
+  cmake_parse_arguments(T "NO_ASAN;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS;ENVIRONMENT" ${ARGN})
+  if(VELMORA_FUZZ)
+    return()
+  endif()
+  if(VELMORA_ASAN AND T_NO_ASAN)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  add_dependencies(velmora_all_tests ${name})
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  set(labels ${T_LABELS})
+  if(T_NO_ASAN)
+    list(APPEND labels no_asan)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR}" ${T_ENVIRONMENT})
+  list(APPEND props ENVIRONMENT "${env}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
+# velmora_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# With VELMORA_FUZZ: a libFuzzer binary in <build>/fuzz/. Otherwise: the same entry point
+# linked with a replay driver and run over the seed corpus as an ordinary test, so the
+# target keeps compiling and the seeds keep passing.
+function(velmora_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(VELMORA_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    add_dependencies(velmora_fuzzers ${name})
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz-corpora)
+    if(F_CORPUS)
+      file(WRITE ${PROJECT_BINARY_DIR}/fuzz-corpora/${name} "${F_CORPUS}")
+    endif()
+    return()
+  endif()
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_dependencies(velmora_all_tests ${name}_replay)
+  if(F_CORPUS)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES LABELS "fuzz" TIMEOUT 120
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()

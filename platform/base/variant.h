@@ -1,0 +1,244 @@
+#pragma once
+// The one value type of the system: script values, attribute values, property values.
+// Kinds and conversions follow the class library's variant rules; text forms are
+// locale-free (dot as decimal separator, the house date format) unless a caller passes
+// its own FormatSettings.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class QObject;
+
+namespace vmo {
+
+class Variant;
+
+// Scaled integer: value × 10 000, as the class library's Currency.
+struct Currency {
+    int64_t scaled = 0;
+    static constexpr int64_t Scale = 10000;
+    static Currency fromScaled(int64_t s) { return Currency { s }; }
+    static Currency fromDouble(double v); // rounds half to even at the 4th decimal; throws on overflow
+    double toDouble() const { return double(scaled) / double(Scale); }
+    friend bool operator==(Currency a, Currency b) { return a.scaled == b.scaled; }
+    friend auto operator<=>(Currency a, Currency b) { return a.scaled <=> b.scaled; }
+};
+
+// Anything a variant can point to: a native component (held weakly), a script object,
+// a script-run module. The script runtime extends this with its object protocol.
+class Object : public std::enable_shared_from_this<Object> {
+public:
+    virtual ~Object();
+    virtual QString className() const = 0;
+    // The native object behind this one, or null when there is none or it is destroyed.
+    virtual QObject* qobject() const { return nullptr; }
+    // False once the native object behind it is gone.
+    virtual bool isAlive() const { return true; }
+};
+using ObjectPtr = std::shared_ptr<Object>;
+
+// A variant array: one or more dimensions with their own low bounds; value semantics
+// (copy on write), as the class library's variant arrays.
+class VariantArray {
+public:
+    struct Bound {
+        int low = 0;
+        int high = -1;
+        int count() const { return high - low + 1; }
+    };
+    VariantArray() = default;
+    explicit VariantArray(std::vector<Bound> bounds, int elementType = 12 /* varVariant */);
+    int dimCount() const { return int(m_bounds.size()); }
+    const Bound& bound(int dim) const { return m_bounds.at(size_t(dim)); } // dim is 0-based
+    int elementType() const { return m_elementType; }
+    // Flat access by indices (one per dimension); throws VariantError on a bad index.
+    const Variant& at(const std::vector<int>& indices) const;
+    Variant& at(const std::vector<int>& indices);
+    // One-dimensional shortcuts.
+    const Variant& at(int index) const;
+    Variant& at(int index);
+    std::vector<Variant>& items() { return m_items; }
+    const std::vector<Variant>& items() const { return m_items; }
+    void redim(int newHigh); // last dimension, keeps the contents (VarArrayRedim)
+
+private:
+    size_t flatIndex(const std::vector<int>& indices) const;
+    std::vector<Bound> m_bounds;
+    int m_elementType = 12;
+    std::vector<Variant> m_items;
+};
+
+// Raised on impossible conversions and bad array indices; the message follows the class
+// library's texts ("Could not convert variant of type (Null) into type (Integer)").
+class VariantError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Text forms of numbers and dates; the default is locale-free.
+struct FormatSettings {
+    QChar decimalSeparator = u'.';
+    QChar thousandSeparator = u',';
+    QChar dateSeparator = u'.';
+    QChar timeSeparator = u':';
+    QString shortDateFormat = QStringLiteral("dd.mm.yyyy");
+    QString longDateFormat = QStringLiteral("d mmmm yyyy");
+    QString shortTimeFormat = QStringLiteral("hh:nn");
+    QString longTimeFormat = QStringLiteral("hh:nn:ss");
+    QString timeAMString = QStringLiteral("AM");
+    QString timePMString = QStringLiteral("PM");
+    QStringList shortMonthNames; // empty: English names
+    QStringList longMonthNames;
+    QStringList shortDayNames;
+    QStringList longDayNames;
+    QString currencyString;
+    int currencyDecimals = 2;
+
+    static const FormatSettings& invariant();
+    // The user's locale (QLocale::system()), for what users read on screen.
+    static FormatSettings fromSystemLocale();
+};
+
+class Variant {
+public:
+    enum class Kind : uint8_t { Empty, Null, Integer, Int64, Double, Currency, Date, String, Boolean, Object, Array };
+
+    // The class library's VarType codes.
+    enum TypeCode : int {
+        varEmpty = 0x0000,
+        varNull = 0x0001,
+        varSmallint = 0x0002,
+        varInteger = 0x0003,
+        varSingle = 0x0004,
+        varDouble = 0x0005,
+        varCurrency = 0x0006,
+        varDate = 0x0007,
+        varOleStr = 0x0008,
+        varDispatch = 0x0009,
+        varError = 0x000A,
+        varBoolean = 0x000B,
+        varVariant = 0x000C,
+        varUnknown = 0x000D,
+        varShortInt = 0x0010,
+        varByte = 0x0011,
+        varWord = 0x0012,
+        varLongWord = 0x0013,
+        varInt64 = 0x0014,
+        varString = 0x0100,
+        varTypeMask = 0x0FFF,
+        varArray = 0x2000,
+        varByRef = 0x4000,
+    };
+
+    Variant() noexcept { }
+    Variant(int v) noexcept : m_kind(Kind::Integer) { m_int = v; }
+    Variant(int64_t v) noexcept : m_kind(Kind::Int64) { m_int64 = v; }
+    Variant(double v) noexcept : m_kind(Kind::Double) { m_double = v; }
+    Variant(Currency v) noexcept : m_kind(Kind::Currency) { m_int64 = v.scaled; }
+    Variant(bool v) noexcept : m_kind(Kind::Boolean) { m_bool = v; }
+    Variant(const QString& v);
+    Variant(QString&& v) noexcept;
+    Variant(const char* v); // UTF-8
+    Variant(const QChar& v);
+    Variant(ObjectPtr v);
+    Variant(VariantArray v);
+    Variant(std::nullptr_t) = delete; // say Variant::null() or an empty ObjectPtr
+
+    static Variant null() { Variant v; v.m_kind = Kind::Null; return v; }
+    static Variant empty() { return Variant(); }
+    static Variant fromDate(double oleDate) { Variant v(oleDate); v.m_kind = Kind::Date; return v; }
+    static Variant fromDateTime(const QDateTime& dt); // local wall time, milliseconds kept
+    static Variant fromObject(ObjectPtr obj) { return Variant(std::move(obj)); }
+    // VarArrayOf: a one-dimensional array with low bound 0.
+    static Variant arrayOf(std::vector<Variant> items);
+
+    Variant(const Variant& o);
+    Variant(Variant&& o) noexcept;
+    Variant& operator=(const Variant& o);
+    Variant& operator=(Variant&& o) noexcept;
+    ~Variant();
+
+    Kind kind() const noexcept { return m_kind; }
+    int typeCode() const noexcept; // VarType
+    QString typeName() const;      // "Integer", "String", ... as in conversion errors
+
+    bool isEmpty() const noexcept { return m_kind == Kind::Empty; }
+    bool isNull() const noexcept { return m_kind == Kind::Null; }
+    bool isEmptyOrNull() const noexcept { return m_kind == Kind::Empty || m_kind == Kind::Null; }
+    bool isNumeric() const noexcept; // Integer, Int64, Double, Currency (not Date, not Boolean)
+    bool isString() const noexcept { return m_kind == Kind::String; }
+    bool isObject() const noexcept { return m_kind == Kind::Object; }
+    bool isArray() const noexcept { return m_kind == Kind::Array; }
+
+    // Conversions; each throws VariantError where the class library raises.
+    int toInt() const;          // floats round half to even; Boolean true is -1
+    int64_t toInt64() const;
+    double toDouble() const;
+    Currency toCurrency() const;
+    double toDate() const;      // OLE date
+    QDateTime toDateTime() const;
+    bool toBool() const;        // numbers: non-zero; text: "true"/"false" ignoring case, or a number
+    QString toString() const;   // Null raises; Empty gives ""
+    QString toString(const FormatSettings& fs) const;
+    ObjectPtr toObject() const; // Empty and Null give null; other kinds raise
+    const VariantArray& array() const; // raises when not an array
+    VariantArray& arrayRef();          // detaches
+
+    // Direct reads without conversion, for callers that checked kind().
+    int rawInt() const noexcept { return m_int; }
+    int64_t rawInt64() const noexcept { return m_int64; }
+    double rawDouble() const noexcept { return m_double; }
+    bool rawBool() const noexcept { return m_bool; }
+    const QString& rawString() const noexcept { return *reinterpret_cast<const QString*>(&m_storage); }
+
+    // VarToStr: like toString but Null gives "".
+    QString toDisplayString() const;
+
+    // Conversion to a kind (VarAsType); throws VariantError.
+    Variant convertedTo(Kind k) const;
+    Variant convertedToTypeCode(int code) const;
+
+    // Comparison by the class library's rules: numbers numerically, text with text as text
+    // (case-sensitive), text with a number numerically, Null/Empty ordered first.
+    // Returns <0, 0, >0. Throws VariantError when the kinds cannot be compared.
+    static int compare(const Variant& a, const Variant& b);
+    // Strict equality of kind and value (for tests and caches); arrays element-wise.
+    bool identical(const Variant& o) const;
+    friend bool operator==(const Variant& a, const Variant& b) { return a.identical(b); }
+
+private:
+    void destroy() noexcept;
+    void copyFrom(const Variant& o);
+    void moveFrom(Variant&& o) noexcept;
+    QString* strPtr() noexcept { return reinterpret_cast<QString*>(&m_storage); }
+    ObjectPtr* objPtr() noexcept { return reinterpret_cast<ObjectPtr*>(&m_storage); }
+    std::shared_ptr<VariantArray>* arrPtr() noexcept { return reinterpret_cast<std::shared_ptr<VariantArray>*>(&m_storage); }
+    const ObjectPtr* objPtr() const noexcept { return reinterpret_cast<const ObjectPtr*>(&m_storage); }
+    const std::shared_ptr<VariantArray>* arrPtr() const noexcept { return reinterpret_cast<const std::shared_ptr<VariantArray>*>(&m_storage); }
+
+    static constexpr size_t StorageSize = sizeof(QString) > sizeof(ObjectPtr) ? sizeof(QString) : sizeof(ObjectPtr);
+    Kind m_kind = Kind::Empty;
+    union {
+        int m_int;
+        int64_t m_int64;
+        double m_double;
+        bool m_bool;
+        alignas(void*) unsigned char m_storage[StorageSize];
+    };
+};
+
+// OLE dates: days since 1899-12-30, the fraction is the time of day.
+double toOleDate(const QDateTime& dt);   // local wall time
+QDateTime fromOleDate(double oleDate);    // local wall time, rounded to the millisecond
+double encodeDate(int year, int month, int day); // throws VariantError on an invalid date
+void decodeDate(double oleDate, int& year, int& month, int& day);
+double encodeTime(int hour, int minute, int second, int msec); // throws on invalid
+void decodeTime(double oleDate, int& hour, int& minute, int& second, int& msec);
+
+} // namespace vmo
