@@ -3,10 +3,21 @@
 #include "fiscal/fprinterlib/code_tables.h"
 #include "fiscal/fprinterlib/descriptions.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace vmo::fpr {
 namespace {
+
+// The block's layout is part of the ABI: no gaps between fields on ILP32 (114 bytes of
+// fields) or on LP64 (206), natural alignment and no packing.
+constexpr size_t kPointer = sizeof(void*);
+static_assert(offsetof(TRetData, Count) == 0 && offsetof(TRetData, CmdCode) == 4 && offsetof(TRetData, UserData) == 8
+              && offsetof(TRetData, Status) == 12);
+static_assert(offsetof(TRetData, CmdName) == 16 && offsetof(TRetData, SendStr) == 16 + kPointer
+              && offsetof(TRetData, Whole) == 16 + 2 * kPointer && offsetof(TRetData, RetItem) == 16 + 3 * kPointer);
+static_assert(offsetof(TRetData, OrigStat) == 16 + 23 * kPointer);
+static_assert(kPointer != 8 || (offsetof(TRetData, OrigStat) + 6 == 206 && sizeof(TRetData) == 208));
 
 struct Bit {
     uint8_t byte;
