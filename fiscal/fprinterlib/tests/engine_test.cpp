@@ -27,9 +27,8 @@ TEST_F(EngineApi, OpenAndClose)
     EXPECT_EQ(GetRSId(), handle);
     EXPECT_EQ(opener.lastNumber, 3);
     EXPECT_EQ(opener.lastBaud, 19200);
-    FakePort& p = port();
     EXPECT_NE(CloseFPport(), 0);
-    EXPECT_TRUE(p.closed);
+    EXPECT_EQ(opener.closes, 1);
     EXPECT_EQ(GetRSId(), -1);
     // No port: refused at once instead of a printer time-out.
     EXPECT_EQ(GetStatus(0, record, 0, 0), -1);

@@ -90,6 +90,7 @@ std::unique_ptr<Port> FakeOpener::open(int32_t number, int32_t baud)
         return nullptr;
     auto p = std::make_unique<FakePort>(clock_, nextHandle_++);
     p->respond = respond;
+    p->closes = &closes;
     port = p.get();
     return p;
 }

@@ -51,14 +51,15 @@ public:
     void purge() override { incoming_.clear(); }
     bool close() override
     {
-        closed = true;
+        if (closes)
+            ++*closes;
         return true;
     }
 
     Responder respond;
     std::vector<Bytes> written;
     bool writeFails = false;
-    bool closed = false;
+    int* closes = nullptr; // counts closes; the port itself is gone after one
     size_t reads = 0;
 
 private:
@@ -74,6 +75,7 @@ public:
     std::unique_ptr<Port> open(int32_t number, int32_t baud) override;
 
     bool fail = false;
+    int closes = 0;
     int32_t lastNumber = 0, lastBaud = 0;
     FakePort* port = nullptr; // owned by the engine while open
     FakePort::Responder respond;

@@ -297,6 +297,7 @@ TEST(Programs, SimulatorAndExampleReceipt)
                               control.c_str(), "--paper", "--no-console", nullptr };
     pid_t sim = 0;
     ASSERT_EQ(::posix_spawn(&sim, VSIM_FISCAL_PATH, &actions, nullptr, const_cast<char**>(simArgs), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
 
     std::string printed;
