@@ -61,23 +61,22 @@ DataBuilder& DataBuilder::fixed(double value, int decimals)
 
 DataBuilder& DataBuilder::integer(const char* printfFormat, long long value)
 {
-    char digits[32];
-    const int n = std::snprintf(digits, sizeof digits, printfFormat, value);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof digits)
-        overflowed_ = true;
-    else
-        append(digits, static_cast<size_t>(n));
-    return *this;
+    char digits[kNumberSize];
+    return appendFormatted(digits, std::snprintf(digits, sizeof digits, printfFormat, value));
 }
 
 DataBuilder& DataBuilder::unsignedInteger(const char* printfFormat, unsigned long long value)
 {
-    char digits[32];
-    const int n = std::snprintf(digits, sizeof digits, printfFormat, value);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof digits)
+    char digits[kNumberSize];
+    return appendFormatted(digits, std::snprintf(digits, sizeof digits, printfFormat, value));
+}
+
+DataBuilder& DataBuilder::appendFormatted(const char* digits, int length)
+{
+    if (length < 0 || length >= static_cast<int>(kNumberSize))
         overflowed_ = true;
     else
-        append(digits, static_cast<size_t>(n));
+        append(digits, static_cast<size_t>(length));
     return *this;
 }
 

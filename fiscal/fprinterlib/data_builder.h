@@ -27,7 +27,10 @@ public:
     size_t size() const { return size_; }
 
 private:
+    static constexpr size_t kNumberSize = 32;
+
     void append(const char* s, size_t n);
+    DataBuilder& appendFormatted(const char* digits, int length);
 
     char buffer_[kCapacity + 1] = {};
     size_t size_ = 0;

@@ -38,6 +38,40 @@ int32_t registerSale(const Target& t, int32_t code, const char* name, unsigned c
     return sendData(t, code, d);
 }
 
+// "%c": one byte (a zero byte sends nothing)
+int32_t sendByte(const Target& t, int32_t code, uint8_t byte)
+{
+    DataBuilder d;
+    d.ch(byte);
+    return sendData(t, code, d);
+}
+
+// "%s,%s"
+int32_t sendPair(const Target& t, int32_t code, const char* first, const char* second)
+{
+    DataBuilder d;
+    d.text(first).ch(',').text(second);
+    return sendData(t, code, d);
+}
+
+// "%04d,%04d" and an optional "S"
+int32_t sendRange(const Target& t, int32_t code, int32_t from, int32_t to, bool withS)
+{
+    DataBuilder d;
+    d.integer("%04lld", from).ch(',').integer("%04lld", to);
+    if (withS)
+        d.ch('S');
+    return sendData(t, code, d);
+}
+
+// "%-1.1d,%s,%s": an operator, the password and a new value
+int32_t sendOperator(const Target& t, int32_t code, int32_t operatorNumber, const char* password, const char* value)
+{
+    DataBuilder d;
+    d.integer("%-1.1lld", operatorNumber).ch(',').text(password).ch(',').text(value);
+    return sendData(t, code, d);
+}
+
 const char* flagText(int32_t flag, const char* whenTrue, const char* whenFalse) { return flag ? whenTrue : whenFalse; }
 
 } // namespace
@@ -153,11 +187,7 @@ FP_EXPORT(RegisterAndDisplay, const char* name, unsigned char group, double pric
 
 FP_EXPORT(GetTaxRates, const char* from, const char* to)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.text(from).ch(',').text(to);
-        return sendData(FP_T, 0x32, d);
-    });
+    return guarded([&] { return sendPair(FP_T, 0x32, from, to); });
 }
 
 FP_EXPORT(SubTotal, int32_t print, int32_t display, double percent)
@@ -200,11 +230,7 @@ FP_EXPORT(FiscalMemoryLookup, int32_t number)
 
 FP_EXPORT(FiscalClosure, unsigned char option)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.ch(option);
-        return sendData(FP_T, 0x45, d);
-    });
+    return guarded([&] { return sendByte(FP_T, 0x45, option); });
 }
 
 FP_EXPORT(ServiceInputOutput, double amount)
@@ -218,22 +244,12 @@ FP_EXPORT(ServiceInputOutput, double amount)
 
 FP_EXPORT(Fiscalise, const char* first, const char* second)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.text(first).ch(',').text(second);
-        return sendData(FP_T, 0x48, d);
-    });
+    return guarded([&] { return sendPair(FP_T, 0x48, first, second); });
 }
 
 FP_EXPORT(PrintFiscalMemoryByNum, int32_t from, int32_t to, int32_t flag)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.integer("%04lld", from).ch(',').integer("%04lld", to);
-        if (flag)
-            d.ch('S');
-        return sendData(FP_T, 0x49, d);
-    });
+    return guarded([&] { return sendRange(FP_T, 0x49, from, to, flag != 0); });
 }
 
 FP_EXPORT(GetStatus, int32_t flag)
@@ -248,11 +264,7 @@ FP_EXPORT(GetFiscalClosureStatus, int32_t flag)
 
 FP_EXPORT(PrintReportByDate, const char* from, const char* to)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.text(from).ch(',').text(to);
-        return sendData(FP_T, 0x4F, d);
-    });
+    return guarded([&] { return sendPair(FP_T, 0x4F, from, to); });
 }
 
 FP_EXPORT(SetMulDecCurRF, int32_t multiplier, int32_t decimalCount, const char* currency, int32_t groups)
@@ -297,11 +309,7 @@ FP_EXPORT(PrintFiscalMemoryByDate, const char* from, const char* to, int32_t fla
 
 FP_EXPORT(PrintReportByNum, int32_t from, int32_t to)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.integer("%04lld", from).ch(',').integer("%04lld", to);
-        return sendData(FP_T, 0x5F, d);
-    });
+    return guarded([&] { return sendRange(FP_T, 0x5F, from, to, false); });
 }
 
 FP_EXPORT(SetTaxRates, int32_t rate1, int32_t rate2, int32_t rate3, int32_t rate4)
@@ -316,20 +324,12 @@ FP_EXPORT(SetTaxRates, int32_t rate1, int32_t rate2, int32_t rate3, int32_t rate
 
 FP_EXPORT(SetOperatorPassword, int32_t operatorNumber, const char* oldPassword, const char* newPassword)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.integer("%-1.1lld", operatorNumber).ch(',').text(oldPassword).ch(',').text(newPassword);
-        return sendData(FP_T, 0x65, d);
-    });
+    return guarded([&] { return sendOperator(FP_T, 0x65, operatorNumber, oldPassword, newPassword); });
 }
 
 FP_EXPORT(SetOperatorName, int32_t operatorNumber, const char* password, const char* name)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.integer("%-1.1lld", operatorNumber).ch(',').text(password).ch(',').text(name);
-        return sendData(FP_T, 0x66, d);
-    });
+    return guarded([&] { return sendOperator(FP_T, 0x66, operatorNumber, password, name); });
 }
 
 FP_EXPORT(VoidSell, const char* name, unsigned char group, double price)
@@ -343,20 +343,12 @@ FP_EXPORT(VoidSell, const char* name, unsigned char group, double price)
 
 FP_EXPORT(MakeReceiptCopy, unsigned char copies)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.ch(copies);
-        return sendData(FP_T, 0x6D, d);
-    });
+    return guarded([&] { return sendByte(FP_T, 0x6D, copies); });
 }
 
 FP_EXPORT(GetOperatorInfo, unsigned char operatorNumber)
 {
-    return guarded([&] {
-        DataBuilder d;
-        d.ch(operatorNumber);
-        return sendData(FP_T, 0x70, d);
-    });
+    return guarded([&] { return sendByte(FP_T, 0x70, operatorNumber); });
 }
 
 } // extern "C"

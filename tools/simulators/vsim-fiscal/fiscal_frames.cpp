@@ -60,35 +60,38 @@ std::string checksumText(std::string_view summed)
     return out;
 }
 
-std::string answerFrame(uint8_t sequence, uint8_t command, std::string_view data, const StatusBytes& status)
+namespace {
+
+// 01 LEN SEQ CMD data [04 status] 05 checksum 03; LEN counts from LEN through 05, plus 0x20.
+std::string frame(uint8_t sequence, uint8_t command, std::string_view data, const StatusBytes* status)
 {
     std::string f;
     f += '\x01';
-    f += static_cast<char>(0x2B + data.size());
+    f += static_cast<char>(0x24 + data.size() + (status ? 7 : 0));
     f += static_cast<char>(sequence);
     f += static_cast<char>(command);
     f += data;
-    f += '\x04';
-    for (uint8_t s : status)
-        f += static_cast<char>(s);
+    if (status) {
+        f += '\x04';
+        for (uint8_t s : *status)
+            f += static_cast<char>(s);
+    }
     f += '\x05';
     f += checksumText(std::string_view(f).substr(1));
     f += '\x03';
     return f;
 }
 
+} // namespace
+
+std::string answerFrame(uint8_t sequence, uint8_t command, std::string_view data, const StatusBytes& status)
+{
+    return frame(sequence, command, data, &status);
+}
+
 std::string requestFrame(uint8_t sequence, uint8_t command, std::string_view data)
 {
-    std::string f;
-    f += '\x01';
-    f += static_cast<char>(0x24 + data.size());
-    f += static_cast<char>(sequence);
-    f += static_cast<char>(command);
-    f += data;
-    f += '\x05';
-    f += checksumText(std::string_view(f).substr(1));
-    f += '\x03';
-    return f;
+    return frame(sequence, command, data, nullptr);
 }
 
 } // namespace vmo::vsim
