@@ -56,7 +56,7 @@ protected:
         peer = sim::PtyPeer::open("COM5", dir.string(), &error);
         ASSERT_TRUE(peer) << error;
         vsim::FiscalTiming timing;
-        timing.report = 300ms;
+        timing.report = 600ms;
         device = std::make_unique<vsim::FiscalDevice>(printer, faults, timing);
         device->setPaperSink([this](const std::vector<std::string>& lines) { paper.push_back(lines); });
         trace.open((dir / "trace").string());
@@ -64,8 +64,8 @@ protected:
         options.trace = &trace;
         runner = std::make_unique<sim::Runner>(*peer, *device, faults, options);
         ASSERT_TRUE(runner->start(&error)) << error;
-        // Short waits: 24 silent reads of 5 ms.
-        libraryEngine().reset(opener, clock, Timing { 5ms, 24, 10s }, randomFrameCounter());
+        // Short waits: 24 silent reads of 20 ms, still far above the simulator's answer time.
+        libraryEngine().reset(opener, clock, Timing { 20ms, 24, 10s }, randomFrameCounter());
     }
 
     void TearDown() override
@@ -114,8 +114,8 @@ TEST_F(Line, FiscalReceiptAndXReport)
     EXPECT_NE(std::find(paper[0].begin(), paper[0].end(), "\x95\xAB\xA5\xA1"), paper[0].end()); // Хлеб in the printer's code
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(FiscalClosure(0, record, 0, '3'), 0); // X report: SYN for 300 ms, far beyond 24 × 5 ms
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 290ms);
+    ASSERT_EQ(FiscalClosure(0, record, 0, '3'), 0); // X report: SYN for 600 ms, beyond 24 × 20 ms of silence
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 590ms);
     EXPECT_EQ(last().status & FP_TIMEOUT, 0u);
     EXPECT_EQ(last().items, (std::vector<std::string> { "0", "3.28", "1.50", "1.78", "0.00", "0.00" }));
     ASSERT_EQ(GetDateTime(0, record, 0), 0);
