@@ -443,8 +443,10 @@ void IniFile::WriteSection(const QString& section, const std::vector<std::pair<Q
 QString toCommaText(const QStringList& fields)
 {
     QStringList out;
-    for (const QString& f : fields) {
-        bool quote = false;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString& f = fields[i];
+        // An empty last field is written as "" so that reading it back keeps it.
+        bool quote = f.isEmpty() && i == fields.size() - 1;
         for (QChar c : f)
             quote = quote || c.unicode() <= u' ' || c == u',' || c == u'"';
         if (!quote) {
