@@ -88,6 +88,7 @@ private:
     void changed();
     std::vector<SectionRange> sections(const QString& name) const;
     qsizetype findKey(const SectionRange& r, const QString& key) const;
+    QStringList sectionEntries(const QString& section, bool withValues, int maxBytes) const;
 
     QString m_fileName;
     mutable std::vector<Line> m_lines;
