@@ -2,6 +2,7 @@
 // Helpers of the storage tests: temporary folders, trees built from a short description,
 // and raw access to a compound file's structures for corrupting them on purpose.
 
+#include "platform/base/testing/qt_printers.h"
 #include "platform/storage/cfb_entry.h"
 
 #include <QByteArray>
