@@ -154,7 +154,8 @@ HRESULT endOperation()
     return OperationRegistry::releaseAll();
 }
 
-HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std::shared_ptr<Document>& out)
+HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std::shared_ptr<Document>& out,
+    std::chrono::milliseconds wait)
 {
     out.reset();
     if (fileName.isEmpty())
@@ -192,9 +193,9 @@ HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std:
         hr = openLocked(path, true, O_CREAT | O_EXCL, std::chrono::milliseconds(0), doc->m_fd);
         created = Succeeded(hr);
         if (hr == STG_E_FILEALREADYEXISTS && how == OpenHow::CreateReplacing)
-            hr = openLocked(path, true, 0, lockWait(), doc->m_fd);
+            hr = openLocked(path, true, 0, wait, doc->m_fd);
     } else {
-        hr = openLocked(path, writable, 0, lockWait(), doc->m_fd);
+        hr = openLocked(path, writable, 0, wait, doc->m_fd);
     }
     if (Failed(hr))
         return hr;

@@ -24,7 +24,8 @@ public:
 
     // Opens or creates the file. Within a StorageOperation of this thread, a file already open
     // there is shared instead of opened again.
-    static HRESULT open(const QString& fileName, bool writable, OpenHow how, std::shared_ptr<Document>& out);
+    static HRESULT open(const QString& fileName, bool writable, OpenHow how, std::shared_ptr<Document>& out,
+        std::chrono::milliseconds wait);
 
     cfb::Entry& root() { return *m_root; }
     bool writable() const { return m_writable; }

@@ -42,8 +42,10 @@ void check(HRESULT hr)
 HRESULT OpenRootStorage(const QString& fileName, StoragePtr& storage)
 {
     HRESULT hr = openRoot(fileName, ReadWrite, storage);
-    if (Failed(hr) && hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND && hr != STG_E_FILEALREADYEXISTS
-        && hr != STG_E_DOCFILECORRUPT && hr != STG_E_INVALIDHEADER && hr != STG_E_INVALIDNAME)
+    // Readers may hold it, or it may not be ours to write. The lock wait was spent already.
+    if (hr == STG_E_LOCKVIOLATION)
+        hr = openRoot(fileName, STGM_READ | STGM_SHARE_EXCLUSIVE, storage, std::chrono::milliseconds(0));
+    else if (hr == STG_E_ACCESSDENIED)
         hr = openRoot(fileName, STGM_READ | STGM_SHARE_EXCLUSIVE, storage);
     return hr;
 }

@@ -475,12 +475,12 @@ HRESULT Stream::ReadAll(QByteArray& out)
 
 // ---- roots and operations ----
 
-HRESULT openRoot(const QString& fileName, uint32_t mode, StoragePtr& storage)
+HRESULT openRoot(const QString& fileName, uint32_t mode, StoragePtr& storage, std::optional<std::chrono::milliseconds> wait)
 {
     storage.reset();
     std::shared_ptr<detail::Document> doc;
     const bool writable = wantsWrite(mode);
-    const HRESULT hr = detail::Document::open(fileName, writable, detail::OpenHow::Open, doc);
+    const HRESULT hr = detail::Document::open(fileName, writable, detail::OpenHow::Open, doc, wait.value_or(detail::lockWait()));
     if (Succeeded(hr))
         storage.reset(new Storage(doc, &doc->root(), writable && doc->writable()));
     return hr;
@@ -491,7 +491,7 @@ HRESULT createRoot(const QString& fileName, bool replaceExisting, StoragePtr& st
     storage.reset();
     std::shared_ptr<detail::Document> doc;
     const HRESULT hr = detail::Document::open(fileName, true,
-        replaceExisting ? detail::OpenHow::CreateReplacing : detail::OpenHow::CreateNew, doc);
+        replaceExisting ? detail::OpenHow::CreateReplacing : detail::OpenHow::CreateNew, doc, detail::lockWait());
     if (Succeeded(hr))
         storage.reset(new Storage(doc, &doc->root(), true));
     return hr;

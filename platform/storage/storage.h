@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vmo::cfb {
@@ -99,7 +100,7 @@ public:
 
 private:
     friend class Stream;
-    friend HRESULT openRoot(const QString&, uint32_t, StoragePtr&);
+    friend HRESULT openRoot(const QString&, uint32_t, StoragePtr&, std::optional<std::chrono::milliseconds>);
     friend HRESULT createRoot(const QString&, bool, StoragePtr&);
     Storage(std::shared_ptr<detail::Document> doc, cfb::Entry* entry, bool writable);
     HRESULT openChild(QStringView name, uint32_t mode, bool storage, cfb::Entry*& out);
@@ -143,7 +144,9 @@ private:
 // Opens a file's root storage. `mode` is STGM_READ or STGM_READWRITE (sharing is always
 // exclusive for writers; readers share with readers). A file another handle holds gives
 // STG_E_LOCKVIOLATION once the lock wait has passed.
-HRESULT openRoot(const QString& fileName, uint32_t mode, StoragePtr& storage);
+// `wait` overrides the lock wait for this open.
+HRESULT openRoot(const QString& fileName, uint32_t mode, StoragePtr& storage,
+    std::optional<std::chrono::milliseconds> wait = std::nullopt);
 // Creates a file's root storage, replacing an existing file (at the commit) or refusing it.
 HRESULT createRoot(const QString& fileName, bool replaceExisting, StoragePtr& storage);
 
