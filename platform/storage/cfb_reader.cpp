@@ -235,10 +235,12 @@ HRESULT Reader::readTree(Entry& root)
             u[i] = get16(d + 2 * i);
         e->setName(name);
         e->kind = type == TypeStorage ? Entry::Kind::Storage : Entry::Kind::Stream;
-        e->clsid = Guid::fromBytes(d + 80);
-        e->stateBits = get32(d + 96);
-        e->created = get64(d + 100);
-        e->modified = get64(d + 108);
+        if (type == TypeStorage) { // streams have no class, state or times
+            e->clsid = Guid::fromBytes(d + 80);
+            e->stateBits = get32(d + 96);
+            e->created = get64(d + 100);
+            e->modified = get64(d + 108);
+        }
         const uint32_t left = get32(d + 68), right = get32(d + 72), child = get32(d + 76);
         if (left != NoStream)
             todo.push_back({ left, item.parent, item.depth });
