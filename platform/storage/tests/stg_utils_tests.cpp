@@ -12,13 +12,12 @@ using namespace stg;
 constexpr uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
 // root: Folder { Form1 { SCRIPT }, Sub { Unit1 } }, Folder2 { }
-class StgUtilsPaths : public ::testing::Test {
+class StgUtilsPaths : public FileTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        setLockWait(std::chrono::milliseconds(0));
-        ASSERT_EQ(StgUtils::CreateRootStorage(dir.filePath(QStringLiteral("app.vlap")), root), S_OK);
+        FileTest::SetUp();
+        ASSERT_EQ(StgUtils::CreateRootStorage(file, root), S_OK);
         StoragePtr folder, form, sub, unit, folder2;
         StreamPtr s;
         ASSERT_EQ(root->CreateStorage(QStringLiteral("Folder"), RW, folder), S_OK);
@@ -48,7 +47,6 @@ protected:
         return out.join(u'|');
     }
 
-    QTemporaryDir dir;
     StoragePtr root;
 };
 

@@ -23,22 +23,8 @@ using namespace stg;
 constexpr uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr uint32_t RO = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
-class StorageApi : public ::testing::Test {
+class StorageApi : public FileTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        setLockWait(std::chrono::milliseconds(0));
-        stg::detail::clearTreeCache();
-        file = dir.filePath(QStringLiteral("app.vlap"));
-    }
-    void TearDown() override { setLockWait(std::chrono::milliseconds(2000)); }
-
-    QByteArray fileBytes() const
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     std::unique_ptr<cfb::Entry> parsedFile() const
     {
         std::unique_ptr<cfb::Entry> root;
@@ -54,9 +40,6 @@ protected:
         f.write(bytes);
     }
     QStringList folderEntries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    QTemporaryDir dir;
-    QString file;
 };
 
 HRESULT writeStream(Storage& s, const QString& name, const QByteArray& bytes)

@@ -94,14 +94,11 @@ void awaitWord(int fd)
         [[maybe_unused]] auto n = ::read(fd, &c, 1);
 }
 
-class Sharing : public ::testing::Test {
+class Sharing : public FileTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        setLockWait(std::chrono::milliseconds(0));
-        stg::detail::clearTreeCache();
-        file = dir.filePath(QStringLiteral("app.vlap"));
+        FileTest::SetUp();
         StoragePtr root;
         ASSERT_EQ(StgUtils::CreateRootStorage(file, root), S_OK);
         ASSERT_EQ(root->SetClass(guidOf("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}")), S_OK);
@@ -109,28 +106,11 @@ protected:
         ASSERT_EQ(root->CreateStream(QStringLiteral("Data"), RW, s), S_OK);
         ASSERT_EQ(s->Write(patternBytes(3 * 1024 * 1024, 1)), S_OK);
     }
-    void TearDown() override
-    {
-        stg::testing::setCommitHooks(nullptr);
-        setLockWait(std::chrono::milliseconds(2000));
-    }
-    QByteArray fileBytes() const
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QStringList temporaries() const
-    {
-        return QDir(dir.path()).entryList(QStringList { QStringLiteral(".*.vmo-tmp") }, QDir::Files | QDir::Hidden);
-    }
     bool readable() const
     {
         std::unique_ptr<cfb::Entry> root;
         return cfb::read(fileBytes(), root) == S_OK && root->find(QStringLiteral("Data"));
     }
-
-    QTemporaryDir dir;
-    QString file;
 };
 
 TEST_F(Sharing, SecondOpenInTheSameProcessConflicts)

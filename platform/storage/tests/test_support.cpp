@@ -1,6 +1,11 @@
 #include "platform/storage/tests/test_support.h"
 
+#include "platform/storage/atomic_replace.h"
 #include "platform/storage/cfb_format.h"
+#include "platform/storage/document.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace vmo::testing {
 
@@ -66,6 +71,31 @@ Guid guidOf(const char* text)
     Guid g;
     Guid::fromString(QString::fromLatin1(text), g);
     return g;
+}
+
+void FileTest::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    stg::detail::setLockWait(std::chrono::milliseconds(0));
+    stg::detail::clearTreeCache();
+    file = dir.filePath(QStringLiteral("app.vlap"));
+}
+
+void FileTest::TearDown()
+{
+    stg::testing::setCommitHooks(nullptr);
+    stg::detail::setLockWait(std::chrono::milliseconds(2000));
+}
+
+QByteArray FileTest::fileBytes() const
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList FileTest::temporaries() const
+{
+    return QDir(dir.path()).entryList(QStringList { QStringLiteral(".*.vmo-tmp") }, QDir::Files | QDir::Hidden);
 }
 
 uint32_t RawFile::fat(uint32_t index)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -26,6 +28,19 @@ cfb::Entry* addStream(cfb::Entry& parent, const QString& name, const QByteArray&
 QString treeDifference(const cfb::Entry& a, const cfb::Entry& b);
 
 Guid guidOf(const char* text);
+
+// A temporary folder with the path of an application file in it, no lock wait, no trees
+// kept from earlier tests and no commit hooks left behind.
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QByteArray fileBytes() const;
+    QStringList temporaries() const; // left-over commit files
+
+    QTemporaryDir dir;
+    QString file;
+};
 
 // Raw view of a compound file written by our writer (512-byte sectors).
 class RawFile {
