@@ -453,9 +453,9 @@ const Binding& NameExpr::resolve(Frame& f) const
     if (!ok)
         throw ScriptError(QStringLiteral("Undeclared identifier: '%1'").arg(name));
     if (b.kind == Binding::Value && b.value.isObject()) {
-        // Objects are held weakly, so a cached name keeps nothing alive.
+        // Running scripts are held weakly, so a cached name keeps no module alive.
         const ObjectPtr o = b.value.toObject();
-        if (o) {
+        if (o && dynamic_cast<ScriptModule*>(o.get())) {
             b.object = o;
             b.value = Variant();
         }

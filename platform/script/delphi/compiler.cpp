@@ -61,6 +61,13 @@ private:
         n->pos = p;
         return n;
     }
+    static SourcePos startOf(const AExpr& e)
+    {
+        const AExpr* x = &e;
+        while ((x->kind == AExpr::Binary || x->kind == AExpr::Member || x->kind == AExpr::Call || x->kind == AExpr::Index) && x->a)
+            x = x->a.get();
+        return x->pos;
+    }
     static bool isPlainVar(const Expr* e)
     {
         return dynamic_cast<const LocalExpr*>(e) || dynamic_cast<const GlobalExpr*>(e) || dynamic_cast<const RefParamExpr*>(e);
@@ -148,7 +155,7 @@ ExprPtr Compiler::callOf(const AExpr& callee, const std::vector<AExprPtr>& args,
             c->args = argList(args, s);
             for (int i = 0; i < r->paramCount; ++i)
                 if (r->vars[size_t(i)].byRef && !c->args[size_t(i)]->assignable())
-                    fail(QStringLiteral("Types of actual and formal var parameters must be identical"), args[size_t(i)]->pos);
+                    fail(QStringLiteral("Types of actual and formal var parameters must be identical"), startOf(*args[size_t(i)]));
             fallback = std::move(c);
         }
     }

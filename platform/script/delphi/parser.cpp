@@ -584,9 +584,17 @@ AExprPtr Parser::factor()
         return e;
     }
     case Tok::String: {
-        auto e = std::make_unique<AExpr>(AExpr::Literal, p);
+        AExprPtr e = std::make_unique<AExpr>(AExpr::Literal, p);
         e->value = Variant(cur().text);
         ++m_i;
+        while (at(Tok::LBracket)) {
+            const SourcePos q = cur().pos;
+            ++m_i;
+            auto ix = std::make_unique<AExpr>(AExpr::Index, q);
+            ix->a = std::move(e);
+            ix->args = argList(Tok::RBracket);
+            e = std::move(ix);
+        }
         return e;
     }
     case Tok::KwNil:

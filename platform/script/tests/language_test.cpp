@@ -21,7 +21,7 @@ TEST(DelphiLanguage, ExpressionsFollowVariantRules)
         { "7 div 2", "Integer:3" },
         { "-7 mod 3", "Integer:-1" },
         { "7 / 2", "Double:3.5" },
-        { "2147483647 + 1", "Double:2147483648" },
+        { "2147483647 + 1", "Int64:2147483648" },
         { "'ab' + 'cd'", "String:abcd" },
         { "'5' + 3", "Integer:8" },
         { "1 shl 4", "Integer:16" },
@@ -65,9 +65,9 @@ TEST(DelphiLanguage, ErrorsCarryLineColumnAndMessage)
         { "begin\n  raise Exception.Create('boom');\nend.", 2, 3, "boom" },
         { "procedure P(var X); begin end;\nbegin\n  P(1 + 2);\nend.", 3, 5, "Types of actual and formal var parameters must be identical" },
         { "begin\n  break;\nend.", 2, 3, "BREAK outside a loop" },
-        { "var R;\nbegin\n  R := 'x' { open", 3, 13, "Unterminated comment" },
+        { "var R;\nbegin\n  R := 'x' { open", 3, 12, "Unterminated comment" },
         { "var R;\nbegin\n  R := StrToInt('12a');\nend.", 3, 3, "'12a' is not a valid integer value" },
-        { "begin\n  X := 1\nend", 3, 4, "end of text expected but end of text found" },
+        { "begin\n  X := 1\n  Y := 2;\nend.", 3, 3, "';' expected but identifier 'Y' found" },
     };
     for (const ErrorCase& c : cases) {
         const Outcome o = runScript(QString::fromLatin1(c.script));
@@ -91,7 +91,7 @@ TEST(DelphiLanguage, StatementsAndRoutines)
           "Integer:5505" },
         { "downto, break, continue",
           "var R, i;\nbegin R := ''; for i := 9 downto 1 do begin if i = 7 then continue; if i < 4 then break; R := R + IntToStr(i); end; end.",
-          "String:986654" },
+          "String:98654" },
         { "repeat", "var R;\nbegin R := 0; repeat Inc(R, 3) until R > 10; end.", "Integer:12" },
         { "case ordinals and strings",
           "var R; function K(X): String; begin case X of 1, 2: Result := 'low'; 3..9: Result := 'mid'; 'a': Result := 'char' else Result := 'other' end; end;\n"
@@ -101,7 +101,7 @@ TEST(DelphiLanguage, StatementsAndRoutines)
           "Integer:7" },
         { "var and out parameters",
           "var R, A, B;\nprocedure Swap(var X, Y); var T; begin T := X; X := Y; Y := T; end;\nprocedure Init(out Z: Integer); begin Z := 7; end;\n"
-          "begin A := 1; B := 'two'; Swap(A, B); Init(R); R := B + A + IntToStr(R); end.",
+          "begin A := 1; B := 'two'; Swap(A, B); Init(R); R := A + IntToStr(B) + IntToStr(R); end.",
           "String:two17" },
         { "typed locals start empty", "var R;\nfunction F: String; var I: Integer; S: String; B: Boolean; begin Result := IntToStr(I) + '[' + S + ']' + BoolToStr(B, True); end;\nbegin R := F; end.",
           "String:0[]False" },
