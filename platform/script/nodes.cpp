@@ -182,9 +182,21 @@ void storeIndexed(Variant& base, rtti::CallArgs& idx, const Variant& value)
     }
 }
 
+bool alreadyOfType(const Variant& v, const rtti::TypeRef& t)
+{
+    switch (t.kind) {
+    case rtti::TypeKind::Variant: return true;
+    case rtti::TypeKind::Integer: return v.kind() == Kind::Integer;
+    case rtti::TypeKind::Double: return v.kind() == Kind::Double;
+    case rtti::TypeKind::String: return v.kind() == Kind::String;
+    case rtti::TypeKind::Boolean: return v.kind() == Kind::Boolean;
+    default: return false;
+    }
+}
+
 Variant coerceParam(Variant v, const rtti::TypeRef& t)
 {
-    if (t.kind == rtti::TypeKind::Variant)
+    if (alreadyOfType(v, t))
         return v;
     return rtti::coerce(v, t);
 }
@@ -401,8 +413,13 @@ void IndexExpr::assign(Frame& f, Variant v) const
 
 rtti::Dispatch* MemberExpr::target(Frame& f, Variant& holder, rtti::MemberRef& ref) const
 {
-    holder = object->eval(f);
-    rtti::Dispatch* d = dispatchFor(holder);
+    // A variable holding the object is used in place; the variable keeps it alive.
+    const Variant* p = object->address(f);
+    if (!p) {
+        holder = object->eval(f);
+        p = &holder;
+    }
+    rtti::Dispatch* d = dispatchFor(*p);
     lookupCached(d, name, cache, ref);
     return d;
 }
@@ -634,10 +651,10 @@ Variant RoutineCallExpr::eval(Frame& f) const
                 refs[i] = &vars[i];
                 temps |= uint64_t(1) << (i & 63);
             }
-        } else if (s.type.kind == rtti::TypeKind::Variant) {
-            new (&vars[i]) Variant(args[size_t(i)]->eval(f));
         } else {
-            new (&vars[i]) Variant(coerceParam(args[size_t(i)]->eval(f), s.type));
+            new (&vars[i]) Variant(args[size_t(i)]->eval(f));
+            if (!alreadyOfType(vars[i], s.type))
+                vars[i] = rtti::coerce(vars[i], s.type);
         }
         guard.built = i + 1;
     }

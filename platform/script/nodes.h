@@ -242,6 +242,11 @@ struct AssignStmt : Stmt {
     ExprPtr target, value;
     Flow exec(Frame& f) const override
     {
+        if (Variant* p = target->address(f)) {
+            Temp v([&] { return value->eval(f); });
+            assignTo(*p, std::move(*v));
+            return Flow::Normal;
+        }
         target->assign(f, value->eval(f));
         return Flow::Normal;
     }
