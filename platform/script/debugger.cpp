@@ -217,7 +217,9 @@ void Debugger::statement(Frame& f)
 {
     if (m_inBreak)
         return;
-    const bool sameLine = &f == m_lastFrame && f.pos.line == m_lastLine;
+    // Further statements of the line just seen do not stop again; the same statement
+    // (a loop coming round) does.
+    const bool sameLine = &f == m_lastFrame && f.pos.line == m_lastLine && f.pos.column != m_lastColumn;
     bool stopHere = false;
     BreakReason reason = BreakReason::Breakpoint;
     if (m_breakRequested.exchange(false)) {
@@ -238,6 +240,7 @@ void Debugger::statement(Frame& f)
     }
     m_lastFrame = &f;
     m_lastLine = f.pos.line;
+    m_lastColumn = f.pos.column;
     if (stopHere)
         stop(f, reason, nullptr, nullptr);
 }
@@ -280,6 +283,7 @@ ResumeAction Debugger::stop(Frame& f, BreakReason reason, const ScriptError* err
     m_stepDepth = f.depth;
     m_lastFrame = &f;
     m_lastLine = f.pos.line;
+    m_lastColumn = f.pos.column;
     if (action == ResumeAction::Abort)
         throw AbortSignal();
     return action;

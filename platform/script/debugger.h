@@ -116,6 +116,7 @@ private:
     int m_stepDepth = 0;
     bool m_inBreak = false;
     int m_lastLine = -1;
+    int m_lastColumn = -1;
     const Frame* m_lastFrame = nullptr;
 };
 
