@@ -60,6 +60,18 @@ void Label::adjust()
     setBounds(left(), top(), s.width(), s.height());
 }
 
+void Label::loaded()
+{
+    Control::loaded();
+    adjust();
+}
+
+void Label::applyFont()
+{
+    Control::applyFont();
+    adjust();
+}
+
 void Label::setAlignment(int a)
 {
     m_alignment = a;
@@ -286,10 +298,17 @@ void BitBtn::setKind(int k)
         { "&Ignore", 5, QStyle::SP_DialogIgnoreButton },
         { "&All", 8, QStyle::SP_DialogYesToAllButton },
     };
-    if (k <= bkCustom || k > bkAll || loading())
+    if (k <= bkCustom || k > bkAll)
         return;
-    setText(QString::fromLatin1(kinds[k].caption));
-    setModalResult(kinds[k].result);
+    // A caption or result of the stream's own stays.
+    bool ownCaption = !m_text.isEmpty();
+    for (const auto& kind : kinds)
+        if (m_text == QLatin1String(kind.caption))
+            ownCaption = false;
+    if (!ownCaption)
+        setText(QString::fromLatin1(kinds[k].caption));
+    if (!loading() || modalResult() == 0)
+        setModalResult(kinds[k].result);
     if (k == bkOK || k == bkYes)
         setDefault(true);
     if (k == bkCancel || k == bkNo)

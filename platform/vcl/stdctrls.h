@@ -38,8 +38,12 @@ public:
     void setWordWrap(bool on);
     bool transparent() const { return m_transparent; }
     void setTransparent(bool on);
+    void loaded() override;
     Control* focusControl() const { return m_focusControl.data(); }
     void setFocusControl(Control* c) { m_focusControl = c; }
+
+protected:
+    void applyFont() override;
 
 private:
     void adjust();

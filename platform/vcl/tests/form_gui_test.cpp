@@ -246,9 +246,7 @@ TEST(Screenshot, StandardControlsRenderOffscreen)
         for (int x = 0; x < shot.width(); x += 7)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 8);
-    const QString dir = QString::fromLocal8Bit(qgetenv("VELMORA_BINARY_DIR")).isEmpty()
-        ? QDir::tempPath()
-        : QString::fromLocal8Bit(qgetenv("VELMORA_BINARY_DIR")) + QStringLiteral("/artifacts");
+    const QString dir = QStringLiteral(VCL_ARTIFACT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/vcl_standard_controls.png")));
     form->hide();
