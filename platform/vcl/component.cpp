@@ -7,6 +7,7 @@
 #include "platform/rtti/dispatch.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vmo::vcl {
 
@@ -29,6 +30,22 @@ void UnregisterNotifier(ComponentNotifier* listener)
 {
     auto& l = notifiers();
     l.erase(std::remove(l.begin(), l.end(), listener), l.end());
+}
+
+namespace {
+std::unordered_set<Component*>& liveComponents()
+{
+    static std::unordered_set<Component*> set;
+    return set;
+}
+} // namespace
+
+void forEachComponent(const std::function<void(Component*)>& fn)
+{
+    const std::vector<Component*> all(liveComponents().begin(), liveComponents().end());
+    for (Component* c : all)
+        if (liveComponents().count(c))
+            fn(c);
 }
 
 bool isValidIdent(const QString& name)
@@ -55,6 +72,7 @@ void guarded(QObject* sender, const std::function<void()>& fn)
 
 Component::Component(QObject* owner) : Persistent(nullptr)
 {
+    liveComponents().insert(this);
     if (auto* o = qobject_cast<Component*>(owner))
         o->insertComponent(this);
     else if (owner)
@@ -64,6 +82,7 @@ Component::Component(QObject* owner) : Persistent(nullptr)
 Component::~Component()
 {
     m_destroying = true;
+    liveComponents().erase(this);
     for (auto it = m_freeNotifies.rbegin(); it != m_freeNotifies.rend(); ++it)
         if (Component* c = it->data(); c && c != this)
             c->notification(this, Operation::Remove);
@@ -101,6 +120,8 @@ void Component::setName(const QString& name)
         return;
     validateName(name);
     setObjectName(name);
+    if (!m_loading)
+        nameChanged(old, name);
     const auto listeners = notifiers();
     for (ComponentNotifier* n : listeners)
         n->componentRenamed(this, old, name);

@@ -135,8 +135,24 @@ Form* Control::parentForm() const
     return nullptr;
 }
 
+void Control::placeChild(Control* child)
+{
+    QWidget* w = child->m_widget;
+    const QRect g = w->geometry();
+    w->setParent(clientWidget());
+    w->setGeometry(g);
+    w->setVisible(child->m_visible);
+}
+
+void Control::unplaceChild(Control* child)
+{
+    if (QWidget* w = child->m_widget; w && !destroying())
+        w->setParent(nullptr);
+}
+
 void Control::removeChild(Control* c)
 {
+    unplaceChild(c);
     m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), c), m_controls.end());
     m_tabList.erase(std::remove(m_tabList.begin(), m_tabList.end(), c), m_tabList.end());
     if (!destroying())
@@ -154,8 +170,11 @@ void Control::setParentControl(Control* parent)
         m_parent->removeChild(this);
     m_parent = parent;
     if (parent) {
+        if (!parent->m_lastClientSize.isValid() && parent->clientWidget())
+            parent->m_lastClientSize = parent->clientWidget()->size();
         parent->m_controls.push_back(this);
-        parent->m_tabList.push_back(this);
+        if (m_widget && m_widget->focusPolicy() != Qt::NoFocus)
+            parent->m_tabList.push_back(this);
     }
     placeWidget();
     if (parent) {
@@ -169,10 +188,19 @@ void Control::placeWidget()
 {
     if (!m_widget || qobject_cast<Form*>(this))
         return;
-    const QRect g = m_widget->geometry();
-    m_widget->setParent(m_parent ? m_parent->clientWidget() : nullptr);
-    m_widget->setGeometry(g);
-    m_widget->setVisible(m_parent && m_visible);
+    if (m_parent) {
+        m_parent->placeChild(this);
+    } else if (m_widget->parent()) {
+        const QRect g = m_widget->geometry();
+        m_widget->setParent(nullptr);
+        m_widget->setGeometry(g);
+    }
+}
+
+void Control::nameChanged(const QString& oldName, const QString& newName)
+{
+    if (text() == oldName)
+        setText(newName);
 }
 
 void Control::insertStreamChild(Component* child)
@@ -270,6 +298,7 @@ void Control::realign()
     pass(alRight, [](Control* a, Control* b) { return a->left() > b->left(); });
     pass(alClient, [](Control*, Control*) { return false; });
     alignRemainder(r);
+    arrangeChildren();
     m_aligning = false;
 }
 
@@ -304,8 +333,12 @@ void Control::anchorChildren(const QSize& oldSize, const QSize& newSize)
 
 void Control::childResized(const QSize& oldSize)
 {
-    if (clientWidget())
-        anchorChildren(oldSize, clientWidget()->size());
+    if (clientWidget()) {
+        // Resizes of hidden widgets arrive late and without their old size.
+        const QSize now = clientWidget()->size();
+        anchorChildren(m_lastClientSize.isValid() ? m_lastClientSize : oldSize, now);
+        m_lastClientSize = now;
+    }
     realign();
 }
 
@@ -659,6 +692,8 @@ bool Control::eventFilter(QObject* watched, QEvent* event)
                 childResized(static_cast<QResizeEvent*>(event)->oldSize());
             if (watched == m_widget.data())
                 OnResize(this);
+            if (watched != clientWidget())
+                arrangeChildren();
             break;
         default: break;
         }
