@@ -68,6 +68,7 @@ class ItemBoundComponent {
 public:
     virtual ~ItemBoundComponent();
     virtual void setFormItem(TProjectItem* item) = 0;
+    virtual TProjectItem* formItem() const = 0;
 };
 
 // What the development environment supplies; without it items have no designer and no

@@ -113,6 +113,18 @@ TProjectItem* TProjectItem::AppendChild(std::unique_ptr<TProjectItem> child)
     return raw;
 }
 
+TProjectItem* TProjectItem::NewChild(const Guid& kind, const QString& caption, const QString& name)
+{
+    TItemFactory* factory = ProjectItemManager().GetItemFactory(kind);
+    if (!factory)
+        return nullptr;
+    std::unique_ptr<TProjectItem> item = factory->CreateItem();
+    item->Caption = caption;
+    item->Name = name;
+    item->copyHooksFrom(*this);
+    return AppendChild(std::move(item));
+}
+
 std::unique_ptr<TProjectItem> TProjectItem::TakeChild(TProjectItem* child)
 {
     for (auto it = m_children.begin(); it != m_children.end(); ++it)

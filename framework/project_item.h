@@ -73,6 +73,13 @@ public:
 
     TProjectItem* Parent() const { return m_parent; }
     int GetItemCount() const { return int(m_children.size()); }
+    // Appends a child and returns it.
+    TProjectItem* AppendChild(std::unique_ptr<TProjectItem> child);
+    // A new unloaded item of a kind, appended with that caption and name (Init makes it in
+    // the file); null for an unknown kind.
+    TProjectItem* NewChild(const Guid& kind, const QString& caption, const QString& name);
+    // Unlinks a child and hands it over.
+    std::unique_ptr<TProjectItem> TakeChild(TProjectItem* child);
     TProjectItem* Child(int index) const; // null outside 0 .. count-1
     const std::vector<std::unique_ptr<TProjectItem>>& Children() const { return m_children; }
 
@@ -216,9 +223,6 @@ protected:
     void componentRenamed(vcl::Component* component, const QString& oldName, const QString& newName) override;
     void componentDestroyed(vcl::Component* component) override;
 
-    // Children list operations.
-    TProjectItem* AppendChild(std::unique_ptr<TProjectItem> child);
-    std::unique_ptr<TProjectItem> TakeChild(TProjectItem* child);
     void SortChildren();
 
 private:
