@@ -183,8 +183,8 @@ HRESULT TProjectItem::Unload()
     }
     // Unsaved meta values are dropped; the stored ones stay with the unloaded item, so that
     // writing its attributes later keeps them.
-    if (hasMeta() && Failed(LoadMetaInfo()))
-        ClearMetaInfo();
+    if (hasMeta())
+        ReloadMetaInfo();
     ClearRunTimeState();
     if (formDying) {
         // The form's destruction is still under way: finish after it.
@@ -195,6 +195,17 @@ HRESULT TProjectItem::Unload()
         DestroyDesigner();
     }
     return S_OK;
+}
+
+void TProjectItem::ReloadMetaInfo()
+{
+    ItemOperation op;
+    const bool wasOpen = GetActive();
+    if (Failed(LoadMetaInfo()))
+        ClearMetaInfo();
+    if (!wasOpen)
+        Unlock();
+    op.finish(S_OK);
 }
 
 void TProjectItem::FreeItem(TProjectItem* item)
@@ -377,8 +388,8 @@ HRESULT TProjectItem::CopyLoadedState(TProjectItem* target)
         target->AddUsedModules();
     }
     // The original stays in the tree unloaded, with its stored meta values.
-    if (hasMeta() && Failed(LoadMetaInfo()))
-        ClearMetaInfo();
+    if (hasMeta())
+        ReloadMetaInfo();
     ClearRunTimeState();
     return S_OK;
 }

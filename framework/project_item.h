@@ -230,6 +230,8 @@ private:
     friend class TItemClassManager;
     friend class TProjects;
     void ClearModifiedTree();
+    // The stored meta values again (the unsaved ones are dropped).
+    void ReloadMetaInfo();
     HRESULT ReleaseStorages(); // this item's subtree: children first, then its own
     void handleRelease(unsigned msg);
     static void FreeItem(TProjectItem* item);
