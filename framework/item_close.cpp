@@ -444,7 +444,6 @@ TProjectItem* TProjectItem::CreateNew()
     made->OnItemClose = OnItemClose;
     made->OnItemSaveAs = OnItemSaveAs;
     made->OnItemDelete = OnItemDelete;
-    made->m_sharesElement = true;
     TProjectItem* instance = m_parent->AppendChild(std::move(made));
     HRESULT hr = instance->LoadAttributes();
     if (Succeeded(hr))

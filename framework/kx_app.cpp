@@ -167,12 +167,8 @@ void InstallExceptionHandler(vcl::Application* app)
     });
 }
 
-void InitKXAppUnit()
+void LoadKXSettings()
 {
-    if (g_unitStarted)
-        return;
-    g_unitStarted = true;
-    PackageLoader();
     Registry machine(HKEY_LOCAL_MACHINE);
     const bool productKey = machine.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Velmora"));
     SCompany = productKey ? machine.ReadString(QStringLiteral("RegisteredOrganization")) : QString();
@@ -186,6 +182,15 @@ void InitKXAppUnit()
     Registry user(HKEY_CURRENT_USER);
     g_registryDebugLog = user.OpenKeyReadOnly(QStringLiteral("Software\\Velmora"))
         && user.ReadString(QStringLiteral("DebugLog")).trimmed() == QLatin1String("1");
+}
+
+void InitKXAppUnit()
+{
+    if (g_unitStarted)
+        return;
+    g_unitStarted = true;
+    LoadKXSettings();
+    PackageLoader();
     DebugLog(Paths::executableName() + QStringLiteral(" - Started."));
     InstallExceptionHandler(currentApplication());
 }

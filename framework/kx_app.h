@@ -45,6 +45,11 @@ QString exceptionText(const QObject* sender, const QString& message);
 // error message box through the prompter.
 void InstallExceptionHandler(vcl::Application* app);
 
+// Reads the settings from the registry layer ("SOFTWARE\Velmora": Edition, InstallDir,
+// RegisteredOrganization, RegisteredOwner) and the user account, and BinPath from them;
+// the user value "Software\Velmora" "DebugLog".
+void LoadKXSettings();
+
 // Unit start of KXApp (idempotent): reads the settings from the registry layer and the
 // user account, logs the start. The exception handler is installed once an application
 // object exists (InitKXApp or the host).

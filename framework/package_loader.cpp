@@ -3,6 +3,8 @@
 #include "framework/kx_app.h"
 #include "framework/projects.h"
 
+#include "platform/base/paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -71,7 +73,8 @@ void WritePackageLines(IniFile& ini, const std::vector<PackageLine>& lines, cons
 
 QString PackagesPath()
 {
-    const QString folder = QDir::cleanPath(BinPath + QStringLiteral("../lib/velmora/packages"));
+    const QString bin = BinPath.isEmpty() ? Paths::binPath() : BinPath;
+    const QString folder = QDir::cleanPath(bin + QStringLiteral("../lib/velmora/packages"));
     return folder + u'/';
 }
 

@@ -243,7 +243,6 @@ private:
     int m_id = 0;
     unsigned m_pendingMessages = 0; // bit per deferred message posted and not yet handled
     bool m_notifierRegistered = false;
-    bool m_sharesElement = false;   // an extra instance (CreateNew) sharing a sibling's storage
 };
 
 // Meta values of an item: a named Variant with a description, kept in the item's

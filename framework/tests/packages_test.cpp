@@ -6,8 +6,10 @@
 #include "framework/kx_app.h"
 #include "framework/package_loader.h"
 
+#include "platform/base/paths.h"
 #include "platform/vcl/application.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -264,6 +266,45 @@ TEST_F(Settings, TheExceptionHandlerLogsAndShows)
     vcl::Component unnamed;
     EXPECT_EQ(exceptionText(&unnamed, QStringLiteral("x")), QStringLiteral("x"));
     app->setExceptionHandler(nullptr);
+}
+
+TEST_F(Settings, FromTheRegistryAndTheAccount)
+{
+    const QString etc = QString::fromLocal8Bit(qgetenv("VELMORA_SYSCONFDIR"));
+    ASSERT_TRUE(QDir().mkpath(etc));
+    QFile conf(etc + QStringLiteral("/registry.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[SOFTWARE\\Velmora]\nEdition=Shop edition\nInstallDir=/opt/velmora\nRegisteredOrganization=ООО Ромашка\n");
+    conf.close();
+    LoadKXSettings();
+    EXPECT_EQ(SEdition, QStringLiteral("Shop edition"));
+    EXPECT_EQ(InstallPath, QStringLiteral("/opt/velmora"));
+    EXPECT_EQ(BinPath, QStringLiteral("/opt/velmora/bin/"));
+    EXPECT_EQ(PackagesPath(), QStringLiteral("/opt/velmora/lib/velmora/packages/"));
+    EXPECT_EQ(SCompany, QStringLiteral("ООО Ромашка"));
+    EXPECT_FALSE(SUserName.isEmpty()); // the account's name without a registered owner
+
+    QFile::remove(conf.fileName());
+    LoadKXSettings();
+    EXPECT_EQ(SEdition, QStringLiteral("Version 4.0\r"));
+    EXPECT_EQ(InstallPath, QString());
+    EXPECT_EQ(SCompany, QString());
+    EXPECT_EQ(BinPath, Paths::executableDir());
+}
+
+TEST_F(Settings, InitKXAppLoadsTheProgramsPackageList)
+{
+    const QString cwd = QDir::currentPath();
+    QFile ini(path("velmora.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Packages]\n0=Nothing,/nowhere/none.so,1\n");
+    ini.close();
+    InitKXApp(path("velmora"));
+    EXPECT_EQ(PackageLoader().ConfigFile, path("velmora.ini"));
+    EXPECT_EQ(QDir::currentPath(), QDir(dir.path()).canonicalPath());
+    EXPECT_EQ(PackageLoader().GetPackageCount(), 0); // the line that cannot be loaded is skipped
+    QDir::setCurrent(cwd);
+    PackageLoader().ConfigFile.clear();
 }
 
 TEST_F(Settings, ProcessValues)

@@ -9,6 +9,7 @@
 #include "platform/vcl/application.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace vmo::kx::test {
 
@@ -32,6 +33,9 @@ public:
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("VELMORA_DEBUG_LOG", "0");
+        // The machine's and the user's registry files stay out of the tests.
+        qputenv("VELMORA_SYSCONFDIR", QFile::encodeName(m_config.filePath(QStringLiteral("etc"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("config"))));
         m_app = new QApplication(g_argc, g_argv);
         InitKXItems();
         InitKXAppUnit();
@@ -53,6 +57,7 @@ public:
 
 private:
     QApplication* m_app = nullptr;
+    QTemporaryDir m_config;
 };
 
 [[maybe_unused]] auto* g_env = ::testing::AddGlobalTestEnvironment(new Environment());
