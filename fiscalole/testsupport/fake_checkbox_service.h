@@ -29,6 +29,17 @@ struct Fault {
     int delayMs = 0; // before answering
     bool afterHandling = false; // handle the request first (a receipt is created), then delay
     int times = 1; // how many requests it hits; -1 for all
+
+    // The request is handled (a receipt is created) but its answer comes too late.
+    static Fault answerLost(const QString& method, const QString& path, int delayMs)
+    {
+        Fault f;
+        f.method = method;
+        f.path = path;
+        f.delayMs = delayMs;
+        f.afterHandling = true;
+        return f;
+    }
 };
 
 struct FakeReceipt {
