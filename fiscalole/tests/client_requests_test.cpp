@@ -1,5 +1,6 @@
 // Requests, headers, failure texts, the request log and sign-in.
 #include "fiscalole/tests/client_fixture.h"
+#include "platform/base/testing/qt_printers.h"
 
 #include <QDirIterator>
 #include <QTcpServer>

@@ -1,5 +1,6 @@
 // Shifts, receipts, cash movements, reports and printing decisions against the fake.
 #include "fiscalole/tests/client_fixture.h"
+#include "platform/base/testing/qt_printers.h"
 
 #include <QJsonArray>
 

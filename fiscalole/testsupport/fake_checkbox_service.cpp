@@ -128,6 +128,11 @@ void FakeCheckboxService::Impl::start()
     if (port <= 0)
         throw std::runtime_error("fake fiscal service: cannot bind a loopback port");
     thread = std::thread([this] { server->listen_after_bind(); });
+    // stop() only reaches a server that is already listening.
+    for (int i = 0; i < 1000 && !server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!server->is_running())
+        throw std::runtime_error("fake fiscal service: the server did not start");
 }
 
 std::optional<Fault> FakeCheckboxService::Impl::takeFault(const QString& method, const QString& path)
