@@ -116,6 +116,7 @@ void FakeCheckboxService::Impl::start()
         shiftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         shiftOpenedAt = isoNow();
     }
+    server->set_tcp_nodelay(true);
     server->set_keep_alive_max_count(100000);
     server->set_read_timeout(5, 0);
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
