@@ -333,17 +333,22 @@ QStringList cut(const QStringList& entries, int maxBytes)
 
 } // namespace
 
-QStringList IniFile::ReadSection(const QString& section, int maxBytes) const
+QStringList IniFile::sectionEntries(const QString& section, bool withValues, int maxBytes) const
 {
     Refresh();
-    QStringList keys;
+    QStringList out;
     const auto rs = sections(section);
     if (rs.empty())
-        return keys;
+        return out;
     for (qsizetype i = rs.front().header + 1; i < rs.front().end; ++i)
         if (m_lines[i].isKey && !m_lines[i].key.isEmpty())
-            keys << m_lines[i].key;
-    return cut(keys, maxBytes);
+            out << (withValues ? m_lines[i].key + u'=' + m_lines[i].value : m_lines[i].key);
+    return cut(out, maxBytes);
+}
+
+QStringList IniFile::ReadSection(const QString& section, int maxBytes) const
+{
+    return sectionEntries(section, false, maxBytes);
 }
 
 QStringList IniFile::ReadSections() const
@@ -364,15 +369,7 @@ QStringList IniFile::ReadSections() const
 
 QStringList IniFile::ReadSectionValues(const QString& section, int maxBytes) const
 {
-    Refresh();
-    QStringList lines;
-    const auto rs = sections(section);
-    if (rs.empty())
-        return lines;
-    for (qsizetype i = rs.front().header + 1; i < rs.front().end; ++i)
-        if (m_lines[i].isKey && !m_lines[i].key.isEmpty())
-            lines << m_lines[i].key + u'=' + m_lines[i].value;
-    return cut(lines, maxBytes);
+    return sectionEntries(section, true, maxBytes);
 }
 
 void IniFile::EraseSection(const QString& section)
@@ -443,8 +440,10 @@ void IniFile::WriteSection(const QString& section, const std::vector<std::pair<Q
 QString toCommaText(const QStringList& fields)
 {
     QStringList out;
-    for (const QString& f : fields) {
-        bool quote = false;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString& f = fields[i];
+        // An empty last field is written as "" so that reading it back keeps it.
+        bool quote = f.isEmpty() && i == fields.size() - 1;
         for (QChar c : f)
             quote = quote || c.unicode() <= u' ' || c == u',' || c == u'"';
         if (!quote) {

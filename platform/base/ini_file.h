@@ -88,6 +88,7 @@ private:
     void changed();
     std::vector<SectionRange> sections(const QString& name) const;
     qsizetype findKey(const SectionRange& r, const QString& key) const;
+    QStringList sectionEntries(const QString& section, bool withValues, int maxBytes) const;
 
     QString m_fileName;
     mutable std::vector<Line> m_lines;
@@ -99,7 +100,7 @@ private:
 
 // Comma text as the class library's string lists write it: a field holding a blank, a
 // control character, a comma or a double quote is enclosed in double quotes with inner
-// quotes doubled.
+// quotes doubled. An empty last field is written as "" (unquoted it would be lost).
 QString toCommaText(const QStringList& fields);
 // Reads comma text: quoted fields (doubled quotes inside), unquoted fields end at a comma
 // or a blank; blanks between fields are skipped.

@@ -131,25 +131,62 @@ bool parseInteger(QStringView text, int64_t& out)
 
 bool parseFloat(QStringView text, double& out, QChar decimalSeparator)
 {
-    NumberParts p;
-    if (!splitNumber(text, decimalSeparator, p))
+    // Checks the grammar on the way into an ASCII buffer, then lets from_chars convert.
+    const QStringView s = trimmed(text);
+    char buf[128];
+    if (s.isEmpty() || s.size() >= qsizetype(sizeof buf))
         return false;
-    QByteArray c = p.digits;
-    c.insert(p.pointPos, '.');
-    c.append('e').append(QByteArray::number(p.exponent));
+    qsizetype n = 0, i = 0;
+    if (s[i] == u'-' || s[i] == u'+')
+        buf[n++] = char(s[i++].unicode());
+    const qsizetype digitsFrom = n;
+    bool any = false, point = false;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            buf[n++] = char(c);
+            any = true;
+        } else if (s[i] == decimalSeparator && !point) {
+            buf[n++] = '.';
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return false;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        buf[n++] = 'e';
+        ++i;
+        if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+            buf[n++] = char(s[i++].unicode());
+        bool expDigits = false;
+        for (; i < s.size() && s[i].unicode() >= u'0' && s[i].unicode() <= u'9'; ++i) {
+            buf[n++] = char(s[i].unicode());
+            expDigits = true;
+        }
+        if (!expDigits)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    const bool negative = buf[0] == '-';
     double v = 0;
-    auto r = std::from_chars(c.constData(), c.constData() + c.size(), v);
-    if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)
-        return false;
-    if (!std::isfinite(v))
+    // from_chars takes no leading sign other than '-' and no '+'.
+    const char* first = buf + digitsFrom;
+    auto r = std::from_chars(first, buf + n, v);
+    if (r.ptr != buf + n)
         return false;
     if (r.ec == std::errc::result_out_of_range) {
         // Underflow reads as zero; overflow is not a number we can hold.
-        if (p.exponent > 0)
+        const char* e = static_cast<const char*>(memchr(first, 'e', size_t(buf + n - first)));
+        if (!e || e[1] != '-')
             return false;
         v = 0;
+    } else if (r.ec != std::errc() || !std::isfinite(v)) {
+        return false;
     }
-    out = p.negative ? -v : v;
+    out = negative ? -v : v;
     return true;
 }
 
@@ -240,6 +277,25 @@ DecimalDigits decimalDigits(double value, int significant)
         return d;
     significant = std::clamp(significant, 1, 17);
     char buf[64];
+    // The shortest exact text is the answer whenever it has no more digits than asked for.
+    {
+        const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+        const char* e = static_cast<const char*>(memchr(buf, 'e', size_t(r.ptr - buf)));
+        int count = 0;
+        for (const char* c = buf; c < e; ++c)
+            count += *c != '.';
+        if (r.ec == std::errc() && e && count <= significant) {
+            for (const char* c = buf; c < e; ++c)
+                if (*c != '.')
+                    d.digits.append(*c);
+            int exp = 0;
+            std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
+            d.exponent = exp + 1;
+            while (!d.digits.isEmpty() && d.digits.back() == '0')
+                d.digits.chop(1);
+            return d;
+        }
+    }
     const int n = std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(value));
     const char* e = static_cast<const char*>(memchr(buf, 'e', size_t(n)));
     for (const char* c = buf; c < e; ++c)

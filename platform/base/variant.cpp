@@ -580,7 +580,9 @@ int Variant::compare(const Variant& a, const Variant& b)
     if (ca == CmpClass::Text || cb == CmpClass::Text) {
         // Text against a number compares numerically; text that is no number raises.
         const Variant& t = ca == CmpClass::Text ? a : b;
-        const Variant n(t.toDouble());
+        const Variant& other = ca == CmpClass::Text ? b : a;
+        // Against a date, text is read as a date ("05.03.2024"); else as a number.
+        const Variant n = other.kind() == Kind::Date ? fromDate(t.toDate()) : Variant(t.toDouble());
         return ca == CmpClass::Text ? compareNumbers(n, b) : compareNumbers(a, n);
     }
     return compareNumbers(a, b);

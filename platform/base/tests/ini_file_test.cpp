@@ -168,8 +168,9 @@ TEST(CommaText, QuoteRule)
     };
     for (const auto& [text, fields] : cases)
         EXPECT_EQ(vmo::fromCommaText(QString::fromUtf8(text)), fields) << text;
-    const QStringList round = { "Описание пакета", "/opt/my pkgs/vmo_devices.so", "1" };
-    EXPECT_EQ(vmo::fromCommaText(vmo::toCommaText(round)), round);
+    for (const QStringList& round : { QStringList { "Описание пакета", "/opt/my pkgs/vmo_devices.so", "1" },
+             QStringList { "a", "" }, QStringList { "" } })
+        EXPECT_EQ(vmo::fromCommaText(vmo::toCommaText(round)), round) << vmo::toCommaText(round).toStdString();
 }
 
 } // namespace

@@ -205,6 +205,8 @@ TEST(Variant, CompareOrdersByTheValueRules)
         { Variant(), Variant::null(), "-1" },
         { Variant(), Variant(), "0" },
         { Variant::fromDate(2), Variant(1), "1" },
+        { Variant::fromDate(vmo::encodeDate(2024, 3, 5)), Variant("05.03.2024"), "0" },
+        { Variant("2024-03-06"), Variant::fromDate(vmo::encodeDate(2024, 3, 5)), "1" },
         { Variant("abc"), Variant(1), "error: Could not convert variant of type (String) into type (Double)" },
         { Variant::arrayOf({}), Variant(1), "error: Invalid variant operation" },
     };
