@@ -2,7 +2,10 @@
 #include "fiscalole/tests/server_fixture.h"
 
 #include "platform/automation/dbus_interface_description.h"
+#include "platform/automation/script_bridge.h"
 #include "platform/base/testing/qt_printers.h"
+#include "platform/script/host.h"
+#include "platform/script/scripter.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
@@ -316,4 +319,63 @@ TEST_F(Server, RegistrationSwitchesWriteAndRemoveTheirFiles)
         EXPECT_FALSE(QFile::exists(c.serviceFile));
         EXPECT_FALSE(automation::ClassRegistration::read(c.root, QStringLiteral("fiscalole.xCheckbox")));
     }
+}
+
+namespace {
+
+class RecordingPrompter : public script::ScriptPrompter {
+public:
+    QStringList shown;
+    void showMessage(const QString& text) override { shown << text; }
+    int messageDlg(const QString& text, int, int) override
+    {
+        shown << text;
+        return 0;
+    }
+    bool inputQuery(const QString&, const QString&, QString&) override { return false; }
+};
+
+} // namespace
+
+TEST_F(Server, AScriptFiscalisesThroughCreateOleObject)
+{
+    start();
+    fake->setShiftStatus(QStringLiteral("OPENED"));
+    automation::installScriptOleFactory(*connection);
+    auto prompter = std::make_shared<RecordingPrompter>();
+    script::setScriptPrompter(prompter);
+    script::Scripter s;
+    s.setName(QStringLiteral("Till"));
+    s.setScriptText(QStringLiteral(R"(var X, Code;
+begin
+  X := CreateOleObject('fiscalole.xCheckbox');
+  X.Cashman := 'cashier';
+  X.CashPassword := 'secret';
+  X.Width := '0';
+  if X.DataIsActive <> 0 then X.DataOpen;
+  X.DataAddRecord('7', '', 'Цукор', 32.5, 2, 0, 'А', '', '', '');
+  Code := X.PrintFCheck(0);
+  ShowMessage(X.Version + ' ' + Code);
+  try
+    X.DataClose;
+    X.DataAddRecord('8', '', 'Сіль', 1, 1, 0, 'А', '', '', '');
+  except
+    on E: EOleException do ShowMessage('refused: ' + E.ClassName + ' ' + E.Message);
+  end;
+  X := Unassigned;
+end.)"));
+    try {
+        s.Run();
+    } catch (const script::ScriptError& e) {
+        FAIL() << e.message().toStdString() << " at " << e.line();
+    }
+    script::setOleFactory({});
+    script::setScriptPrompter(nullptr);
+    EXPECT_EQ(prompter->shown,
+        QStringList({ QStringLiteral("1.2 tst0000001"), QStringLiteral("refused: EOleException Cannot perform this operation on a closed dataset") }));
+    const auto sells = fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"));
+    ASSERT_EQ(sells.size(), 1u);
+    EXPECT_EQ(QJsonDocument::fromJson(sells[0].body).object()[QStringLiteral("payments")][0][QStringLiteral("value")].toInt(), 6500);
+    // The script let go of its object: the server started for it ends.
+    EXPECT_TRUE(waitUntil([&] { return bus->ownerPid(kBusName) == 0; }, 10000));
 }
