@@ -189,6 +189,17 @@ TCheckbox::Sent TCheckbox::send(const QString& method, const QString& path, cons
     return sent;
 }
 
+std::optional<QString> TCheckbox::request(const QString& method, const QString& path, const QString& licenceKey,
+    const QString& body, const QString& successCode, const QString& tag, bool show)
+{
+    const Sent sent = send(method, path, licenceKey, body, successCode);
+    if (sent.ok)
+        return sent.text;
+    QString text;
+    ReportHttpError(tag, httpcode, text, show, sent.text);
+    return std::nullopt;
+}
+
 QString TCheckbox::ExtractErrorBody(const QString& text) const
 {
     if (!text.contains(kProtocolError))

@@ -26,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace vmo::fiscal {
 
@@ -139,6 +140,9 @@ private:
     };
     Sent send(const QString& method, const QString& path, const QString& licenceKey, const QString& body,
         const QString& successCode);
+    // send(), with a failure reported under the operation's tag; nothing on failure.
+    std::optional<QString> request(const QString& method, const QString& path, const QString& licenceKey,
+        const QString& body, const QString& successCode, const QString& tag, bool show);
     bool signInAgainAfter401();
     bool storeToken(const QString& answer);
     QString shiftRequest(const QString& method, const QString& path, const QString& successCode,

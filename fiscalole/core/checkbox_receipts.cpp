@@ -72,14 +72,10 @@ bool TCheckbox::beginOperation()
 
 QString TCheckbox::cb_getreciept(const QString& licenceKey, const QString& id, bool show)
 {
-    const Sent sent = send(QStringLiteral("get"), QStringLiteral("api/v1/receipts/") + id, licenceKey, QString(),
-        QStringLiteral("200"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("Reciept"), httpcode, text, show, sent.text);
+    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/receipts/") + id, licenceKey, QString(), QStringLiteral("200"), QStringLiteral("Reciept"), show);
+    if (!answer)
         return {};
-    }
-    return sent.text;
+    return *answer;
 }
 
 QString TCheckbox::pollReceipt(const QString& licenceKey, const QString& id, QString answer, const QString& caption)
@@ -106,23 +102,19 @@ QString TCheckbox::pollReceipt(const QString& licenceKey, const QString& id, QSt
 QString TCheckbox::cb_Sale(const QString& licenceKey, const QString& receiptJson, bool show)
 {
     ShowProgress(1, 10, {}, kFiscalising);
-    const Sent sent = send(QStringLiteral("post"), QStringLiteral("api/v1/receipts/sell"), licenceKey, receiptJson,
-        QStringLiteral("201"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("BILL"), httpcode, text, show, sent.text);
+    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/receipts/sell"), licenceKey, receiptJson, QStringLiteral("201"), QStringLiteral("BILL"), show);
+    if (!answer)
         return {};
-    }
-    const auto parsed = parseJson(sent.text);
+    const auto parsed = parseJson(*answer);
     if (!parsed) {
-        ShowOperationError(QStringLiteral("BILL"), sent.text, show);
-        return sent.text;
+        ShowOperationError(QStringLiteral("BILL"), *answer, show);
+        return *answer;
     }
     QString id = memberText(*parsed, QStringLiteral("id"));
     if (id.isEmpty())
         id = memberText(parseJson(receiptJson).value_or(QJsonValue()), QStringLiteral("id"));
     ShowProgress(1, 5, ReceiptStatusText(memberText(*parsed, QStringLiteral("status"))), kFiscalising);
-    return pollReceipt(licenceKey, id, sent.text, kFiscalising);
+    return pollReceipt(licenceKey, id, *answer, kFiscalising);
 }
 
 void TCheckbox::printReceiptText(const QString& licenceKey, const QString& id, const QString& fiscalCode)

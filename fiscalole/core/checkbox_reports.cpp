@@ -27,52 +27,37 @@ QJsonValue member(const QJsonValue& object, const QString& key)
 
 QString TCheckbox::cb_CloseShift(const QString& licenceKey, bool show)
 {
-    const Sent sent = send(QStringLiteral("post"), QStringLiteral("api/v1/shifts/close"), licenceKey, QString(),
-        QStringLiteral("202"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("CLOSESHIFT"), httpcode, text, show, sent.text);
+    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/shifts/close"), licenceKey, QString(), QStringLiteral("202"), QStringLiteral("CLOSESHIFT"), show);
+    if (!answer)
         return {};
-    }
-    return sent.text;
+    return *answer;
 }
 
 QString TCheckbox::cb_XReport(const QString& licenceKey, const QString& query, bool show)
 {
-    const Sent sent = send(QStringLiteral("post"), QStringLiteral("api/v1/reports") + query, licenceKey, QString(),
-        QStringLiteral("201"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("XREPORT"), httpcode, text, show, sent.text);
+    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/reports") + query, licenceKey, QString(), QStringLiteral("201"), QStringLiteral("XREPORT"), show);
+    if (!answer)
         return {};
-    }
-    return sent.text;
+    return *answer;
 }
 
 QString TCheckbox::cb_TextReport(const QString& licenceKey, const QString& reportId, bool show)
 {
-    const Sent sent = send(QStringLiteral("get"), QStringLiteral("api/v1/reports/") + reportId + TextWidthQuery(),
-        licenceKey, QString(), QStringLiteral("200"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("PRINTREPORT"), httpcode, text, show, sent.text);
+    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/reports/") + reportId + TextWidthQuery(),
+        licenceKey, QString(), QStringLiteral("200"), QStringLiteral("PRINTREPORT"), show);
+    if (!answer)
         return {};
-    }
-    return sent.text;
+    return *answer;
 }
 
 QString TCheckbox::cb_RRO_Info(const QString& licenceKey, bool show)
 {
-    const Sent sent = send(QStringLiteral("get"), QStringLiteral("api/v1/cash-registers/info"), licenceKey, QString(),
-        QStringLiteral("200"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("RROInfo"), httpcode, text, show, sent.text);
+    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/cash-registers/info"), licenceKey, QString(), QStringLiteral("200"), QStringLiteral("RROInfo"), show);
+    if (!answer)
         return {};
-    }
-    if (!parseJson(sent.text))
-        ShowOperationError(QStringLiteral("RROInfo"), sent.text, show);
-    return sent.text;
+    if (!parseJson(*answer))
+        ShowOperationError(QStringLiteral("RROInfo"), *answer, show);
+    return *answer;
 }
 
 void TCheckbox::fillReport(ReportGrid& grid, const QJsonValue& report, bool zReport)

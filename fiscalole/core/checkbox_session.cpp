@@ -30,14 +30,11 @@ bool TCheckbox::cb_loginpin(const QString& pin, const QString& licenceKey)
         return true;
     Faccesskey.clear();
     const QByteArray body = OrderedJson::object().add(QStringLiteral("pin_code"), pin).dump();
-    const Sent sent = send(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signinPinCode"), licenceKey,
-        QString::fromUtf8(body), QStringLiteral("200"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("LOGINPIN"), httpcode, text, true, sent.text);
+    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signinPinCode"), licenceKey,
+        QString::fromUtf8(body), QStringLiteral("200"), QStringLiteral("LOGINPIN"), true);
+    if (!answer)
         return false;
-    }
-    return storeToken(sent.text);
+    return storeToken(*answer);
 }
 
 bool TCheckbox::cb_login(const QString& login, const QString& password)
@@ -77,14 +74,11 @@ bool TCheckbox::cb_login_test(const QString& login, const QString& password, con
     Faccesskey.clear();
     const QByteArray body
         = OrderedJson::object().add(QStringLiteral("login"), login).add(QStringLiteral("password"), password).dump();
-    const Sent sent = send(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signin"), licenceKey,
-        QString::fromUtf8(body), QStringLiteral("200"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("LOGIN"), httpcode, text, true, sent.text);
+    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signin"), licenceKey,
+        QString::fromUtf8(body), QStringLiteral("200"), QStringLiteral("LOGIN"), true);
+    if (!answer)
         return false;
-    }
-    return storeToken(sent.text);
+    return storeToken(*answer);
 }
 
 bool TCheckbox::cb_logout()
@@ -187,17 +181,13 @@ bool TCheckbox::CheckCurrentShift(const QString& wanted, bool ask, bool showMess
 
 QString TCheckbox::cb_taxies(const QString& licenceKey, bool show)
 {
-    const Sent sent = send(QStringLiteral("get"), QStringLiteral("api/v1/tax"), licenceKey, QString(),
-        QStringLiteral("200"));
-    if (!sent.ok) {
-        QString text;
-        ReportHttpError(QStringLiteral("TAXES"), httpcode, text, show, sent.text);
+    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/tax"), licenceKey, QString(), QStringLiteral("200"), QStringLiteral("TAXES"), show);
+    if (!answer)
         return {};
-    }
-    const QString wrapped = QStringLiteral("{\"detail\": ") + sent.text + QLatin1Char('}');
+    const QString wrapped = QStringLiteral("{\"detail\": ") + *answer + QLatin1Char('}');
     const auto parsed = parseJson(wrapped);
     if (!parsed) {
-        ShowOperationError(QStringLiteral("TAXES"), sent.text, show);
+        ShowOperationError(QStringLiteral("TAXES"), *answer, show);
         return {};
     }
     const QJsonArray rates = parsed->toObject().value(QStringLiteral("detail")).toArray();
