@@ -25,9 +25,10 @@ namespace {
 
 QByteArray saleBody(const QString& id)
 {
-    return QStringLiteral(R"({"id":"%1","cashier_name":"Бенч","departament":"1","goods":[{"good":{"code":"1","name":"Хліб білий",)"
-                          R"("price":2190,"tax":["1"]},"quantity":1000,"is_return":false}],"payments":[{"type":"CASHLESS",)"
-                          R"("value":2190,"label":"Картка"}],"rounding":false,"footer":"","technical_return":false})")
+    return QStringLiteral(
+        R"({"id":"%1","cashier_name":"Бенч","departament":"1","goods":[{"good":{"code":"1","name":"Хліб білий",)"
+        R"("price":2190,"tax":["1"]},"quantity":1000,"is_return":false}],"payments":[{"type":"CASHLESS",)"
+        R"("value":2190,"label":"Картка"}],"rounding":false,"footer":"","technical_return":false})")
         .arg(id)
         .toUtf8();
 }
@@ -48,7 +49,8 @@ int main(int argc, char** argv)
         QDir().mkpath(dir.filePath(QStringLiteral("conf")));
         QFile conf(dir.filePath(QStringLiteral("conf/fiscalole.conf")));
         conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral("[Checkbox]\nURL=%1\nCaFile=%2\n").arg(fake.baseUrl(), fake.caFile()).toUtf8());
+        conf.write(
+            QStringLiteral("[Checkbox]\nURL=%1\nCaFile=%2\n").arg(fake.baseUrl(), fake.caFile()).toUtf8());
         conf.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* key : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME" }) {
@@ -67,7 +69,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "registration failed\n");
             return 1;
         }
-        automation::testing::PrivateSessionBus bus({ dir.filePath(QStringLiteral("XDG_DATA_HOME/dbus-1/services")) }, env);
+        automation::testing::PrivateSessionBus bus(
+            { dir.filePath(QStringLiteral("XDG_DATA_HOME/dbus-1/services")) }, env);
         if (!bus.isRunning()) {
             std::fprintf(stderr, "%s\n", qPrintable(bus.errorText()));
             return 1;
@@ -84,7 +87,8 @@ int main(int argc, char** argv)
         ours.start();
         for (int i = 0; i < count; ++i) {
             x->invoke(QStringLiteral("DataOpen"), {});
-            x->invoke(QStringLiteral("DataAddRecord"), { QString::number(i), "", "Хліб білий", 21.9, 1, 0, "А", "", "", "" });
+            x->invoke(QStringLiteral("DataAddRecord"),
+                { QString::number(i), "", "Хліб білий", 21.9, 1, 0, "А", "", "", "" });
             const QString code = x->invoke(QStringLiteral("PrintFCheck"), { 0 }).toString();
             if (code == QLatin1String("False")) {
                 std::fprintf(stderr, "receipt %d failed\n", i);
@@ -93,7 +97,10 @@ int main(int argc, char** argv)
         }
         const qint64 oursMs = ours.elapsed();
         const size_t requests = fake.journal().size();
-        const qsizetype bodySize = fake.requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell")).front().body.size();
+        const qsizetype bodySize
+            = fake.requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"))
+                  .front()
+                  .body.size();
 
         // The bare requests: the same body (a fresh id each), one curl process each.
         QString token;
@@ -111,10 +118,11 @@ int main(int argc, char** argv)
             bare.start();
             QProcess curl;
             curl.start(QStringLiteral("curl"),
-                { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("--cacert"), fake.caFile(),
-                    QStringLiteral("-H"), QStringLiteral("Content-Type: application/json;charset=utf-8"), QStringLiteral("-H"),
-                    QStringLiteral("Authorization: ") + token, QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile,
-                    fake.baseUrl() + QStringLiteral("api/v1/receipts/sell") });
+                { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("--cacert"), fake.caFile(), QStringLiteral("-H"),
+                    QStringLiteral("Content-Type: application/json;charset=utf-8"), QStringLiteral("-H"),
+                    QStringLiteral("Authorization: ") + token, QStringLiteral("--data-binary"),
+                    QLatin1Char('@') + bodyFile, fake.baseUrl() + QStringLiteral("api/v1/receipts/sell") });
             if (!curl.waitForFinished(30000) || curl.exitCode() != 0) {
                 std::fprintf(stderr, "curl failed\n");
                 return 1;
@@ -122,9 +130,12 @@ int main(int argc, char** argv)
             bareMs += bare.elapsed();
         }
 
-        std::printf("receipts: %d (%zu requests to the service, sale body %lld bytes)\n", count, requests, qlonglong(bodySize));
-        std::printf("fiscalole over D-Bus : %8lld ms  %7.2f ms per receipt\n", qlonglong(oursMs), double(oursMs) / count);
-        std::printf("bare curl requests   : %8lld ms  %7.2f ms per request\n", qlonglong(bareMs), double(bareMs) / count);
+        std::printf("receipts: %d (%zu requests to the service, sale body %lld bytes)\n", count, requests,
+            qlonglong(bodySize));
+        std::printf("fiscalole over D-Bus : %8lld ms  %7.2f ms per receipt\n", qlonglong(oursMs),
+            double(oursMs) / count);
+        std::printf("bare curl requests   : %8lld ms  %7.2f ms per request\n", qlonglong(bareMs),
+            double(bareMs) / count);
         std::printf("ratio                : %8.2f (goal: at most 1.50)\n", double(oursMs) / double(bareMs));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fiscalole_bench: %s\n", e.what());

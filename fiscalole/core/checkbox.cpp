@@ -46,9 +46,9 @@ QString receiptCheckUrl(const QString& host, const QString& fiscalCode, const QD
 
 ReceiptFields ReceiptFields::lineBuffer()
 {
-    return { QStringLiteral("FCode"), QStringLiteral("ICode"), QStringLiteral("Name"), QStringLiteral("Quantity"),
-        QStringLiteral("SalePrice"), QStringLiteral("Discount"), QStringLiteral("Tax"), QStringLiteral("Zed"),
-        QStringLiteral("Mark"), QStringLiteral("Barcode") };
+    return { QStringLiteral("FCode"), QStringLiteral("ICode"), QStringLiteral("Name"),
+        QStringLiteral("Quantity"), QStringLiteral("SalePrice"), QStringLiteral("Discount"),
+        QStringLiteral("Tax"), QStringLiteral("Zed"), QStringLiteral("Mark"), QStringLiteral("Barcode") };
 }
 
 TCheckbox::TCheckbox(Services services, FiscalSettings settings)
@@ -59,7 +59,7 @@ TCheckbox::TCheckbox(Services services, FiscalSettings settings)
     if (!m_services.now)
         m_services.now = [] { return QDateTime::currentDateTime(); };
     if (!m_services.wait)
-        m_services.wait = [](std::chrono::milliseconds) { };
+        m_services.wait = [](std::chrono::milliseconds) {};
 }
 
 QDate TCheckbox::today() const
@@ -101,8 +101,8 @@ void TCheckbox::ShowOperationError(const QString& operation, const QString& text
 {
     ShowProgress(2, 0);
     if (show && m_services.ui)
-        m_services.ui->showMessage(kMessageTitle, QStringLiteral("Метод ") + operation + QLatin1Char('\r') + text,
-            UserInteraction::Icon::Error);
+        m_services.ui->showMessage(kMessageTitle,
+            QStringLiteral("Метод ") + operation + QLatin1Char('\r') + text, UserInteraction::Icon::Error);
 }
 
 void TCheckbox::ShowError(const QString& text)
@@ -117,8 +117,8 @@ bool TCheckbox::AskYesNo(const QString& question)
     return m_services.ui && m_services.ui->askYesNo(QStringLiteral("Питання"), question);
 }
 
-void TCheckbox::SendRequest(const QString& method, const QString& path, QString& result, const QString& licenceKey,
-    const QString& body)
+void TCheckbox::SendRequest(const QString& method, const QString& path, QString& result,
+    const QString& licenceKey, const QString& body)
 {
     WriteLog(QStringLiteral("--->") + path + QLatin1Char('\r') + body + QLatin1Char('\r'));
 
@@ -154,8 +154,8 @@ void TCheckbox::SendRequest(const QString& method, const QString& path, QString&
         httpcode = QString::number(response.status);
         const QString text = QString::fromUtf8(response.body);
         if (response.status >= 400)
-            result = kProtocolError + QLatin1Char('\r') + httpcode + QStringLiteral("\r\n") + response.statusLine
-                + QStringLiteral("\r\n") + text;
+            result = kProtocolError + QLatin1Char('\r') + httpcode + QStringLiteral("\r\n")
+                + response.statusLine + QStringLiteral("\r\n") + text;
         else
             result = text;
     }
@@ -189,8 +189,8 @@ TCheckbox::Sent TCheckbox::send(const QString& method, const QString& path, cons
     return sent;
 }
 
-std::optional<QString> TCheckbox::request(const QString& method, const QString& path, const QString& licenceKey,
-    const QString& body, const QString& successCode, const QString& tag, bool show)
+std::optional<QString> TCheckbox::request(const QString& method, const QString& path,
+    const QString& licenceKey, const QString& body, const QString& successCode, const QString& tag, bool show)
 {
     const Sent sent = send(method, path, licenceKey, body, successCode);
     if (sent.ok)
@@ -220,8 +220,8 @@ QString TCheckbox::ExtractErrorBody(const QString& text) const
     return text.mid(start, end < 0 ? -1 : end - start).trimmed();
 }
 
-void TCheckbox::ReportHttpError(const QString& operation, const QString& code, QString& text, bool show,
-    const QString& body)
+void TCheckbox::ReportHttpError(
+    const QString& operation, const QString& code, QString& text, bool show, const QString& body)
 {
     text = body;
     static const QStringList withBody { QStringLiteral("400"), QStringLiteral("401"), QStringLiteral("403"),
@@ -229,11 +229,13 @@ void TCheckbox::ReportHttpError(const QString& operation, const QString& code, Q
     if (code == QLatin1String("-1")) {
         text = QStringLiteral("Нема зв'язку. Відсутнє інтернет з'єднання ") + body;
     } else if (code == QLatin1String("502")) {
-        text = QStringLiteral("Нема зв'язку з сервером. Спробуйте трохи пізніше Помилка 502") + QLatin1Char('\r');
+        text = QStringLiteral("Нема зв'язку з сервером. Спробуйте трохи пізніше Помилка 502")
+            + QLatin1Char('\r');
     } else if (withBody.contains(code)) {
         if (const auto parsed = parseJson(ExtractErrorBody(body))) {
             text = memberText(*parsed, QStringLiteral("message"));
-            const QJsonValue detail = parsed->isObject() ? parsed->toObject().value(QStringLiteral("detail")) : QJsonValue();
+            const QJsonValue detail
+                = parsed->isObject() ? parsed->toObject().value(QStringLiteral("detail")) : QJsonValue();
             if (detail.isArray()) {
                 for (const QJsonValue& element : detail.toArray()) {
                     const QJsonObject o = element.toObject();
@@ -250,9 +252,12 @@ void TCheckbox::ReportHttpError(const QString& operation, const QString& code, Q
 QString TCheckbox::templatePath() const
 {
     switch (FWidth) {
-    case 0: return QDir(m_settings.templateFolder).filePath(QStringLiteral("56/Fiscal.fr3"));
-    case 1: return QDir(m_settings.templateFolder).filePath(QStringLiteral("80/Fiscal.fr3"));
-    default: return {};
+    case 0:
+        return QDir(m_settings.templateFolder).filePath(QStringLiteral("56/Fiscal.fr3"));
+    case 1:
+        return QDir(m_settings.templateFolder).filePath(QStringLiteral("80/Fiscal.fr3"));
+    default:
+        return {};
     }
 }
 
@@ -264,8 +269,8 @@ void TCheckbox::printfiscalreport(const QString& text, const QString& fiscalCode
     const QString path = templatePath();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         if (m_services.ui)
-            m_services.ui->showMessage(QStringLiteral("fiscalole"), QStringLiteral("Файл %1 не знайдено").arg(path),
-                UserInteraction::Icon::None);
+            m_services.ui->showMessage(QStringLiteral("fiscalole"),
+                QStringLiteral("Файл %1 не знайдено").arg(path), UserInteraction::Icon::None);
         return;
     }
     PrintJob job;
@@ -298,9 +303,12 @@ QString TCheckbox::NewReceiptId()
 QString TCheckbox::TextWidthQuery() const
 {
     switch (FWidth) {
-    case 0: return QStringLiteral("/text?width=29");
-    case 1: return QStringLiteral("/text?width=40");
-    default: return {};
+    case 0:
+        return QStringLiteral("/text?width=29");
+    case 1:
+        return QStringLiteral("/text?width=40");
+    default:
+        return {};
     }
 }
 

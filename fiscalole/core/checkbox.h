@@ -76,8 +76,8 @@ public:
     QString GetSetting(const QString& key) const;
     void SendRequest(const QString& method, const QString& path, QString& result, const QString& licenceKey,
         const QString& body);
-    void ReportHttpError(const QString& operation, const QString& code, QString& text, bool show,
-        const QString& body);
+    void ReportHttpError(
+        const QString& operation, const QString& code, QString& text, bool show, const QString& body);
     void ShowOperationError(const QString& operation, const QString& text, bool show);
     void ShowError(const QString& text);
     bool AskYesNo(const QString& question);
@@ -148,7 +148,8 @@ private:
     QString shiftRequest(const QString& method, const QString& path, const QString& successCode,
         const QString& tag, const QString& licenceKey, bool show);
     // Polls a receipt until it is final or the bound is reached; answers the last text.
-    QString pollReceipt(const QString& licenceKey, const QString& id, QString answer, const QString& progressCaption);
+    QString pollReceipt(
+        const QString& licenceKey, const QString& id, QString answer, const QString& progressCaption);
     void printReceiptText(const QString& licenceKey, const QString& id, const QString& fiscalCode);
     void fillReport(ReportGrid& grid, const QJsonValue& report, bool zReport);
     bool beginOperation(); // progress start and sign-in

@@ -72,13 +72,13 @@ bool TCheckbox::beginOperation()
 
 QString TCheckbox::cb_getreciept(const QString& licenceKey, const QString& id, bool show)
 {
-    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/receipts/") + id, licenceKey, QString(), QStringLiteral("200"), QStringLiteral("Reciept"), show);
-    if (!answer)
-        return {};
-    return *answer;
+    return request(QStringLiteral("get"), QStringLiteral("api/v1/receipts/") + id, licenceKey, QString(),
+        QStringLiteral("200"), QStringLiteral("Reciept"), show)
+        .value_or(QString());
 }
 
-QString TCheckbox::pollReceipt(const QString& licenceKey, const QString& id, QString answer, const QString& caption)
+QString TCheckbox::pollReceipt(
+    const QString& licenceKey, const QString& id, QString answer, const QString& caption)
 {
     QString status = statusOf(answer);
     auto pause = m_settings.pollFirst;
@@ -102,7 +102,8 @@ QString TCheckbox::pollReceipt(const QString& licenceKey, const QString& id, QSt
 QString TCheckbox::cb_Sale(const QString& licenceKey, const QString& receiptJson, bool show)
 {
     ShowProgress(1, 10, {}, kFiscalising);
-    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/receipts/sell"), licenceKey, receiptJson, QStringLiteral("201"), QStringLiteral("BILL"), show);
+    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/receipts/sell"), licenceKey,
+        receiptJson, QStringLiteral("201"), QStringLiteral("BILL"), show);
     if (!answer)
         return {};
     const auto parsed = parseJson(*answer);
@@ -134,7 +135,8 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
     QString answer = QStringLiteral("False");
     if (!data || !data->isOpen())
         return answer;
-    for (const QString& required : { fields.code, fields.name, fields.quantity, fields.price, fields.discount, fields.tax })
+    for (const QString& required :
+        { fields.code, fields.name, fields.quantity, fields.price, fields.discount, fields.tax })
         if (!data->hasField(required))
             throw std::runtime_error(QStringLiteral("Field '%1' not found").arg(required).toStdString());
 
@@ -189,11 +191,17 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
         ShowProgress(1, row + 1, {}, QStringLiteral("Формуємо рахунок"));
     }
 
-    const QString type = fpayment == 0 ? QStringLiteral("CASH") : fpayment == 1 ? QStringLiteral("CASHLESS") : QString();
-    const QString label = fpayment == 0 ? QStringLiteral("Готівка") : fpayment == 1 ? QStringLiteral("Картка") : QString();
+    const QString type = fpayment == 0 ? QStringLiteral("CASH")
+        : fpayment == 1                ? QStringLiteral("CASHLESS")
+                                       : QString();
+    const QString label = fpayment == 0 ? QStringLiteral("Готівка")
+        : fpayment == 1                 ? QStringLiteral("Картка")
+                                        : QString();
     const qint64 value = (!isReturn && fpayment == 0) ? roundCashTotal(total) : total;
     OrderedJson payment = OrderedJson::object();
-    payment.add(QStringLiteral("type"), type).add(QStringLiteral("value"), value).add(QStringLiteral("label"), label);
+    payment.add(QStringLiteral("type"), type)
+        .add(QStringLiteral("value"), value)
+        .add(QStringLiteral("label"), label);
     if (!isReturn && fpayment == 1)
         addCardMembers(payment, FBankRRN);
 
@@ -243,11 +251,13 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
         // A receipt the service refused needs a fresh id next time; one whose fate is
         // unknown keeps its id, so the retry finds it.
         const auto parsedFinal = parseJson(final);
-        if (parsedFinal && memberText(*parsedFinal, QStringLiteral("status")) == kError && m_pendingReceiptId == id)
+        if (parsedFinal && memberText(*parsedFinal, QStringLiteral("status")) == kError
+            && m_pendingReceiptId == id)
             m_pendingReceiptId.clear();
         ShowOperationError(QStringLiteral("Фіскалізація чека"),
-            QStringLiteral("Виникла помилка в процесі фікалізації чеку. Спробуйте ще раз, або фіскалізуйте чек "
-                           "згодом з касового журналу."),
+            QStringLiteral(
+                "Виникла помилка в процесі фікалізації чеку. Спробуйте ще раз, або фіскалізуйте чек "
+                "згодом з касового журналу."),
             true);
     }
     ShowProgress(2, 0);
@@ -300,7 +310,8 @@ bool TCheckbox::cb_moneyio(const QString& licenceKey, double amount, int sign, b
         m_pendingMoneyId.clear();
     if (status == kDone)
         return true;
-    ShowOperationError(QStringLiteral("MONEYIO"), status.isEmpty() ? final : ReceiptStatusText(status) + QLatin1Char(' ') + status, show);
+    ShowOperationError(QStringLiteral("MONEYIO"),
+        status.isEmpty() ? final : ReceiptStatusText(status) + QLatin1Char(' ') + status, show);
     return false;
 }
 
@@ -359,9 +370,9 @@ bool TCheckbox::_DataIsActive() const
     return FdxMemData.isOpen();
 }
 
-bool TCheckbox::_DataAddRecord(const QString& FCode, const QString& ICode, const QString& Name, double SalePrice,
-    double Quantity, double Discount, const QString& Tax, const QString& Barcode, const QString& Zed,
-    const QString& Mark)
+bool TCheckbox::_DataAddRecord(const QString& FCode, const QString& ICode, const QString& Name,
+    double SalePrice, double Quantity, double Discount, const QString& Tax, const QString& Barcode,
+    const QString& Zed, const QString& Mark)
 {
     if (!FdxMemData.isOpen())
         throw std::runtime_error("Cannot perform this operation on a closed dataset");

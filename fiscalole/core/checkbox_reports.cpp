@@ -27,32 +27,29 @@ QJsonValue member(const QJsonValue& object, const QString& key)
 
 QString TCheckbox::cb_CloseShift(const QString& licenceKey, bool show)
 {
-    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/shifts/close"), licenceKey, QString(), QStringLiteral("202"), QStringLiteral("CLOSESHIFT"), show);
-    if (!answer)
-        return {};
-    return *answer;
+    return request(QStringLiteral("post"), QStringLiteral("api/v1/shifts/close"), licenceKey, QString(),
+        QStringLiteral("202"), QStringLiteral("CLOSESHIFT"), show)
+        .value_or(QString());
 }
 
 QString TCheckbox::cb_XReport(const QString& licenceKey, const QString& query, bool show)
 {
-    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/reports") + query, licenceKey, QString(), QStringLiteral("201"), QStringLiteral("XREPORT"), show);
-    if (!answer)
-        return {};
-    return *answer;
+    return request(QStringLiteral("post"), QStringLiteral("api/v1/reports") + query, licenceKey, QString(),
+        QStringLiteral("201"), QStringLiteral("XREPORT"), show)
+        .value_or(QString());
 }
 
 QString TCheckbox::cb_TextReport(const QString& licenceKey, const QString& reportId, bool show)
 {
-    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/reports/") + reportId + TextWidthQuery(),
-        licenceKey, QString(), QStringLiteral("200"), QStringLiteral("PRINTREPORT"), show);
-    if (!answer)
-        return {};
-    return *answer;
+    return request(QStringLiteral("get"), QStringLiteral("api/v1/reports/") + reportId + TextWidthQuery(),
+        licenceKey, QString(), QStringLiteral("200"), QStringLiteral("PRINTREPORT"), show)
+        .value_or(QString());
 }
 
 QString TCheckbox::cb_RRO_Info(const QString& licenceKey, bool show)
 {
-    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/cash-registers/info"), licenceKey, QString(), QStringLiteral("200"), QStringLiteral("RROInfo"), show);
+    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/cash-registers/info"),
+        licenceKey, QString(), QStringLiteral("200"), QStringLiteral("RROInfo"), show);
     if (!answer)
         return {};
     if (!parseJson(*answer))
@@ -79,8 +76,8 @@ void TCheckbox::fillReport(ReportGrid& grid, const QJsonValue& report, bool zRep
         balances = member(report, QStringLiteral("balance"));
     } else {
         category = QStringLiteral("X-Звіт");
-        addText(category, QStringLiteral("Створено"), memberText(report, QStringLiteral("created_at")).left(10),
-            QStringLiteral("ss1"));
+        addText(category, QStringLiteral("Створено"),
+            memberText(report, QStringLiteral("created_at")).left(10), QStringLiteral("ss1"));
         if (!memberIsNull(report, QStringLiteral("updated_at")))
             addText(category, QStringLiteral("Оновлено"), memberText(report, QStringLiteral("updated_at")),
                 QStringLiteral("ss2"));
@@ -99,8 +96,8 @@ void TCheckbox::fillReport(ReportGrid& grid, const QJsonValue& report, bool zRep
         const QJsonValue p = payments.at(i);
         const QString label = memberText(p, QStringLiteral("label"));
         const QString n = QString::number(i);
-        grid.AddGridRow(label, QStringLiteral("Продаж"), kCalc, memberNumber(p, QStringLiteral("sell_sum")) / 100.0,
-            QStringLiteral("varw1") + n);
+        grid.AddGridRow(label, QStringLiteral("Продаж"), kCalc,
+            memberNumber(p, QStringLiteral("sell_sum")) / 100.0, QStringLiteral("varw1") + n);
         grid.AddGridRow(label, QStringLiteral("Повернення"), kCalc,
             memberNumber(p, QStringLiteral("return_sum")) / 100.0, QStringLiteral("vars1") + n);
         if (p.toObject().contains(QStringLiteral("service_in")))
@@ -131,7 +128,8 @@ bool TCheckbox::_PrintXZ(int kind)
         return false;
     }
     const QString tag = zReport ? QStringLiteral("CLOSESHIFT") : QStringLiteral("XREPORT");
-    const QString answer = zReport ? cb_CloseShift(m_licenceKey, true) : cb_XReport(m_licenceKey, QString(), true);
+    const QString answer
+        = zReport ? cb_CloseShift(m_licenceKey, true) : cb_XReport(m_licenceKey, QString(), true);
     if (answer.trimmed() == QLatin1String("null"))
         ShowOperationError(tag, QStringLiteral("Нема відкритої зміни"), true);
     const auto report = parseJson(answer);
@@ -148,8 +146,9 @@ bool TCheckbox::_PrintXZ(int kind)
     grid.caption = zReport ? QStringLiteral("Z-звіт") : QStringLiteral("X-звіт");
     fillReport(grid, *report, zReport);
 
-    const QString reportId = zReport ? memberText(member(*report, QStringLiteral("z_report")), QStringLiteral("id"))
-                                     : memberText(*report, QStringLiteral("id"));
+    const QString reportId = zReport
+        ? memberText(member(*report, QStringLiteral("z_report")), QStringLiteral("id"))
+        : memberText(*report, QStringLiteral("id"));
     const QString text = cb_TextReport(m_licenceKey, reportId, false);
     if (!text.isEmpty())
         printfiscalreport(text, QString(), today());
@@ -159,13 +158,14 @@ bool TCheckbox::_PrintXZ(int kind)
     return true;
 }
 
-bool TCheckbox::_IsDriverConnectedTest(const QString& licenceKey, const QString& login, const QString& password)
+bool TCheckbox::_IsDriverConnectedTest(
+    const QString& licenceKey, const QString& login, const QString& password)
 {
     const QString caption = QStringLiteral("Отримання даних по РРО");
     ShowProgress(0, 10);
     ShowProgress(1, 5,
-        QStringLiteral("Ліцензія ") + licenceKey + QStringLiteral(" Логін ") + login + QStringLiteral(" Пароль ")
-            + QString(password.size(), QLatin1Char('*')),
+        QStringLiteral("Ліцензія ") + licenceKey + QStringLiteral(" Логін ") + login
+            + QStringLiteral(" Пароль ") + QString(password.size(), QLatin1Char('*')),
         caption);
     if (!cb_login_test(login, password, licenceKey)) {
         ShowProgress(2, 0);
@@ -183,14 +183,19 @@ bool TCheckbox::_IsDriverConnectedTest(const QString& licenceKey, const QString&
         const QJsonValue r = *register_;
         text(QStringLiteral("Власник"), memberText(r, QStringLiteral("title")), QStringLiteral("var1"));
         text(QStringLiteral("Адреса"), memberText(r, QStringLiteral("address")), QStringLiteral("var2"));
-        text(QStringLiteral("Фіскальний номер"), memberText(r, QStringLiteral("fiscal_number")), QStringLiteral("var3"));
-        text(QStringLiteral("Створено"), memberText(r, QStringLiteral("created_at")).left(10), QStringLiteral("var4"));
-        text(QStringLiteral("Оновлено"), memberText(r, QStringLiteral("updated_at")).left(10), QStringLiteral("var5"));
+        text(QStringLiteral("Фіскальний номер"), memberText(r, QStringLiteral("fiscal_number")),
+            QStringLiteral("var3"));
+        text(QStringLiteral("Створено"), memberText(r, QStringLiteral("created_at")).left(10),
+            QStringLiteral("var4"));
+        text(QStringLiteral("Оновлено"), memberText(r, QStringLiteral("updated_at")).left(10),
+            QStringLiteral("var5"));
         text(QStringLiteral("Торгова зміна"),
-            member(r, QStringLiteral("has_shift")).toBool() ? QStringLiteral("Відкрита") : QStringLiteral("Не відкрита"),
+            member(r, QStringLiteral("has_shift")).toBool() ? QStringLiteral("Відкрита")
+                                                            : QStringLiteral("Не відкрита"),
             QStringLiteral("var6"));
         text(QStringLiteral("Режим"),
-            member(r, QStringLiteral("offline_mode")).toBool() ? QStringLiteral("off-line") : QStringLiteral("on-line"),
+            member(r, QStringLiteral("offline_mode")).toBool() ? QStringLiteral("off-line")
+                                                               : QStringLiteral("on-line"),
             QStringLiteral("var9"));
     }
     const QString taxes = cb_taxies(licenceKey, true);
@@ -198,7 +203,8 @@ bool TCheckbox::_IsDriverConnectedTest(const QString& licenceKey, const QString&
         const QJsonArray rates = member(*wrapped, QStringLiteral("detail")).toArray();
         for (qsizetype i = 0; i < rates.size(); ++i)
             grid.AddGridRow(QStringLiteral("Податкові ставки"), taxCaption(rates.at(i)), kCalc,
-                memberNumber(rates.at(i), QStringLiteral("rate")), QStringLiteral("var1") + QString::number(i));
+                memberNumber(rates.at(i), QStringLiteral("rate")),
+                QStringLiteral("var1") + QString::number(i));
     }
     ShowProgress(2, 0);
     if (m_services.ui)

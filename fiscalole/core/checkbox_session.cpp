@@ -30,8 +30,8 @@ bool TCheckbox::cb_loginpin(const QString& pin, const QString& licenceKey)
         return true;
     Faccesskey.clear();
     const QByteArray body = OrderedJson::object().add(QStringLiteral("pin_code"), pin).dump();
-    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signinPinCode"), licenceKey,
-        QString::fromUtf8(body), QStringLiteral("200"), QStringLiteral("LOGINPIN"), true);
+    const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signinPinCode"),
+        licenceKey, QString::fromUtf8(body), QStringLiteral("200"), QStringLiteral("LOGINPIN"), true);
     if (!answer)
         return false;
     return storeToken(*answer);
@@ -52,9 +52,9 @@ bool TCheckbox::cb_login(const QString& login, const QString& password)
         }
     } else if (login.trimmed().isEmpty()) {
         ShowProgress(2, 0);
-        const auto pin = m_services.ui
-            ? m_services.ui->askText(QStringLiteral("Авторизація"), QStringLiteral("PIN код касира"), QString(), true)
-            : std::nullopt;
+        const auto pin = m_services.ui ? m_services.ui->askText(
+                             QStringLiteral("Авторизація"), QStringLiteral("PIN код касира"), QString(), true)
+                                       : std::nullopt;
         if (!pin)
             return false; // the cashier cancelled: nothing to send
         if (cb_loginpin(*pin, m_licenceKey)) {
@@ -72,8 +72,10 @@ bool TCheckbox::cb_login_test(const QString& login, const QString& password, con
 {
     ShowProgress(1, 6, {}, kCashierCaption);
     Faccesskey.clear();
-    const QByteArray body
-        = OrderedJson::object().add(QStringLiteral("login"), login).add(QStringLiteral("password"), password).dump();
+    const QByteArray body = OrderedJson::object()
+                                .add(QStringLiteral("login"), login)
+                                .add(QStringLiteral("password"), password)
+                                .dump();
     const auto answer = request(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signin"), licenceKey,
         QString::fromUtf8(body), QStringLiteral("200"), QStringLiteral("LOGIN"), true);
     if (!answer)
@@ -84,8 +86,8 @@ bool TCheckbox::cb_login_test(const QString& login, const QString& password, con
 bool TCheckbox::cb_logout()
 {
     ShowProgress(1, 5, {}, QStringLiteral("Вихід з сесії"));
-    const Sent sent = send(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signout"), QString(), QString(),
-        QStringLiteral("205"));
+    const Sent sent = send(QStringLiteral("post"), QStringLiteral("api/v1/cashier/signout"), QString(),
+        QString(), QStringLiteral("205"));
     bool ok = false;
     if (sent.ok) {
         IsLogin = false;
@@ -144,11 +146,14 @@ void TCheckbox::ShowShiftState(const QString& state)
         { QStringLiteral("NOTFOUND"), QStringLiteral("Нема відкритої зміни") },
         { QStringLiteral("OPENED"), QStringLiteral("Зміна відкрита") },
         { QStringLiteral("OPENING"),
-            QStringLiteral("Зміна в процесі відкриття. Цей процес займає пару хвилин. Спробуйте трохи згодом будь ласка") },
+            QStringLiteral("Зміна в процесі відкриття. Цей процес займає пару хвилин. Спробуйте трохи згодом "
+                           "будь ласка") },
         { QStringLiteral("CREATED"),
-            QStringLiteral("Зміна в процесі створення. Цей процес займає пару хвилин. Спробуйте трохи згодом будь ласка") },
+            QStringLiteral("Зміна в процесі створення. Цей процес займає пару хвилин. Спробуйте трохи згодом "
+                           "будь ласка") },
         { QStringLiteral("CLOSING"),
-            QStringLiteral("Зміна в процесі закриття. Цей процес займає пару хвилин. Спробуйте трохи згодом будь ласка") },
+            QStringLiteral("Зміна в процесі закриття. Цей процес займає пару хвилин. Спробуйте трохи згодом "
+                           "будь ласка") },
         { QStringLiteral("CLOSED"), QStringLiteral("Зміна закрита") },
     };
     for (const auto& [name, message] : messages)
@@ -181,7 +186,8 @@ bool TCheckbox::CheckCurrentShift(const QString& wanted, bool ask, bool showMess
 
 QString TCheckbox::cb_taxies(const QString& licenceKey, bool show)
 {
-    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/tax"), licenceKey, QString(), QStringLiteral("200"), QStringLiteral("TAXES"), show);
+    const auto answer = request(QStringLiteral("get"), QStringLiteral("api/v1/tax"), licenceKey, QString(),
+        QStringLiteral("200"), QStringLiteral("TAXES"), show);
     if (!answer)
         return {};
     const QString wrapped = QStringLiteral("{\"detail\": ") + *answer + QLatin1Char('}');

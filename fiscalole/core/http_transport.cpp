@@ -117,8 +117,8 @@ HttpResponse CurlTransport::perform(const HttpRequest& request)
         response.status = -1;
         response.statusLine = ex.statusLine;
         response.body = ex.body;
-        response.transferError = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
-                                                : QString::fromUtf8(curl_easy_strerror(rc));
+        response.transferError
+            = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

@@ -26,13 +26,27 @@ void appendJsonString(QByteArray& out, const QString& s)
     for (char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
         default:
             if (u < 0x20) {
                 static const char hex[] = "0123456789abcdef";
@@ -50,16 +64,24 @@ void appendJsonString(QByteArray& out, const QString& s)
 void OrderedJson::dumpTo(QByteArray& out) const
 {
     switch (m_kind) {
-    case Kind::Null: out.append("null"); break;
-    case Kind::Bool: out.append(m_int ? "true" : "false"); break;
-    case Kind::Integer: out.append(QByteArray::number(m_int)); break;
+    case Kind::Null:
+        out.append("null");
+        break;
+    case Kind::Bool:
+        out.append(m_int ? "true" : "false");
+        break;
+    case Kind::Integer:
+        out.append(QByteArray::number(m_int));
+        break;
     case Kind::Double:
         if (std::isfinite(m_double))
             out.append(QByteArray::number(m_double, 'g', 17));
         else
             out.append("null");
         break;
-    case Kind::String: appendJsonString(out, m_string); break;
+    case Kind::String:
+        appendJsonString(out, m_string);
+        break;
     case Kind::Array: {
         out.append('[');
         bool first = true;
@@ -110,15 +132,18 @@ std::optional<QJsonValue> parseJson(const QString& text)
 QString jsonText(const QJsonValue& v)
 {
     switch (v.type()) {
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (std::trunc(d) == d && std::fabs(d) < 9.0e15)
             return QString::number(qint64(d));
         return QString::number(d, 'g', 15);
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -20,15 +20,49 @@ public:
     enum class Kind { Null, Bool, Integer, Double, String, Array, Object };
 
     OrderedJson() = default;
-    OrderedJson(bool v) : m_kind(Kind::Bool), m_int(v) { }
-    OrderedJson(int v) : m_kind(Kind::Integer), m_int(v) { }
-    OrderedJson(qint64 v) : m_kind(Kind::Integer), m_int(v) { }
-    OrderedJson(double v) : m_kind(Kind::Double), m_double(v) { }
-    OrderedJson(const QString& v) : m_kind(Kind::String), m_string(v) { }
-    OrderedJson(const char* v) : m_kind(Kind::String), m_string(QString::fromUtf8(v)) { }
+    OrderedJson(bool v)
+        : m_kind(Kind::Bool)
+        , m_int(v)
+    {
+    }
+    OrderedJson(int v)
+        : m_kind(Kind::Integer)
+        , m_int(v)
+    {
+    }
+    OrderedJson(qint64 v)
+        : m_kind(Kind::Integer)
+        , m_int(v)
+    {
+    }
+    OrderedJson(double v)
+        : m_kind(Kind::Double)
+        , m_double(v)
+    {
+    }
+    OrderedJson(const QString& v)
+        : m_kind(Kind::String)
+        , m_string(v)
+    {
+    }
+    OrderedJson(const char* v)
+        : m_kind(Kind::String)
+        , m_string(QString::fromUtf8(v))
+    {
+    }
 
-    static OrderedJson array() { OrderedJson j; j.m_kind = Kind::Array; return j; }
-    static OrderedJson object() { OrderedJson j; j.m_kind = Kind::Object; return j; }
+    static OrderedJson array()
+    {
+        OrderedJson j;
+        j.m_kind = Kind::Array;
+        return j;
+    }
+    static OrderedJson object()
+    {
+        OrderedJson j;
+        j.m_kind = Kind::Object;
+        return j;
+    }
 
     // Appends a member (object) or an element (array); returns *this for chaining.
     OrderedJson& add(const QString& key, OrderedJson value);

@@ -7,8 +7,8 @@ RowSource::~RowSource() = default;
 const QStringList& LineBuffer::fieldNames()
 {
     static const QStringList names { QStringLiteral("FCode"), QStringLiteral("ICode"), QStringLiteral("Name"),
-        QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("Discount"), QStringLiteral("TAX"),
-        QStringLiteral("Barcode"), QStringLiteral("ZED"), QStringLiteral("Mark") };
+        QStringLiteral("SalePrice"), QStringLiteral("Quantity"), QStringLiteral("Discount"),
+        QStringLiteral("TAX"), QStringLiteral("Barcode"), QStringLiteral("ZED"), QStringLiteral("Mark") };
     return names;
 }
 
@@ -47,17 +47,28 @@ QVariant LineBuffer::value(int row, const QString& field) const
         if (fieldNames()[i].compare(field, Qt::CaseInsensitive) == 0)
             index = i;
     switch (index) {
-    case 0: return l.FCode;
-    case 1: return l.ICode;
-    case 2: return l.Name;
-    case 3: return l.SalePrice;
-    case 4: return l.Quantity;
-    case 5: return l.Discount;
-    case 6: return l.TAX;
-    case 7: return l.Barcode;
-    case 8: return l.ZED;
-    case 9: return l.Mark;
-    default: return {};
+    case 0:
+        return l.FCode;
+    case 1:
+        return l.ICode;
+    case 2:
+        return l.Name;
+    case 3:
+        return l.SalePrice;
+    case 4:
+        return l.Quantity;
+    case 5:
+        return l.Discount;
+    case 6:
+        return l.TAX;
+    case 7:
+        return l.Barcode;
+    case 8:
+        return l.ZED;
+    case 9:
+        return l.Mark;
+    default:
+        return {};
     }
 }
 

@@ -16,8 +16,8 @@ RequestLog::RequestLog(QString folder, Now now)
 
 QString RequestLog::fileFor(const QDate& day) const
 {
-    return QDir(m_folder).filePath(QStringLiteral("checkbox") + day.toString(QStringLiteral("ddMMyyyy"))
-        + QStringLiteral(".log"));
+    return QDir(m_folder).filePath(
+        QStringLiteral("checkbox") + day.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".log"));
 }
 
 QString RequestLog::maskSecrets(const QString& text)
@@ -25,8 +25,8 @@ QString RequestLog::maskSecrets(const QString& text)
     // A quoted string value (escapes included) or a bare scalar up to the next delimiter.
     static const QRegularExpression member(QStringLiteral(
         R"re(("(?:password|pin_code|access_token)"\s*:\s*)("(?:[^"\\]|\\.)*"?|[^,}\]\s]+))re"));
-    static const QRegularExpression bearer(QStringLiteral(R"re((Bearer\s+)\S+)re"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(
+        QStringLiteral(R"re((Bearer\s+)\S+)re"), QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
     masked.replace(member, QStringLiteral(R"(\1"***")"));
     masked.replace(bearer, QStringLiteral(R"(\1***)"));

@@ -22,8 +22,8 @@ public:
     virtual void showMessage(const QString& title, const QString& text, Icon icon) = 0;
     virtual bool askYesNo(const QString& title, const QString& question) = 0;
     // Nothing when the user cancelled.
-    virtual std::optional<QString> askText(const QString& title, const QString& prompt, const QString& initial,
-        bool secret)
+    virtual std::optional<QString> askText(
+        const QString& title, const QString& prompt, const QString& initial, bool secret)
         = 0;
     virtual void showProgress(const ProgressState& state) = 0;
     // Shows the report viewer modally and returns when it is closed.

@@ -10,13 +10,21 @@ QrMatrix encodeQr(const QByteArray& text, char level)
 {
     QRecLevel l = QR_ECLEVEL_M;
     switch (level) {
-    case 'L': l = QR_ECLEVEL_L; break;
-    case 'Q': l = QR_ECLEVEL_Q; break;
-    case 'H': l = QR_ECLEVEL_H; break;
-    default: break;
+    case 'L':
+        l = QR_ECLEVEL_L;
+        break;
+    case 'Q':
+        l = QR_ECLEVEL_Q;
+        break;
+    case 'H':
+        l = QR_ECLEVEL_H;
+        break;
+    default:
+        break;
     }
     QrMatrix m;
-    QRcode* code = QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.constData()), 0, l);
+    QRcode* code
+        = QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.constData()), 0, l);
     if (!code)
         return m;
     m.width = code->width;
@@ -42,7 +50,8 @@ void drawQr(QPainter& painter, const QrMatrix& qr, const QRectF& area)
         for (int x = 0; x < qr.width; ++x)
             if (qr.at(x, y))
                 // A hair of overlap keeps anti-aliasing from leaving seams between modules.
-                painter.drawRect(QRectF(origin.x() + x * module, origin.y() + y * module, module + 0.5, module + 0.5));
+                painter.drawRect(
+                    QRectF(origin.x() + x * module, origin.y() + y * module, module + 0.5, module + 0.5));
     painter.restore();
 }
 

@@ -33,8 +33,9 @@ void QtReceiptSink::print(const PrintJob& job)
         // The code comes from the service: only plain characters reach the file name.
         QString code = job.fiscalCode;
         code.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
-        const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QLatin1Char('-')
-            + (code.isEmpty() ? QStringLiteral("report") : code.left(64)) + QStringLiteral(".pdf");
+        const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+            + QLatin1Char('-') + (code.isEmpty() ? QStringLiteral("report") : code.left(64))
+            + QStringLiteral(".pdf");
         m_lastPdf = QDir(m_settings.pdfFolder).filePath(name);
         renderer.writePdf(m_lastPdf);
         return;

@@ -31,7 +31,8 @@ QFont fontFor(const TemplateItem& item)
 
 QString textFor(const TemplateItem& item, const ReceiptContent& content)
 {
-    if (item.kind == TemplateItem::Kind::Memo && item.name.compare(QLatin1String("MemoBill"), Qt::CaseInsensitive) == 0)
+    if (item.kind == TemplateItem::Kind::Memo
+        && item.name.compare(QLatin1String("MemoBill"), Qt::CaseInsensitive) == 0)
         return content.memo;
     return item.text;
 }
@@ -46,9 +47,12 @@ QString qrTextFor(const TemplateItem& item, const ReceiptContent& content)
 Qt::Alignment alignmentOf(TemplateItem::Align a)
 {
     switch (a) {
-    case TemplateItem::Align::Center: return Qt::AlignHCenter;
-    case TemplateItem::Align::Right: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    case TemplateItem::Align::Center:
+        return Qt::AlignHCenter;
+    case TemplateItem::Align::Right:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
     }
 }
 
@@ -106,7 +110,8 @@ double ReceiptRenderer::contentHeightMm() const
         switch (item.kind) {
         case TemplateItem::Kind::Memo:
         case TemplateItem::Kind::Text:
-            mm += layoutText(textFor(item, m_content), fontFor(item), &measure, 0, 0, width, alignmentOf(item.align), nullptr)
+            mm += layoutText(textFor(item, m_content), fontFor(item), &measure, 0, 0, width,
+                      alignmentOf(item.align), nullptr)
                 / dotsPerMm;
             break;
         case TemplateItem::Kind::QRCode:
@@ -168,8 +173,8 @@ void ReceiptRenderer::paintAt(QPainter& painter, double dotsPerMm) const
 void ReceiptRenderer::paint(QPagedPaintDevice& device) const
 {
     const QSizeF size = pageSizeMm();
-    device.setPageLayout(QPageLayout(QPageSize(size, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-        QPageLayout::Millimeter));
+    device.setPageLayout(QPageLayout(QPageSize(size, QPageSize::Millimeter), QPageLayout::Portrait,
+        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&device))
         throw PrintError("cannot start printing on the device");

@@ -15,8 +15,8 @@ public:
     HeadlessInteraction();
     void showMessage(const QString& title, const QString& text, Icon icon) override;
     bool askYesNo(const QString& title, const QString& question) override;
-    std::optional<QString> askText(const QString& title, const QString& prompt, const QString& initial,
-        bool secret) override;
+    std::optional<QString> askText(
+        const QString& title, const QString& prompt, const QString& initial, bool secret) override;
     void showProgress(const ProgressState& state) override;
     void showReport(const ReportGrid& grid) override;
 

@@ -78,7 +78,8 @@ int main(int argc, char** argv)
         ui = std::make_unique<HeadlessInteraction>();
     else
         ui = std::make_unique<WidgetInteraction>();
-    QtReceiptSink sink(settings, headless ? QtReceiptSink::Preview() : QtReceiptSink::Preview(&WidgetInteraction::preview));
+    QtReceiptSink sink(
+        settings, headless ? QtReceiptSink::Preview() : QtReceiptSink::Preview(&WidgetInteraction::preview));
 
     TCheckbox::Services services;
     services.transport = &transport;

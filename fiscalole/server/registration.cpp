@@ -57,7 +57,8 @@ QString activationFileText(const QString& busName, const QString& executable)
     // The bus splits Exec like a shell: quote a path that needs it.
     QString exec = executable;
     if (exec.contains(QRegularExpression(QStringLiteral("[\\s\"'\\\\$`]")))) {
-        exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('"'), QStringLiteral("\\\""));
         exec = QLatin1Char('"') + exec + QLatin1Char('"');
     }
     return QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2 --automation\n").arg(busName, exec);
@@ -74,10 +75,11 @@ int runRegistration(ServerMode mode, const QString& executable, QString& message
         if (add) {
             QDir().mkpath(QFileInfo(target.serviceFile).path());
             QSaveFile file(target.serviceFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(activationFileText(address.busName, executable).toUtf8()) < 0
-                || !file.commit())
-                throw std::runtime_error(
-                    QStringLiteral("cannot write %1: %2").arg(target.serviceFile, file.errorString()).toStdString());
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(activationFileText(address.busName, executable).toUtf8()) < 0 || !file.commit())
+                throw std::runtime_error(QStringLiteral("cannot write %1: %2")
+                                             .arg(target.serviceFile, file.errorString())
+                                             .toStdString());
             automation::ClassRegistration reg;
             reg.progId = XCheckboxClass::kProgId;
             reg.description = QStringLiteral("xCheckbox Object");
@@ -91,7 +93,8 @@ int runRegistration(ServerMode mode, const QString& executable, QString& message
             message = QStringLiteral("registered %1: %2").arg(reg.progId, target.serviceFile);
         } else {
             if (QFileInfo::exists(target.serviceFile) && !QFile::remove(target.serviceFile))
-                throw std::runtime_error(QStringLiteral("cannot remove %1").arg(target.serviceFile).toStdString());
+                throw std::runtime_error(
+                    QStringLiteral("cannot remove %1").arg(target.serviceFile).toStdString());
             automation::ClassRegistration::remove(root, XCheckboxClass::kProgId);
             message = QStringLiteral("unregistered %1").arg(XCheckboxClass::kProgId);
         }

@@ -72,12 +72,12 @@ bool WidgetInteraction::askYesNo(const QString& title, const QString& question)
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> WidgetInteraction::askText(const QString& title, const QString& prompt, const QString& initial,
-    bool secret)
+std::optional<QString> WidgetInteraction::askText(
+    const QString& title, const QString& prompt, const QString& initial, bool secret)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(nullptr, title, prompt, secret ? QLineEdit::Password : QLineEdit::Normal,
-        initial, &ok, Qt::WindowStaysOnTopHint);
+    const QString answer = QInputDialog::getText(nullptr, title, prompt,
+        secret ? QLineEdit::Password : QLineEdit::Normal, initial, &ok, Qt::WindowStaysOnTopHint);
     if (!ok)
         return std::nullopt;
     return answer;
@@ -87,7 +87,8 @@ void WidgetInteraction::ensureProgressWindow()
 {
     if (m_wait)
         return;
-    m_wait = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    m_wait = new QDialog(
+        nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_wait->setObjectName(QStringLiteral("frmwait"));
     m_wait->setWindowTitle(QStringLiteral("Зачекайте"));
     m_wait->resize(422, 156);

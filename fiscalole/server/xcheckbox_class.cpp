@@ -42,7 +42,8 @@ QVariantList XCheckboxClass::call(const QString& m, const QVariantList& a)
         try {
             cb._PrintXZ(0);
         } catch (const std::exception& e) {
-            m_ui.showMessage(QStringLiteral("fiscalole"), QString::fromUtf8(e.what()), UserInteraction::Icon::Error);
+            m_ui.showMessage(
+                QStringLiteral("fiscalole"), QString::fromUtf8(e.what()), UserInteraction::Icon::Error);
         }
         return { false };
     }
@@ -56,7 +57,8 @@ QVariantList XCheckboxClass::call(const QString& m, const QVariantList& a)
         try {
             return { cb._IsDriverConnectedTest(a[6].toString(), a[7].toString(), a[8].toString()) };
         } catch (const std::exception& e) {
-            m_ui.showMessage(QStringLiteral("fiscalole"), QString::fromUtf8(e.what()), UserInteraction::Icon::Error);
+            m_ui.showMessage(
+                QStringLiteral("fiscalole"), QString::fromUtf8(e.what()), UserInteraction::Icon::Error);
             return { false };
         }
     }
@@ -64,7 +66,8 @@ QVariantList XCheckboxClass::call(const QString& m, const QVariantList& a)
         try {
             return { cb._DataOpen() ? 0 : -1 };
         } catch (const std::exception& e) {
-            m_ui.showMessage(QStringLiteral("fiscalole"), QString::fromUtf8(e.what()), UserInteraction::Icon::Error);
+            m_ui.showMessage(
+                QStringLiteral("fiscalole"), QString::fromUtf8(e.what()), UserInteraction::Icon::Error);
             return { -1 };
         }
     }
@@ -75,8 +78,9 @@ QVariantList XCheckboxClass::call(const QString& m, const QVariantList& a)
     if (m == QLatin1String("DataIsActive"))
         return { active() };
     if (m == QLatin1String("DataAddRecord"))
-        return { cb._DataAddRecord(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toDouble(), a[4].toDouble(),
-                     a[5].toDouble(), a[6].toString(), a[7].toString(), a[8].toString(), a[9].toString())
+        return { cb._DataAddRecord(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toDouble(),
+                     a[4].toDouble(), a[5].toDouble(), a[6].toString(), a[7].toString(), a[8].toString(),
+                     a[9].toString())
                 ? 0
                 : -1 };
     if (m == QLatin1String("PrintFCheck"))
@@ -151,7 +155,8 @@ void XCheckboxClass::setProperty(const QString& n, const QVariant& v)
     else if (n == QLatin1String("BankRRN"))
         cb.FBankRRN = s;
     else
-        throw automation::AutomationError(DISP_E_MEMBERNOTFOUND, QStringLiteral("Member not found: %1").arg(n));
+        throw automation::AutomationError(
+            DISP_E_MEMBERNOTFOUND, QStringLiteral("Member not found: %1").arg(n));
 }
 
 } // namespace vmo::fiscal

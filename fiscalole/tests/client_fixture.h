@@ -3,8 +3,8 @@
 // printer; every test gets its own fake, log folder and template folder.
 
 #include "fiscalole/core/checkbox.h"
-#include "fiscalole/testsupport/fake_checkbox_service.h"
 #include "fiscalole/tests/scripted_interaction.h"
+#include "fiscalole/testsupport/fake_checkbox_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -28,9 +28,11 @@ TEST_F(Requests, HeadersCarryTokenAndLicenceOnlyWhenSet)
     const auto signin = fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signin")).at(0);
     EXPECT_FALSE(signin.headers.contains(QStringLiteral("authorization")));
     EXPECT_FALSE(signin.headers.contains(QStringLiteral("x-license-key")));
-    EXPECT_EQ(signin.headers.value(QStringLiteral("accept")), QStringLiteral("application/json;charset=utf-8"));
+    EXPECT_EQ(
+        signin.headers.value(QStringLiteral("accept")), QStringLiteral("application/json;charset=utf-8"));
     EXPECT_EQ(signin.headers.value(QStringLiteral("accept-charset")), QStringLiteral("UTF-8"));
-    EXPECT_EQ(signin.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json;charset=utf-8"));
+    EXPECT_EQ(signin.headers.value(QStringLiteral("content-type")),
+        QStringLiteral("application/json;charset=utf-8"));
     EXPECT_EQ(signin.headers.value(QStringLiteral("user-agent")), QStringLiteral("Mozilla/5.0"));
     EXPECT_EQ(signin.headers.value(QStringLiteral("x-client-name")), QStringLiteral("Velmora"));
     EXPECT_EQ(signin.headers.value(QStringLiteral("x-client-version")), QStringLiteral("2.30"));
@@ -59,21 +61,25 @@ TEST_F(Requests, FailureTextsFollowTheStatus)
     };
     const QString protocol = QStringLiteral("EIdHTTPProtocolException\r");
     const std::vector<Case> cases = {
-        { 422, R"({"message":"M","detail":[{"msg":"A","type":"B"},{"loc":["x"]}]})", QStringLiteral("M A B\r") },
+        { 422, R"({"message":"M","detail":[{"msg":"A","type":"B"},{"loc":["x"]}]})",
+            QStringLiteral("M A B\r") },
         { 400, "{\r\n  \"message\": \"Pretty\"\r\n}", QStringLiteral("Pretty") },
         { 401, "<html>Unauthorized</html>",
             protocol + QStringLiteral("401\r\nHTTP/1.1 401 Unauthorized\r\n<html>Unauthorized</html>") },
         { 500, "boom", protocol + QStringLiteral("500\r\nHTTP/1.1 500 Internal Server Error\r\nboom") },
-        { 502, "bad gateway", QStringLiteral("Нема зв'язку з сервером. Спробуйте трохи пізніше Помилка 502\r") },
+        { 502, "bad gateway",
+            QStringLiteral("Нема зв'язку з сервером. Спробуйте трохи пізніше Помилка 502\r") },
         { 200, "{not json", QStringLiteral("{not json") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        fake->injectFault({ QStringLiteral("GET"), QStringLiteral("api/v1/cashier/shift"), c.status, c.body });
+        fake->injectFault(
+            { QStringLiteral("GET"), QStringLiteral("api/v1/cashier/shift"), c.status, c.body });
         ui.messages.clear();
         // A 401 signs in again once; the repeated request meets the fault's twin.
         if (c.status == 401) {
-            fake->injectFault({ QStringLiteral("GET"), QStringLiteral("api/v1/cashier/shift"), c.status, c.body });
+            fake->injectFault(
+                { QStringLiteral("GET"), QStringLiteral("api/v1/cashier/shift"), c.status, c.body });
         }
         EXPECT_EQ(cb->cb_shift(QString(), true), QStringLiteral("UNKONOW"));
         ASSERT_FALSE(ui.messages.empty());
@@ -89,7 +95,8 @@ TEST_F(Requests, NoConnectionIsMinusOne)
 {
     timeoutMs = 300;
     start();
-    const QString prefix = QStringLiteral("Метод TAXES\rНема зв'язку. Відсутнє інтернет з'єднання EIdHTTPProtocolException\r");
+    const QString prefix
+        = QStringLiteral("Метод TAXES\rНема зв'язку. Відсутнє інтернет з'єднання EIdHTTPProtocolException\r");
 
     // Refused: a port nobody listens on.
     QTcpServer probe;
@@ -150,7 +157,8 @@ TEST(RequestLogMasking, BrokenAndBareValues)
 {
     EXPECT_EQ(RequestLog::maskSecrets(QStringLiteral(R"({"pin_code": 1234, "x": 1})")),
         QStringLiteral(R"({"pin_code": "***", "x": 1})"));
-    EXPECT_EQ(RequestLog::maskSecrets(QStringLiteral(R"({"password":"a\"b)")), QStringLiteral(R"({"password":"***")"));
+    EXPECT_EQ(RequestLog::maskSecrets(QStringLiteral(R"({"password":"a\"b)")),
+        QStringLiteral(R"({"password":"***")"));
     EXPECT_EQ(RequestLog::maskSecrets(QStringLiteral("Authorization: Bearer abc.def")),
         QStringLiteral("Authorization: Bearer ***"));
 }
@@ -160,10 +168,13 @@ TEST_F(Requests, SignInByPinAndByPrompt)
     start();
     cb->FCashMan.clear();
     cb->FCashPassword = QStringLiteral("1234");
-    ASSERT_TRUE(cb->cb_login(cb->GetSetting(QStringLiteral("login")), cb->GetSetting(QStringLiteral("password"))));
-    EXPECT_EQ(lastBody(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signinPinCode")).value(QStringLiteral("pin_code")),
+    ASSERT_TRUE(
+        cb->cb_login(cb->GetSetting(QStringLiteral("login")), cb->GetSetting(QStringLiteral("password"))));
+    EXPECT_EQ(lastBody(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signinPinCode"))
+                  .value(QStringLiteral("pin_code")),
         QStringLiteral("1234"));
-    EXPECT_TRUE(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signin")).size() == 1); // the PIN one
+    EXPECT_TRUE(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signin")).size()
+        == 1); // the PIN one
 
     // Signed in: no second sign-in, but the taxes are loaded again.
     fake->clearJournal();
@@ -187,7 +198,10 @@ TEST_F(Requests, TaxTableKeepsElevenRates)
     FakeCheckboxService::Options options;
     QByteArray taxes = "[";
     for (int i = 0; i < 12; ++i)
-        taxes += QStringLiteral(R"(%1{"code":%2,"symbol":" S%2 ","label":"L","rate":%2})").arg(i ? "," : "").arg(i + 1).toUtf8();
+        taxes += QStringLiteral(R"(%1{"code":%2,"symbol":" S%2 ","label":"L","rate":%2})")
+                     .arg(i ? "," : "")
+                     .arg(i + 1)
+                     .toUtf8();
     options.taxes = taxes + "]";
     start(options);
     ASSERT_TRUE(cb->cb_login(cb->FCashMan, cb->FCashPassword));

@@ -1,6 +1,6 @@
 // Receipt templates are files an installation may edit: the parser must survive anything.
-#include "fiscalole/print/receipt_template.h"
 #include "fiscalole/core/request_log.h"
+#include "fiscalole/print/receipt_template.h"
 
 #include <QString>
 

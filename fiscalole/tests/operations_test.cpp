@@ -28,7 +28,8 @@ TEST_F(Operations, OpeningTheDayAsksAndTheFirstAnswerIsStillOpening)
     EXPECT_FALSE(cb->cb_PrintNullCheck());
     EXPECT_EQ(ui.questions, std::vector<QString> { QStringLiteral("Відкрити нову зміну фіскального РРО?") });
     EXPECT_EQ(ui.lastMessage(),
-        QStringLiteral("Зміна в процесі створення. Цей процес займає пару хвилин. Спробуйте трохи згодом будь ласка"));
+        QStringLiteral(
+            "Зміна в процесі створення. Цей процес займає пару хвилин. Спробуйте трохи згодом будь ласка"));
     EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/shifts")).size(), 1u);
     EXPECT_TRUE(cb->cb_PrintNullCheck());
     EXPECT_FALSE(cb->progress().visible);
@@ -39,23 +40,26 @@ TEST_F(Operations, CashSaleWithTwoGoodsIsSentExactly)
     start();
     openShift();
     addLine(QStringLiteral("101"), QStringLiteral("Хліб"), 12.34, 1);
-    cb->_DataAddRecord(QStringLiteral("102"), QStringLiteral("x"), QStringLiteral("Молоко \"Яготинське\""), 50, 2, 10,
-        QStringLiteral("б"), QStringLiteral(" 4820000000001 "), QStringLiteral("0401"), QStringLiteral("MARK1"));
+    cb->_DataAddRecord(QStringLiteral("102"), QStringLiteral("x"), QStringLiteral("Молоко \"Яготинське\""),
+        50, 2, 10, QStringLiteral("б"), QStringLiteral(" 4820000000001 "), QStringLiteral("0401"),
+        QStringLiteral("MARK1"));
     const QString code = cb->_PrintFCheck(0);
     EXPECT_EQ(code, QStringLiteral("tst0000001"));
     const auto sells = fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"));
     ASSERT_EQ(sells.size(), 1u);
     EXPECT_EQ(bodyWithoutId(sells[0].body),
-        QByteArray(R"({"id":"","cashier_name":"Іваненко І.","departament":"Каса 1","goods":[)"
-                   R"({"good":{"code":"101","name":"Хліб","price":1234,"tax":["1"]},"quantity":1000,"is_return":false},)"
-                   R"({"good":{"code":"102","name":"Молоко \"Яготинське\"","barcode":"4820000000001","excise_barcode":"MARK1","price":5000,"tax":["2"],"uktzed":"0401"},)"
-                   R"("quantity":2000,"is_return":false,"discounts":[{"type":"DISCOUNT","mode":"VALUE","value":1000}]}],)"
-                   R"("payments":[{"type":"CASH","value":10230,"label":"Готівка"}],"rounding":true,"footer":"","technical_return":false})"));
+        QByteArray(
+            R"({"id":"","cashier_name":"Іваненко І.","departament":"Каса 1","goods":[)"
+            R"({"good":{"code":"101","name":"Хліб","price":1234,"tax":["1"]},"quantity":1000,"is_return":false},)"
+            R"({"good":{"code":"102","name":"Молоко \"Яготинське\"","barcode":"4820000000001","excise_barcode":"MARK1","price":5000,"tax":["2"],"uktzed":"0401"},)"
+            R"("quantity":2000,"is_return":false,"discounts":[{"type":"DISCOUNT","mode":"VALUE","value":1000}]}],)"
+            R"("payments":[{"type":"CASH","value":10230,"label":"Готівка"}],"rounding":true,"footer":"","technical_return":false})"));
     // Looked up before sending, polled once, then the text fetched for 56 mm paper and printed.
     EXPECT_EQ(fake->requests(QStringLiteral("GET"), QStringLiteral("api/v1/receipts/")).size(), 3u);
     ASSERT_EQ(sink.jobs.size(), 1u);
     EXPECT_EQ(sink.jobs[0].fiscalCode, code);
-    EXPECT_EQ(sink.jobs[0].checkUrl, QStringLiteral("https://check.example/cashregs/check?id=TST0000001&date=20240131"));
+    EXPECT_EQ(sink.jobs[0].checkUrl,
+        QStringLiteral("https://check.example/cashregs/check?id=TST0000001&date=20240131"));
     EXPECT_TRUE(sink.jobs[0].text.contains(QStringLiteral("Хліб")));
     EXPECT_TRUE(cb->pendingReceiptId().isEmpty());
 }
@@ -68,10 +72,12 @@ TEST_F(Operations, CardSaleCarriesTheTerminalDetailsAndReturnKeepsTheSum)
     cb->FBankRRN = QStringLiteral(" PAN1234|RRN 567 |TID9 ");
     addLine(QStringLiteral("1"), QStringLiteral("Кава"), 12.35, 1);
     ASSERT_NE(cb->_PrintFCheck(0), QStringLiteral("False"));
-    const QJsonObject payment
-        = lastBody(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"))[QStringLiteral("payments")][0].toObject();
-    EXPECT_EQ(payment, QJsonObject({ { "type", "CASHLESS" }, { "value", 1235 }, { "label", "Картка" },
-                           { "card_mask", "1234" }, { "rrn", "567" }, { "receipt_no", "9" } }));
+    const QJsonObject payment = lastBody(
+        QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"))[QStringLiteral("payments")][0]
+                                    .toObject();
+    EXPECT_EQ(payment,
+        QJsonObject({ { "type", "CASHLESS" }, { "value", 1235 }, { "label", "Картка" },
+            { "card_mask", "1234" }, { "rrn", "567" }, { "receipt_no", "9" } }));
 
     cb->fpayment = 0;
     ASSERT_NE(cb->_PrintFCheck(1), QStringLiteral("False"));
@@ -88,7 +94,8 @@ TEST_F(Operations, ATimeOutAfterTheServiceAcceptedTheReceiptDoesNotFiscaliseTwic
     start();
     openShift();
     addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
-    fake->injectFault(Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"), 1500));
+    fake->injectFault(
+        Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"), 1500));
     EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
     EXPECT_EQ(fake->receipts().size(), 1u);
     const QString id = cb->pendingReceiptId();
@@ -180,10 +187,12 @@ TEST_F(Operations, CashMovementsArePolledAndKeepTheirIdWhileUnconfirmed)
     start(options);
     openShift();
     EXPECT_TRUE(cb->_MoneyInOut(100.255, 1));
-    EXPECT_EQ(lastBody(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service"))[QStringLiteral("payment")],
+    EXPECT_EQ(lastBody(QStringLiteral("POST"),
+                  QStringLiteral("api/v1/receipts/service"))[QStringLiteral("payment")],
         QJsonObject({ { "type", "CASH" }, { "value", 10026 }, { "label", "Готівка" } }));
 
-    fake->injectFault(Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service"), 1500));
+    fake->injectFault(
+        Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service"), 1500));
     EXPECT_FALSE(cb->_MoneyInOut(20, -1));
     EXPECT_TRUE(cb->_MoneyInOut(20, -1));
     const auto receipts = fake->receipts();
@@ -206,7 +215,9 @@ TEST_F(Operations, XAndZReportsFillTheViewerAndPrint)
     ASSERT_EQ(ui.reports.size(), 1u);
     const ReportGrid& x = ui.reports[0];
     EXPECT_EQ(x.caption, QStringLiteral("X-звіт"));
-    const auto value = [](const ReportGrid& g, const char* row) { return g.rows()[size_t(g.FindRowByName(QString::fromLatin1(row)))].value; };
+    const auto value = [](const ReportGrid& g, const char* row) {
+        return g.rows()[size_t(g.FindRowByName(QString::fromLatin1(row)))].value;
+    };
     EXPECT_EQ(value(x, "qwe1").toInt(), 1);
     EXPECT_DOUBLE_EQ(value(x, "varw10").toDouble(), 12.34);
     EXPECT_DOUBLE_EQ(value(x, "vard10").toDouble(), 500.0);
@@ -250,7 +261,8 @@ TEST_F(Operations, PrintingDecisions)
     cb->FWidth = 1;
     addLine(QStringLiteral("3"), QStringLiteral("Квас"), 35, 1);
     EXPECT_NE(cb->_PrintFCheck(0), QStringLiteral("False"));
-    EXPECT_EQ(ui.lastMessage(), QStringLiteral("Файл %1 не знайдено").arg(dir.filePath(QStringLiteral("80/Fiscal.fr3"))));
+    EXPECT_EQ(ui.lastMessage(),
+        QStringLiteral("Файл %1 не знайдено").arg(dir.filePath(QStringLiteral("80/Fiscal.fr3"))));
 
     // A printer failure after fiscalisation is told but the receipt stays a success.
     cb->FWidth = 0;
@@ -272,13 +284,17 @@ TEST_F(Operations, ReprintUsesTheFiscalCodeAndConnectionTestSignsOut)
     EXPECT_EQ(sink.jobs[0].fiscalCode, code);
     EXPECT_FALSE(cb->_PrintCheckCopy(QStringLiteral("00000000-0000-4000-8000-000000000000")));
 
-    EXPECT_TRUE(cb->_IsDriverConnectedTest(QStringLiteral("LIC-1"), QStringLiteral("cashier"), QStringLiteral("secret")));
+    EXPECT_TRUE(cb->_IsDriverConnectedTest(
+        QStringLiteral("LIC-1"), QStringLiteral("cashier"), QStringLiteral("secret")));
     const ReportGrid& test = ui.reports.back();
     EXPECT_EQ(test.caption, QStringLiteral("Тест"));
-    EXPECT_EQ(test.rows()[size_t(test.FindRowByName(QStringLiteral("var3")))].value.toString(), QStringLiteral("4000123456"));
-    EXPECT_EQ(test.rows()[size_t(test.FindRowByName(QStringLiteral("var6")))].value.toString(), QStringLiteral("Відкрита"));
+    EXPECT_EQ(test.rows()[size_t(test.FindRowByName(QStringLiteral("var3")))].value.toString(),
+        QStringLiteral("4000123456"));
+    EXPECT_EQ(test.rows()[size_t(test.FindRowByName(QStringLiteral("var6")))].value.toString(),
+        QStringLiteral("Відкрита"));
     EXPECT_GE(test.FindRowByName(QStringLiteral("var12")), 0);
-    EXPECT_EQ(fake->requests(QStringLiteral("GET"), QStringLiteral("api/v1/cash-registers/info")).at(0)
+    EXPECT_EQ(fake->requests(QStringLiteral("GET"), QStringLiteral("api/v1/cash-registers/info"))
+                  .at(0)
                   .headers.value(QStringLiteral("x-license-key")),
         QStringLiteral("LIC-1"));
     EXPECT_FALSE(cb->IsLogin);
@@ -293,13 +309,16 @@ TEST(ReportGridRows, UpdatesByNameAndKeepsCategoriesApart)
 {
     ReportGrid g;
     g.AddGridRow(QString(), QStringLiteral("Каса"), QStringLiteral("TextEdit"), 1, QStringLiteral("r1"));
-    const int cat = g.AddGridRow(QStringLiteral("Каса"), QStringLiteral("A"), QStringLiteral("Nope"), 2, QStringLiteral("r2"));
+    const int cat = g.AddGridRow(
+        QStringLiteral("Каса"), QStringLiteral("A"), QStringLiteral("Nope"), 2, QStringLiteral("r2"));
     EXPECT_TRUE(g.rows()[size_t(g.FindCategoryRow(QStringLiteral("Каса")))].isCategory);
     EXPECT_EQ(g.rows()[size_t(cat)].editor, QString());
-    g.AddGridRow(QStringLiteral("Каса"), QStringLiteral("B"), QStringLiteral("CalcEdit"), 3.5, QStringLiteral("r2"));
+    g.AddGridRow(
+        QStringLiteral("Каса"), QStringLiteral("B"), QStringLiteral("CalcEdit"), 3.5, QStringLiteral("r2"));
     EXPECT_EQ(g.rows().size(), 3u);
     EXPECT_EQ(g.rows()[size_t(cat)].caption, QStringLiteral("B"));
     EXPECT_EQ(g.rows()[size_t(cat)].value, QVariant(3.5));
-    EXPECT_EQ(ReportGrid::EditorPropertiesClass(QStringLiteral("ToggleSwitch")), QStringLiteral("TdxToggleSwitchProperties"));
+    EXPECT_EQ(ReportGrid::EditorPropertiesClass(QStringLiteral("ToggleSwitch")),
+        QStringLiteral("TdxToggleSwitchProperties"));
     EXPECT_EQ(ReportGrid::EditorPropertiesClass(QStringLiteral("textedit")), QString());
 }

@@ -56,15 +56,16 @@ const char* const kBroken[] = {
 TEST_F(Printing, TemplatesParseAndRefuseWhatTheyDoNotKnow)
 {
     for (const QString& width : { QStringLiteral("56"), QStringLiteral("80") }) {
-        const ReceiptTemplate t = ReceiptTemplate::load(
-            qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/fiscalole/templates/%1/Fiscal.fr3").arg(width));
+        const ReceiptTemplate t = ReceiptTemplate::load(qEnvironmentVariable("VELMORA_SOURCE_DIR")
+            + QStringLiteral("/fiscalole/templates/%1/Fiscal.fr3").arg(width));
         EXPECT_EQ(t.pageWidth, width.toDouble());
         ASSERT_NE(t.find(QStringLiteral("MemoBill")), nullptr);
         EXPECT_EQ(t.find(QStringLiteral("BarcodeUrl"))->kind, TemplateItem::Kind::QRCode);
     }
-    const ReceiptTemplate quoted = ReceiptTemplate::parse(QStringLiteral(
-        "receipt-template 1\r\n# note\r\nobject R: TReceiptReport\r\n  object T: TReceiptText\r\n    Text = 'It''s'\r\n"
-        "    Align = right\r\n    Bold = true\r\n  end\r\nend\r\n"));
+    const ReceiptTemplate quoted = ReceiptTemplate::parse(
+        QStringLiteral("receipt-template 1\r\n# note\r\nobject R: TReceiptReport\r\n  object T: "
+                       "TReceiptText\r\n    Text = 'It''s'\r\n"
+                       "    Align = right\r\n    Bold = true\r\n  end\r\nend\r\n"));
     EXPECT_EQ(quoted.items.at(0).text, QStringLiteral("It's"));
     EXPECT_EQ(quoted.items.at(0).align, TemplateItem::Align::Right);
     for (const char* text : kBroken)
@@ -77,8 +78,10 @@ TEST_F(Printing, AReceiptBecomesAPdfWithItsTextAndQrCode)
     for (int i = 1; i <= 30; ++i)
         text += QStringLiteral("Товар %1 з дуже довгою назвою, що не вміщається в рядок\r\n").arg(i);
     text += QStringLiteral("СУМА                 123.45");
-    const ReceiptTemplate tpl = ReceiptTemplate::load(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/fiscalole/templates/80/Fiscal.fr3"));
-    const QString url = receiptCheckUrl(QStringLiteral("check.example"), QStringLiteral("abc 12&x"), QDate(2024, 1, 31));
+    const ReceiptTemplate tpl = ReceiptTemplate::load(
+        qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/fiscalole/templates/80/Fiscal.fr3"));
+    const QString url
+        = receiptCheckUrl(QStringLiteral("check.example"), QStringLiteral("abc 12&x"), QDate(2024, 1, 31));
     EXPECT_EQ(url, QStringLiteral("https://check.example/cashregs/check?id=ABC%2012%26X&date=20240131"));
     const ReceiptRenderer renderer(tpl, { text, url });
     const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
@@ -92,12 +95,18 @@ TEST_F(Printing, AReceiptBecomesAPdfWithItsTextAndQrCode)
     EXPECT_NEAR(size.captured(1).toDouble(), 226.77, 0.6);
     EXPECT_NEAR(size.captured(2).toDouble(), renderer.pageSizeMm().height() / 25.4 * 72, 0.6);
     EXPECT_GT(renderer.pageSizeMm().height(), 150);
-    const QString plain = run(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    const QString plain
+        = run(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
     EXPECT_TRUE(plain.contains(QStringLiteral("Товар 30"))) << plain.toStdString();
     EXPECT_TRUE(plain.contains(QStringLiteral("123.45")));
     const QString png = dir.filePath(QStringLiteral("r"));
-    run(QStringLiteral("pdftoppm"), { QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png });
-    EXPECT_EQ(run(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), png + QStringLiteral(".png") }).trimmed(), url);
+    run(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+            pdf, png });
+    EXPECT_EQ(run(QStringLiteral("zbarimg"),
+                  { QStringLiteral("--raw"), QStringLiteral("-q"), png + QStringLiteral(".png") })
+                  .trimmed(),
+        url);
 }
 
 TEST_F(Printing, SinkWritesPdfsAndRefusesUnknownPrinters)
@@ -106,7 +115,8 @@ TEST_F(Printing, SinkWritesPdfsAndRefusesUnknownPrinters)
     settings.pdfFolder = dir.filePath(QStringLiteral("pdf"));
     QtReceiptSink sink(settings);
     PrintJob job;
-    job.templatePath = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/fiscalole/templates/56/Fiscal.fr3");
+    job.templatePath
+        = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/fiscalole/templates/56/Fiscal.fr3");
     job.printerName = QStringLiteral("pdf");
     job.text = QStringLiteral("X-звіт");
     job.fiscalCode = QStringLiteral("../../etc/passwd");

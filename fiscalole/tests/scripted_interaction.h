@@ -1,8 +1,8 @@
 #pragma once
 // A user who answers from a script and remembers everything shown to them.
 
-#include "fiscalole/core/report_grid.h"
 #include "fiscalole/core/receipt_sink.h"
+#include "fiscalole/core/report_grid.h"
 #include "fiscalole/core/user_interaction.h"
 
 #include <deque>

@@ -51,7 +51,8 @@ protected:
         env.insert(QStringLiteral("VELMORA_LOG_DIR"), path(QStringLiteral("log")));
         env.insert(QStringLiteral("VELMORA_UI"), QStringLiteral("headless"));
         env.insert(QStringLiteral("VELMORA_UI_TRANSCRIPT"), path(QStringLiteral("ui.jsonl")));
-        env.insert(QStringLiteral("VELMORA_UI_YESNO"), answerYes ? QStringLiteral("yes") : QStringLiteral("no"));
+        env.insert(
+            QStringLiteral("VELMORA_UI_YESNO"), answerYes ? QStringLiteral("yes") : QStringLiteral("no"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
@@ -80,13 +81,14 @@ protected:
         QDir().mkpath(path(QStringLiteral("conf")));
         QFile conf(path(QStringLiteral("conf/fiscalole.conf")));
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(QStringLiteral("[Checkbox]\nURL=%1\nCaFile=%2\nConnectTimeoutMs=2000\nRequestTimeoutMs=%3\n"
-                                  "PollFirstMs=20\nPollLongestMs=50\nPollBoundMs=2000\n"
-                                  "[Printing]\nReceiptCheckHost=check.example\nPdfFolder=%4\n")
-                       .arg(fake->baseUrl(), fake->caFile())
-                       .arg(requestTimeoutMs)
-                       .arg(path(QStringLiteral("pdf")))
-                       .toUtf8());
+        conf.write(
+            QStringLiteral("[Checkbox]\nURL=%1\nCaFile=%2\nConnectTimeoutMs=2000\nRequestTimeoutMs=%3\n"
+                           "PollFirstMs=20\nPollLongestMs=50\nPollBoundMs=2000\n"
+                           "[Printing]\nReceiptCheckHost=check.example\nPdfFolder=%4\n")
+                .arg(fake->baseUrl(), fake->caFile())
+                .arg(requestTimeoutMs)
+                .arg(path(QStringLiteral("pdf")))
+                .toUtf8());
         conf.close();
         // The registry lookups of CreateOleObject in this process see the same folders.
         const QProcessEnvironment env = environment();

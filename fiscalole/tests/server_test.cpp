@@ -72,38 +72,51 @@ TEST_F(Server, ADayAtTheCashDesk)
     EXPECT_EQ(x->invoke(QStringLiteral("DataAddRecord"),
                   { "5901", "", "Батон нарізний", 21.9, 2, 0, "А", "4820000000018", "", "" }),
         QVariant(0));
-    EXPECT_EQ(x->invoke(QStringLiteral("DataAddRecord"), { 77, "", "Кефір 2.5%", "38.45", 1, 10, "Б", "", "", "" }),
+    EXPECT_EQ(
+        x->invoke(QStringLiteral("DataAddRecord"), { 77, "", "Кефір 2.5%", "38.45", 1, 10, "Б", "", "", "" }),
         QVariant(0));
     x->setProperty(QStringLiteral("payment"), 1);
-    x->setProperty(QStringLiteral("BankRRN"), QStringLiteral("PAN****1111|RRN 000123 |TerminalID T1|AID A0000000031010"));
+    x->setProperty(QStringLiteral("BankRRN"),
+        QStringLiteral("PAN****1111|RRN 000123 |TerminalID T1|AID A0000000031010"));
     const QString code = x->invoke(QStringLiteral("PrintFCheck"), { 0 }).toString();
     EXPECT_EQ(code, QStringLiteral("tst0000001"));
     const auto sells = fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"));
     ASSERT_EQ(sells.size(), 1u);
     const QJsonObject sale = QJsonDocument::fromJson(sells[0].body).object();
     EXPECT_EQ(sale[QStringLiteral("cashier_name")].toString(), QStringLiteral("Петренко П."));
-    EXPECT_EQ(sale[QStringLiteral("goods")][0][QStringLiteral("good")][QStringLiteral("price")].toInt(), 2190);
+    EXPECT_EQ(
+        sale[QStringLiteral("goods")][0][QStringLiteral("good")][QStringLiteral("price")].toInt(), 2190);
     EXPECT_EQ(sale[QStringLiteral("goods")][0][QStringLiteral("quantity")].toInt(), 2000);
-    EXPECT_EQ(sale[QStringLiteral("goods")][1][QStringLiteral("good")][QStringLiteral("code")].toString(), QStringLiteral("77"));
-    EXPECT_EQ(sale[QStringLiteral("goods")][1][QStringLiteral("discounts")][0][QStringLiteral("value")].toInt(), 384);
+    EXPECT_EQ(sale[QStringLiteral("goods")][1][QStringLiteral("good")][QStringLiteral("code")].toString(),
+        QStringLiteral("77"));
+    EXPECT_EQ(
+        sale[QStringLiteral("goods")][1][QStringLiteral("discounts")][0][QStringLiteral("value")].toInt(),
+        384);
     EXPECT_EQ(sale[QStringLiteral("payments")][0].toObject(),
         QJsonObject({ { "type", "CASHLESS" }, { "value", 4380 + 3845 - 384 }, { "label", "Картка" },
-            { "card_mask", "****1111" }, { "auth_code", "A0000000031010" }, { "rrn", "000123" }, { "terminal", "T1" } }));
+            { "card_mask", "****1111" }, { "auth_code", "A0000000031010" }, { "rrn", "000123" },
+            { "terminal", "T1" } }));
     EXPECT_FALSE(sale[QStringLiteral("rounding")].toBool());
     EXPECT_EQ(sells[0].headers.value(QStringLiteral("x-client-name")), QStringLiteral("Velmora"));
-    EXPECT_TRUE(sells[0].headers.value(QStringLiteral("authorization")).startsWith(QStringLiteral("Bearer ")));
+    EXPECT_TRUE(
+        sells[0].headers.value(QStringLiteral("authorization")).startsWith(QStringLiteral("Bearer ")));
 
     // The receipt went to a PDF through the 56 mm template with the check address as QR code.
     const QStringList pdfs = QDir(path(QStringLiteral("pdf"))).entryList({ QStringLiteral("*.pdf") });
     ASSERT_EQ(pdfs.size(), 1);
     const QString pdf = path(QStringLiteral("pdf/")) + pdfs[0];
-    EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") }).contains(QStringLiteral("Батон нарізний")));
-    const QString artifacts = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts/fiscalole");
+    EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") })
+                    .contains(QStringLiteral("Батон нарізний")));
+    const QString artifacts
+        = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts/fiscalole");
     QDir().mkpath(artifacts);
-    runTool(QStringLiteral("pdftoppm"), { QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                            QStringLiteral("-singlefile"), pdf, artifacts + QStringLiteral("/receipt-56mm") });
+    runTool(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+            pdf, artifacts + QStringLiteral("/receipt-56mm") });
     ASSERT_TRUE(QFile::exists(artifacts + QStringLiteral("/receipt-56mm.png")));
-    EXPECT_EQ(runTool(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), artifacts + QStringLiteral("/receipt-56mm.png") }),
+    EXPECT_EQ(runTool(QStringLiteral("zbarimg"),
+                  { QStringLiteral("--raw"), QStringLiteral("-q"),
+                      artifacts + QStringLiteral("/receipt-56mm.png") }),
         QStringLiteral("https://check.example/cashregs/check?id=TST0000001&date=")
             + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 
@@ -112,21 +125,27 @@ TEST_F(Server, ADayAtTheCashDesk)
     x->invoke(QStringLiteral("DataAddRecord"), { "5901", "", "Батон нарізний", 21.9, 1, 0, "А", "", "", "" });
     x->setProperty(QStringLiteral("payment"), 0);
     EXPECT_EQ(x->invoke(QStringLiteral("PrintFCheck"), { 1 }).toString(), QStringLiteral("tst0000002"));
-    const QJsonObject ret = QJsonDocument::fromJson(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell")).back().body).object();
+    const QJsonObject ret = QJsonDocument::fromJson(
+        fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell")).back().body)
+                                .object();
     EXPECT_TRUE(ret[QStringLiteral("goods")][0][QStringLiteral("is_return")].toBool());
     EXPECT_EQ(ret[QStringLiteral("payments")][0][QStringLiteral("value")].toInt(), 2190);
 
     EXPECT_EQ(x->invoke(QStringLiteral("MoneyInOut"), { 250.5, 1 }), QVariant(true));
-    EXPECT_EQ(QJsonDocument::fromJson(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service")).back().body)
-                  .object()[QStringLiteral("payment")][QStringLiteral("value")]
-                  .toInt(),
+    EXPECT_EQ(
+        QJsonDocument::fromJson(
+            fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service")).back().body)
+            .object()[QStringLiteral("payment")][QStringLiteral("value")]
+            .toInt(),
         25050);
     EXPECT_EQ(x->invoke(QStringLiteral("PrintXZ"), { 0 }), QVariant(true));
     EXPECT_EQ(x->invoke(QStringLiteral("PrintXZ"), { 1 }), QVariant(true));
     EXPECT_EQ(fake->shiftStatus(), QStringLiteral("CLOSED"));
 
     // The connection test signs in with its own arguments and signs out.
-    EXPECT_EQ(x->invoke(QStringLiteral("IsDriverConnectedTest"), { 0, 0, 0, "", 0, "", "LIC", "cashier", "secret" }), QVariant(true));
+    EXPECT_EQ(x->invoke(QStringLiteral("IsDriverConnectedTest"),
+                  { 0, 0, 0, "", 0, "", "LIC", "cashier", "secret" }),
+        QVariant(true));
     EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signout")).size(), 1u);
     EXPECT_EQ(x->getProperty(QStringLiteral("accesskey")), QVariant(QString()));
 
@@ -138,13 +157,17 @@ TEST_F(Server, ADayAtTheCashDesk)
         if (e[QStringLiteral("kind")] == QStringLiteral("message"))
             messages << e[QStringLiteral("text")].toString();
     }
-    EXPECT_EQ(reports, QStringList({ QStringLiteral("X-звіт"), QStringLiteral("Z-звіт"), QStringLiteral("Тест") }));
+    EXPECT_EQ(
+        reports, QStringList({ QStringLiteral("X-звіт"), QStringLiteral("Z-звіт"), QStringLiteral("Тест") }));
     EXPECT_EQ(messages,
-        QStringList({ QStringLiteral("Нема відкритої зміни"), QStringLiteral("Зміна в процесі створення. Цей процес займає пару хвилин. Спробуйте трохи згодом будь ласка") }));
+        QStringList({ QStringLiteral("Нема відкритої зміни"),
+            QStringLiteral("Зміна в процесі створення. Цей процес займає пару хвилин. Спробуйте трохи згодом "
+                           "будь ласка") }));
 
     // The request log holds the day's requests but neither password nor token.
     QString logs;
-    QDirIterator it(path(QStringLiteral("log")), { QStringLiteral("*.log") }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(
+        path(QStringLiteral("log")), { QStringLiteral("*.log") }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         logs += readFile(it.next());
     EXPECT_TRUE(logs.contains(QStringLiteral("--->api/v1/receipts/sell")));
@@ -209,7 +232,8 @@ TEST_F(Server, ClientsShareOneClientAndItsLineBuffer)
     EXPECT_THROW(a->invoke(QStringLiteral("PrintXZ"), { QStringLiteral("zero") }), AutomationError);
     EXPECT_THROW(a->invoke(QStringLiteral("PrintXZ"), {}), AutomationError);
     EXPECT_THROW(a->invoke(QStringLiteral("NoSuchMember"), {}), AutomationError);
-    EXPECT_THROW(automation::CreateOleObject(QStringLiteral("fiscalole.NoSuchClass"), *connection), AutomationError);
+    EXPECT_THROW(
+        automation::CreateOleObject(QStringLiteral("fiscalole.NoSuchClass"), *connection), AutomationError);
 }
 
 TEST_F(Server, LifetimeFollowsTheObjects)
@@ -253,7 +277,11 @@ TEST_F(Server, ACallDuringAnOperationWaitsForIt)
     QDBusMessage call = QDBusMessage::createMethodCall(remote->service(), remote->path(),
         QStringLiteral("org.velmora.fiscalole.IxCheckbox"), QStringLiteral("PrintNullCheck"));
     QDBusPendingCall pending = connection->asyncCall(call, 20000);
-    ASSERT_TRUE(waitUntil([&] { return !fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signin")).empty(); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/cashier/signin")).empty();
+        },
+        10000));
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(b->invoke(QStringLiteral("DataIsActive"), {}), QVariant(-1));
@@ -270,7 +298,8 @@ TEST_F(Server, TheCheckedInContractIsWhatTheServerServes)
     const auto* remote = dynamic_cast<automation::DBusAutomationObject*>(a.get());
     ASSERT_NE(remote, nullptr);
     const auto contract = automation::DBusInterfaceDescription::parse(
-        readFile(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/fiscalole/dbus/org.velmora.fiscalole.IxCheckbox.xml")),
+        readFile(qEnvironmentVariable("VELMORA_SOURCE_DIR")
+            + QStringLiteral("/fiscalole/dbus/org.velmora.fiscalole.IxCheckbox.xml")),
         QStringLiteral("org.velmora.fiscalole.IxCheckbox"));
     ASSERT_TRUE(contract);
     const auto& live = remote->description();
@@ -299,16 +328,19 @@ TEST_F(Server, RegistrationSwitchesWriteAndRemoveTheirFiles)
     };
     const Case cases[] = {
         { QStringLiteral("/RegServerPerUser"), QStringLiteral("-unregserverperuser"),
-            path(QStringLiteral("data/dbus-1/services/org.velmora.fiscalole.xCheckbox.service")), HKEY_CURRENT_USER },
+            path(QStringLiteral("data/dbus-1/services/org.velmora.fiscalole.xCheckbox.service")),
+            HKEY_CURRENT_USER },
         { QStringLiteral("--regserver"), QStringLiteral("/UNREGSERVER"),
-            path(QStringLiteral("machine-services/org.velmora.fiscalole.xCheckbox.service")), HKEY_LOCAL_MACHINE },
+            path(QStringLiteral("machine-services/org.velmora.fiscalole.xCheckbox.service")),
+            HKEY_LOCAL_MACHINE },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.on.toStdString());
         QString out;
         ASSERT_EQ(runFiscalole({ c.on }, &out), 0) << out.toStdString();
         EXPECT_EQ(readFile(c.serviceFile),
-            QStringLiteral("[D-BUS Service]\nName=org.velmora.fiscalole.xCheckbox\nExec=%1 --automation\n").arg(QStringLiteral(FISCALOLE_EXECUTABLE)));
+            QStringLiteral("[D-BUS Service]\nName=org.velmora.fiscalole.xCheckbox\nExec=%1 --automation\n")
+                .arg(QStringLiteral(FISCALOLE_EXECUTABLE)));
         const auto reg = automation::ClassRegistration::read(c.root, QStringLiteral("fiscalole.xCheckbox"));
         ASSERT_TRUE(reg);
         EXPECT_EQ(reg->busName, kBusName);
@@ -372,10 +404,14 @@ end.)"));
     script::setOleFactory({});
     script::setScriptPrompter(nullptr);
     EXPECT_EQ(prompter->shown,
-        QStringList({ QStringLiteral("1.2 tst0000001"), QStringLiteral("refused: EOleException Cannot perform this operation on a closed dataset") }));
+        QStringList({ QStringLiteral("1.2 tst0000001"),
+            QStringLiteral("refused: EOleException Cannot perform this operation on a closed dataset") }));
     const auto sells = fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"));
     ASSERT_EQ(sells.size(), 1u);
-    EXPECT_EQ(QJsonDocument::fromJson(sells[0].body).object()[QStringLiteral("payments")][0][QStringLiteral("value")].toInt(), 6500);
+    EXPECT_EQ(QJsonDocument::fromJson(sells[0].body)
+                  .object()[QStringLiteral("payments")][0][QStringLiteral("value")]
+                  .toInt(),
+        6500);
     // The script let go of its object: the server started for it ends.
     EXPECT_TRUE(waitUntil([&] { return bus->ownerPid(kBusName) == 0; }, 10000));
 }

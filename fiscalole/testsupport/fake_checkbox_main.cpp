@@ -44,7 +44,8 @@ int main(int argc, char** argv)
             options.shiftStatus = next();
         else {
             std::fprintf(stderr,
-                "usage: fake-checkbox [--plain] [--port N] [--cert-dir DIR] [--login L] [--password P] [--pin N] "
+                "usage: fake-checkbox [--plain] [--port N] [--cert-dir DIR] [--login L] [--password P] "
+                "[--pin N] "
                 "[--polls N] [--shift STATUS]\n");
             return 2;
         }

@@ -76,7 +76,8 @@ struct FakeCheckboxService::Impl {
 
     void start();
     void handle(const httplib::Request& req, httplib::Response& res);
-    bool route(const QString& method, const QString& path, const httplib::Request& req, httplib::Response& res);
+    bool route(
+        const QString& method, const QString& path, const httplib::Request& req, httplib::Response& res);
     bool pause(int ms)
     {
         std::unique_lock lock(mutex);
@@ -176,7 +177,7 @@ void FakeCheckboxService::Impl::handle(const httplib::Request& req, httplib::Res
         if (fault->status != 0) {
             reply(res, fault->status, fault->body,
                 fault->body.startsWith('{') || fault->body.startsWith('[') ? "application/json;charset=utf-8"
-                                                                          : "text/html;charset=utf-8");
+                                                                           : "text/html;charset=utf-8");
             return;
         }
     }
@@ -199,12 +200,13 @@ FakeReceipt* FakeCheckboxService::Impl::findReceipt(const QString& id)
 QJsonObject FakeCheckboxService::Impl::receiptJson(const FakeReceipt& r) const
 {
     QJsonObject o { { QStringLiteral("id"), r.id }, { QStringLiteral("status"), r.status },
-        { QStringLiteral("type"), r.kind == QLatin1String("return") ? QStringLiteral("RETURN")
-                                                                      : r.kind == QLatin1String("service")
-                    ? QStringLiteral("SERVICE_IN")
-                    : QStringLiteral("SELL") },
+        { QStringLiteral("type"),
+            r.kind == QLatin1String("return")        ? QStringLiteral("RETURN")
+                : r.kind == QLatin1String("service") ? QStringLiteral("SERVICE_IN")
+                                                     : QStringLiteral("SELL") },
         { QStringLiteral("total_sum"), r.total } };
-    o.insert(QStringLiteral("fiscal_code"), r.status == QLatin1String("DONE") ? QJsonValue(r.fiscalCode) : QJsonValue());
+    o.insert(QStringLiteral("fiscal_code"),
+        r.status == QLatin1String("DONE") ? QJsonValue(r.fiscalCode) : QJsonValue());
     return o;
 }
 
@@ -223,7 +225,9 @@ QString FakeCheckboxService::Impl::receiptText(const FakeReceipt& r, int width) 
         const qint64 qty = g.toObject().value(QStringLiteral("quantity")).toInteger();
         const qint64 price = good.value(QStringLiteral("price")).toInteger();
         out += good.value(QStringLiteral("name")).toString().left(width) + QLatin1Char('\n');
-        out += line(QStringLiteral("%1 x %2").arg(double(qty) / 1000.0, 0, 'f', 3).arg(double(price) / 100.0, 0, 'f', 2),
+        out += line(QStringLiteral("%1 x %2")
+                        .arg(double(qty) / 1000.0, 0, 'f', 3)
+                        .arg(double(price) / 100.0, 0, 'f', 2),
             QString::number(double(qty * price / 1000) / 100.0, 'f', 2));
     }
     out += QString(width, QLatin1Char('-')) + QLatin1Char('\n');
@@ -253,16 +257,19 @@ QJsonObject FakeCheckboxService::Impl::reportJson(const QString& id) const
     }
     QJsonObject report { { QStringLiteral("id"), id }, { QStringLiteral("serial"), 1 },
         { QStringLiteral("created_at"), isoNow() }, { QStringLiteral("updated_at"), QJsonValue() },
-        { QStringLiteral("initial"), shiftInitial }, { QStringLiteral("balance"), shiftInitial + sell - ret + in - out },
-        { QStringLiteral("sell_receipts_count"), sellCount }, { QStringLiteral("return_receipts_count"), returnCount } };
+        { QStringLiteral("initial"), shiftInitial },
+        { QStringLiteral("balance"), shiftInitial + sell - ret + in - out },
+        { QStringLiteral("sell_receipts_count"), sellCount },
+        { QStringLiteral("return_receipts_count"), returnCount } };
     report.insert(QStringLiteral("payments"),
         QJsonArray { QJsonObject { { QStringLiteral("label"), QStringLiteral("Готівка") },
             { QStringLiteral("sell_sum"), sell }, { QStringLiteral("return_sum"), ret },
             { QStringLiteral("service_in"), in }, { QStringLiteral("service_out"), out } } });
     report.insert(QStringLiteral("taxes"),
-        QJsonArray { QJsonObject { { QStringLiteral("code"), 1 }, { QStringLiteral("symbol"), QStringLiteral("А") },
-            { QStringLiteral("label"), QStringLiteral("ПДВ") }, { QStringLiteral("sell_sum"), sell / 6 },
-            { QStringLiteral("return_sum"), ret / 6 } } });
+        QJsonArray {
+            QJsonObject { { QStringLiteral("code"), 1 }, { QStringLiteral("symbol"), QStringLiteral("А") },
+                { QStringLiteral("label"), QStringLiteral("ПДВ") }, { QStringLiteral("sell_sum"), sell / 6 },
+                { QStringLiteral("return_sum"), ret / 6 } } });
     return report;
 }
 
@@ -285,11 +292,14 @@ bool FakeCheckboxService::Impl::route(
             return true;
         }
     }
-    if (post && (path == QLatin1String("api/v1/cashier/signin") || path == QLatin1String("api/v1/cashier/signinPinCode"))) {
+    if (post
+        && (path == QLatin1String("api/v1/cashier/signin")
+            || path == QLatin1String("api/v1/cashier/signinPinCode"))) {
         const QString token = QUuid::createUuid().toString(QUuid::Id128);
         tokens.insert(token);
         reply(res, 200,
-            json({ { QStringLiteral("type"), QStringLiteral("bearer") }, { QStringLiteral("token_type"), QStringLiteral("bearer") },
+            json({ { QStringLiteral("type"), QStringLiteral("bearer") },
+                { QStringLiteral("token_type"), QStringLiteral("bearer") },
                 { QStringLiteral("access_token"), token } }));
         return true;
     }
@@ -314,7 +324,8 @@ bool FakeCheckboxService::Impl::route(
         }
         if (shiftStatus == options.openingStatus)
             shiftStatus = QStringLiteral("OPENED");
-        reply(res, 200, json({ { QStringLiteral("id"), shiftId }, { QStringLiteral("status"), shiftStatus } }));
+        reply(
+            res, 200, json({ { QStringLiteral("id"), shiftId }, { QStringLiteral("status"), shiftStatus } }));
         return true;
     }
     if (post && path == QLatin1String("api/v1/shifts")) {
@@ -325,7 +336,8 @@ bool FakeCheckboxService::Impl::route(
         shiftId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         shiftStatus = options.openingStatus;
         shiftOpenedAt = isoNow();
-        reply(res, 202, json({ { QStringLiteral("id"), shiftId }, { QStringLiteral("status"), shiftStatus } }));
+        reply(
+            res, 202, json({ { QStringLiteral("id"), shiftId }, { QStringLiteral("status"), shiftStatus } }));
         return true;
     }
     const bool shiftOpen = shiftStatus == QLatin1String("OPENED");
@@ -338,7 +350,8 @@ bool FakeCheckboxService::Impl::route(
         QJsonObject z = reportJson(zid);
         reports[zid] = json(z);
         shiftStatus = QStringLiteral("CLOSED");
-        QJsonObject closed { { QStringLiteral("id"), shiftId }, { QStringLiteral("status"), QStringLiteral("CLOSING") },
+        QJsonObject closed { { QStringLiteral("id"), shiftId },
+            { QStringLiteral("status"), QStringLiteral("CLOSING") },
             { QStringLiteral("opened_at"), shiftOpenedAt }, { QStringLiteral("closed_at"), isoNow() },
             { QStringLiteral("balance"),
                 QJsonObject { { QStringLiteral("initial"), z.value(QStringLiteral("initial")) },
@@ -368,10 +381,12 @@ bool FakeCheckboxService::Impl::route(
         }
         const QJsonObject r = QJsonDocument::fromJson(it->second).object();
         const int width = req.has_param("width") ? std::stoi(req.get_param_value("width")) : 40;
-        QString text = QStringLiteral("ЗВІТ ") + id.left(8) + QLatin1Char('\n') + QString(width, QLatin1Char('-'))
-            + QStringLiteral("\nЧеків продажу: ") + QString::number(r.value(QStringLiteral("sell_receipts_count")).toInt())
+        QString text = QStringLiteral("ЗВІТ ") + id.left(8) + QLatin1Char('\n')
+            + QString(width, QLatin1Char('-')) + QStringLiteral("\nЧеків продажу: ")
+            + QString::number(r.value(QStringLiteral("sell_receipts_count")).toInt())
             + QStringLiteral("\nЗалишок: ")
-            + QString::number(double(r.value(QStringLiteral("balance")).toInteger()) / 100.0, 'f', 2) + QLatin1Char('\n');
+            + QString::number(double(r.value(QStringLiteral("balance")).toInteger()) / 100.0, 'f', 2)
+            + QLatin1Char('\n');
         reply(res, 200, text.toUtf8(), "text/plain;charset=utf-8");
         return true;
     }
@@ -412,12 +427,15 @@ bool FakeCheckboxService::Impl::route(
         reply(res, 200, json(receiptJson(*r)));
         return true;
     }
-    if (post && (path == QLatin1String("api/v1/receipts/sell") || path == QLatin1String("api/v1/receipts/service"))) {
+    if (post
+        && (path == QLatin1String("api/v1/receipts/sell")
+            || path == QLatin1String("api/v1/receipts/service"))) {
         const bool service = path.endsWith(QLatin1String("service"));
         const QString id = body.value(QStringLiteral("id")).toString();
         if (doc.isNull() || QUuid::fromString(id).isNull()) {
-            reply(res, 422, errorBody(QStringLiteral("Validation error"), QStringLiteral("id is not a valid uuid"),
-                                QStringLiteral("type_error.uuid")));
+            reply(res, 422,
+                errorBody(QStringLiteral("Validation error"), QStringLiteral("id is not a valid uuid"),
+                    QStringLiteral("type_error.uuid")));
             return true;
         }
         if (findReceipt(id)) {
@@ -434,14 +452,18 @@ bool FakeCheckboxService::Impl::route(
         r.body = QByteArray::fromStdString(req.body);
         if (service) {
             r.kind = QStringLiteral("service");
-            r.total = body.value(QStringLiteral("payment")).toObject().value(QStringLiteral("value")).toInteger();
+            r.total
+                = body.value(QStringLiteral("payment")).toObject().value(QStringLiteral("value")).toInteger();
         } else {
             qint64 goodsSum = 0;
             bool isReturn = false;
             for (const QJsonValue& g : body.value(QStringLiteral("goods")).toArray()) {
                 const QJsonObject line = g.toObject();
                 const qint64 qty = line.value(QStringLiteral("quantity")).toInteger();
-                const qint64 price = line.value(QStringLiteral("good")).toObject().value(QStringLiteral("price")).toInteger();
+                const qint64 price = line.value(QStringLiteral("good"))
+                                         .toObject()
+                                         .value(QStringLiteral("price"))
+                                         .toInteger();
                 qint64 sum = (qty * price + 500) / 1000;
                 for (const QJsonValue& d : line.value(QStringLiteral("discounts")).toArray())
                     sum -= d.toObject().value(QStringLiteral("value")).toInteger();
@@ -449,12 +471,17 @@ bool FakeCheckboxService::Impl::route(
                 isReturn = line.value(QStringLiteral("is_return")).toBool();
             }
             const QJsonArray payments = body.value(QStringLiteral("payments")).toArray();
-            const qint64 paid = payments.isEmpty() ? -1 : payments.at(0).toObject().value(QStringLiteral("value")).toInteger();
+            const qint64 paid = payments.isEmpty()
+                ? -1
+                : payments.at(0).toObject().value(QStringLiteral("value")).toInteger();
             const bool rounding = body.value(QStringLiteral("rounding")).toBool();
             if (paid != goodsSum && !(rounding && paid == roundToTen(goodsSum))) {
-                reply(res, 422, errorBody(QStringLiteral("Validation error"),
-                                    QStringLiteral("payments do not match the goods: %1 against %2").arg(paid).arg(goodsSum),
-                                    QStringLiteral("value_error")));
+                reply(res, 422,
+                    errorBody(QStringLiteral("Validation error"),
+                        QStringLiteral("payments do not match the goods: %1 against %2")
+                            .arg(paid)
+                            .arg(goodsSum),
+                        QStringLiteral("value_error")));
                 return true;
             }
             r.kind = isReturn ? QStringLiteral("return") : QStringLiteral("sell");
@@ -501,7 +528,9 @@ void FakeCheckboxService::stop()
 
 QString FakeCheckboxService::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2/").arg(d->options.tls ? QStringLiteral("https") : QStringLiteral("http")).arg(d->port);
+    return QStringLiteral("%1://127.0.0.1:%2/")
+        .arg(d->options.tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(d->port);
 }
 
 QString FakeCheckboxService::caFile() const
@@ -520,7 +549,8 @@ std::vector<JournalEntry> FakeCheckboxService::journal() const
     return d->journal;
 }
 
-std::vector<JournalEntry> FakeCheckboxService::requests(const QString& method, const QString& pathPrefix) const
+std::vector<JournalEntry> FakeCheckboxService::requests(
+    const QString& method, const QString& pathPrefix) const
 {
     std::vector<JournalEntry> out;
     for (const auto& e : journal())

@@ -61,7 +61,8 @@ Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* iss
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 30);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     if (ca) {
@@ -101,8 +102,9 @@ TestCertificates TestCertificates::create(const QString& folder)
     out.keyFile = QDir(folder).filePath(QStringLiteral("server.key"));
     writePem(out.caFile, [&](FILE* f) { return PEM_write_X509(f, caCert.get()); });
     writePem(out.certFile, [&](FILE* f) { return PEM_write_X509(f, serverCert.get()); });
-    writePem(out.keyFile,
-        [&](FILE* f) { return PEM_write_PrivateKey(f, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+    writePem(out.keyFile, [&](FILE* f) {
+        return PEM_write_PrivateKey(f, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
     return out;
 }
 

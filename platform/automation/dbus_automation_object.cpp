@@ -11,8 +11,8 @@ namespace vmo::automation {
 
 AutomationObject::~AutomationObject() = default;
 
-DBusAutomationObject::DBusAutomationObject(QDBusConnection connection, QString progId, QString service, QString path,
-    DBusInterfaceDescription description, int timeoutMs)
+DBusAutomationObject::DBusAutomationObject(QDBusConnection connection, QString progId, QString service,
+    QString path, DBusInterfaceDescription description, int timeoutMs)
     : m_connection(std::move(connection))
     , m_progId(std::move(progId))
     , m_service(std::move(service))
@@ -25,7 +25,8 @@ DBusAutomationObject::DBusAutomationObject(QDBusConnection connection, QString p
 DBusAutomationObject::~DBusAutomationObject()
 {
     // Fire and forget: a server that is gone has nothing left to release.
-    QDBusMessage release = QDBusMessage::createMethodCall(m_service, m_path, kObjectInterface, QStringLiteral("Release"));
+    QDBusMessage release
+        = QDBusMessage::createMethodCall(m_service, m_path, kObjectInterface, QStringLiteral("Release"));
     release.setAutoStartService(false);
     m_connection.send(release);
 }
@@ -48,7 +49,8 @@ std::optional<int> DBusAutomationObject::dispId(const QString& name) const
     return std::nullopt;
 }
 
-QDBusMessage DBusAutomationObject::call(const QString& interface, const QString& member, const QVariantList& args)
+QDBusMessage DBusAutomationObject::call(
+    const QString& interface, const QString& member, const QVariantList& args)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(m_service, m_path, interface, member);
     message.setAutoStartService(false);
@@ -56,7 +58,8 @@ QDBusMessage DBusAutomationObject::call(const QString& interface, const QString&
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, m_timeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const HRESULT code = reply.errorName() == kFailedError ? DISP_E_EXCEPTION : E_FAIL;
-        throw AutomationError(code, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+        throw AutomationError(
+            code, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
     }
     return reply;
 }
@@ -65,8 +68,8 @@ const DBusMember& DBusAutomationObject::propertyOrThrow(const QString& name) con
 {
     const DBusMember* p = m_description.property(name);
     if (!p)
-        throw AutomationError(DISP_E_UNKNOWNNAME,
-            QStringLiteral("Method '%1' not supported by automation object").arg(name));
+        throw AutomationError(
+            DISP_E_UNKNOWNNAME, QStringLiteral("Method '%1' not supported by automation object").arg(name));
     return *p;
 }
 
@@ -83,8 +86,8 @@ QVariant DBusAutomationObject::invoke(const QString& name, const QVariantList& a
                 return {};
             }
         }
-        throw AutomationError(DISP_E_UNKNOWNNAME,
-            QStringLiteral("Method '%1' not supported by automation object").arg(name));
+        throw AutomationError(
+            DISP_E_UNKNOWNNAME, QStringLiteral("Method '%1' not supported by automation object").arg(name));
     }
     if (size_t(args.size()) != method->in.size())
         throw AutomationError(DISP_E_BADPARAMCOUNT,
@@ -109,7 +112,8 @@ QVariant DBusAutomationObject::invoke(const QString& name, const QVariantList& a
 QVariant DBusAutomationObject::getProperty(const QString& name)
 {
     const DBusMember& p = propertyOrThrow(name);
-    const QVariantList out = call(kPropertiesInterface, QStringLiteral("Get"), { m_description.name, p.name }).arguments();
+    const QVariantList out
+        = call(kPropertiesInterface, QStringLiteral("Get"), { m_description.name, p.name }).arguments();
     return out.isEmpty() ? QVariant() : fromDBusValue(out[0]);
 }
 

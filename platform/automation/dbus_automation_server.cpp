@@ -17,17 +17,15 @@ AutomationClass::~AutomationClass() = default;
 
 namespace {
 
-const QString kFactoryXml = QStringLiteral(
-    "  <interface name=\"org.velmora.Automation.ClassFactory\">\n"
-    "    <method name=\"CreateInstance\">\n"
-    "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
-    "    </method>\n"
-    "  </interface>\n");
+const QString kFactoryXml = QStringLiteral("  <interface name=\"org.velmora.Automation.ClassFactory\">\n"
+                                           "    <method name=\"CreateInstance\">\n"
+                                           "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+                                           "    </method>\n"
+                                           "  </interface>\n");
 
-const QString kObjectXml = QStringLiteral(
-    "  <interface name=\"org.velmora.Automation.Object\">\n"
-    "    <method name=\"Release\"/>\n"
-    "  </interface>\n");
+const QString kObjectXml = QStringLiteral("  <interface name=\"org.velmora.Automation.Object\">\n"
+                                          "    <method name=\"Release\"/>\n"
+                                          "  </interface>\n");
 
 QDBusMessage failed(const QDBusMessage& m, const QString& name, const QString& text)
 {
@@ -42,7 +40,8 @@ QString interfaceElement(const QString& xml, const QString& name)
         return {};
     const QString end = QStringLiteral("</interface>");
     const qsizetype stop = xml.indexOf(end, start);
-    return stop < 0 ? QString() : QStringLiteral("  ") + xml.mid(start, stop + end.size() - start) + QLatin1Char('\n');
+    return stop < 0 ? QString()
+                    : QStringLiteral("  ") + xml.mid(start, stop + end.size() - start) + QLatin1Char('\n');
 }
 
 } // namespace
@@ -86,7 +85,8 @@ bool DBusAutomationServer::publish(const QString& busName)
         return false;
     }
     if (!m_connection.registerService(busName)) {
-        m_error = QStringLiteral("cannot own the bus name %1: %2").arg(busName, m_connection.lastError().message());
+        m_error = QStringLiteral("cannot own the bus name %1: %2")
+                      .arg(busName, m_connection.lastError().message());
         m_connection.unregisterObject(m_options.factoryPath, QDBusConnection::UnregisterTree);
         return false;
     }
@@ -149,7 +149,8 @@ QDBusMessage DBusAutomationServer::dispatch(const QDBusMessage& m)
 {
     const QString path = m.path();
     if (path == m_options.factoryPath) {
-        if ((m.interface().isEmpty() || m.interface() == kFactoryInterface) && m.member() == QLatin1String("CreateInstance")) {
+        if ((m.interface().isEmpty() || m.interface() == kFactoryInterface)
+            && m.member() == QLatin1String("CreateInstance")) {
             const QString object = m_options.factoryPath + QStringLiteral("/%1").arg(m_nextId++);
             m_instances.insert(object, m.service());
             m_watcher->addWatchedService(m.service());
@@ -165,7 +166,8 @@ QDBusMessage DBusAutomationServer::dispatch(const QDBusMessage& m)
             QStringLiteral("No automation object at %1").arg(path));
     if (m.interface() == kPropertiesInterface)
         return properties(m);
-    if (m.interface() == kObjectInterface || (m.interface().isEmpty() && m.member() == QLatin1String("Release"))) {
+    if (m.interface() == kObjectInterface
+        || (m.interface().isEmpty() && m.member() == QLatin1String("Release"))) {
         if (m.member() != QLatin1String("Release"))
             return failed(m, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), m.member());
         m_instances.remove(path);
@@ -184,14 +186,16 @@ QDBusMessage DBusAutomationServer::callMember(const QDBusMessage& m)
             QStringLiteral("No member %1 in %2").arg(m.member(), m_contract.name));
     if (m.signature() != method->inSignature())
         return failed(m, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
-            QStringLiteral("%1 takes (%2), not (%3)").arg(method->name, method->inSignature(), m.signature()));
+            QStringLiteral("%1 takes (%2), not (%3)")
+                .arg(method->name, method->inSignature(), m.signature()));
     QVariantList args;
     for (const QVariant& a : m.arguments())
         args << fromDBusValue(a);
     const QVariantList results = m_class.call(method->name, args);
     QVariantList out;
     for (size_t i = 0; i < method->out.size(); ++i)
-        out << toDBusValue(i < size_t(results.size()) ? results[qsizetype(i)] : QVariant(), method->out[i].type);
+        out << toDBusValue(
+            i < size_t(results.size()) ? results[qsizetype(i)] : QVariant(), method->out[i].type);
     return m.createReply(out);
 }
 

@@ -76,7 +76,8 @@ QStringList DBusInterfaceDescription::interfaceNames(const QString& xml)
     return names;
 }
 
-std::optional<DBusInterfaceDescription> DBusInterfaceDescription::parse(const QString& xml, const QString& interfaceName)
+std::optional<DBusInterfaceDescription> DBusInterfaceDescription::parse(
+    const QString& xml, const QString& interfaceName)
 {
     QXmlStreamReader r(xml);
     std::optional<DBusInterfaceDescription> found;
@@ -93,16 +94,19 @@ std::optional<DBusInterfaceDescription> DBusInterfaceDescription::parse(const QS
                 if (inWanted)
                     current = DBusInterfaceDescription { interfaceName, {}, {} };
             } else if (inWanted && name == QLatin1String("method")) {
-                current.methods.push_back(DBusMember { a.value(QLatin1String("name")).toString(), {}, {}, {}, true, true, {} });
+                current.methods.push_back(
+                    DBusMember { a.value(QLatin1String("name")).toString(), {}, {}, {}, true, true, {} });
                 member = &current.methods.back();
             } else if (inWanted && name == QLatin1String("property")) {
                 const auto access = a.value(QLatin1String("access"));
-                DBusMember p { a.value(QLatin1String("name")).toString(), {}, {}, a.value(QLatin1String("type")).toString(),
-                    access != QLatin1String("write"), access != QLatin1String("read"), {} };
+                DBusMember p { a.value(QLatin1String("name")).toString(), {}, {},
+                    a.value(QLatin1String("type")).toString(), access != QLatin1String("write"),
+                    access != QLatin1String("read"), {} };
                 current.properties.push_back(p);
                 member = &current.properties.back();
             } else if (inWanted && member && name == QLatin1String("arg")) {
-                DBusArgument arg { a.value(QLatin1String("name")).toString(), a.value(QLatin1String("type")).toString() };
+                DBusArgument arg { a.value(QLatin1String("name")).toString(),
+                    a.value(QLatin1String("type")).toString() };
                 if (a.value(QLatin1String("direction")) == QLatin1String("out"))
                     member->out.push_back(arg);
                 else

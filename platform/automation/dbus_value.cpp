@@ -16,7 +16,8 @@ namespace {
 [[noreturn]] void mismatch(const QVariant& v, const QString& sig)
 {
     throw AutomationError(DISP_E_TYPEMISMATCH,
-        QStringLiteral("Type mismatch: %1 cannot be passed as '%2'").arg(QString::fromLatin1(v.typeName()), sig));
+        QStringLiteral("Type mismatch: %1 cannot be passed as '%2'")
+            .arg(QString::fromLatin1(v.typeName()), sig));
 }
 
 bool isNumber(const QVariant& v)
@@ -51,7 +52,8 @@ qint64 toInteger(const QVariant& v, const QString& sig, qint64 low, qint64 high)
         if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
             const qint64 i = v.toLongLong();
             if (i < low || i > high)
-                throw AutomationError(DISP_E_OVERFLOW, QStringLiteral("Overflow converting to '%1'").arg(sig));
+                throw AutomationError(
+                    DISP_E_OVERFLOW, QStringLiteral("Overflow converting to '%1'").arg(sig));
             return i;
         }
         d = v.toDouble();
@@ -75,7 +77,8 @@ qint64 toInteger(const QVariant& v, const QString& sig, qint64 low, qint64 high)
 
 QVariant toDBusValue(const QVariant& in, const QString& sig)
 {
-    const QVariant value = in.typeId() == qMetaTypeId<QDBusVariant>() ? in.value<QDBusVariant>().variant() : in;
+    const QVariant value
+        = in.typeId() == qMetaTypeId<QDBusVariant>() ? in.value<QDBusVariant>().variant() : in;
     const QChar t = sig.isEmpty() ? QChar() : sig[0];
     if (sig.size() != 1)
         return value; // containers travel as they are
@@ -90,13 +93,21 @@ QVariant toDBusValue(const QVariant& in, const QString& sig)
         if (value.canConvert<QString>())
             return value.toString();
         mismatch(value, sig);
-    case 'i': return int(toInteger(value, sig, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    case 'u': return uint(toInteger(value, sig, 0, std::numeric_limits<uint>::max()));
-    case 'x': return qlonglong(toInteger(value, sig, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
-    case 't': return qulonglong(toInteger(value, sig, 0, std::numeric_limits<qint64>::max()));
-    case 'n': return short(toInteger(value, sig, -32768, 32767));
-    case 'q': return ushort(toInteger(value, sig, 0, 65535));
-    case 'y': return uchar(toInteger(value, sig, 0, 255));
+    case 'i':
+        return int(toInteger(value, sig, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    case 'u':
+        return uint(toInteger(value, sig, 0, std::numeric_limits<uint>::max()));
+    case 'x':
+        return qlonglong(
+            toInteger(value, sig, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+    case 't':
+        return qulonglong(toInteger(value, sig, 0, std::numeric_limits<qint64>::max()));
+    case 'n':
+        return short(toInteger(value, sig, -32768, 32767));
+    case 'q':
+        return ushort(toInteger(value, sig, 0, 65535));
+    case 'y':
+        return uchar(toInteger(value, sig, 0, 255));
     case 'd':
         if (isNumber(value) || value.typeId() == QMetaType::Bool)
             return value.typeId() == QMetaType::Bool ? (value.toBool() ? -1.0 : 0.0) : value.toDouble();

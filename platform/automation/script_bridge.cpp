@@ -10,8 +10,7 @@ namespace {
 
 const QString kOleException = QStringLiteral("EOleException");
 
-template <typename F>
-auto guarded(F&& f) -> decltype(f())
+template <typename F> auto guarded(F&& f) -> decltype(f())
 {
     try {
         return f();
@@ -34,16 +33,24 @@ QVariant toAutomationValue(const Variant& v)
 {
     switch (v.kind()) {
     case Variant::Kind::Empty:
-    case Variant::Kind::Null: return {};
-    case Variant::Kind::Integer: return v.rawInt();
-    case Variant::Kind::Int64: return qlonglong(v.rawInt64());
+    case Variant::Kind::Null:
+        return {};
+    case Variant::Kind::Integer:
+        return v.rawInt();
+    case Variant::Kind::Int64:
+        return qlonglong(v.rawInt64());
     case Variant::Kind::Double:
-    case Variant::Kind::Date: return v.rawDouble();
-    case Variant::Kind::Currency: return v.rawCurrency().toDouble();
-    case Variant::Kind::Boolean: return v.rawBool();
-    case Variant::Kind::String: return v.rawString();
+    case Variant::Kind::Date:
+        return v.rawDouble();
+    case Variant::Kind::Currency:
+        return v.rawCurrency().toDouble();
+    case Variant::Kind::Boolean:
+        return v.rawBool();
+    case Variant::Kind::String:
+        return v.rawString();
     default:
-        throw rtti::Error(QStringLiteral("Type mismatch: %1 cannot be passed to an automation object").arg(v.typeName()),
+        throw rtti::Error(
+            QStringLiteral("Type mismatch: %1 cannot be passed to an automation object").arg(v.typeName()),
             kOleException);
     }
 }
@@ -51,18 +58,24 @@ QVariant toAutomationValue(const Variant& v)
 Variant fromAutomationValue(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::UnknownType: return {};
-    case QMetaType::Bool: return Variant(v.toBool());
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Bool:
+        return Variant(v.toBool());
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::UChar: return Variant(v.toInt());
+    case QMetaType::UChar:
+        return Variant(v.toInt());
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return Variant(int64_t(v.toLongLong()));
+    case QMetaType::ULongLong:
+        return Variant(int64_t(v.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float: return Variant(v.toDouble());
-    default: return Variant(v.toString());
+    case QMetaType::Float:
+        return Variant(v.toDouble());
+    default:
+        return Variant(v.toString());
     }
 }
 
@@ -81,7 +94,8 @@ bool AutomationDispatch::lookup(const QString& name, rtti::MemberRef& ref)
     const AutomationObject::MemberKind kind = m_object->memberKind(name);
     if (kind == AutomationObject::MemberKind::None)
         return false;
-    ref.kind = kind == AutomationObject::MemberKind::Method ? rtti::MemberKind::Method : rtti::MemberKind::Property;
+    ref.kind = kind == AutomationObject::MemberKind::Method ? rtti::MemberKind::Method
+                                                            : rtti::MemberKind::Property;
     for (size_t i = 0; i < m_names.size(); ++i)
         if (m_names[i].compare(name, Qt::CaseInsensitive) == 0) {
             ref.index = int(i);
@@ -121,14 +135,16 @@ Variant AutomationDispatch::call(const rtti::MemberRef& ref, rtti::CallArgs& arg
 void installScriptOleFactory()
 {
     script::setOleFactory([](const QString& progId) {
-        return Variant(ObjectPtr(std::make_shared<AutomationDispatch>(guarded([&] { return CreateOleObject(progId); }))));
+        return Variant(ObjectPtr(
+            std::make_shared<AutomationDispatch>(guarded([&] { return CreateOleObject(progId); }))));
     });
 }
 
 void installScriptOleFactory(const QDBusConnection& bus)
 {
     script::setOleFactory([bus](const QString& progId) {
-        return Variant(ObjectPtr(std::make_shared<AutomationDispatch>(guarded([&] { return CreateOleObject(progId, bus); }))));
+        return Variant(ObjectPtr(
+            std::make_shared<AutomationDispatch>(guarded([&] { return CreateOleObject(progId, bus); }))));
     });
 }
 

@@ -1,9 +1,9 @@
 #include "platform/automation/testing/private_session_bus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDeadlineTimer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
@@ -16,7 +16,8 @@ namespace {
 
 QString xmlEscape(QString s)
 {
-    return s.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    return s.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"));
 }
 
 } // namespace
@@ -52,7 +53,8 @@ PrivateSessionBus::PrivateSessionBus(const QStringList& serviceDirs, const QProc
     m_daemon.setProcessEnvironment(env);
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--config-file=") + configFile, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        { QStringLiteral("--config-file=") + configFile, QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
     if (!m_daemon.waitForStarted(10000)) {
         m_error = QStringLiteral("dbus-daemon did not start: %1").arg(m_daemon.errorString());
         return;
@@ -62,7 +64,8 @@ PrivateSessionBus::PrivateSessionBus(const QStringList& serviceDirs, const QProc
         m_daemon.waitForReadyRead(100);
     const QString printed = QString::fromUtf8(m_daemon.readLine()).trimmed();
     if (printed.isEmpty()) {
-        m_error = QStringLiteral("dbus-daemon printed no address: %1").arg(QString::fromUtf8(m_daemon.readAllStandardError()));
+        m_error = QStringLiteral("dbus-daemon printed no address: %1")
+                      .arg(QString::fromUtf8(m_daemon.readAllStandardError()));
         return;
     }
     m_address = printed;

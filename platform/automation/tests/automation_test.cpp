@@ -48,7 +48,8 @@ TEST(DBusInterfaceDescription, ReadsMembersOfTheNamedInterface)
     EXPECT_EQ(d->property(QStringLiteral("NAME"))->dispId, 201);
     EXPECT_FALSE(d->property(QStringLiteral("Total"))->writable);
     EXPECT_FALSE(DBusInterfaceDescription::parse(kXml, QStringLiteral("org.example.None")));
-    EXPECT_FALSE(DBusInterfaceDescription::parse(QStringLiteral("<node><interface name=\"x\">"), QStringLiteral("x")));
+    EXPECT_FALSE(
+        DBusInterfaceDescription::parse(QStringLiteral("<node><interface name=\"x\">"), QStringLiteral("x")));
     EXPECT_EQ(DBusInterfaceDescription::interfaceNames(kXml),
         QStringList({ QStringLiteral("org.example.Other"), QStringLiteral("org.example.Till") }));
 }
@@ -98,10 +99,14 @@ TEST(DBusValue, ScriptValuesBecomeTheDeclaredTypes)
 
 TEST(DBusNames, ProgIdsMapToValidNames)
 {
-    EXPECT_EQ(addressForProgId(QStringLiteral("fiscalole.xCheckbox")).busName, QStringLiteral("org.velmora.fiscalole.xCheckbox"));
-    EXPECT_EQ(addressForProgId(QStringLiteral("fiscalole.xCheckbox")).factoryPath, QStringLiteral("/org/velmora/fiscalole/xCheckbox"));
-    EXPECT_EQ(addressForProgId(QStringLiteral("ECRCommX.BPOS1Lib")).busName, QStringLiteral("org.velmora.ECRCommX.BPOS1Lib"));
-    EXPECT_EQ(addressForProgId(QStringLiteral("BluePad50v2.Borica")).factoryPath, QStringLiteral("/org/velmora/BluePad50v2/Borica"));
+    EXPECT_EQ(addressForProgId(QStringLiteral("fiscalole.xCheckbox")).busName,
+        QStringLiteral("org.velmora.fiscalole.xCheckbox"));
+    EXPECT_EQ(addressForProgId(QStringLiteral("fiscalole.xCheckbox")).factoryPath,
+        QStringLiteral("/org/velmora/fiscalole/xCheckbox"));
+    EXPECT_EQ(addressForProgId(QStringLiteral("ECRCommX.BPOS1Lib")).busName,
+        QStringLiteral("org.velmora.ECRCommX.BPOS1Lib"));
+    EXPECT_EQ(addressForProgId(QStringLiteral("BluePad50v2.Borica")).factoryPath,
+        QStringLiteral("/org/velmora/BluePad50v2/Borica"));
     EXPECT_EQ(addressForProgId(QStringLiteral("1x.a-b")).busName, QStringLiteral("org.velmora._1x.a_b"));
 }
 
