@@ -44,6 +44,13 @@ QString FiscalSettings::configFile(const QString& exeDir)
     const QString beside = QDir(exeDir).filePath(name);
     if (QFileInfo::exists(beside))
         return beside;
+    // A server registered per user reads the user's settings.
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = QDir::homePath() + QStringLiteral("/.config");
+    const QString user = config + QStringLiteral("/velmora/") + name;
+    if (QFileInfo::exists(user))
+        return user;
     return QStringLiteral("/etc/velmora/") + name;
 }
 

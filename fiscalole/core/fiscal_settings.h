@@ -28,7 +28,8 @@ struct FiscalSettings {
 
     // Defaults for a program in folder exeDir, overridden by the file when it exists.
     static FiscalSettings load(const QString& exeDir);
-    // The file read by load(): $VELMORA_CONFIG_DIR, beside the program, /etc/velmora.
+    // The file read by load(): $VELMORA_CONFIG_DIR, beside the program,
+    // $XDG_CONFIG_HOME/velmora, /etc/velmora.
     static QString configFile(const QString& exeDir);
     void readFile(const QString& path);
 };
