@@ -15,6 +15,12 @@
 
 using namespace vmo::fiscal;
 
+// Fontconfig keeps its caches to the end of the process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 class Printing : public ::testing::Test {
