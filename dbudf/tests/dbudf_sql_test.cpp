@@ -194,7 +194,7 @@ TEST_F(DbudfSql, RefusedResultsLeaveTheEngineWorking)
     const char* refused[] = {
         "SELECT doublesqr(CAST(1e200 AS DOUBLE PRECISION)) FROM RDB$DATABASE", // overflow
         // A result past its declared width.
-        "SELECT replacestr_it(CAST(LPAD('', 8000, 'a') AS VARCHAR(8000)), 'a', LPAD('', 10, 'b')) FROM RDB$DATABASE",
+        "SELECT replacestr_it(CAST(LPAD('', 1000, 'a') AS VARCHAR(1000)), 'a', LPAD('', 10, 'b')) FROM RDB$DATABASE",
         // A text past the argument's width.
         "SELECT alltrim(CAST(LPAD('', 300, 'a') AS VARCHAR(300))) FROM RDB$DATABASE",
     };
