@@ -19,6 +19,14 @@ void check(const ISC_STATUS* status, const std::string& doing)
     throw SqlError(message, status[1]);
 }
 
+template <class T>
+T load(const char* data)
+{
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
 struct Sqlda {
     explicit Sqlda(int n)
         : memory(new char[XSQLDA_LENGTH(n)]())
@@ -247,68 +255,46 @@ std::vector<Row> SqlConnection::query(const std::string& sql, const std::vector<
                     return Real(r);
                 };
                 switch (var.sqltype & ~1) {
-                case SQL_SHORT: {
-                    short v;
-                    std::memcpy(&v, d, sizeof v);
-                    row.push_back(integer(v));
+                case SQL_SHORT:
+                    row.push_back(integer(load<short>(d)));
                     break;
-                }
-                case SQL_LONG: {
-                    ISC_LONG v;
-                    std::memcpy(&v, d, sizeof v);
-                    row.push_back(integer(v));
+                case SQL_LONG:
+                    row.push_back(integer(load<ISC_LONG>(d)));
                     break;
-                }
-                case SQL_INT64: {
-                    ISC_INT64 v;
-                    std::memcpy(&v, d, sizeof v);
-                    row.push_back(integer(v));
+                case SQL_INT64:
+                    row.push_back(integer(load<ISC_INT64>(d)));
                     break;
-                }
-                case SQL_DOUBLE: {
-                    double v;
-                    std::memcpy(&v, d, sizeof v);
-                    row.push_back(Real(v));
+                case SQL_DOUBLE:
+                    row.push_back(Real(load<double>(d)));
                     break;
-                }
-                case SQL_FLOAT: {
-                    float v;
-                    std::memcpy(&v, d, sizeof v);
-                    row.push_back(Real(v));
+                case SQL_FLOAT:
+                    row.push_back(Real(load<float>(d)));
                     break;
-                }
-                case SQL_TEXT: {
-                    const std::string text(d, static_cast<std::size_t>(var.sqllen));
-                    row.push_back(Bytes(utf8_ ? utf8ToCp1251(text) : text));
-                    break;
-                }
+                case SQL_TEXT:
                 case SQL_VARYING: {
-                    unsigned short n;
-                    std::memcpy(&n, d, sizeof n);
-                    const std::string text(d + 2, n);
+                    const bool varying = (var.sqltype & ~1) == SQL_VARYING;
+                    const std::string text = varying ? std::string(d + 2, load<unsigned short>(d))
+                                                     : std::string(d, static_cast<std::size_t>(var.sqllen));
                     row.push_back(Bytes(utf8_ ? utf8ToCp1251(text) : text));
                     break;
                 }
                 case SQL_TIMESTAMP: {
                     Value v;
                     v.kind = Kind::Timestamp;
-                    std::memcpy(&v.timestamp, d, sizeof v.timestamp);
+                    v.timestamp = load<ISC_TIMESTAMP>(d);
                     row.push_back(v);
                     break;
                 }
                 case SQL_TYPE_DATE: {
                     Value v;
                     v.kind = Kind::Date;
-                    std::memcpy(&v.date, d, sizeof v.date);
+                    v.date = load<ISC_DATE>(d);
                     row.push_back(v);
                     break;
                 }
-                case SQL_BLOB: {
-                    ISC_QUAD id;
-                    std::memcpy(&id, d, sizeof id);
-                    row.push_back(Blob(readBlob(&db_, &tr.handle, id)));
+                case SQL_BLOB:
+                    row.push_back(Blob(readBlob(&db_, &tr.handle, load<ISC_QUAD>(d))));
                     break;
-                }
                 default:
                     throw SqlError(sql + ": column type " + std::to_string(var.sqltype) + " not handled", 0);
                 }
