@@ -30,16 +30,23 @@ function(velmora_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+  set(props TIMEOUT ${T_TIMEOUT})
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR}" ${T_ENVIRONMENT})
-  list(APPEND props ENVIRONMENT "${env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  # Labels and environment are lists, which gtest_discover_tests would split into separate
+  # property names; a script run after the discovered tests sets them whole.
+  set(list_props "${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake")
+  file(WRITE "${list_props}"
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${labels}]==] ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${list_props}")
 endfunction()
 
 # velmora_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
