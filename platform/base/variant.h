@@ -136,12 +136,15 @@ public:
         varByRef = 0x4000,
     };
 
-    Variant() noexcept { }
-    Variant(int v) noexcept : m_kind(Kind::Integer) { m_int = v; }
+    Variant() noexcept { m_int64 = 0; }
+    Variant(int v) noexcept : m_kind(Kind::Integer) { m_int64 = 0; m_int = v; }
     Variant(int64_t v) noexcept : m_kind(Kind::Int64) { m_int64 = v; }
     Variant(double v) noexcept : m_kind(Kind::Double) { m_double = v; }
     Variant(Currency v) noexcept : m_kind(Kind::Currency) { m_int64 = v.scaled; }
-    Variant(bool v) noexcept : m_kind(Kind::Boolean) { m_bool = v; }
+    Variant(bool v) noexcept : m_kind(Kind::Boolean) { m_int64 = 0; m_bool = v; }
+    // qint64 is long long, int64_t is long: both are Int64. Unsigned int fits in Int64.
+    Variant(long long v) noexcept : m_kind(Kind::Int64) { m_int64 = int64_t(v); }
+    Variant(unsigned v) noexcept : m_kind(Kind::Int64) { m_int64 = int64_t(v); }
     Variant(const QString& v);
     Variant(QString&& v) noexcept;
     Variant(const char* v); // UTF-8
@@ -193,7 +196,8 @@ public:
     // Direct reads without conversion, for callers that checked kind().
     int rawInt() const noexcept { return m_int; }
     int64_t rawInt64() const noexcept { return m_int64; }
-    double rawDouble() const noexcept { return m_double; }
+    double rawDouble() const noexcept { return m_double; } // Double and Date
+    Currency rawCurrency() const noexcept { return Currency::fromScaled(m_int64); }
     bool rawBool() const noexcept { return m_bool; }
     const QString& rawString() const noexcept { return *reinterpret_cast<const QString*>(&m_storage); }
 
@@ -213,9 +217,15 @@ public:
     friend bool operator==(const Variant& a, const Variant& b) { return a.identical(b); }
 
 private:
+    // Kinds whose value lives in the union without an owned object: copied by bytes.
+    static constexpr bool isPlain(Kind k) noexcept { return k != Kind::String && k != Kind::Object && k != Kind::Array; }
     void destroy() noexcept;
+    void destroyOwned() noexcept;
     void copyFrom(const Variant& o);
     void moveFrom(Variant&& o) noexcept;
+    [[noreturn]] void castError(Kind to) const;
+    [[noreturn]] void overflowError(Kind to) const;
+    [[noreturn]] void overflowError(const char* toTypeName) const;
     QString* strPtr() noexcept { return reinterpret_cast<QString*>(&m_storage); }
     ObjectPtr* objPtr() noexcept { return reinterpret_cast<ObjectPtr*>(&m_storage); }
     std::shared_ptr<VariantArray>* arrPtr() noexcept { return reinterpret_cast<std::shared_ptr<VariantArray>*>(&m_storage); }
@@ -232,6 +242,57 @@ private:
         alignas(void*) unsigned char m_storage[StorageSize];
     };
 };
+
+// Copies of numbers and Booleans are a byte copy; only text, objects and arrays take the
+// out-of-line path.
+inline Variant::Variant(const Variant& o)
+{
+    if (isPlain(o.m_kind)) {
+        m_kind = o.m_kind;
+        m_int64 = o.m_int64;
+    } else {
+        copyFrom(o);
+    }
+}
+
+inline Variant::Variant(Variant&& o) noexcept { moveFrom(std::move(o)); }
+
+inline Variant::~Variant()
+{
+    if (!isPlain(m_kind))
+        destroyOwned();
+}
+
+inline void Variant::destroy() noexcept
+{
+    if (!isPlain(m_kind))
+        destroyOwned();
+    m_kind = Kind::Empty;
+}
+
+inline Variant& Variant::operator=(const Variant& o)
+{
+    if (this != &o) {
+        if (isPlain(m_kind) && isPlain(o.m_kind)) {
+            m_kind = o.m_kind;
+            m_int64 = o.m_int64;
+        } else {
+            Variant tmp(o);
+            destroy();
+            moveFrom(std::move(tmp));
+        }
+    }
+    return *this;
+}
+
+inline Variant& Variant::operator=(Variant&& o) noexcept
+{
+    if (this != &o) {
+        destroy();
+        moveFrom(std::move(o));
+    }
+    return *this;
+}
 
 // OLE dates: days since 1899-12-30, the fraction is the time of day.
 double toOleDate(const QDateTime& dt);   // local wall time
