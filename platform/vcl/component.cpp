@@ -119,6 +119,12 @@ void Component::setName(const QString& name)
     if (old == name)
         return;
     validateName(name);
+    if (m_owner) {
+        if (!old.isEmpty())
+            m_owner->m_byName.remove(old.toCaseFolded());
+        if (!name.isEmpty())
+            m_owner->m_byName.insert(name.toCaseFolded(), this);
+    }
     setObjectName(name);
     if (!m_loading)
         nameChanged(old, name);
@@ -145,12 +151,9 @@ int Component::componentIndex() const
 
 Component* Component::findComponent(const QString& name) const
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || m_byName.isEmpty())
         return nullptr;
-    for (Component* c : m_components)
-        if (c->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return c;
-    return nullptr;
+    return m_byName.value(name.toCaseFolded());
 }
 
 void Component::insertComponent(Component* c)
@@ -167,6 +170,8 @@ void Component::insertComponent(Component* c)
     c->m_owner = this;
     c->setParent(this);
     m_components.push_back(c);
+    if (!c->objectName().isEmpty())
+        m_byName.insert(c->objectName().toCaseFolded(), c);
     if (m_designing)
         c->setDesigning(true);
     notification(c, Operation::Insert);
@@ -177,6 +182,8 @@ void Component::removeComponent(Component* c)
     if (!c || c->m_owner != this)
         return;
     m_components.erase(std::remove(m_components.begin(), m_components.end(), c), m_components.end());
+    if (!c->objectName().isEmpty())
+        m_byName.remove(c->objectName().toCaseFolded());
     c->m_owner = nullptr;
     if (c->parent() == this)
         c->setParent(nullptr);
