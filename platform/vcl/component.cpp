@@ -88,14 +88,15 @@ Component::~Component()
             c->notification(this, Operation::Remove);
     m_freeNotifies.clear();
     destroyComponents();
-    if (m_owner)
-        m_owner->removeComponent(this);
-    if (m_handle)
-        releaseHandle(m_handle);
+    // Listeners still see the owner.
     const auto listeners = notifiers();
     for (ComponentNotifier* n : listeners)
         if (std::find(notifiers().begin(), notifiers().end(), n) != notifiers().end())
             n->componentDestroyed(this);
+    if (m_owner)
+        m_owner->removeComponent(this);
+    if (m_handle)
+        releaseHandle(m_handle);
 }
 
 void Component::free() { delete this; }
