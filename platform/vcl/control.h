@@ -158,6 +158,8 @@ protected:
     // its tabs) and takes it out again.
     virtual void placeChild(Control* child);
     virtual void unplaceChild(Control* child);
+    // Forms: their widget is a window, never placed into a parent.
+    virtual bool isWindowControl() const { return false; }
     // Positions children after the aligned ones (tool bars line up their buttons).
     virtual void arrangeChildren() { }
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -197,6 +199,7 @@ private:
     bool m_tabStop = true;
     bool m_mouseClicks = false;
     bool m_aligning = false;
+    bool m_fontApplied = false;
     bool m_resending = false;
     QString m_hint;
 };
