@@ -66,9 +66,14 @@ double dateOf(const Variant& v)
 
 QString path(const Variant& v) { return textOf(v).replace(u'\\', u'/'); }
 
+// Leading blanks are skipped, trailing ones are not (as Val does).
 bool parseIntText(const QString& raw, int64_t& out)
 {
-    QString s = raw.trimmed();
+    QString s = raw;
+    while (!s.isEmpty() && s.at(0).unicode() <= 32)
+        s.remove(0, 1);
+    if (s.isEmpty() || s.back().unicode() <= 32)
+        return false;
     bool neg = false;
     if (s.startsWith(u'-') || s.startsWith(u'+')) {
         neg = s.startsWith(u'-');

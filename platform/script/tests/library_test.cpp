@@ -67,6 +67,7 @@ TEST(DelphiLibrary, Strings)
         { "IntToStr(-5) + IntToStr(3000000000)", "String:-53000000000" },
         { "StrToInt(' 12') + StrToInt('$1F') + StrToInt('-3')", "Integer:40" },
         { "StrToInt('12a')", "error: '12a' is not a valid integer value" },
+        { "StrToInt('12 ')", "error: '12 ' is not a valid integer value" },
         { "StrToInt('2147483648')", "error: '2147483648' is not a valid integer value" },
         { "StrToInt('')", "error: '' is not a valid integer value" },
         { "StrToIntDef('x', -1) + StrToIntDef('7', 0)", "Integer:6" },
