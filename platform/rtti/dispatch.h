@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -98,5 +99,16 @@ inline Dispatch* dispatchOf(const Variant& v)
 
 // The registry's change counter; bumped by every registration and unregistration.
 uint64_t registryGeneration();
+
+namespace detail {
+extern std::atomic<uint64_t> g_namesGeneration;
+}
+
+// The name-space counter: bumped whenever what an unqualified script name means may have
+// changed: every registry change, a named item or module form set on a scripter, and a
+// component created, renamed or freed below an owner. Caches of resolved names compare it;
+// component models call noteNamesChanged() when a name appears or goes away below an owner.
+inline uint64_t namesGeneration() { return detail::g_namesGeneration.load(std::memory_order_relaxed); }
+inline void noteNamesChanged() { detail::g_namesGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 } // namespace vmo::rtti

@@ -49,7 +49,8 @@ Variant callWithParams(const ParamList& params, int minArgs, bool variadic, bool
         if (i < args.count)
             v[size_t(i)] = i < n && params[size_t(i)].type.kind != TypeKind::Variant ? coerce(args[i], params[size_t(i)].type) : args[i];
     }
-    CallArgs inner(v.data(), total);
+    // Left-out parameters read as Empty; count says how many were given.
+    CallArgs inner(v.data(), args.count);
     Variant r = fn(inner);
     for (int i = 0; i < n && i < args.count; ++i)
         if (params[size_t(i)].byRef)

@@ -40,6 +40,8 @@ QString shortClassName(const QMetaObject* m)
 
 uint64_t registryGeneration() { return g_generation.load(std::memory_order_relaxed); }
 
+std::atomic<uint64_t> detail::g_namesGeneration { 1 };
+
 int EnumInfo::valueOf(const QString& n) const
 {
     for (int i = 0; i < names.size(); ++i)
@@ -89,7 +91,11 @@ Registry::Registry()
 
 uint64_t Registry::generation() const { return registryGeneration(); }
 
-void Registry::changed() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+void Registry::changed()
+{
+    g_generation.fetch_add(1, std::memory_order_relaxed);
+    noteNamesChanged();
+}
 
 ModuleId Registry::moduleId(const QString& name)
 {
@@ -580,7 +586,11 @@ std::vector<CodeTemplate> Registry::templates(const QString& language) const
     return out;
 }
 
-void Registry::setChildResolver(ChildResolver r) { m_childResolver = std::move(r); }
+void Registry::setChildResolver(ChildResolver r)
+{
+    m_childResolver = std::move(r);
+    noteNamesChanged();
+}
 
 QObject* Registry::resolveChild(QObject* owner, const QString& name) const
 {

@@ -22,6 +22,7 @@ struct Frame {
     ScriptModule* module = nullptr;
     const Routine* routine = nullptr; // null: main block or an evaluation
     Frame* caller = nullptr;
+    Frame* outer = nullptr;     // nested routines: the frame of the enclosing routine
     Engine* engine = nullptr;
     SourcePos pos;
     int depth = 0;

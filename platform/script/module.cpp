@@ -2,6 +2,7 @@
 
 #include "platform/rtti/native_object.h"
 #include "platform/script/frontend.h"
+#include "platform/script/script_types.h"
 
 namespace vmo::script {
 
@@ -26,11 +27,16 @@ Variant emptyValueOf(const rtti::TypeRef& type)
     }
 }
 
+Variant emptyValueOf(const rtti::TypeRef& type, const ScriptType* scriptType)
+{
+    return scriptType ? scriptType->newValue() : emptyValueOf(type);
+}
+
 const Routine* Program::findRoutine(const QString& name) const
 {
     const Qt::CaseSensitivity cs = frontend ? frontend->caseSensitivity() : Qt::CaseInsensitive;
     for (const auto& r : routines)
-        if (r->name.compare(name, cs) == 0)
+        if (!r->parent && r->name.compare(name, cs) == 0)
             return r.get();
     return nullptr;
 }
@@ -91,7 +97,7 @@ ScriptModule::ScriptModule(ProgramPtr program, NameResolver* resolver) : m_progr
 {
     m_globals.reserve(m_program->globals.size());
     for (const GlobalInfo& g : m_program->globals)
-        m_globals.push_back(g.isConst ? g.constValue : emptyValueOf(g.type));
+        m_globals.push_back(g.isConst ? g.constValue : emptyValueOf(g.type, g.scriptType.get()));
     m_mainSlots.resize(m_program->mainSlots.size());
 }
 
@@ -198,7 +204,8 @@ std::vector<rtti::MemberDescription> ScriptModule::members() const
 {
     std::vector<rtti::MemberDescription> out;
     for (const auto& r : m_program->routines)
-        out.push_back({ r->name, rtti::MemberKind::Procedure });
+        if (!r->parent)
+            out.push_back({ r->name, rtti::MemberKind::Procedure });
     for (const GlobalInfo& g : m_program->globals)
         out.push_back({ g.name, g.isConst ? rtti::MemberKind::Constant : rtti::MemberKind::Variable });
     return out;

@@ -11,7 +11,8 @@ namespace vmo::script {
 class NameResolver {
 public:
     virtual ~NameResolver() = default;
-    // Changes whenever what resolveName answers may change.
+    // Changes whenever what resolveName answers may change. Resolvers also call
+    // rtti::noteNamesChanged() then: cached names are checked against that counter alone.
     virtual uint64_t resolverVersion() const = 0;
     virtual bool resolveName(const QString& name, Binding& out) = 0;
     // The name of the stopped state: true while the module's scripter is being stopped.

@@ -4,6 +4,7 @@
 #include "platform/script/debugger.h"
 #include "platform/script/exceptions.h"
 #include "platform/script/module.h"
+#include "platform/script/script_types.h"
 
 #include <alloca.h>
 #include <optional>
@@ -105,6 +106,43 @@ int toIndex(const Variant& v)
     return v.kind() == Kind::Integer ? v.rawInt() : v.toInt();
 }
 
+bool alreadyOfType(const Variant& v, const rtti::TypeRef& t)
+{
+    switch (t.kind) {
+    case rtti::TypeKind::Variant: return true;
+    case rtti::TypeKind::Integer: return v.kind() == Kind::Integer;
+    case rtti::TypeKind::Double: return v.kind() == Kind::Double;
+    case rtti::TypeKind::String: return v.kind() == Kind::String;
+    case rtti::TypeKind::Boolean: return v.kind() == Kind::Boolean;
+    default: return false;
+    }
+}
+
+Variant coerceParam(Variant v, const rtti::TypeRef& t)
+{
+    if (alreadyOfType(v, t))
+        return v;
+    return rtti::coerce(v, t);
+}
+
+// Destroys the constructed vars of a routine call on every way out.
+struct SlotGuard {
+    Variant* vars;
+    int built = 0;
+    ~SlotGuard()
+    {
+        for (int i = 0; i < built; ++i)
+            if (!isScalar(vars[i].kind()))
+                vars[i].~Variant();
+    }
+};
+
+Variant invokeBinding(Frame& f, const Binding& b, const QString& name, const ExprList& argExprs, bool call);
+
+} // namespace
+
+// ---------------------------------------------------------------- base behaviour
+
 Variant indexValue(const Variant& base, rtti::CallArgs& idx)
 {
     switch (base.kind()) {
@@ -142,7 +180,6 @@ Variant indexValue(const Variant& base, rtti::CallArgs& idx)
     }
 }
 
-// Stores into base[idx] where base is modifiable storage.
 void storeIndexed(Variant& base, rtti::CallArgs& idx, const Variant& value)
 {
     switch (base.kind()) {
@@ -182,42 +219,6 @@ void storeIndexed(Variant& base, rtti::CallArgs& idx, const Variant& value)
     }
 }
 
-bool alreadyOfType(const Variant& v, const rtti::TypeRef& t)
-{
-    switch (t.kind) {
-    case rtti::TypeKind::Variant: return true;
-    case rtti::TypeKind::Integer: return v.kind() == Kind::Integer;
-    case rtti::TypeKind::Double: return v.kind() == Kind::Double;
-    case rtti::TypeKind::String: return v.kind() == Kind::String;
-    case rtti::TypeKind::Boolean: return v.kind() == Kind::Boolean;
-    default: return false;
-    }
-}
-
-Variant coerceParam(Variant v, const rtti::TypeRef& t)
-{
-    if (alreadyOfType(v, t))
-        return v;
-    return rtti::coerce(v, t);
-}
-
-// Destroys the constructed vars of a routine call on every way out.
-struct SlotGuard {
-    Variant* vars;
-    int built = 0;
-    ~SlotGuard()
-    {
-        for (int i = 0; i < built; ++i)
-            if (!isScalar(vars[i].kind()))
-                vars[i].~Variant();
-    }
-};
-
-Variant invokeBinding(Frame& f, const Binding& b, const QString& name, const ExprList& argExprs, bool call);
-
-} // namespace
-
-// ---------------------------------------------------------------- base behaviour
 
 bool Expr::test(Frame& f) const
 {
@@ -456,14 +457,32 @@ void MemberExpr::assign(Frame& f, Variant v) const
 
 bool resolveGlobalName(const Frontend* language, const QString& name, Binding& out);
 
+namespace {
+// A cached binding whose object went away: weakly held running scripts and objects, and
+// components found below a form.
+bool stale(const Binding& b)
+{
+    switch (b.kind) {
+    case Binding::Member: return b.object.expired();
+    case Binding::Value:
+        if (b.value.isEmpty())
+            return b.object.expired();
+        if (b.revalidate) {
+            const ObjectPtr o = b.value.toObject();
+            return !o || !o->isAlive();
+        }
+        return false;
+    default: return false;
+    }
+}
+} // namespace
+
 const Binding& NameExpr::resolve(Frame& f) const
 {
-    NameResolver* r = f.module ? f.module->resolver() : nullptr;
-    const uint64_t ver = r ? r->resolverVersion() : 0;
-    const uint64_t gen = rtti::registryGeneration();
-    if (cache.kind != Binding::None && cacheVersion == ver && cacheGen == gen
-        && !((cache.kind == Binding::Member || (cache.kind == Binding::Value && cache.value.isEmpty())) && cache.object.expired()))
+    const uint64_t gen = rtti::namesGeneration();
+    if (cache.kind != Binding::None && cacheGen == gen && !stale(cache))
         return cache;
+    NameResolver* r = f.module ? f.module->resolver() : nullptr;
     Binding b;
     const bool ok = r ? r->resolveName(name, b)
                       : resolveGlobalName(f.module ? f.module->program()->frontend : nullptr, name, b);
@@ -478,7 +497,6 @@ const Binding& NameExpr::resolve(Frame& f) const
         }
     }
     cache = std::move(b);
-    cacheVersion = ver;
     cacheGen = gen;
     return cache;
 }
@@ -631,10 +649,20 @@ void WithNameExpr::assign(Frame& f, Variant v) const
 
 // ---------------------------------------------------------------- calls
 
+namespace {
+// A value parameter of a record type gets its own copy.
+void ownCopy(Variant& v, const SlotInfo& s)
+{
+    if (s.scriptType && s.scriptType->kind == ScriptType::Kind::Record)
+        v = copyRecordValue(v, *s.scriptType);
+}
+} // namespace
+
 Variant RoutineCallExpr::eval(Frame& f) const
 {
     const Routine& r = *routine;
     const int n = int(r.vars.size());
+    const int given = int(args.size());
     auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
     auto** refs = static_cast<Variant**>(alloca(sizeof(Variant*) * size_t(n ? n : 1)));
     SlotGuard guard { vars };
@@ -642,7 +670,9 @@ Variant RoutineCallExpr::eval(Frame& f) const
     for (int i = 0; i < r.paramCount; ++i) {
         const SlotInfo& s = r.vars[size_t(i)];
         refs[i] = nullptr;
-        if (s.byRef) {
+        if (i >= given) {
+            new (&vars[i]) Variant(s.defaultValue);
+        } else if (s.byRef) {
             if (Variant* p = args[size_t(i)]->address(f)) {
                 refs[i] = p;
                 new (&vars[i]) Variant();
@@ -655,12 +685,14 @@ Variant RoutineCallExpr::eval(Frame& f) const
             new (&vars[i]) Variant(args[size_t(i)]->eval(f));
             if (!alreadyOfType(vars[i], s.type))
                 vars[i] = rtti::coerce(vars[i], s.type);
+            if (s.scriptType)
+                ownCopy(vars[i], s);
         }
         guard.built = i + 1;
     }
     for (int i = r.paramCount; i < n; ++i) {
         refs[i] = nullptr;
-        new (&vars[i]) Variant(emptyValueOf(r.vars[size_t(i)].type));
+        new (&vars[i]) Variant(emptyValueOf(r.vars[size_t(i)]));
         guard.built = i + 1;
     }
     Frame nf;
@@ -670,13 +702,19 @@ Variant RoutineCallExpr::eval(Frame& f) const
     nf.module = f.module;
     nf.routine = &r;
     nf.pos = r.pos;
+    if (linkHops >= 0) {
+        Frame* o = &f;
+        for (int i = 0; i < linkHops; ++i)
+            o = o->outer;
+        nf.outer = o;
+    }
     {
         Engine::FrameScope scope(*f.engine, nf);
         r.body->exec(nf);
     }
     Variant result = r.resultSlot >= 0 ? std::move(vars[r.resultSlot]) : Variant();
     if (temps)
-        for (int i = 0; i < r.paramCount; ++i)
+        for (int i = 0; i < r.paramCount && i < given; ++i)
             if ((temps >> (i & 63)) & 1 && args[size_t(i)]->assignable())
                 args[size_t(i)]->assign(f, std::move(vars[i]));
     return result;
@@ -699,8 +737,12 @@ Variant callRoutine(const Routine& r, ScriptModule& module, rtti::CallArgs& args
                 args.written |= uint64_t(1) << (i & 63);
         } else if (i < r.paramCount && i < args.count) {
             new (&vars[i]) Variant(coerceParam(args[i], s.type));
+            if (s.scriptType)
+                ownCopy(vars[i], s);
+        } else if (i < r.paramCount && s.hasDefault) {
+            new (&vars[i]) Variant(s.defaultValue);
         } else {
-            new (&vars[i]) Variant(emptyValueOf(s.type));
+            new (&vars[i]) Variant(emptyValueOf(s));
         }
         guard.built = i + 1;
     }
@@ -717,6 +759,47 @@ Variant callRoutine(const Routine& r, ScriptModule& module, rtti::CallArgs& args
         r.body->exec(nf);
     }
     return r.resultSlot >= 0 ? std::move(vars[r.resultSlot]) : Variant();
+}
+
+Variant RecordCopyExpr::eval(Frame& f) const
+{
+    Temp v([&] { return value->eval(f); });
+    return copyRecordValue(*v, *type);
+}
+
+Flow SetLengthStmt::exec(Frame& f) const
+{
+    Temp n([&] { return length->eval(f); });
+    const int count = n->toInt();
+    if (count < 0 || count > 50'000'000)
+        throw ScriptError(QStringLiteral("Range check error"), QStringLiteral("ERangeError"));
+    Variant holder;
+    Variant* p = target->address(f);
+    if (!p) {
+        holder = target->eval(f);
+        p = &holder;
+    }
+    if (p->isString() || (p->isEmpty() && !arrayType)) {
+        QString s = textOf(*p);
+        s.resize(count, QChar(u' '));
+        *p = Variant(std::move(s));
+    } else if (p->isArray() || (p->isEmpty() && arrayType)) {
+        if (p->isEmpty())
+            *p = arrayType->newValue();
+        VariantArray& a = p->arrayRef();
+        if (a.dimCount() != 1)
+            throw ScriptError(QStringLiteral("Incompatible types"), QStringLiteral("EVariantError"));
+        const size_t before = a.items().size();
+        a.redim(a.bound(0).low + count - 1);
+        if (arrayType && arrayType->element.script)
+            for (size_t i = before; i < a.items().size(); ++i)
+                a.items()[i] = arrayType->element.script->newValue();
+    } else {
+        throw ScriptError(QStringLiteral("Incompatible types"), QStringLiteral("EVariantError"));
+    }
+    if (p == &holder)
+        target->assign(f, std::move(holder));
+    return Flow::Normal;
 }
 
 // ---------------------------------------------------------------- statements

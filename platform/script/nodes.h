@@ -79,6 +79,31 @@ struct GlobalExpr : Expr {
     bool assignable() const override { return true; }
 };
 
+// A variable of an enclosing routine, seen from a nested one.
+struct OuterVarExpr : Expr {
+    int hops, slot;
+    bool byRef;
+    OuterVarExpr(int h, int s, bool r) : hops(h), slot(s), byRef(r) { }
+    Variant* at(Frame& f) const
+    {
+        Frame* o = &f;
+        for (int i = 0; i < hops; ++i)
+            o = o->outer;
+        return byRef ? o->refs[slot] : &o->vars[slot];
+    }
+    Variant eval(Frame& f) const override { return copyOf(*at(f)); }
+    void assign(Frame& f, Variant v) const override { assignTo(*at(f), std::move(v)); }
+    Variant* address(Frame& f) const override { return at(f); }
+    bool assignable() const override { return true; }
+};
+
+// The value stored into a record variable: a copy of the record.
+struct RecordCopyExpr : Expr {
+    ScriptTypePtr type;
+    ExprPtr value;
+    Variant eval(Frame& f) const override;
+};
+
 // ---- operators
 
 struct BinaryExpr : Expr {
@@ -171,15 +196,17 @@ struct Binding {
     const rtti::ProcInfo* proc = nullptr;
     const rtti::VarInfo* var = nullptr;
     std::shared_ptr<const void> keep; // keeps proc/var descriptors alive
+    // Value: a component found by name below a form; once it is destroyed the name is
+    // resolved again (another object may answer to it now).
+    bool revalidate = false;
 };
 
-// A name resolved at run time, cached per resolver version and registry generation.
+// A name resolved at run time, cached per name-space generation (rtti::namesGeneration).
 struct NameExpr : Expr {
     QString name;
     ExprList args;
     bool isCall = false;  // Name(args)
     bool isIndex = false; // Name[args]
-    mutable uint64_t cacheVersion = 0;
     mutable uint64_t cacheGen = 0;
     mutable Binding cache;
     Variant eval(Frame& f) const override;
@@ -210,7 +237,8 @@ private:
 // A routine of the same module, resolved at compile time.
 struct RoutineCallExpr : Expr {
     const Routine* routine = nullptr;
-    ExprList args;
+    ExprList args;          // fewer than the parameters when trailing ones have defaults
+    int linkHops = -1;      // nested callee: steps from the caller's frame to the enclosing one
     Variant eval(Frame& f) const override;
 };
 
@@ -255,6 +283,14 @@ struct AssignStmt : Stmt {
 // v := v + e on a plain variable: text grows in place.
 struct AppendAssignStmt : Stmt {
     ExprPtr target, value;
+    Flow exec(Frame& f) const override;
+};
+
+// SetLength(A, N): text is cut or padded, a dynamic array keeps its low bound and its
+// first elements.
+struct SetLengthStmt : Stmt {
+    ExprPtr target, length;
+    ScriptTypePtr arrayType; // declared dynamic array type, when known
     Flow exec(Frame& f) const override;
 };
 
@@ -339,6 +375,11 @@ struct WithStmt : Stmt {
     StmtPtr body;
     Flow exec(Frame& f) const override;
 };
+
+// base[i, ...] read and written by the variant rules: characters of text (from 1),
+// elements of variant arrays, the default property of objects.
+Variant indexValue(const Variant& base, rtti::CallArgs& idx);
+void storeIndexed(Variant& base, rtti::CallArgs& idx, const Variant& value);
 
 // The exception being handled by the innermost except block ("raise;" and ExceptObject).
 const ScriptError* currentException();

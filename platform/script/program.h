@@ -16,15 +16,24 @@ struct Stmt;
 struct Expr;
 class Frontend;
 
+struct ScriptType;
+using ScriptTypePtr = std::shared_ptr<const ScriptType>;
+
 struct SlotInfo {
     QString name;
     rtti::TypeRef type;     // Variant: untyped
     bool byRef = false;     // var / out parameter
     bool isParam = false;
+    ScriptTypePtr scriptType; // an array or record type declared by the script
+    bool hasDefault = false;  // parameters: the value when the argument is left out
+    Variant defaultValue;
 };
 
 // The empty value of a declared type: 0, '', False, ...; Empty for Variant.
 Variant emptyValueOf(const rtti::TypeRef& type);
+// As above, and a new array or record for the script's own types.
+Variant emptyValueOf(const rtti::TypeRef& type, const ScriptType* scriptType);
+inline Variant emptyValueOf(const SlotInfo& slot) { return emptyValueOf(slot.type, slot.scriptType.get()); }
 
 struct Routine {
     QString name;
@@ -32,10 +41,15 @@ struct Routine {
     int endLine = 0;
     bool isFunction = false;
     int paramCount = 0;       // vars 0 .. paramCount-1
+    int minArgs = 0;          // parameters without a default value
     int resultSlot = -1;      // functions: the slot of Result
     std::vector<SlotInfo> vars;
     std::unique_ptr<Stmt> body;
     int index = 0;            // position in Program::routines
+    // A routine declared inside another: it reaches the enclosing routine's vars through
+    // Frame::outer. Nested routines are not members of the running script.
+    const Routine* parent = nullptr;
+    int level = 1;            // 1 for module routines, parent's level + 1 when nested
     ~Routine();
 };
 
@@ -45,6 +59,7 @@ struct GlobalInfo {
     bool isConst = false;
     Variant constValue;
     SourcePos pos;
+    ScriptTypePtr scriptType;
 };
 
 class Program {

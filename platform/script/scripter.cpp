@@ -3,9 +3,43 @@
 #include "platform/rtti/registration.h"
 #include "platform/script/frontend.h"
 
+#include <QChildEvent>
 #include <QFile>
 
 namespace vmo::script {
+
+namespace {
+// Watches the direct children of a plain QObject module form (the registry's default
+// child resolver finds those by objectName): a child added, removed or renamed changes
+// what a name means. Component models with their own owner lists report such changes
+// themselves through rtti::noteNamesChanged().
+class ChildNamesWatch : public QObject {
+public:
+    explicit ChildNamesWatch(QObject* form)
+    {
+        form->installEventFilter(this);
+        for (QObject* c : form->children())
+            follow(c);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::ChildAdded) {
+            follow(static_cast<QChildEvent*>(e)->child());
+            rtti::noteNamesChanged();
+        } else if (e->type() == QEvent::ChildRemoved) {
+            rtti::noteNamesChanged();
+        }
+        return false;
+    }
+
+private:
+    void follow(QObject* child)
+    {
+        if (child != this)
+            connect(child, &QObject::objectNameChanged, this, [] { rtti::noteNamesChanged(); });
+    }
+};
+} // namespace
 
 Scripter::Scripter() : m_self(std::make_shared<Scripter*>(this))
 {
@@ -71,11 +105,22 @@ QString Scripter::documentName() const
     return QStringLiteral("Script");
 }
 
+void Scripter::changed()
+{
+    ++m_version;
+    rtti::noteNamesChanged();
+}
+
 void Scripter::SetModule(QObject* form)
 {
+    if (form && m_form == form)
+        return;
+    m_formWatch.reset();
     m_form = form;
     m_formObject = form ? rtti::VarFromObject(form) : Variant();
-    ++m_version;
+    if (form)
+        m_formWatch = std::make_unique<ChildNamesWatch>(form);
+    changed();
 }
 
 void Scripter::AddItem(const QString& name, bool global, const Variant& object)
@@ -84,11 +129,11 @@ void Scripter::AddItem(const QString& name, bool global, const Variant& object)
         if (i.name.compare(name, Qt::CaseInsensitive) == 0) {
             i.global = global;
             i.object = object;
-            ++m_version;
+            changed();
             return;
         }
     m_items.push_back(Item { name, global, object });
-    ++m_version;
+    changed();
 }
 
 void Scripter::AddObjectToScript(QObject* object, const QString& name, bool global)
@@ -99,7 +144,7 @@ void Scripter::AddObjectToScript(QObject* object, const QString& name, bool glob
 void Scripter::clearItems()
 {
     m_items.clear();
-    ++m_version;
+    changed();
 }
 
 void Scripter::compile()
@@ -158,7 +203,7 @@ void Scripter::Run()
     m_module = std::make_shared<ScriptModule>(m_program, this);
     m_running = false;
     m_stopRequested = false;
-    ++m_version;
+    changed();
     entry([&] {
         m_module->runMain();
         if (!m_stopRequested)
@@ -185,7 +230,7 @@ Variant Scripter::Evaluate(const QString& expression)
     compile();
     if (!m_module) {
         m_module = std::make_shared<ScriptModule>(m_program, this);
-        ++m_version;
+        changed();
     }
     ExprPtr expr = m_frontend->compileExpression(expression, *m_program, nullptr);
     ScriptModulePtr module = m_module;
@@ -241,6 +286,14 @@ bool Scripter::resolveHere(const QString& name, Binding& out, bool includeModule
         }
     }
     if (rtti::Dispatch* form = rtti::dispatchOf(m_formObject)) {
+        // The form's components first, then its own members.
+        if (QObject* owner = form->qobject())
+            if (QObject* component = rtti::Registry::instance().resolveChild(owner, name)) {
+                out.kind = Binding::Value;
+                out.value = rtti::VarFromObject(component);
+                out.revalidate = true;
+                return true;
+            }
         rtti::MemberRef ref;
         if (form->isAlive() && form->lookup(name, ref)) {
             out.kind = Binding::Member;

@@ -6,6 +6,8 @@
 // Name resolution, after the script's own locals, procedures and variables: used units,
 // the module form (components, then its members), members of global named items (Self),
 // named items, the parent scripter chain, registered globals and the language library.
+// Resolved names are cached until rtti::namesGeneration() moves: every change here
+// bumps it, and so do components created, renamed or freed below an owner.
 
 #include "platform/script/module.h"
 
@@ -103,6 +105,7 @@ private:
         Variant object;
     };
     void compile();
+    void changed();
     bool resolveHere(const QString& name, Binding& out, bool includeModule);
     void install(EventBinding& b, bool on);
     void fireEvent(const QString& procName, rtti::CallArgs& args);
@@ -120,6 +123,7 @@ private:
     bool m_stopRequested = false;
     QPointer<QObject> m_form;
     Variant m_formObject; // keeps the form's wrapper for cached names
+    std::unique_ptr<QObject> m_formWatch; // plain QObject forms: child names coming and going
     std::vector<Item> m_items;
     std::vector<EventBinding> m_bindings;
     bool m_linkEvents = true;

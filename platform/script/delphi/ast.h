@@ -61,9 +61,36 @@ struct AStmt {
     AStmt(Kind k, SourcePos p) : kind(k), pos(p) { }
 };
 
+// A type as written: a name, or an array, record, enumeration, set, subrange or
+// procedural type.
+struct AType;
+using ATypePtr = std::shared_ptr<const AType>;
+
+struct AField {
+    QString name;
+    SourcePos pos;
+    ATypePtr type;
+};
+
+struct AType {
+    enum Kind { Named, Array, Record, Enum, Set, Range, Procedural } kind = Named;
+    SourcePos pos;
+    QString name;                 // Named
+    std::vector<ASetElem> bounds; // Array: lo..hi per dimension, or an ordinal type name in lo; none: dynamic
+    ATypePtr element;             // Array
+    std::vector<AField> fields;   // Record
+    std::vector<AField> values;   // Enum: the names
+};
+
+struct ATypeDecl {
+    QString name;
+    SourcePos pos;
+    ATypePtr type;
+};
+
 struct AVar {
     QString name;
-    QString type;   // empty: untyped
+    ATypePtr type;  // null: untyped
     SourcePos pos;
     AExprPtr init;  // var x: Integer = 5 / const values
     bool isConst = false;
@@ -71,9 +98,11 @@ struct AVar {
 
 struct AParam {
     QString name;
-    QString type;
+    ATypePtr type;
+    SourcePos pos;
     bool byRef = false;
     bool isConst = false;
+    AExprPtr defaultValue; // P(X: Integer = 5)
 };
 
 struct ARoutine {
@@ -81,9 +110,11 @@ struct ARoutine {
     SourcePos pos;
     int endLine = 0;
     bool isFunction = false;
-    QString returnType;
+    ATypePtr returnType;
     std::vector<AParam> params;
+    std::vector<ATypeDecl> types;
     std::vector<AVar> locals;
+    std::vector<ARoutine> nested; // routines declared inside this one
     std::vector<AStmtPtr> body;
     bool forward = false;
 };
@@ -91,6 +122,7 @@ struct ARoutine {
 struct AProgram {
     QString moduleName;
     QStringList uses;
+    std::vector<ATypeDecl> types;
     std::vector<AVar> globals;
     std::vector<ARoutine> routines;
     std::vector<AStmtPtr> main;

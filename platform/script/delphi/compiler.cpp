@@ -1,21 +1,57 @@
 #include "platform/script/delphi/compiler.h"
 
+#include "platform/rtti/registry.h"
 #include "platform/script/frontend.h"
+#include "platform/script/script_types.h"
+
+#include <QHash>
 
 namespace vmo::script::delphi {
 
 namespace {
+
+// Largest static array a declaration may ask for (elements).
+constexpr int64_t MaxStaticElements = 16 * 1024 * 1024;
+
+struct DeclaredType {
+    rtti::TypeRef type;
+    ScriptTypePtr script;
+    int enumCount = -1; // enumerations: the number of values (array bounds by the type)
+};
 
 struct Scope {
     Routine* routine = nullptr;           // null: module level
     std::vector<SlotInfo>* vars = nullptr;
     std::vector<int> withSlots;           // innermost last
     int loops = 0;
+    Scope* outer = nullptr;               // nested routines: the enclosing routine's scope
+    int level = 0;                        // 0: main block; routines: Routine::level
+    QHash<QString, DeclaredType> types;   // local types by lower-case name
+    std::vector<Routine*> routines;       // routines declared inside this one
+};
+
+SlotInfo makeSlot(const QString& name, const rtti::TypeRef& type = rtti::TypeRef(), bool byRef = false, bool isParam = false,
+                  ScriptTypePtr script = nullptr)
+{
+    SlotInfo s;
+    s.name = name;
+    s.type = type;
+    s.byRef = byRef;
+    s.isParam = isParam;
+    s.scriptType = std::move(script);
+    return s;
+}
+
+// A variable found through the scope chain.
+struct VarRef {
+    int hops = 0;
+    int slot = -1;
+    const SlotInfo* info = nullptr;
 };
 
 class Compiler {
 public:
-    Compiler(const Program& program) : m_prog(program) { }
+    explicit Compiler(Program& program) : m_prog(program) { }
 
     ExprPtr expr(const AExpr& e, Scope& s);
     ExprPtr target(const AExpr& e, Scope& s);
@@ -23,15 +59,23 @@ public:
     StmtPtr body(const AStmt& st, Scope& s);
     StmtPtr stmt(const AStmt& st, Scope& s);
 
-private:
-    [[noreturn]] void fail(const QString& msg, SourcePos p)
+    void declareTypes(const std::vector<ATypeDecl>& decls, Scope* s);
+    DeclaredType resolveType(const ATypePtr& t, Scope* s, const QString& declName = QString());
+    void compileRoutines(const std::vector<ARoutine>& list, Scope* parent);
+    // A constant expression's value (literals, constants, operators on them).
+    bool fold(const AExpr& e, Variant& out) const;
+    void markFolded(int global) { m_folded.insert(global); }
+
+    [[noreturn]] void fail(const QString& msg, SourcePos p) const
     {
         ScriptError e(msg, QStringLiteral("EParserError"));
         e.syntax = true;
         e.setPosition(QString(), p);
         throw e;
     }
-    int findSlot(const Scope& s, const QString& name) const
+
+private:
+    static int findSlot(const Scope& s, const QString& name)
     {
         if (!s.vars)
             return -1;
@@ -40,14 +84,29 @@ private:
                 return int(i);
         return -1;
     }
+    bool findVar(Scope& s, const QString& name, bool asTarget, VarRef& out) const;
+    static ExprPtr varExpr(const VarRef& v, SourcePos pos);
+    Routine* findRoutine(Scope& s, const QString& name) const;
+    bool isVariable(Scope& s, const QString& name) const
+    {
+        VarRef v;
+        return findVar(s, name, false, v) || m_prog.findGlobal(name) >= 0;
+    }
+    // The declared record or array type of a plain variable named by e; null otherwise.
+    ScriptTypePtr declaredScriptType(const AExpr& e, Scope& s) const;
     int addSlot(Scope& s, const QString& name)
     {
-        s.vars->push_back(SlotInfo { name, rtti::TypeRef(), false, false });
+        s.vars->push_back(makeSlot(name));
         return int(s.vars->size()) - 1;
     }
+    std::unique_ptr<RoutineCallExpr> routineCall(Routine* r, Scope& s, SourcePos pos);
     ExprPtr plainName(const QString& name, SourcePos pos, Scope& s, bool asTarget);
     ExprPtr callOf(const AExpr& callee, std::vector<AExprPtr> const& args, Scope& s, SourcePos pos);
     ExprPtr withWrap(const QString& name, ExprPtr fallback, ExprList args, bool isCall, Scope& s, SourcePos pos);
+    const DeclaredType* findType(Scope* s, const QString& name) const;
+    void addEnumerators(const AType& t);
+    Routine* declareRoutine(const ARoutine& ar, Scope* parent);
+    void compileBody(const ARoutine& ar, Routine* r, Scope* parent);
     ExprList argList(const std::vector<AExprPtr>& args, Scope& s)
     {
         ExprList out;
@@ -70,30 +129,251 @@ private:
     }
     static bool isPlainVar(const Expr* e)
     {
-        return dynamic_cast<const LocalExpr*>(e) || dynamic_cast<const GlobalExpr*>(e) || dynamic_cast<const RefParamExpr*>(e);
+        return dynamic_cast<const LocalExpr*>(e) || dynamic_cast<const GlobalExpr*>(e) || dynamic_cast<const RefParamExpr*>(e)
+            || dynamic_cast<const OuterVarExpr*>(e);
     }
     static bool sameVar(const AExpr& a, const AExpr& b)
     {
         return a.kind == AExpr::Name && b.kind == AExpr::Name && a.name.compare(b.name, Qt::CaseInsensitive) == 0;
     }
+    static bool named(const QString& n, const char* what) { return n.compare(QLatin1String(what), Qt::CaseInsensitive) == 0; }
 
-    const Program& m_prog;
+    Program& m_prog;
+    QHash<QString, DeclaredType> m_types; // module types by lower-case name
+    QSet<int> m_folded;                   // constants whose value is known at compile time
 };
+
+// ---------------------------------------------------------------- types and constants
+
+const DeclaredType* Compiler::findType(Scope* s, const QString& name) const
+{
+    const QString k = name.toLower();
+    for (Scope* sc = s; sc; sc = sc->outer) {
+        const auto it = sc->types.constFind(k);
+        if (it != sc->types.cend())
+            return &*it;
+    }
+    const auto it = m_types.constFind(k);
+    return it == m_types.cend() ? nullptr : &*it;
+}
+
+void Compiler::addEnumerators(const AType& t)
+{
+    for (size_t i = 0; i < t.values.size(); ++i) {
+        const AField& v = t.values[i];
+        if (m_prog.findGlobal(v.name) >= 0 || m_prog.findRoutine(v.name))
+            fail(QStringLiteral("Identifier redeclared: '%1'").arg(v.name), v.pos);
+        GlobalInfo g;
+        g.name = v.name;
+        g.type = rtti::TypeRef(rtti::TypeKind::Integer);
+        g.isConst = true;
+        g.constValue = Variant(int(i));
+        g.pos = v.pos;
+        m_prog.globals.push_back(std::move(g));
+        markFolded(int(m_prog.globals.size()) - 1);
+    }
+}
+
+DeclaredType Compiler::resolveType(const ATypePtr& tp, Scope* s, const QString& declName)
+{
+    if (!tp)
+        return DeclaredType {};
+    const AType& t = *tp;
+    switch (t.kind) {
+    case AType::Named: {
+        if (const DeclaredType* d = findType(s, t.name))
+            return *d;
+        rtti::TypeRef ref = rtti::parseType(t.name);
+        if (ref.kind == rtti::TypeKind::Object && !ref.name.isEmpty()) {
+            const rtti::Registry& reg = rtti::Registry::instance();
+            if (const rtti::EnumInfo* e = reg.findEnum(t.name))
+                return DeclaredType { rtti::TypeRef(rtti::TypeKind::Integer), nullptr, int(e->names.size()) };
+            if (reg.findSet(t.name))
+                return DeclaredType { rtti::TypeRef(rtti::TypeKind::Variant), nullptr };
+        }
+        return DeclaredType { ref, nullptr };
+    }
+    case AType::Enum:
+        addEnumerators(t);
+        return DeclaredType { rtti::TypeRef(rtti::TypeKind::Integer), nullptr, int(t.values.size()) };
+    case AType::Range: return DeclaredType { rtti::TypeRef(rtti::TypeKind::Integer), nullptr };
+    case AType::Set:
+    case AType::Procedural: return DeclaredType { rtti::TypeRef(rtti::TypeKind::Variant), nullptr };
+    case AType::Array: {
+        auto st = std::make_shared<ScriptType>();
+        st->kind = ScriptType::Kind::Array;
+        st->name = declName;
+        int64_t total = 1;
+        for (const ASetElem& b : t.bounds) {
+            VariantArray::Bound bound;
+            if (!b.hi) {
+                // array[TEnum] of ...
+                const DeclaredType* d = b.lo->kind == AExpr::Name ? findType(s, b.lo->name) : nullptr;
+                int count = d ? d->enumCount : -1;
+                if (!d && b.lo->kind == AExpr::Name)
+                    if (const rtti::EnumInfo* e = rtti::Registry::instance().findEnum(b.lo->name))
+                        count = int(e->names.size());
+                if (count < 0)
+                    fail(QStringLiteral("Constant expression expected"), b.lo->pos);
+                bound = { 0, count - 1 };
+            } else {
+                Variant lo, hi;
+                if (!fold(*b.lo, lo))
+                    fail(QStringLiteral("Constant expression expected"), b.lo->pos);
+                if (!fold(*b.hi, hi))
+                    fail(QStringLiteral("Constant expression expected"), b.hi->pos);
+                auto ordinal = [&](const Variant& v, SourcePos p) {
+                    if (v.isString() && v.rawString().size() == 1)
+                        return int(v.rawString().at(0).unicode());
+                    if (v.kind() != Variant::Kind::Integer && v.kind() != Variant::Kind::Boolean)
+                        fail(QStringLiteral("Ordinal type required"), p);
+                    return v.kind() == Variant::Kind::Boolean ? int(v.rawBool()) : v.rawInt();
+                };
+                bound = { ordinal(lo, b.lo->pos), ordinal(hi, b.hi->pos) };
+                if (bound.high < bound.low)
+                    fail(QStringLiteral("Low bound exceeds high bound"), b.lo->pos);
+            }
+            total *= int64_t(bound.high) - bound.low + 1;
+            if (total > MaxStaticElements)
+                fail(QStringLiteral("Data type too large"), t.pos);
+            st->bounds.push_back(bound);
+        }
+        const DeclaredType el = resolveType(t.element, s);
+        st->element = ScriptType::Member { QString(), el.type, el.script };
+        return DeclaredType { rtti::TypeRef(rtti::TypeKind::Variant), std::move(st) };
+    }
+    case AType::Record: {
+        auto st = std::make_shared<ScriptType>();
+        st->kind = ScriptType::Kind::Record;
+        st->name = declName;
+        for (const AField& f : t.fields) {
+            if (st->fieldIndex(f.name) >= 0)
+                fail(QStringLiteral("Duplicate identifier '%1'").arg(f.name), f.pos);
+            const DeclaredType ft = resolveType(f.type, s);
+            st->fields.push_back(ScriptType::Member { f.name, ft.type, ft.script });
+        }
+        return DeclaredType { rtti::TypeRef(rtti::TypeKind::Variant), std::move(st) };
+    }
+    }
+    return DeclaredType {};
+}
+
+void Compiler::declareTypes(const std::vector<ATypeDecl>& decls, Scope* s)
+{
+    for (const ATypeDecl& d : decls) {
+        QHash<QString, DeclaredType>& into = s ? s->types : m_types;
+        if (into.contains(d.name.toLower()))
+            fail(QStringLiteral("Identifier redeclared: '%1'").arg(d.name), d.pos);
+        into.insert(d.name.toLower(), resolveType(d.type, s, d.name));
+    }
+}
+
+bool Compiler::fold(const AExpr& e, Variant& out) const
+{
+    try {
+        switch (e.kind) {
+        case AExpr::Literal: out = e.value; return true;
+        case AExpr::Name: {
+            if (named(e.name, "True") || named(e.name, "False")) {
+                out = Variant(named(e.name, "True"));
+                return true;
+            }
+            const int g = m_prog.findGlobal(e.name);
+            if (g < 0 || !m_prog.globals[size_t(g)].isConst || !m_folded.contains(g))
+                return false;
+            out = m_prog.globals[size_t(g)].constValue;
+            return true;
+        }
+        case AExpr::Unary: {
+            Variant a;
+            if (!fold(*e.a, a))
+                return false;
+            out = e.isNot ? logicalNot(a) : negate(a);
+            return true;
+        }
+        case AExpr::Binary: {
+            Variant a, b;
+            if (!fold(*e.a, a) || !fold(*e.b, b))
+                return false;
+            out = binaryOp(e.op, a, b);
+            return true;
+        }
+        default: return false;
+        }
+    } catch (...) {
+        return false; // raises at run time instead, with the statement's position
+    }
+}
+
+// ---------------------------------------------------------------- names
+
+bool Compiler::findVar(Scope& s, const QString& name, bool asTarget, VarRef& out) const
+{
+    int hops = 0;
+    for (Scope* sc = &s; sc; sc = sc->outer, ++hops) {
+        const int slot = findSlot(*sc, name);
+        if (slot >= 0) {
+            out = VarRef { hops, slot, &(*sc->vars)[size_t(slot)] };
+            return true;
+        }
+        if (sc->routine && sc->routine->isFunction
+            && (named(name, "Result") || (asTarget && name.compare(sc->routine->name, Qt::CaseInsensitive) == 0))) {
+            out = VarRef { hops, sc->routine->resultSlot, &sc->routine->vars[size_t(sc->routine->resultSlot)] };
+            return true;
+        }
+    }
+    return false;
+}
+
+ExprPtr Compiler::varExpr(const VarRef& v, SourcePos pos)
+{
+    ExprPtr e;
+    if (v.hops > 0)
+        e = std::make_unique<OuterVarExpr>(v.hops, v.slot, v.info->byRef);
+    else if (v.info->byRef)
+        e = std::make_unique<RefParamExpr>(v.slot);
+    else
+        e = std::make_unique<LocalExpr>(v.slot);
+    e->pos = pos;
+    return e;
+}
+
+Routine* Compiler::findRoutine(Scope& s, const QString& name) const
+{
+    for (Scope* sc = &s; sc; sc = sc->outer)
+        for (Routine* r : sc->routines)
+            if (r->name.compare(name, Qt::CaseInsensitive) == 0)
+                return r;
+    return const_cast<Routine*>(m_prog.findRoutine(name));
+}
+
+ScriptTypePtr Compiler::declaredScriptType(const AExpr& e, Scope& s) const
+{
+    if (e.kind != AExpr::Name)
+        return nullptr;
+    VarRef v;
+    if (findVar(s, e.name, true, v))
+        return v.info->scriptType;
+    const int g = m_prog.findGlobal(e.name);
+    return g >= 0 ? m_prog.globals[size_t(g)].scriptType : nullptr;
+}
+
+std::unique_ptr<RoutineCallExpr> Compiler::routineCall(Routine* r, Scope& s, SourcePos pos)
+{
+    auto c = at(pos, std::make_unique<RoutineCallExpr>());
+    c->routine = r;
+    // A nested routine's enclosing frame is reached from the caller through its own
+    // enclosing frames.
+    if (r->parent)
+        c->linkHops = s.level - r->level + 1;
+    return c;
+}
 
 ExprPtr Compiler::plainName(const QString& name, SourcePos pos, Scope& s, bool asTarget)
 {
-    const int slot = findSlot(s, name);
-    if (slot >= 0) {
-        const SlotInfo& info = (*s.vars)[size_t(slot)];
-        if (info.byRef)
-            return at(pos, std::make_unique<RefParamExpr>(slot));
-        return at(pos, std::make_unique<LocalExpr>(slot));
-    }
-    if (s.routine && s.routine->isFunction) {
-        if (name.compare(QLatin1String("Result"), Qt::CaseInsensitive) == 0
-            || (asTarget && name.compare(s.routine->name, Qt::CaseInsensitive) == 0))
-            return at(pos, std::make_unique<LocalExpr>(s.routine->resultSlot));
-    }
+    VarRef v;
+    if (findVar(s, name, asTarget, v))
+        return varExpr(v, pos);
     const int g = m_prog.findGlobal(name);
     if (g >= 0) {
         if (asTarget && m_prog.globals[size_t(g)].isConst)
@@ -101,16 +381,14 @@ ExprPtr Compiler::plainName(const QString& name, SourcePos pos, Scope& s, bool a
         return at(pos, std::make_unique<GlobalExpr>(g));
     }
     if (!asTarget) {
-        if (name.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        if (named(name, "True"))
             return at(pos, std::make_unique<ConstExpr>(Variant(true)));
-        if (name.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        if (named(name, "False"))
             return at(pos, std::make_unique<ConstExpr>(Variant(false)));
-        if (const Routine* r = m_prog.findRoutine(name)) {
-            if (r->paramCount > 0)
+        if (Routine* r = findRoutine(s, name)) {
+            if (r->minArgs > 0)
                 fail(QStringLiteral("Not enough actual parameters"), pos);
-            auto c = at(pos, std::make_unique<RoutineCallExpr>());
-            c->routine = r;
-            return c;
+            return routineCall(r, s, pos);
         }
     }
     auto n = at(pos, std::make_unique<NameExpr>());
@@ -144,25 +422,22 @@ ExprPtr Compiler::callOf(const AExpr& callee, const std::vector<AExprPtr>& args,
     if (callee.kind != AExpr::Name)
         fail(QStringLiteral("Not a procedure or function"), pos);
     ExprPtr fallback;
-    if (findSlot(s, callee.name) < 0 && m_prog.findGlobal(callee.name) < 0) {
-        if (const Routine* r = m_prog.findRoutine(callee.name)) {
-            if (int(args.size()) < r->paramCount)
-                fail(QStringLiteral("Not enough actual parameters"), pos);
+    if (!isVariable(s, callee.name)) {
+        if (Routine* r = findRoutine(s, callee.name)) {
+            if (int(args.size()) < r->minArgs)
+                fail(QStringLiteral("Not enough actual parameters"), callee.pos);
             if (int(args.size()) > r->paramCount)
-                fail(QStringLiteral("Too many actual parameters"), pos);
-            auto c = at(pos, std::make_unique<RoutineCallExpr>());
-            c->routine = r;
+                fail(QStringLiteral("Too many actual parameters"), callee.pos);
+            auto c = routineCall(r, s, pos);
             c->args = argList(args, s);
-            for (int i = 0; i < r->paramCount; ++i)
-                if (r->vars[size_t(i)].byRef && !c->args[size_t(i)]->assignable())
-                    fail(QStringLiteral("Types of actual and formal var parameters must be identical"), startOf(*args[size_t(i)]));
+            for (size_t i = 0; i < c->args.size(); ++i)
+                if (r->vars[i].byRef && !c->args[i]->assignable())
+                    fail(QStringLiteral("Types of actual and formal var parameters must be identical"), startOf(*args[i]));
             fallback = std::move(c);
         }
     }
     if (!fallback) {
-        const int slot = findSlot(s, callee.name);
-        const int g = slot < 0 ? m_prog.findGlobal(callee.name) : -1;
-        if (slot >= 0 || g >= 0) {
+        if (isVariable(s, callee.name)) {
             // A variable holding an object or array, called with arguments: index it.
             auto ix = at(pos, std::make_unique<IndexExpr>());
             ix->base = plainName(callee.name, callee.pos, s, false);
@@ -180,6 +455,8 @@ ExprPtr Compiler::callOf(const AExpr& callee, const std::vector<AExprPtr>& args,
         return fallback;
     return withWrap(callee.name, std::move(fallback), argList(args, s), true, s, pos);
 }
+
+// ---------------------------------------------------------------- expressions
 
 ExprPtr Compiler::expr(const AExpr& e, Scope& s)
 {
@@ -202,8 +479,7 @@ ExprPtr Compiler::expr(const AExpr& e, Scope& s)
             m->args = argList(e.args, s);
             return m;
         }
-        if (e.a->kind == AExpr::Name && findSlot(s, e.a->name) < 0 && m_prog.findGlobal(e.a->name) < 0
-            && !m_prog.findRoutine(e.a->name)) {
+        if (e.a->kind == AExpr::Name && !isVariable(s, e.a->name) && !findRoutine(s, e.a->name)) {
             auto n = at(e.pos, std::make_unique<NameExpr>());
             n->name = e.a->name;
             n->args = argList(e.args, s);
@@ -261,6 +537,8 @@ ExprPtr Compiler::target(const AExpr& e, Scope& s)
     return t;
 }
 
+// ---------------------------------------------------------------- statements
+
 StmtPtr Compiler::block(const std::vector<AStmtPtr>& list, Scope& s, SourcePos pos)
 {
     auto b = std::make_unique<Block>();
@@ -299,17 +577,24 @@ StmtPtr Compiler::stmt(const AStmt& st, Scope& s)
         auto a = at(st.pos, std::make_unique<AssignStmt>());
         a->target = std::move(t);
         a->value = expr(v, s);
+        if (s.withSlots.empty())
+            if (ScriptTypePtr rt = declaredScriptType(*st.target, s); rt && rt->kind == ScriptType::Kind::Record) {
+                // Records are values: the variable gets its own copy.
+                auto c = at(v.pos, std::make_unique<RecordCopyExpr>());
+                c->type = rt;
+                c->value = std::move(a->value);
+                a->value = std::move(c);
+            }
         return a;
     }
     case AStmt::Call: {
         const AExpr& v = *st.value;
-        // Inc / Dec of a variable or property, unless the script defines its own.
-        if (v.kind == AExpr::Call && v.a->kind == AExpr::Name && !m_prog.findRoutine(v.a->name)
-            && (v.a->name.compare(QLatin1String("Inc"), Qt::CaseInsensitive) == 0
-                || v.a->name.compare(QLatin1String("Dec"), Qt::CaseInsensitive) == 0)) {
+        // Inc, Dec and SetLength of a variable or property, unless the script defines its own.
+        if (v.kind == AExpr::Call && v.a->kind == AExpr::Name && !findRoutine(s, v.a->name)
+            && (named(v.a->name, "Inc") || named(v.a->name, "Dec"))) {
             if (v.args.empty() || v.args.size() > 2)
                 fail(QStringLiteral("Wrong number of parameters for %1").arg(v.a->name), st.pos);
-            const bool inc = v.a->name.compare(QLatin1String("Inc"), Qt::CaseInsensitive) == 0;
+            const bool inc = named(v.a->name, "Inc");
             ExprPtr amount = v.args.size() == 2 ? expr(*v.args[1], s) : at(st.pos, std::make_unique<ConstExpr>(Variant(1)));
             if (inc) {
                 auto a = at(st.pos, std::make_unique<AppendAssignStmt>());
@@ -322,10 +607,22 @@ StmtPtr Compiler::stmt(const AStmt& st, Scope& s)
             a->value = at(st.pos, std::make_unique<BinaryExpr>(BinOp::Sub, expr(*v.args[0], s), std::move(amount)));
             return a;
         }
+        if (v.kind == AExpr::Call && v.a->kind == AExpr::Name && !findRoutine(s, v.a->name) && named(v.a->name, "SetLength")) {
+            if (v.args.size() != 2)
+                fail(QStringLiteral("Wrong number of parameters for %1").arg(v.a->name), st.pos);
+            auto sl = at(st.pos, std::make_unique<SetLengthStmt>());
+            sl->target = target(*v.args[0], s);
+            sl->length = expr(*v.args[1], s);
+            if (ScriptTypePtr t = declaredScriptType(*v.args[0], s); t && t->kind == ScriptType::Kind::Array) {
+                if (!t->bounds.empty())
+                    fail(QStringLiteral("Incompatible types"), startOf(*v.args[0]));
+                sl->arrayType = t;
+            }
+            return sl;
+        }
         auto e = at(st.pos, std::make_unique<ExprStmt>());
         if (v.kind == AExpr::Name) {
             // A call without parentheses.
-            AExpr call(AExpr::Call, v.pos);
             ExprPtr callee = callOf(v, {}, s, v.pos);
             if (auto* n = dynamic_cast<NameExpr*>(callee.get()))
                 n->isCall = true;
@@ -456,6 +753,111 @@ StmtPtr Compiler::stmt(const AStmt& st, Scope& s)
     fail(QStringLiteral("Statement expected"), st.pos);
 }
 
+// ---------------------------------------------------------------- routines
+
+Routine* Compiler::declareRoutine(const ARoutine& ar, Scope* parent)
+{
+    auto r = std::make_unique<Routine>();
+    r->name = ar.name;
+    r->pos = ar.pos;
+    r->endLine = ar.endLine;
+    r->isFunction = ar.isFunction;
+    r->index = int(m_prog.routines.size());
+    r->parent = parent ? parent->routine : nullptr;
+    r->level = parent ? parent->level + 1 : 1;
+    bool defaults = false;
+    for (const AParam& p : ar.params) {
+        const DeclaredType t = resolveType(p.type, parent);
+        SlotInfo slot = makeSlot(p.name, t.type, p.byRef, true, t.script);
+        if (p.defaultValue) {
+            if (!fold(*p.defaultValue, slot.defaultValue))
+                fail(QStringLiteral("Constant expression expected"), p.defaultValue->pos);
+            slot.hasDefault = defaults = true;
+        } else if (defaults) {
+            fail(QStringLiteral("Default value required for '%1'").arg(p.name), p.pos);
+        } else {
+            ++r->minArgs;
+        }
+        r->vars.push_back(std::move(slot));
+    }
+    r->paramCount = int(ar.params.size());
+    if (ar.isFunction) {
+        r->resultSlot = int(r->vars.size());
+        const DeclaredType t = resolveType(ar.returnType, parent);
+        r->vars.push_back(makeSlot(QStringLiteral("Result"), t.type, false, false, t.script));
+    }
+    Routine* raw = r.get();
+    m_prog.routines.push_back(std::move(r));
+    return raw;
+}
+
+void Compiler::compileBody(const ARoutine& ar, Routine* r, Scope* parent)
+{
+    Scope s;
+    s.routine = r;
+    s.vars = &r->vars;
+    s.outer = parent;
+    s.level = r->level;
+    declareTypes(ar.types, &s);
+    const int firstLocal = int(r->vars.size());
+    for (const AVar& v : ar.locals) {
+        const DeclaredType t = resolveType(v.type, &s);
+        r->vars.push_back(makeSlot(v.name, t.type, false, false, t.script));
+    }
+    compileRoutines(ar.nested, &s);
+    auto b = std::make_unique<Block>();
+    b->pos = ar.pos;
+    for (size_t i = 0; i < ar.locals.size(); ++i)
+        if (ar.locals[i].init) {
+            auto a = std::make_unique<AssignStmt>();
+            a->pos = ar.locals[i].pos;
+            a->target = std::make_unique<LocalExpr>(firstLocal + int(i));
+            a->value = expr(*ar.locals[i].init, s);
+            b->stmts.push_back(std::move(a));
+        }
+    for (const AStmtPtr& st : ar.body)
+        b->stmts.push_back(stmt(*st, s));
+    r->body = std::move(b);
+}
+
+void Compiler::compileRoutines(const std::vector<ARoutine>& list, Scope* parent)
+{
+    // Headings first, so calls may precede declarations; a forward declaration takes the
+    // body that follows it.
+    std::vector<std::pair<const ARoutine*, Routine*>> bodies;
+    std::vector<Routine*> declared;
+    auto find = [&](const QString& name) -> Routine* {
+        for (Routine* r : declared)
+            if (r->name.compare(name, Qt::CaseInsensitive) == 0)
+                return r;
+        return nullptr;
+    };
+    for (const ARoutine& ar : list) {
+        if (Routine* existing = find(ar.name)) {
+            const bool hasBody = std::any_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b.second == existing; });
+            if (ar.forward || hasBody)
+                fail(QStringLiteral("Identifier redeclared: '%1'").arg(ar.name), ar.pos);
+            bodies.emplace_back(&ar, existing);
+            continue;
+        }
+        if (!parent && (m_prog.findGlobal(ar.name) >= 0 || m_types.contains(ar.name.toLower())))
+            fail(QStringLiteral("Identifier redeclared: '%1'").arg(ar.name), ar.pos);
+        if (parent && findSlot(*parent, ar.name) >= 0)
+            fail(QStringLiteral("Identifier redeclared: '%1'").arg(ar.name), ar.pos);
+        Routine* r = declareRoutine(ar, parent);
+        declared.push_back(r);
+        if (parent)
+            parent->routines.push_back(r);
+        if (!ar.forward)
+            bodies.emplace_back(&ar, r);
+    }
+    for (Routine* r : declared)
+        if (std::none_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b.second == r; }))
+            fail(QStringLiteral("Unsatisfied forward declaration: '%1'").arg(r->name), r->pos);
+    for (const auto& [ar, r] : bodies)
+        compileBody(*ar, r, parent);
+}
+
 } // namespace
 
 ProgramPtr compileProgram(const AProgram& ast, const QString& document, const Frontend* frontend)
@@ -464,96 +866,42 @@ ProgramPtr compileProgram(const AProgram& ast, const QString& document, const Fr
     prog->document = document;
     prog->frontend = frontend;
     prog->uses = ast.uses;
-    auto fail = [&](const QString& msg, SourcePos p) {
-        ScriptError e(msg, QStringLiteral("EParserError"));
-        e.syntax = true;
-        e.setPosition(document, p);
-        throw e;
-    };
-    for (const AVar& v : ast.globals) {
-        if (prog->findGlobal(v.name) >= 0)
-            fail(QStringLiteral("Identifier redeclared: '%1'").arg(v.name), v.pos);
-        GlobalInfo g;
-        g.name = v.name;
-        g.type = v.type.isEmpty() ? rtti::TypeRef() : rtti::parseType(v.type);
-        g.isConst = v.isConst;
-        g.pos = v.pos;
-        prog->globals.push_back(std::move(g));
-    }
-    // Routine headings first, so calls may precede declarations.
-    std::vector<const ARoutine*> bodies;
-    for (const ARoutine& ar : ast.routines) {
-        Routine* existing = const_cast<Routine*>(prog->findRoutine(ar.name));
-        if (existing && !ar.forward && !existing->body && bodies.end() == std::find_if(bodies.begin(), bodies.end(), [&](const ARoutine* b) {
-                return b->name.compare(ar.name, Qt::CaseInsensitive) == 0;
-            })) {
-            bodies.push_back(&ar);
-            continue;
-        }
-        if (existing)
-            fail(QStringLiteral("Identifier redeclared: '%1'").arg(ar.name), ar.pos);
-        if (prog->findGlobal(ar.name) >= 0)
-            fail(QStringLiteral("Identifier redeclared: '%1'").arg(ar.name), ar.pos);
-        auto r = std::make_unique<Routine>();
-        r->name = ar.name;
-        r->pos = ar.pos;
-        r->endLine = ar.endLine;
-        r->isFunction = ar.isFunction;
-        r->index = int(prog->routines.size());
-        for (const AParam& p : ar.params)
-            r->vars.push_back(SlotInfo { p.name, p.type.isEmpty() ? rtti::TypeRef() : rtti::parseType(p.type), p.byRef, true });
-        r->paramCount = int(ar.params.size());
-        if (ar.isFunction) {
-            r->resultSlot = int(r->vars.size());
-            r->vars.push_back(SlotInfo { QStringLiteral("Result"),
-                                          ar.returnType.isEmpty() ? rtti::TypeRef() : rtti::parseType(ar.returnType), false, false });
-        }
-        for (const AVar& v : ar.locals)
-            r->vars.push_back(SlotInfo { v.name, v.type.isEmpty() ? rtti::TypeRef() : rtti::parseType(v.type), false, false });
-        if (!ar.forward)
-            bodies.push_back(&ar);
-        prog->routines.push_back(std::move(r));
-    }
-    for (const auto& r : prog->routines)
-        if (std::find_if(bodies.begin(), bodies.end(), [&](const ARoutine* b) { return b->name.compare(r->name, Qt::CaseInsensitive) == 0; })
-            == bodies.end())
-            fail(QStringLiteral("Unsatisfied forward declaration: '%1'").arg(r->name), r->pos);
-
     Compiler c(*prog);
     try {
+        c.declareTypes(ast.types, nullptr);
+        std::vector<std::pair<int, const AVar*>> inits;
+        for (const AVar& v : ast.globals) {
+            if (prog->findGlobal(v.name) >= 0)
+                c.fail(QStringLiteral("Identifier redeclared: '%1'").arg(v.name), v.pos);
+            const DeclaredType t = c.resolveType(v.type, nullptr);
+            GlobalInfo g;
+            g.name = v.name;
+            g.type = t.type;
+            g.scriptType = t.script;
+            g.isConst = v.isConst;
+            g.pos = v.pos;
+            const int index = int(prog->globals.size());
+            if (v.isConst && v.init && c.fold(*v.init, g.constValue))
+                c.markFolded(index);
+            else if (v.init)
+                inits.emplace_back(index, &v);
+            prog->globals.push_back(std::move(g));
+        }
+        c.compileRoutines(ast.routines, nullptr);
+
         Scope main;
         main.vars = &prog->mainSlots;
         // Initial values of constants and initialised variables, in order.
         auto init = std::make_unique<Block>();
-        for (size_t i = 0; i < ast.globals.size(); ++i)
-            if (ast.globals[i].init) {
-                auto a = std::make_unique<AssignStmt>();
-                a->pos = ast.globals[i].pos;
-                a->target = std::make_unique<GlobalExpr>(int(i));
-                a->value = c.expr(*ast.globals[i].init, main);
-                init->stmts.push_back(std::move(a));
-            }
+        for (const auto& [index, v] : inits) {
+            auto a = std::make_unique<AssignStmt>();
+            a->pos = v->pos;
+            a->target = std::make_unique<GlobalExpr>(index);
+            a->value = c.expr(*v->init, main);
+            init->stmts.push_back(std::move(a));
+        }
         if (!init->stmts.empty())
             prog->initBlock = std::move(init);
-        for (const ARoutine* ar : bodies) {
-            Routine* r = const_cast<Routine*>(prog->findRoutine(ar->name));
-            Scope s;
-            s.routine = r;
-            s.vars = &r->vars;
-            auto b = std::make_unique<Block>();
-            b->pos = ar->pos;
-            for (size_t i = 0; i < ar->locals.size(); ++i)
-                if (ar->locals[i].init) {
-                    auto a = std::make_unique<AssignStmt>();
-                    a->pos = ar->locals[i].pos;
-                    a->target = std::make_unique<LocalExpr>(r->paramCount + (r->isFunction ? 1 : 0) + int(i));
-                    a->value = c.expr(*ar->locals[i].init, s);
-                    b->stmts.push_back(std::move(a));
-                }
-            for (const AStmtPtr& st : ar->body)
-                b->stmts.push_back(c.stmt(*st, s));
-            r->body = std::move(b);
-        }
         if (ast.hasMain)
             prog->mainBlock = c.block(ast.main, main, SourcePos { 1, 1 });
     } catch (ScriptError& e) {
@@ -565,12 +913,30 @@ ProgramPtr compileProgram(const AProgram& ast, const QString& document, const Fr
 
 ExprPtr compileExpressionIn(const AExpr& ast, const Program& program, const Routine* routine)
 {
-    Compiler c(program);
-    Scope s;
-    s.routine = const_cast<Routine*>(routine);
-    std::vector<SlotInfo> copy = routine ? routine->vars : program.mainSlots;
-    s.vars = &copy;
-    return c.expr(ast, s);
+    Compiler c(const_cast<Program&>(program));
+    // The scope chain of the routine and the routines enclosing it, on copies of their
+    // vars (an expression may add hidden ones).
+    std::vector<const Routine*> chain;
+    for (const Routine* r = routine; r; r = r->parent)
+        chain.push_back(r);
+    std::vector<std::vector<SlotInfo>> copies(chain.empty() ? 1 : chain.size());
+    std::vector<Scope> scopes(chain.empty() ? 1 : chain.size());
+    if (chain.empty()) {
+        copies[0] = program.mainSlots;
+        scopes[0].vars = &copies[0];
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+        copies[i] = chain[i]->vars;
+        Scope& s = scopes[i];
+        s.routine = const_cast<Routine*>(chain[i]);
+        s.vars = &copies[i];
+        s.level = chain[i]->level;
+        s.outer = i + 1 < chain.size() ? &scopes[i + 1] : nullptr;
+        for (const auto& r : program.routines)
+            if (r->parent == chain[i])
+                s.routines.push_back(r.get());
+    }
+    return c.expr(ast, scopes[0]);
 }
 
 } // namespace vmo::script::delphi

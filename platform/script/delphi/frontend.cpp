@@ -12,6 +12,77 @@ namespace vmo::script::delphi {
 
 namespace {
 
+// The module's routines with their lines, and where the main block begins, from the
+// tokens of text that may be broken. A routine heading waits for its body's begin; the
+// headings of nested routines come between, so the bodies nest and the first begin at
+// module level with no heading waiting is the main block.
+struct RoutineScan {
+    std::vector<OutlineEntry> routines; // module level only
+    int mainBeginLine = 0;
+};
+
+RoutineScan scanRoutines(const QString& text, const std::vector<Token>& toks)
+{
+    RoutineScan out;
+    int depth = 0;              // begin/case/try ... end nesting
+    std::vector<int> waiting;   // headings waiting for their body: entry index, -1 when nested
+    std::vector<int> bodies;    // the routines whose bodies are open, outermost first
+    for (size_t i = 0; i < toks.size(); ++i) {
+        const Token& t = toks[i];
+        switch (t.kind) {
+        case Tok::KwProcedure:
+        case Tok::KwFunction:
+            // "procedure Name" is a routine; "procedure(" and "procedure of object" are types.
+            if (depth == 0 && i + 1 < toks.size() && toks[i + 1].kind == Tok::Ident) {
+                if (!waiting.empty()) {
+                    waiting.push_back(-1);
+                    break;
+                }
+                OutlineEntry e;
+                size_t k = i + 1;
+                e.name = toks[k].text;
+                if (k + 2 < toks.size() && toks[k + 1].kind == Tok::Dot && toks[k + 2].kind == Tok::Ident)
+                    e.name = toks[k += 2].text;
+                e.line = t.pos.line;
+                e.isFunction = t.kind == Tok::KwFunction;
+                e.heading = text.section(u'\n', t.pos.line - 1, t.pos.line - 1).trimmed();
+                out.routines.push_back(e);
+                waiting.push_back(int(out.routines.size()) - 1);
+            }
+            break;
+        case Tok::KwForward:
+            if (depth == 0 && !waiting.empty()) {
+                if (waiting.back() >= 0 && waiting.back() == int(out.routines.size()) - 1)
+                    out.routines.pop_back();
+                waiting.pop_back();
+            }
+            break;
+        case Tok::KwBegin:
+            if (depth == 0) {
+                if (!waiting.empty()) {
+                    bodies.push_back(waiting.back());
+                    waiting.pop_back();
+                } else if (out.mainBeginLine == 0) {
+                    out.mainBeginLine = t.pos.line;
+                }
+            }
+            ++depth;
+            break;
+        case Tok::KwCase:
+        case Tok::KwTry: ++depth; break;
+        case Tok::KwEnd:
+            if (depth > 0 && --depth == 0 && !bodies.empty()) {
+                if (bodies.back() >= 0)
+                    out.routines[size_t(bodies.back())].endLine = t.pos.line;
+                bodies.pop_back();
+            }
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
+
 class DelphiFrontend : public Frontend {
 public:
     DelphiFrontend()
@@ -51,59 +122,17 @@ public:
     {
         Outline out;
         const std::vector<Token> toks = tokenize(text, true);
-        int depth = 0; // begin/case/try ... end nesting
-        OutlineEntry* open = nullptr;
-        bool inHeading = false;
         for (size_t i = 0; i < toks.size(); ++i) {
             const Token& t = toks[i];
-            switch (t.kind) {
-            case Tok::KwUnit:
-            case Tok::KwProgram:
-                if (i + 1 < toks.size() && toks[i + 1].kind == Tok::Ident && out.moduleName.isEmpty())
-                    out.moduleName = toks[i + 1].text;
-                break;
-            case Tok::KwUses:
+            if ((t.kind == Tok::KwUnit || t.kind == Tok::KwProgram) && i + 1 < toks.size() && toks[i + 1].kind == Tok::Ident
+                && out.moduleName.isEmpty())
+                out.moduleName = toks[i + 1].text;
+            if (t.kind == Tok::KwUses)
                 for (size_t k = i + 1; k < toks.size() && toks[k].kind != Tok::Semi && toks[k].kind != Tok::End; ++k)
                     if (toks[k].kind == Tok::Ident)
                         out.uses << toks[k].text;
-                break;
-            case Tok::KwProcedure:
-            case Tok::KwFunction:
-                if (depth == 0 && i + 1 < toks.size() && toks[i + 1].kind == Tok::Ident) {
-                    OutlineEntry e;
-                    size_t k = i + 1;
-                    e.name = toks[k].text;
-                    if (k + 2 < toks.size() && toks[k + 1].kind == Tok::Dot && toks[k + 2].kind == Tok::Ident)
-                        e.name = toks[k += 2].text;
-                    e.line = t.pos.line;
-                    e.isFunction = t.kind == Tok::KwFunction;
-                    e.heading = text.section(u'\n', t.pos.line - 1, t.pos.line - 1).trimmed();
-                    out.procedures.push_back(e);
-                    open = &out.procedures.back();
-                    inHeading = true;
-                }
-                break;
-            case Tok::KwForward:
-                if (open && inHeading) {
-                    out.procedures.pop_back();
-                    open = nullptr;
-                }
-                break;
-            case Tok::KwBegin:
-            case Tok::KwCase:
-            case Tok::KwTry:
-                inHeading = false;
-                ++depth;
-                break;
-            case Tok::KwEnd:
-                if (depth > 0 && --depth == 0 && open) {
-                    open->endLine = t.pos.line;
-                    open = nullptr;
-                }
-                break;
-            default: break;
-            }
         }
+        out.procedures = scanRoutines(text, toks).routines;
         return out;
     }
 
@@ -134,22 +163,8 @@ public:
         const QString heading = QStringLiteral("procedure %1%2;").arg(procName, params.isEmpty() ? QString() : u'(' + params.join(QStringLiteral("; ")) + u')');
         // Before the main block when there is one, else at the end.
         QStringList lines = text.split(u'\n');
-        int insertAt = lines.size();
-        const std::vector<Token> toks = tokenize(text, true);
-        int depth = 0;
-        bool afterRoutine = false;
-        for (const Token& t : toks) {
-            if (t.kind == Tok::KwProcedure || t.kind == Tok::KwFunction)
-                afterRoutine = depth == 0;
-            if (t.kind == Tok::KwBegin && depth == 0 && !afterRoutine) {
-                insertAt = t.pos.line - 1;
-                break;
-            }
-            if (t.kind == Tok::KwBegin || t.kind == Tok::KwCase || t.kind == Tok::KwTry)
-                ++depth;
-            if (t.kind == Tok::KwEnd && depth > 0 && --depth == 0)
-                afterRoutine = false;
-        }
+        const int mainLine = scanRoutines(text, tokenize(text, true)).mainBeginLine;
+        int insertAt = mainLine > 0 ? mainLine - 1 : int(lines.size());
         while (insertAt > 0 && insertAt == lines.size() && lines.last().trimmed().isEmpty()) {
             lines.removeLast();
             insertAt = lines.size();

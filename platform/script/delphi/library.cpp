@@ -5,6 +5,7 @@
 #include "platform/rtti/registry.h"
 #include "platform/script/error.h"
 #include "platform/script/format.h"
+#include "platform/base/prompter.h"
 #include "platform/script/host.h"
 #include "platform/script/value_ops.h"
 
@@ -65,9 +66,14 @@ double dateOf(const Variant& v)
 
 QString path(const Variant& v) { return textOf(v).replace(u'\\', u'/'); }
 
+// Leading blanks are skipped, trailing ones are not (as Val does).
 bool parseIntText(const QString& raw, int64_t& out)
 {
-    QString s = raw.trimmed();
+    QString s = raw;
+    while (!s.isEmpty() && s.at(0).unicode() <= 32)
+        s.remove(0, 1);
+    if (s.isEmpty() || s.back().unicode() <= 32)
+        return false;
     bool neg = false;
     if (s.startsWith(u'-') || s.startsWith(u'+')) {
         neg = s.startsWith(u'-');
@@ -529,27 +535,37 @@ void registerFilesAndDialogs()
         return Variant(p);
     });
     add("ShowMessage", "(Msg: Variant)", [](CallArgs& a) {
-        scriptPrompter().showMessage(a[0].toDisplayString());
+        Prompter::current().ShowMessage(a[0].toDisplayString());
         return Variant();
     });
     add("MessageDlg", "(Msg: Variant; DlgType: Integer; Buttons: Variant; HelpCtx: Integer): Integer", [](CallArgs& a) {
-        int buttons = 0;
+        const int type = a[1].toInt();
+        if (type < int(MsgDlgType::mtWarning) || type > int(MsgDlgType::mtCustom))
+            throw ScriptError(QStringLiteral("Range check error"), QStringLiteral("ERangeError"));
+        // A set of buttons ([mbYes, mbNo], mbYesNo), or one button written without brackets.
+        MsgDlgButtons buttons = 0;
+        auto addButton = [&](const Variant& b) {
+            const int bit = b.toInt();
+            if (bit < 0 || bit > 10)
+                throw ScriptError(QStringLiteral("Range check error"), QStringLiteral("ERangeError"));
+            buttons |= MsgDlgButtons(1) << bit;
+        };
         if (a[2].isArray()) {
             for (const Variant& b : a[2].array().items())
-                buttons |= 1 << b.toInt();
-        } else {
-            buttons = a[2].toInt();
+                addButton(b);
+        } else if (!a[2].isEmptyOrNull()) {
+            addButton(a[2]);
         }
-        return Variant(scriptPrompter().messageDlg(a[0].toDisplayString(), a[1].toInt(), buttons));
+        if (!buttons)
+            buttons = mbOK;
+        return Variant(Prompter::current().MessageDlg(a[0].toDisplayString(), MsgDlgType(type), buttons));
     }, 3);
     add("InputBox", "(Caption, Prompt, Default: Variant): String", [](CallArgs& a) {
-        QString value = a[2].toDisplayString();
-        const QString original = value;
-        return Variant(scriptPrompter().inputQuery(a[0].toDisplayString(), a[1].toDisplayString(), value) ? value : original);
+        return Variant(Prompter::current().InputBox(a[0].toDisplayString(), a[1].toDisplayString(), a[2].toDisplayString()));
     });
     add("InputQuery", "(Caption, Prompt: Variant; var Value: Variant): Boolean", [](CallArgs& a) {
         QString value = a[2].toDisplayString();
-        const bool ok = scriptPrompter().inputQuery(a[0].toDisplayString(), a[1].toDisplayString(), value);
+        const bool ok = Prompter::current().InputQuery(a[0].toDisplayString(), a[1].toDisplayString(), value);
         if (ok)
             a.writeBack(2, Variant(value));
         return Variant(ok);
@@ -580,8 +596,9 @@ void registerConstants()
     } constants[] = {
         { "mtWarning", 0 }, { "mtError", 1 }, { "mtInformation", 2 }, { "mtConfirmation", 3 }, { "mtCustom", 4 },
         { "mbYes", 0 }, { "mbNo", 1 }, { "mbOK", 2 }, { "mbCancel", 3 }, { "mbAbort", 4 }, { "mbRetry", 5 }, { "mbIgnore", 6 },
-        { "mbAll", 7 }, { "mrNone", 0 }, { "mrOk", 1 }, { "mrCancel", 2 }, { "mrAbort", 3 }, { "mrRetry", 4 }, { "mrIgnore", 5 },
-        { "mrYes", 6 }, { "mrNo", 7 }, { "mrAll", 8 }, { "varEmpty", 0 }, { "varNull", 1 }, { "varSmallint", 2 }, { "varInteger", 3 },
+        { "mbAll", 7 }, { "mbNoToAll", 8 }, { "mbYesToAll", 9 }, { "mbHelp", 10 }, { "mrNone", 0 }, { "mrOk", 1 }, { "mrCancel", 2 },
+        { "mrAbort", 3 }, { "mrRetry", 4 }, { "mrIgnore", 5 }, { "mrYes", 6 }, { "mrNo", 7 }, { "mrAll", 8 }, { "mrNoToAll", 9 },
+        { "mrYesToAll", 10 }, { "varEmpty", 0 }, { "varNull", 1 }, { "varSmallint", 2 }, { "varInteger", 3 },
         { "varSingle", 4 }, { "varDouble", 5 }, { "varCurrency", 6 }, { "varDate", 7 }, { "varOleStr", 8 }, { "varDispatch", 9 },
         { "varBoolean", 11 }, { "varVariant", 12 }, { "varByte", 17 }, { "varInt64", 20 }, { "varString", 256 }, { "varArray", 0x2000 },
         { "rfReplaceAll", 0 }, { "rfIgnoreCase", 1 }, { "dupIgnore", 0 }, { "dupAccept", 1 }, { "dupError", 2 },
@@ -594,6 +611,7 @@ void registerConstants()
     add("mbYesNo", "(): Variant", [](CallArgs&) { return Variant::arrayOf({ Variant(0), Variant(1) }); });
     add("mbYesNoCancel", "(): Variant", [](CallArgs&) { return Variant::arrayOf({ Variant(0), Variant(1), Variant(3) }); });
     add("mbOKCancel", "(): Variant", [](CallArgs&) { return Variant::arrayOf({ Variant(2), Variant(3) }); });
+    add("mbAbortRetryIgnore", "(): Variant", [](CallArgs&) { return Variant::arrayOf({ Variant(4), Variant(5), Variant(6) }); });
 }
 
 } // namespace

@@ -72,10 +72,11 @@ private:
         ~Nest() { --p.m_depth; }
     };
 
-    QString typeName();
+    ATypePtr typeSpec();
+    void typeSection(std::vector<ATypeDecl>& out);
     void varSection(std::vector<AVar>& out);
     void constSection(std::vector<AVar>& out);
-    void routine(AProgram& prog, bool isFunction);
+    void routine(std::vector<ARoutine>& out, bool isFunction);
     std::vector<AStmtPtr> blockBody(); // begin ... end
     std::vector<AStmtPtr> statementList(std::initializer_list<Tok> enders);
     AStmtPtr statement();
@@ -92,22 +93,148 @@ private:
     int m_depth = 0;
 };
 
-QString Parser::typeName()
+ATypePtr Parser::typeSpec()
 {
+    Nest nest(*this);
+    auto t = std::make_shared<AType>();
+    t->pos = cur().pos;
+    auto word = [&](const char* w) { return at(Tok::Ident) && cur().text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (word("packed"))
+        ++m_i;
     if (accept(Tok::KwArray)) {
+        t->kind = AType::Array;
         if (accept(Tok::LBracket)) {
-            while (!at(Tok::RBracket) && !at(Tok::End))
-                ++m_i;
+            do {
+                ASetElem e;
+                e.lo = simple();
+                if (accept(Tok::DotDot))
+                    e.hi = simple();
+                t->bounds.push_back(std::move(e));
+            } while (accept(Tok::Comma));
             expect(Tok::RBracket);
         }
         expect(Tok::KwOf);
-        typeName();
-        return QStringLiteral("Variant");
+        if (at(Tok::KwConst)) { // array of const: any values
+            auto v = std::make_shared<AType>();
+            v->pos = cur().pos;
+            v->name = QStringLiteral("Variant");
+            ++m_i;
+            t->element = std::move(v);
+        } else {
+            t->element = typeSpec();
+        }
+        return t;
     }
-    QString t = ident();
-    while (accept(Tok::Dot))
-        t += u'.' + ident();
-    return t;
+    if (accept(Tok::LParen)) {
+        t->kind = AType::Enum;
+        do {
+            AField f;
+            f.pos = cur().pos;
+            f.name = ident();
+            if (accept(Tok::Eq))
+                fail(QStringLiteral("Enumerations with explicit values are not supported"), f.pos);
+            t->values.push_back(std::move(f));
+        } while (accept(Tok::Comma));
+        expect(Tok::RParen);
+        return t;
+    }
+    if (at(Tok::KwProcedure) || at(Tok::KwFunction)) {
+        // Procedural types hold whatever the script stores; only the shape is read.
+        t->kind = AType::Procedural;
+        const bool isFunction = at(Tok::KwFunction);
+        ++m_i;
+        if (accept(Tok::LParen)) {
+            int depth = 1;
+            while (depth > 0 && !at(Tok::End)) {
+                if (at(Tok::LParen))
+                    ++depth;
+                else if (at(Tok::RParen))
+                    --depth;
+                ++m_i;
+            }
+        }
+        if (isFunction) {
+            expect(Tok::Colon);
+            typeSpec();
+        }
+        if (accept(Tok::KwOf) && !word("object"))
+            failExpected("'object'");
+        else if (word("object"))
+            ++m_i;
+        return t;
+    }
+    if (word("record")) {
+        ++m_i;
+        t->kind = AType::Record;
+        while (!at(Tok::KwEnd)) {
+            if (at(Tok::KwCase))
+                fail(QStringLiteral("Variant parts of records are not supported"), cur().pos);
+            std::vector<AField> group;
+            do {
+                AField f;
+                f.pos = cur().pos;
+                f.name = ident();
+                group.push_back(std::move(f));
+            } while (accept(Tok::Comma));
+            expect(Tok::Colon);
+            const ATypePtr type = typeSpec();
+            for (AField& f : group) {
+                f.type = type;
+                t->fields.push_back(std::move(f));
+            }
+            if (!accept(Tok::Semi))
+                break;
+        }
+        expect(Tok::KwEnd);
+        return t;
+    }
+    if (word("set")) {
+        ++m_i;
+        t->kind = AType::Set;
+        expect(Tok::KwOf);
+        typeSpec();
+        return t;
+    }
+    if (word("class") || word("object") || at(Tok::KwInterface) || word("dispinterface"))
+        fail(QStringLiteral("Class and interface types are not supported in scripts"), cur().pos);
+    if (at(Tok::Ident)) {
+        QString n = ident();
+        while (accept(Tok::Dot))
+            n += u'.' + ident();
+        if (accept(Tok::DotDot)) { // Low..High of constants
+            simple();
+            t->kind = AType::Range;
+            return t;
+        }
+        if (n.compare(QLatin1String("string"), Qt::CaseInsensitive) == 0 && accept(Tok::LBracket)) {
+            simple(); // string[N]: the length is not enforced
+            expect(Tok::RBracket);
+        }
+        t->name = n;
+        return t;
+    }
+    if (at(Tok::Int) || at(Tok::String) || at(Tok::Minus) || at(Tok::Plus)) {
+        simple();
+        expect(Tok::DotDot);
+        simple();
+        t->kind = AType::Range;
+        return t;
+    }
+    failExpected("Type");
+}
+
+void Parser::typeSection(std::vector<ATypeDecl>& out)
+{
+    while (at(Tok::Ident)) {
+        ATypeDecl d;
+        d.pos = cur().pos;
+        d.name = ident();
+        expect(Tok::Eq);
+        accept(Tok::KwType); // type TCode = type Integer
+        d.type = typeSpec();
+        expect(Tok::Semi);
+        out.push_back(std::move(d));
+    }
 }
 
 void Parser::varSection(std::vector<AVar>& out)
@@ -120,9 +247,9 @@ void Parser::varSection(std::vector<AVar>& out)
             v.name = ident();
             group.push_back(std::move(v));
         } while (accept(Tok::Comma));
-        QString type;
+        ATypePtr type;
         if (accept(Tok::Colon))
-            type = typeName();
+            type = typeSpec();
         AExprPtr init;
         if (accept(Tok::Eq))
             init = expr();
@@ -144,7 +271,7 @@ void Parser::constSection(std::vector<AVar>& out)
         v.name = ident();
         v.isConst = true;
         if (accept(Tok::Colon))
-            v.type = typeName();
+            v.type = typeSpec();
         expect(Tok::Eq);
         v.init = expr();
         expect(Tok::Semi);
@@ -152,8 +279,9 @@ void Parser::constSection(std::vector<AVar>& out)
     }
 }
 
-void Parser::routine(AProgram& prog, bool isFunction)
+void Parser::routine(std::vector<ARoutine>& out, bool isFunction)
 {
+    Nest nest(*this);
     ARoutine r;
     r.pos = cur().pos;
     ++m_i; // procedure / function
@@ -169,29 +297,45 @@ void Parser::routine(AProgram& prog, bool isFunction)
                     byRef = true;
                 else if (accept(Tok::KwConst))
                     isConst = true;
-                std::vector<QString> names;
-                do
-                    names.push_back(ident());
-                while (accept(Tok::Comma));
-                QString type;
+                std::vector<std::pair<QString, SourcePos>> names;
+                do {
+                    const SourcePos p = cur().pos;
+                    names.emplace_back(ident(), p);
+                } while (accept(Tok::Comma));
+                ATypePtr type;
                 if (accept(Tok::Colon))
-                    type = typeName();
-                if (accept(Tok::Eq))
-                    fail(QStringLiteral("Default parameter values are not supported"), cur().pos);
-                for (const QString& n : names)
-                    r.params.push_back(AParam { n, type, byRef, isConst });
+                    type = typeSpec();
+                AExprPtr def;
+                if (at(Tok::Eq)) {
+                    if (byRef)
+                        fail(QStringLiteral("Default values are not allowed for var and out parameters"), cur().pos);
+                    if (names.size() > 1)
+                        fail(QStringLiteral("A default value is allowed only for a single parameter"), cur().pos);
+                    ++m_i;
+                    def = expr();
+                }
+                for (auto& [n, p] : names) {
+                    AParam param;
+                    param.name = n;
+                    param.pos = p;
+                    param.type = type;
+                    param.byRef = byRef;
+                    param.isConst = isConst;
+                    param.defaultValue = std::move(def);
+                    r.params.push_back(std::move(param));
+                }
             } while (accept(Tok::Semi));
         expect(Tok::RParen);
     }
     if (accept(Tok::Colon)) {
-        r.returnType = typeName();
+        r.returnType = typeSpec();
         r.isFunction = true;
     }
     expect(Tok::Semi);
     if (accept(Tok::KwForward)) {
         expect(Tok::Semi);
         r.forward = true;
-        prog.routines.push_back(std::move(r));
+        out.push_back(std::move(r));
         return;
     }
     for (;;) {
@@ -199,8 +343,10 @@ void Parser::routine(AProgram& prog, bool isFunction)
             varSection(r.locals);
         else if (accept(Tok::KwConst))
             constSection(r.locals);
+        else if (accept(Tok::KwType))
+            typeSection(r.types);
         else if (at(Tok::KwProcedure) || at(Tok::KwFunction))
-            fail(QStringLiteral("Nested routines are not supported"), cur().pos);
+            routine(r.nested, at(Tok::KwFunction));
         else
             break;
     }
@@ -209,7 +355,7 @@ void Parser::routine(AProgram& prog, bool isFunction)
     r.body = blockBody();
     r.endLine = m_toks[m_i - 1].pos.line;
     expect(Tok::Semi);
-    prog.routines.push_back(std::move(r));
+    out.push_back(std::move(r));
 }
 
 AProgram Parser::program()
@@ -236,10 +382,10 @@ AProgram Parser::program()
         } else if (accept(Tok::KwConst)) {
             constSection(prog.globals);
         } else if (at(Tok::KwProcedure) || at(Tok::KwFunction)) {
-            routine(prog, at(Tok::KwFunction));
+            routine(prog.routines, at(Tok::KwFunction));
         } else if (accept(Tok::KwImplementation)) {
-        } else if (at(Tok::KwType)) {
-            fail(QStringLiteral("Type declarations are not supported"), cur().pos);
+        } else if (accept(Tok::KwType)) {
+            typeSection(prog.types);
         } else {
             break;
         }

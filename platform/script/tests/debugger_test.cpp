@@ -49,6 +49,37 @@ TEST(Debugger, BreakpointFramesLocalsAndSteps)
     EXPECT_EQ(s.Evaluate("R").toInt(), 9);
 }
 
+TEST(Debugger, NestedRoutineFramesSeeTheEnclosingVariables)
+{
+    Scripter s;
+    s.setName("Unit1");
+    s.setScriptText("var R;\n"
+                    "function Outer(N);\n"
+                    "var Acc;\n"
+                    "  procedure Add(X);\n"
+                    "  begin\n"
+                    "    Acc := Acc + X;\n" // 6
+                    "  end;\n"
+                    "begin\n"
+                    "  Acc := 10; Add(N); Result := Acc;\n"
+                    "end;\n"
+                    "begin R := Outer(5); end.");
+    Debugger d;
+    d.setBreakpoint("Unit1", 6);
+    int hits = 0;
+    d.onBreak = [&](BreakContext& ctx) {
+        ++hits;
+        EXPECT_EQ(ctx.frames().size(), 3u);
+        EXPECT_EQ(ctx.frames()[0].description, "Add(X)");
+        EXPECT_EQ(ctx.evaluate(0, "Acc + X * N").text(), "35");
+        EXPECT_EQ(ctx.evaluate(1, "Acc").text(), "10");
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(s.Evaluate("R").toInt(), 15);
+}
+
 TEST(Debugger, RunTimeErrorsSkipOrReturnToTheCaller)
 {
     Scripter s;

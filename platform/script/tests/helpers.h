@@ -1,6 +1,7 @@
 #pragma once
 // Runs snippets of DelphiScript for the tests.
 
+#include "platform/base/testing/qt_printers.h"
 #include "platform/script/scripter.h"
 
 #include <gtest/gtest.h>

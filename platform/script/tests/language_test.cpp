@@ -68,6 +68,14 @@ TEST(DelphiLanguage, ErrorsCarryLineColumnAndMessage)
         { "var R;\nbegin\n  R := 'x' { open", 3, 12, "Unterminated comment" },
         { "var R;\nbegin\n  R := StrToInt('12a');\nend.", 3, 3, "'12a' is not a valid integer value" },
         { "begin\n  X := 1\n  Y := 2;\nend.", 3, 3, "';' expected but identifier 'Y' found" },
+        { "procedure P(A: Integer = 1;\n  B: Integer); begin end;\nbegin end.", 2, 3, "Default value required for 'B'" },
+        { "procedure P(var A: Integer = 1); begin end;\nbegin end.", 1, 28, "Default values are not allowed for var and out parameters" },
+        { "function F(A, B: Integer): Integer; begin end;\nvar R;\nbegin\n  R := F(1);\nend.", 4, 8, "Not enough actual parameters" },
+        { "type\n  TForm1 = class(TForm)\n  end;\nbegin end.", 2, 12, "Class and interface types are not supported in scripts" },
+        { "var A: array[1..3] of Integer;\nbegin\n  A[4] := 1;\nend.", 3, 3, "Variant array index out of bounds" },
+        { "type TR = record X: Integer; end;\nvar P: TR;\nbegin\n  P := 5;\nend.", 4, 3, "Incompatible types: 'TR' and 'Integer'" },
+        { "var A: array[1..N] of Integer;\nbegin end.", 1, 17, "Constant expression expected" },
+        { "procedure A;\n  procedure B; begin end;\nbegin end;\nbegin\n  B;\nend.", 5, 3, "Undeclared identifier: 'B'" },
     };
     for (const ErrorCase& c : cases) {
         const Outcome o = runScript(QString::fromLatin1(c.script));
@@ -136,6 +144,54 @@ TEST(DelphiLanguage, StatementsAndRoutines)
     }
 }
 
+TEST(DelphiLanguage, TypesDefaultParametersAndNestedRoutines)
+{
+    const ScriptCase cases[] = {
+        { "default parameter values",
+          "const K = 5;\nvar R;\nfunction F(A: Integer; B: Integer = K * 2; C: String = 'x'): String; begin Result := IntToStr(A + B) + C; end;\n"
+          "function G(N: Integer = 7): Integer; begin G := N; end;\nbegin R := F(1) + F(1, 2) + F(1, 2, 'y') + IntToStr(G); end.",
+          "String:11x3x3y7" },
+        { "nested routines reach the enclosing locals and parameters",
+          "var R;\nfunction Sum(N: Integer): Integer;\nvar Total, i;\n  procedure Add(X: Integer); begin Total := Total + X; end;\n"
+          "  function Twice(X: Integer): Integer;\n    function Inner: Integer; begin Inner := X * 2 + N - N; end;\n  begin Result := Inner; end;\n"
+          "begin Total := 0; for i := 1 to N do Add(Twice(i)); Result := Total; end;\nbegin R := Sum(4); end.",
+          "Integer:20" },
+        { "recursive nested routine",
+          "var R;\nfunction Count(N): Integer;\nvar Calls;\n  procedure Walk(D); begin Calls := Calls + 1; if D > 0 then begin Walk(D - 1); Walk(D - 1); end; end;\n"
+          "begin Calls := 0; Walk(N); Result := Calls; end;\nbegin R := Count(3); end.",
+          "Integer:15" },
+        { "records are values",
+          "type TPoint = record X, Y: Integer; Name: String; end;\nvar R; P, Q: TPoint;\n"
+          "begin P.X := 1; P.Name := 'p'; Q := P; Q.X := 5; R := IntToStr(P.X) + P.Name + IntToStr(Q.X) + IntToStr(Q.Y); end.",
+          "String:1p50" },
+        { "records passed by value and in arrays",
+          "type TItem = record Code: Integer; end; TItems = array[1..2] of TItem;\nvar R; Items: TItems;\n"
+          "procedure Touch(I: TItem); begin I.Code := 99; end;\nprocedure Change(var I: TItem); begin I.Code := I.Code + 1; end;\n"
+          "begin Items[1].Code := 4; Touch(Items[1]); Change(Items[2]); R := Items[1].Code * 10 + Items[2].Code; end.",
+          "Integer:41" },
+        { "static arrays start at their element's empty value",
+          "type TRow = array[1..3] of Integer;\nvar R; A: TRow; M: array[0..1, 0..1] of String;\n"
+          "begin A[2] := 7; M[1, 0] := 'm'; R := IntToStr(A[1] + A[2]) + M[1, 0] + M[0, 1] + IntToStr(Length(A)) + IntToStr(Low(A)); end.",
+          "String:7m31" },
+        { "enumerations, arrays by enumeration, dynamic arrays",
+          "type TColor = (clRed, clGreen, clBlue);\nvar R; Names: array[TColor] of String; D: array of Integer; C: TColor;\n"
+          "begin Names[clGreen] := 'g'; C := clBlue; SetLength(D, 3); D[2] := Ord(C); SetLength(D, 4);\n"
+          "R := Names[1] + IntToStr(Length(D)) + IntToStr(D[2] + D[3]); end.",
+          "String:g42" },
+        { "local types, aliases, sets and subranges",
+          "type TCode = Integer; TDigit = 0..9; TDigits = set of TDigit;\nvar R;\n"
+          "function F: String;\ntype TPair = record A, B: TCode; end;\nvar P: TPair; D: TDigit; S: TDigits;\n"
+          "begin P.A := 2; D := 3; S := [1, 3]; if D in S then Result := IntToStr(P.A + P.B + D); end;\nbegin R := F; end.",
+          "String:5" },
+        { "string length set", "var R; begin R := 'abc'; SetLength(R, 2); R := R + '|'; end.", "String:ab|" },
+    };
+    for (const ScriptCase& c : cases) {
+        const Outcome o = runScript(QString::fromLatin1(c.script));
+        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
+        EXPECT_EQ(show(o.value), QString::fromLatin1(c.expected)) << c.name;
+    }
+}
+
 TEST(DelphiLanguage, SyntaxCheckReportsTheFirstError)
 {
     Scripter s;
@@ -171,6 +227,16 @@ TEST(DelphiLanguage, OutlineServicesTolerateBrokenText)
     EXPECT_FALSE(f->isIdentifier("1abc"));
     EXPECT_EQ(f->renameModule(text, "Orders").section(u'\n', 0, 0), "unit Orders;");
     EXPECT_EQ(f->commentMarker(), "//");
+
+    // Nested routines and procedural types are not module procedures, and the main block
+    // is the first begin no heading waits for.
+    const QString nested = QStringLiteral("type TProc = procedure(Sender) of object;\nprocedure Outer;\n  procedure Inner;\n  begin\n  end;\n"
+                                          "begin\n  Inner;\nend;\n\nbegin\n  Outer;\nend.");
+    const Outline on = f->outline(nested);
+    ASSERT_EQ(on.procedures.size(), 1u);
+    EXPECT_EQ(on.procedures[0].name, "Outer");
+    EXPECT_EQ(on.procedures[0].endLine, 8);
+    EXPECT_TRUE(f->addEventHandler(nested, "Click", nullptr, nullptr).contains("end;\n\nprocedure Click;\nbegin\n  \nend;\n\nbegin\n  Outer;"));
 
     rtti::EventTypeInfo type;
     type.params = rtti::parseParams("Sender: TObject; var CanClose: Boolean");

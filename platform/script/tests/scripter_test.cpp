@@ -80,6 +80,48 @@ TEST(Scripter, NameResolutionOrder)
     EXPECT_EQ(s.Evaluate("R").toString(), "localself");
 }
 
+TEST(Scripter, FormComponentsComeBeforeFormPropertiesAndLaterOnesAreSeen)
+{
+    Bindings b;
+    TPanel form;
+    form.setCaption("form");
+    TPanel fallback;
+    fallback.setCaption("named item");
+    Scripter s;
+    s.SetModule(&form);
+    s.AddItem("Label1", false, rtti::VarFromObject(&fallback));
+    s.setScriptText("function Get: String; begin Result := Label1.Caption; end;\n"
+                    "function Title: Variant; begin Result := Caption; end;\nbegin end.");
+    s.Run();
+    std::vector<Variant> none;
+    EXPECT_EQ(s.callProcedure("Get", none).toString(), "named item");
+    EXPECT_EQ(s.callProcedure("Title", none).toString(), "form");
+    {
+        // A component created after the name was resolved takes it over, and gives it
+        // back when it goes.
+        TPanel label(&form);
+        label.setCaption("component");
+        label.setObjectName("Label1");
+        EXPECT_EQ(s.callProcedure("Get", none).toString(), "component");
+        label.setObjectName("Label2");
+        EXPECT_EQ(s.callProcedure("Get", none).toString(), "named item");
+        label.setObjectName("Label1");
+        EXPECT_EQ(s.callProcedure("Get", none).toString(), "component");
+        // A component is found before a property of the form of the same name.
+        TPanel caption(&form);
+        caption.setObjectName("Caption");
+        const Variant v = s.callProcedure("Title", none);
+        ASSERT_TRUE(v.isObject());
+        EXPECT_EQ(v.toObject()->qobject(), &caption);
+    }
+    EXPECT_EQ(s.callProcedure("Get", none).toString(), "named item");
+    EXPECT_EQ(s.callProcedure("Title", none).toString(), "form");
+    // Component models that keep their own owner lists report changes themselves.
+    const uint64_t before = rtti::namesGeneration();
+    rtti::noteNamesChanged();
+    EXPECT_NE(rtti::namesGeneration(), before);
+}
+
 TEST(Scripter, CrossScriptCallsThroughGetScriptRun)
 {
     Scripter a;
