@@ -3,6 +3,7 @@
 
 #include "platform/automation/dbus_interface_description.h"
 #include "platform/automation/script_bridge.h"
+#include "platform/base/prompter.h"
 #include "platform/base/testing/qt_printers.h"
 #include "platform/script/host.h"
 #include "platform/script/scripter.h"
@@ -353,29 +354,13 @@ TEST_F(Server, RegistrationSwitchesWriteAndRemoveTheirFiles)
     }
 }
 
-namespace {
-
-class RecordingPrompter : public script::ScriptPrompter {
-public:
-    QStringList shown;
-    void showMessage(const QString& text) override { shown << text; }
-    int messageDlg(const QString& text, int, int) override
-    {
-        shown << text;
-        return 0;
-    }
-    bool inputQuery(const QString&, const QString&, QString&) override { return false; }
-};
-
-} // namespace
-
 TEST_F(Server, AScriptFiscalisesThroughCreateOleObject)
 {
     start();
     fake->setShiftStatus(QStringLiteral("OPENED"));
     automation::installScriptOleFactory(*connection);
-    auto prompter = std::make_shared<RecordingPrompter>();
-    script::setScriptPrompter(prompter);
+    ScriptedPrompter prompter;
+    PrompterScope prompterScope(prompter);
     script::Scripter s;
     s.setName(QStringLiteral("Till"));
     s.setScriptText(QStringLiteral(R"(var X, Code;
@@ -402,8 +387,10 @@ end.)"));
         FAIL() << e.message().toStdString() << " at " << e.line();
     }
     script::setOleFactory({});
-    script::setScriptPrompter(nullptr);
-    EXPECT_EQ(prompter->shown,
+    QStringList shown;
+    for (const auto& call : prompter.calls())
+        shown << call.text;
+    EXPECT_EQ(shown,
         QStringList({ QStringLiteral("1.2 tst0000001"),
             QStringLiteral("refused: EOleException Cannot perform this operation on a closed dataset") }));
     const auto sells = fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"));
