@@ -56,23 +56,16 @@ HRESULT LoadComponent(TProjectItem* item, const QString& streamName, vcl::Compon
         return E_POINTER;
     ItemOperation op;
     HRESULT hr = S_OK;
-    stg::StreamPtr stream;
     QByteArray bytes;
-    const bool open = Succeeded(item->Storage ? S_OK : item->OpenStorage())
-        && Succeeded(item->Storage->OpenStream(streamName, StgRead, stream)) && Succeeded(stream->ReadAll(bytes));
-    stream.reset();
+    const bool open = Succeeded(item->Storage ? S_OK : item->OpenStorage()) && Succeeded(readStream(item->Storage, streamName, bytes));
     if (open) {
         instance->destroyComponents();
         try {
             vcl::readComponent(bytes, instance);
-        } catch (const rtti::Error& e) {
+        } catch (...) {
             hr = STG_E_DOCFILECORRUPT;
             if (error)
-                *error = e.message();
-        } catch (const std::exception& e) {
-            hr = STG_E_DOCFILECORRUPT;
-            if (error)
-                *error = QString::fromUtf8(e.what());
+                *error = exceptionMessage(std::current_exception());
         }
     }
     item->Unlock();

@@ -26,19 +26,6 @@ QString valueText(const Variant& v, int format, int digits)
     }
 }
 
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const rtti::Error& err) {
-        return err.message();
-    } catch (const std::exception& err) {
-        return QString::fromUtf8(err.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 } // namespace
 
 // ---- TBreakPoint ----
@@ -94,7 +81,7 @@ QString TBreakPoint::Evaluate() const
     try {
         return valueText(EvalFunc(Expression, false), efDefault, 0);
     } catch (...) {
-        return errorText(std::current_exception());
+        return exceptionMessage(std::current_exception());
     }
 }
 
@@ -154,7 +141,7 @@ QString TDebugExpression::Evaluate()
     try {
         Value = valueText(EvalFunc(Expression, false), Format, NumDigits);
     } catch (...) {
-        Value = errorText(std::current_exception());
+        Value = exceptionMessage(std::current_exception());
     }
     return Value;
 }
@@ -258,13 +245,10 @@ HRESULT writeCollection(const stg::StoragePtr& storage, const QString& name, vcl
 // A missing stream is no error: the item has none of those.
 HRESULT readCollection(const stg::StoragePtr& storage, const QString& name, vcl::Collection& collection)
 {
-    stg::StreamPtr stream;
-    HRESULT hr = storage->OpenStream(name, StgRead, stream);
+    QByteArray bytes;
+    const HRESULT hr = readStream(storage, name, bytes);
     if (hr == STG_E_FILENOTFOUND)
         return S_OK;
-    QByteArray bytes;
-    if (Succeeded(hr))
-        hr = stream->ReadAll(bytes);
     if (Failed(hr))
         return hr;
     try {

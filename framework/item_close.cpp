@@ -267,7 +267,7 @@ HRESULT TProjectItem::Rename(const QString& newCaption)
         throw OleError(STG_E_FILEALREADYEXISTS, itemExistsText(newCaption));
     ItemOperation op;
     Unlock();
-    HRESULT hr = m_parent->Storage ? S_OK : m_parent->OpenStorage();
+    HRESULT hr = OpenParentStorage();
     if (Failed(hr))
         return op.finish(hr);
     hr = m_parent->Storage->RenameElement(Caption, newCaption);
@@ -416,7 +416,7 @@ HRESULT TProjectItem::Delete(std::unique_ptr<TProjectItem>& detached)
         return op.finish(E_UNEXPECTED);
     Unlock();
     TProjectItem* parent = m_parent;
-    HRESULT hr = parent->Storage ? S_OK : parent->OpenStorage();
+    HRESULT hr = OpenParentStorage();
     if (Succeeded(hr))
         hr = parent->Storage->DestroyElement(Caption);
     Unlock();

@@ -26,19 +26,6 @@ void logProblem(TProjectItem& item, const QString& what)
     DebugLog(text);
 }
 
-QString exceptionMessage(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const rtti::Error& err) {
-        return err.message();
-    } catch (const std::exception& err) {
-        return QString::fromUtf8(err.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 // Opens a stream for writing from its start, creating it when missing.
 HRESULT openForWriting(const stg::StoragePtr& storage, const QString& name, stg::StreamPtr& stream)
 {
@@ -160,11 +147,8 @@ void TProjectItem::DetachForm()
 
 HRESULT TProjectItem::LoadScriptText()
 {
-    stg::StreamPtr stream;
-    HRESULT hr = Storage->OpenStream(QStringLiteral("SCRIPT"), StgRead, stream);
     QByteArray bytes;
-    if (Succeeded(hr))
-        hr = stream->ReadAll(bytes);
+    const HRESULT hr = readStream(Storage, QStringLiteral("SCRIPT"), bytes);
     if (Failed(hr))
         return hr;
     script::Scripter& s = Designer->scripter();
@@ -187,11 +171,8 @@ HRESULT TProjectItem::SaveScriptText()
 
 HRESULT TProjectItem::LoadForm()
 {
-    stg::StreamPtr stream;
-    HRESULT hr = Storage->OpenStream(QStringLiteral("RCDATA"), StgRead, stream);
     QByteArray bytes;
-    if (Succeeded(hr))
-        hr = stream->ReadAll(bytes);
+    const HRESULT hr = readStream(Storage, QStringLiteral("RCDATA"), bytes);
     if (Failed(hr))
         return hr;
     vcl::Component* form = NewVCLObject();

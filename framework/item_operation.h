@@ -4,6 +4,9 @@
 // operation's result. Internal to the framework.
 
 #include "platform/storage/storage.h"
+#include "platform/vcl/application.h"
+
+#include <exception>
 
 namespace vmo::kx {
 
@@ -28,5 +31,23 @@ private:
 constexpr uint32_t StgReadWrite = stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE;
 constexpr uint32_t StgRead = stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE;
 constexpr uint32_t StgWrite = stg::STGM_WRITE | stg::STGM_SHARE_EXCLUSIVE;
+
+// The whole content of a stream, opened read-only.
+inline HRESULT readStream(const stg::StoragePtr& storage, const QString& name, QByteArray& bytes)
+{
+    stg::StreamPtr stream;
+    HRESULT hr = storage->OpenStream(name, StgRead, stream);
+    if (Succeeded(hr))
+        hr = stream->ReadAll(bytes);
+    return hr;
+}
+
+// The message of an exception, as the exception handler would show it.
+inline QString exceptionMessage(std::exception_ptr e)
+{
+    QString message, className;
+    vcl::Application::describe(e, message, className);
+    return message;
+}
 
 } // namespace vmo::kx

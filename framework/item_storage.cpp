@@ -63,18 +63,21 @@ bool TProjectItem::IsReservedStreamName(const QString& name) const
 
 // ---- storages ----
 
+HRESULT TProjectItem::OpenParentStorage()
+{
+    if (!m_parent)
+        return STG_E_PATHNOTFOUND;
+    return m_parent->Storage ? S_OK : m_parent->OpenStorage();
+}
+
 HRESULT TProjectItem::OpenStorage()
 {
     if (Storage)
         return S_OK;
-    if (!m_parent)
-        return STG_E_PATHNOTFOUND;
-    if (!m_parent->Storage) {
-        const HRESULT hr = m_parent->OpenStorage();
-        if (Failed(hr))
-            return hr;
-    }
-    HRESULT hr = m_parent->Storage->OpenStorage(Caption, StgReadWrite, Storage);
+    HRESULT hr = OpenParentStorage();
+    if (Failed(hr))
+        return hr;
+    hr = m_parent->Storage->OpenStorage(Caption, StgReadWrite, Storage);
     if (hr == STG_E_ACCESSDENIED)
         hr = m_parent->Storage->OpenStorage(Caption, StgRead, Storage);
     return hr;
@@ -82,13 +85,9 @@ HRESULT TProjectItem::OpenStorage()
 
 HRESULT TProjectItem::CreateStorage()
 {
-    if (!m_parent)
-        return STG_E_PATHNOTFOUND;
-    if (!m_parent->Storage) {
-        const HRESULT hr = m_parent->OpenStorage();
-        if (Failed(hr))
-            return hr;
-    }
+    const HRESULT hr = OpenParentStorage();
+    if (Failed(hr))
+        return hr;
     // A new item never takes the place of a sibling or of one of the parent's streams.
     if (m_parent->IsReservedStreamName(Caption) || m_parent->MetaInfoByName(Caption))
         return STG_E_FILEALREADYEXISTS;

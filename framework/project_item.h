@@ -233,6 +233,7 @@ private:
     // The stored meta values again (the unsaved ones are dropped).
     void ReloadMetaInfo();
     HRESULT ReleaseStorages(); // this item's subtree: children first, then its own
+    HRESULT OpenParentStorage();
     void handleRelease(unsigned msg);
     static void FreeItem(TProjectItem* item);
     HRESULT CopyLoadedState(TProjectItem* target);
