@@ -14,6 +14,7 @@ public:
     HRESULT Load() override;
     HRESULT RunTest() override; // shows the form
     HRESULT StopTest() override; // closes it
+    HRESULT Run() override;      // runs the script, then shows the form (form_item_run.cpp)
 
 protected:
     void AfterLoad() override;
@@ -27,6 +28,7 @@ public:
     HRESULT Load() override;
     HRESULT RunTest() override;
     HRESULT StopTest() override;
+    HRESULT Run() override; // runs the script, then shows the form (form_item_run.cpp)
 
 protected:
     void AfterLoad() override;

@@ -49,6 +49,9 @@ public:
     HRESULT WriteAttributes() override;
     TProjectItem* CreateNew() override;
     bool IsReservedStreamName(const QString& name) const override;
+    // 42: saves the application and copies it into another file, which it replaces whole
+    // (project_open.cpp).
+    virtual HRESULT SaveAs(const QString& fileName);
 
     // The side file: the application file name with the extension ".ini".
     QString SideFileName() const;
@@ -69,6 +72,8 @@ public:
     TStdApplicationItem();
     // Its form is the application's main form.
     bool GetIsMainForm() const;
+    // Title, help file, splash, the script, then the main form shown (project_open.cpp).
+    HRESULT Run() override;
 
 protected:
     void AfterLoad() override;

@@ -399,9 +399,9 @@ void Form::activated(bool on)
     m_active = on;
     if (on) {
         Screen::instance()->setActiveForm(this);
-        OnActivate(this);
+        doActivate();
     } else {
-        OnDeactivate(this);
+        doDeactivate();
     }
 }
 

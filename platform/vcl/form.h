@@ -106,6 +106,9 @@ public:
 protected:
     // The close step: fires OnClose; forms override it to change the action afterwards.
     virtual void doClose(int& action);
+    // The activation steps: fire OnActivate and OnDeactivate; forms extend them.
+    virtual void doActivate() { OnActivate(this); }
+    virtual void doDeactivate() { OnDeactivate(this); }
     // Fires OnDestroy once (outside design time); destructors of subclasses that must fire
     // it before their own teardown call it first.
     void doDestroy();

@@ -1,0 +1,3 @@
+component-text 1
+object dmData: TKXDataModule
+end

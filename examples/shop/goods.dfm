@@ -1,0 +1,84 @@
+component-text 1
+object frmGoods: TKXForm
+  Width = 640
+  Height = 420
+  FormStyle = fsMDIChild
+  OnCreate = FormCreate
+  OnClose = FormClose
+  MDIParams.MDIWindowsBarIndex = 1
+  MDIParams.MDIMenuList = MainForm.WindowList
+  MDIParams.MDIMenuCaption = 'Goods and receipt'
+  MDIParams.MDIButtonCaption = 'Goods'
+  object lblGoods: TLabel
+    Left = 12
+    Top = 10
+    Caption = 'Articles'
+  end
+  object GoodsList: TListBox
+    Left = 12
+    Top = 30
+    Width = 220
+    Height = 250
+  end
+  object lblQty: TLabel
+    Left = 12
+    Top = 294
+    Caption = 'Quantity'
+  end
+  object Qty: TSpinEdit
+    Left = 80
+    Top = 290
+    Width = 60
+    MaxValue = 99
+    MinValue = 1
+    Value = 1
+  end
+  object btnAdd: TButton
+    Left = 150
+    Top = 288
+    Width = 82
+    Caption = 'Add'
+    Default = True
+    OnClick = btnAddClick
+  end
+  object Receipt: TListView
+    Left = 248
+    Top = 30
+    Width = 370
+    Height = 250
+    ViewStyle = vsReport
+    RowSelect = True
+    Columns = <
+      item
+        Caption = 'Article'
+        Width = 150
+      end
+      item
+        Caption = 'Qty'
+        Width = 50
+      end
+      item
+        Caption = 'Price'
+        Width = 70
+      end
+      item
+        Caption = 'Sum'
+        Width = 80
+      end>
+  end
+  object TotalLabel: TLabel
+    Left = 248
+    Top = 292
+    Caption = 'Total: 0.00'
+    Font.Size = 14
+    Font.Style = [fsBold]
+    ParentFont = False
+  end
+  object btnNew: TButton
+    Left = 518
+    Top = 288
+    Width = 100
+    Caption = 'New receipt'
+    OnClick = btnNewClick
+  end
+end

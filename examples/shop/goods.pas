@@ -1,0 +1,67 @@
+{ The goods and the current receipt: each added line adds to the running total that the
+  data module keeps. }
+
+procedure ShowTotal;
+begin
+  TotalLabel.Caption := 'Total: ' + FormatFloat('0.00', Data.Total);
+end;
+
+procedure AddLine(const Name: String; Price: Double; Count: Integer);
+var
+  Line: Variant;
+begin
+  Line := Receipt.Items.Add;
+  Line.Caption := Name;
+  Line.SubItems.Add(IntToStr(Count));
+  Line.SubItems.Add(FormatFloat('0.00', Price));
+  Line.SubItems.Add(FormatFloat('0.00', Price * Count));
+  Data.AddSale(Price * Count);
+  ShowTotal;
+  Debug.Print('Added ' + Name + ' x' + IntToStr(Count) + ': total ' + FormatFloat('0.00', Data.Total));
+end;
+
+procedure btnAddClick(Sender: TObject);
+var
+  i: Integer;
+begin
+  i := GoodsList.ItemIndex;
+  if i < 0 then
+    ShowMessage('Choose an article first')
+  else
+    AddLine(Data.ArticleName(i), Data.ArticlePrice(i), Qty.Value);
+end;
+
+procedure NewReceipt;
+begin
+  Receipt.Items.Clear;
+  Data.ResetTotal;
+  ShowTotal;
+  Debug.Print('New receipt');
+end;
+
+procedure btnNewClick(Sender: TObject);
+begin
+  NewReceipt;
+end;
+
+procedure FormCreate(Sender: TObject);
+var
+  i: Integer;
+begin
+  for i := 0 to Data.ArticleCount - 1 do
+    GoodsList.Items.Add(Data.ArticleName(i) + '  ' + FormatFloat('0.00', Data.ArticlePrice(i)));
+  GoodsList.ItemIndex := 0;
+  { a first sale, so that the receipt is not empty when the shop opens }
+  AddLine(Data.ArticleName(0), Data.ArticlePrice(0), 2);
+  AddLine(Data.ArticleName(2), Data.ArticlePrice(2), 1);
+  Debug.Print('Goods form opened');
+end;
+
+procedure FormClose(Sender: TObject; var Action: TCloseAction);
+begin
+  Debug.Print('Goods form closed');
+  Action := caFree;
+end;
+
+begin
+end.

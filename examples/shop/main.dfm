@@ -1,0 +1,116 @@
+component-text 1
+object MainForm: TMainForm
+  Left = 80
+  Top = 60
+  Width = 960
+  Height = 640
+  Caption = 'Velmora Shop'
+  Menu = MainMenu1
+  MDIMenuList = WindowList
+  OnCreate = FormCreate
+  OnClose = FormClose
+  Variablist = <
+    item
+      Name = 'ShopName'
+      Caption = 'Shop'
+      GroupCaption = 'Shop'
+      VarValue = 'Velmora corner shop'
+    end
+    item
+      Name = 'VatRate'
+      Caption = 'VAT, %'
+      GroupCaption = 'Taxes'
+      ValueType = 5
+      VarValue = 20.0
+    end
+    item
+      Name = 'Cashier'
+      Caption = 'Cashier'
+      GroupCaption = 'Shop'
+      VarValue = 'Olena'
+    end>
+  object ActionList1: TActionList
+    object actGoods: TAction
+      Caption = 'Goods'
+      Hint = 'Open the goods and the receipt'
+      OnExecute = actGoodsExecute
+    end
+    object actReceipt: TAction
+      Caption = 'New receipt'
+      Hint = 'Start a new receipt'
+      OnExecute = actReceiptExecute
+    end
+    object actAbout: TAction
+      Caption = 'About'
+      OnExecute = StdAboutExecute
+    end
+    object actExit: TAction
+      Caption = 'Exit'
+      OnExecute = StdExitExecute
+    end
+  end
+  object MainMenu1: TMainMenu
+    object mnuFile: TMenuItem
+      Caption = '&File'
+      object mnuGoods: TMenuItem
+        Action = actGoods
+      end
+      object mnuReceipt: TMenuItem
+        Action = actReceipt
+      end
+      object mnuLine: TMenuItem
+        Caption = '-'
+      end
+      object mnuExit: TMenuItem
+        Action = actExit
+        OnClick = mnuExitClick
+      end
+    end
+    object mnuWindow: TMenuItem
+      Caption = '&Window'
+    end
+    object mnuHelp: TMenuItem
+      Caption = '&Help'
+      object mnuAbout: TMenuItem
+        Action = actAbout
+      end
+    end
+  end
+  object ToolBar1: TToolBar
+    ShowCaptions = True
+    object btnGoods: TToolButton
+      Action = actGoods
+    end
+    object btnReceipt: TToolButton
+      Action = actReceipt
+    end
+    object btnAbout: TToolButton
+      Action = actAbout
+    end
+    object btnExit: TToolButton
+      Action = actExit
+    end
+  end
+  object WindowBar: TToolBar
+    ShowCaptions = True
+  end
+  object StatusBar1: TStatusBar
+    Panels = <
+      item
+        Width = 260
+      end
+      item
+        Width = 260
+      end
+      item
+        Width = 120
+      end>
+  end
+  object Clock: TTimer
+    OnTimer = ClockTimer
+  end
+  object WindowList: TdxBarListItem
+    Caption = 'Windows'
+    MenuItem = mnuWindow
+  end
+end

@@ -1,0 +1,61 @@
+{ The main form of the demo shop: opens the goods, keeps a clock in the status bar and
+  tells what it does through Debug.Print. }
+
+var
+  Ticks: Integer;
+
+function Setting(const Name: String): Variant;
+begin
+  Result := Variablist.Items[Variablist.FindByname(Name)].VarValue;
+end;
+
+procedure ShowTotal;
+begin
+  StatusBar1.Panels[1].Text := 'Receipt total: ' + FormatFloat('0.00', Data.Total);
+end;
+
+procedure FormCreate(Sender: TObject);
+begin
+  StatusBar1.Panels[0].Text := Setting('ShopName') + ', cashier ' + Setting('Cashier');
+  Debug.Print('Main form created: ' + Application.Title + ' (VAT ' + FloatToStr(Setting('VatRate')) + '%), '
+    + IntToStr(Data.ArticleCount) + ' articles in the catalogue');
+  Goods.Show;
+  ShowTotal;
+end;
+
+procedure actGoodsExecute(Sender: TObject);
+begin
+  Goods.Show;
+end;
+
+procedure actReceiptExecute(Sender: TObject);
+begin
+  Goods.Show;
+  Goods.NewReceipt;
+  ShowTotal;
+end;
+
+procedure mnuExitClick(Sender: TObject);
+begin
+  { never called: the menu item runs its action }
+  ShowMessage('mnuExitClick');
+end;
+
+procedure FormClose(Sender: TObject; var Action: TCloseAction);
+begin
+  Debug.Print('Closing the shop: receipt total ' + FormatFloat('0.00', Data.Total));
+end;
+
+procedure ClockTimer(Sender: TObject);
+begin
+  Ticks := Ticks + 1;
+  StatusBar1.Panels[2].Text := FormatDateTime('hh:nn:ss', Now);
+  ShowTotal;
+  Debug.Print('Tick ' + IntToStr(Ticks) + ': receipt total ' + FormatFloat('0.00', Data.Total));
+end;
+
+begin
+  { the main block runs before the data module's: the catalogue is there from FormCreate on }
+  Ticks := 0;
+  Debug.Print('Shop started');
+end.

@@ -1,0 +1,13 @@
+#pragma once
+// The program's icon (the loader's windows, its tray icon, the desktop entry) and the logo
+// of the about box, drawn rather than shipped as files. Works without a GUI application.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace vmo::kx {
+
+QImage applicationIconImage(int size);
+QByteArray applicationIconPng(int size);
+
+} // namespace vmo::kx

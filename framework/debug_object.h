@@ -1,0 +1,41 @@
+#pragma once
+// The script object "Debug" (KXDebugObj): output to, and breaks into, the debugger attached
+// to the process's scripts; without a debugger every call does nothing.
+
+#include "platform/base/variant.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace vmo::kx {
+
+class TDebugObject : public QObject {
+    Q_OBJECT
+public:
+    TDebugObject();
+
+    // Sends the text to the debugger's output.
+    void Print(const QString& text);
+    // Stops at the current statement.
+    void Break();
+    // Asks the debug agent to announce the process (when a host installed one).
+    void StartSession();
+};
+
+// The process's debug object (made on first use); the variable "Debug" of scripts.
+TDebugObject* Debug();
+Variant debugVariant();
+// Called by StartSession while a debugger is attached; a host with a debug agent sets it.
+extern std::function<void()> DebugStartSessionHook;
+// Where Print goes while no debugger is attached (nowhere unless a host sets it: the loader
+// prints to its standard output when asked to).
+extern std::function<void(const QString&)> DebugPrintFallback;
+// Frees the process's debug object (unit end).
+void freeDebugObject();
+
+// Registers TDebugObject and the variable "Debug". Writing the variable accepts only a
+// debug object (anything else raises), so that no script breaks Debug.Print for the others.
+void registerDebugObject();
+
+} // namespace vmo::kx

@@ -1,0 +1,199 @@
+#include "framework/kx_std_run.h"
+
+#include "framework/about_box.h"
+#include "framework/app_icon.h"
+#include "framework/debug_object.h"
+#include "framework/item_factory.h"
+#include "framework/kx_app.h"
+#include "framework/kx_form.h"
+#include "framework/launcher.h"
+#include "framework/main_form.h"
+#include "framework/project_open.h"
+#include "framework/projects.h"
+#include "framework/script_api.h"
+#include "framework/shell_association.h"
+
+#include "platform/base/paths.h"
+#include "platform/rtti/registry.h"
+#include "platform/vcl/binding_types.h"
+#include "platform/vcl/application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+
+namespace vmo::kx {
+
+namespace {
+
+bool g_runStarted = false;
+
+// Closes every open application and unloads the packages when the run ends, however it ends.
+class ShutDown {
+public:
+    explicit ShutDown(std::unique_ptr<TVmoTrayIcon>& tray) : m_tray(tray) { }
+    ~ShutDown()
+    {
+        m_tray.reset();
+        CloseProjects();
+        // Objects of a package's classes waiting for deferred deletion go before its code.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseKXApp();
+    }
+    ShutDown(const ShutDown&) = delete;
+    ShutDown& operator=(const ShutDown&) = delete;
+
+private:
+    std::unique_ptr<TVmoTrayIcon>& m_tray;
+};
+
+void install() { zvlInstall(Paths::executableDir()); }
+
+// Runs the loop until the application is terminated, also without a main form.
+void trayLoop(vcl::Application* app)
+{
+    QEventLoop loop;
+    app->pushLoop(&loop);
+    while (!app->terminated())
+        loop.exec();
+    app->popLoop(&loop);
+}
+
+} // namespace
+
+QString AppName() { return QStringLiteral("Стандартная исполнительная система"); }
+
+int runSeconds() { return qEnvironmentVariableIntValue("VELMORA_DEMO_SECONDS"); }
+
+void InitKXRun()
+{
+    if (g_runStarted)
+        return;
+    g_runStarted = true;
+    vcl::registerComponentClasses();
+    {
+        rtti::ModuleScope scope(QStringLiteral("vmo_Std"));
+        registerBaseFormClasses();
+        registerMainFormClass();
+        registerAboutBoxClass();
+        registerProjectModelScripting();
+    }
+    InitKXItems();
+}
+
+void DoneKXRun()
+{
+    CloseProjects();
+    DoneKXItems();
+    freeDebugObject();
+}
+
+int RunProject(const QString& argument)
+{
+    QString arg = argument;
+    if (arg == QLatin1String("install")) {
+        install();
+        return 0;
+    }
+    if (arg == QLatin1String("uninstall")) {
+        zvlUnInstall();
+        return 0;
+    }
+    if (arg.isEmpty() || !QFileInfo(arg).isFile()) {
+        if (!GetFileHook && !qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return 0;
+        arg = GetFile();
+        // The launcher's entries may name the association words too.
+        if (arg == QLatin1String("install")) {
+            install();
+            return 0;
+        }
+        if (arg == QLatin1String("uninstall")) {
+            zvlUnInstall();
+            return 0;
+        }
+    }
+    if (arg.isEmpty() || !QFileInfo(arg).isFile())
+        return 0;
+    // Absolute before the current folder moves.
+    const QFileInfo file(QFileInfo(arg).absoluteFilePath());
+    vcl::Application* app = vcl::Application::instance();
+    app->setTitle(AppName());
+    InitKXApp(Paths::executableFile());
+    InstallExceptionHandler(app);
+    std::unique_ptr<TVmoTrayIcon> tray;
+    ShutDown shutDown(tray);
+    TRootItem* root = LoadProject(file.absoluteFilePath(), false);
+    if (!root)
+        return 0;
+    if (root->HideMainForm)
+        app->setShowMainForm(false);
+    QDir::setCurrent(file.absolutePath());
+    const HRESULT hr = root->Run();
+    if (Failed(hr))
+        DebugLog(QStringLiteral("%1: %2").arg(root->FileName, hresultMessage(hr)));
+    if (const int seconds = runSeconds(); seconds > 0)
+        QTimer::singleShot(seconds * 1000, app, [app] {
+            if (vcl::Form* main = app->mainForm())
+                vcl::guarded(main, [main] { main->close(); });
+            else
+                app->terminate();
+        });
+    // A library runs with a tray icon when it asks for one; otherwise the loop needs a main form.
+    if (!qobject_cast<TStdApplicationItem*>(root) && root->ShowInTray) {
+        tray = std::make_unique<TVmoTrayIcon>(app);
+        tray->setActive(true);
+        trayLoop(app);
+    } else {
+        app->run();
+    }
+    return 0;
+}
+
+// ---- TVmoTrayIcon ----
+
+TVmoTrayIcon::TVmoTrayIcon(QObject* owner) : QObject(owner), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu())
+{
+    m_icon->setIcon(QIcon(QPixmap::fromImage(applicationIconImage(64))));
+    if (vcl::Application* app = currentApplication())
+        m_icon->setToolTip(app->title());
+    const QString items[] = { QStringLiteral("Закрыть приложение "), QStringLiteral("Показать главное окно") };
+    for (int i = 0; i < 2; ++i)
+        m_menu->addAction(items[i], this, [this, i] { MyPopupHandler(i); });
+    m_icon->setContextMenu(m_menu);
+}
+
+TVmoTrayIcon::~TVmoTrayIcon()
+{
+    m_icon->hide();
+    delete m_menu;
+}
+
+void TVmoTrayIcon::setActive(bool on)
+{
+    if (on && QSystemTrayIcon::isSystemTrayAvailable())
+        m_icon->show();
+    else
+        m_icon->hide();
+}
+
+void TVmoTrayIcon::MyPopupHandler(int position)
+{
+    vcl::Application* app = currentApplication();
+    if (!app)
+        return;
+    if (position == 0)
+        app->terminate();
+    else if (position == 1)
+        if (vcl::Form* main = app->mainForm())
+            main->show();
+}
+
+} // namespace vmo::kx

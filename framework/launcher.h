@@ -1,0 +1,113 @@
+#pragma once
+// The launcher (Uzuvel4): the list of known applications the loader shows when it is
+// started without a usable application file. The list lives in "VelmoraAppList.txt", an INI
+// file with the section [Projects]: Count, then Name<i>, File<i> and Desc<i>. It is kept per
+// user ($XDG_CONFIG_HOME/velmora/), seeded from a copy beside the loader or in the
+// machine's configuration folder; it is read when the launcher opens and written whenever
+// it closes. A file entry may also be the word "install" or "uninstall".
+//
+// This version has no update check: the updates button stays disabled.
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vmo::kx {
+
+struct LauncherEntry {
+    QString name;
+    QString file;
+    QString desc;
+    friend bool operator==(const LauncherEntry&, const LauncherEntry&) = default;
+};
+
+// The user's list file (seeded on first use).
+QString launcherListFile();
+// Missing keys read as "Name", "File", "Desc"; a missing file is an empty list.
+std::vector<LauncherEntry> readLauncherList(const QString& fileName);
+// Erases [Projects] and writes Count and the entries; false (and a log line) when the file
+// cannot be written.
+bool writeLauncherList(const QString& fileName, const std::vector<LauncherEntry>& entries);
+
+// The user's language as the launcher chooses its texts: Russian, Ukrainian, Hungarian
+// (the list only; the entry dialog shows English), anything else English.
+enum class LauncherLanguage { Russian, Ukrainian, English, Hungarian };
+LauncherLanguage launcherLanguage();
+// Tests fix the language; nullopt follows the system again.
+void setLauncherLanguage(std::optional<LauncherLanguage> language);
+
+// The entry dialog.
+class TfrmProjectsFile : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmProjectsFile(QWidget* parent = nullptr);
+    LauncherEntry entry() const;
+    void setEntry(const LauncherEntry& e);
+    // OK: refused with a message while the name or the file is blank.
+    void accept() override;
+    void browse();
+
+    QLineEdit* Name1;
+    QLineEdit* File1;
+    QPlainTextEdit* Desc1;
+    QPushButton* cxButton1; // OK
+    QPushButton* cxButton2; // cancel
+};
+
+// The list dialog.
+class TfrmProjectsList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmProjectsList(const QString& listFile, QWidget* parent = nullptr);
+
+    // Edits an entry (the entry dialog by default); true when confirmed.
+    std::function<bool(LauncherEntry& entry)> editEntry;
+
+    std::vector<LauncherEntry> entries() const;
+    // The file text of the focused row; empty when none.
+    QString focusedFile() const;
+
+    // The buttons.
+    void start();
+    void add();
+    void edit();
+    void remove();
+    void configure();
+    void rowActivated(QTreeWidgetItem* item);
+
+    void done(int result) override;
+
+    QLabel* Label1;
+    QLabel* cxLabel1;
+    QTreeWidget* DCDrawListView1;
+    QPushButton* cxButton1; // start
+    QPushButton* cxButton2; // cancel
+    QPushButton* cxButton3; // add
+    QPushButton* cxButton4; // edit
+    QPushButton* cxButton5; // delete
+    QPushButton* cxButton6; // configure
+    QPushButton* cxButton7; // updates
+
+private:
+    void appendRow(const LauncherEntry& e);
+    static LauncherEntry rowEntry(const QTreeWidgetItem* row);
+    static void setRow(QTreeWidgetItem* row, const LauncherEntry& e);
+    bool startable(const QString& file) const;
+    QString m_listFile;
+};
+
+// Shows the launcher modally; the focused row's file text when it ends with OK, else "".
+// A host or test may replace what it does.
+QString GetFile();
+extern std::function<QString()> GetFileHook;
+
+} // namespace vmo::kx

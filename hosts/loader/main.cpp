@@ -1,0 +1,79 @@
+// velmora [application file | install | uninstall]: the loader. Only the first argument
+// counts. The association words need no display; everything else runs with widgets.
+
+#include "framework/app_icon.h"
+#include "framework/debug_object.h"
+#include "framework/kx_app.h"
+#include "framework/kx_std_run.h"
+
+#include "platform/base/prompter.h"
+#include "platform/base/qt_prompter.h"
+#include "platform/vcl/application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+bool associationWord(const QString& arg) { return arg == QLatin1String("install") || arg == QLatin1String("uninstall"); }
+
+// Nobody answers dialogs of a program without a screen: questions go to standard error.
+bool headless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+int report(const QString& message, bool gui)
+{
+    std::fprintf(stderr, "velmora: %s\n", qPrintable(message));
+    if (gui && !headless())
+        QMessageBox::critical(nullptr, QStringLiteral("velmora"), message);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString arg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (associationWord(arg)) {
+        QCoreApplication app(argc, argv);
+        try {
+            vmo::kx::InitKXAppUnit();
+            return vmo::kx::RunProject(arg);
+        } catch (const std::exception& e) {
+            return report(QString::fromUtf8(e.what()), false);
+        }
+    }
+    QApplication app(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(vmo::kx::applicationIconImage(256))));
+    if (!headless())
+        vmo::installQtPrompter();
+    if (qEnvironmentVariableIsSet("VELMORA_DEBUG_PRINT"))
+        vmo::kx::DebugPrintFallback = [](const QString& text) {
+            std::fprintf(stdout, "%s\n", qPrintable(text));
+            std::fflush(stdout);
+        };
+    int rc = 0;
+    try {
+        vmo::kx::InitKXAppUnit();
+        vmo::kx::InitKXRun();
+        rc = vmo::kx::RunProject(arg);
+    } catch (const std::exception& e) {
+        rc = report(vmo::kx::exceptionText(nullptr, QString::fromUtf8(e.what())), true);
+    }
+    try {
+        vmo::kx::DoneKXRun();
+        vmo::kx::DoneKXAppUnit();
+        vmo::vcl::Application::shutdown();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora: %s\n", e.what());
+    }
+    return rc;
+}
