@@ -1,0 +1,269 @@
+// The loader program itself: real processes, offscreen, on application files made for each
+// case; the association words with a temporary desktop.
+
+#include "framework/item_factory.h"
+#include "framework/item_kinds.h"
+#include "framework/testing/app_file_builder.h"
+
+#include "platform/base/testing/qt_printers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vmo::kx {
+namespace {
+
+using testing::AppFileBuilder;
+using testing::ItemBuilder;
+
+struct Outcome {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class Loader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // The installation root of the test: its package folder is a trusted one.
+        QDir().mkpath(path(QStringLiteral("install/bin")));
+        QDir().mkpath(path(QStringLiteral("install/lib/velmora/packages")));
+        QDir().mkpath(path(QStringLiteral("etc")));
+        QFile reg(path(QStringLiteral("etc/registry.conf")));
+        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+        reg.write(QStringLiteral("[SOFTWARE\\Velmora]\nInstallDir=%1\n").arg(path(QStringLiteral("install"))).toUtf8());
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QProcessEnvironment environment(bool offscreen = true) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("VELMORA_DEMO_SECONDS"));
+        if (offscreen)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("VELMORA_SYSCONFDIR"), path(QStringLiteral("etc")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("system-data")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QString()));
+        env.insert(QStringLiteral("VELMORA_ASSOCIATION_SCOPE"), QStringLiteral("user"));
+        env.insert(QStringLiteral("VELMORA_DEBUG_PRINT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("VELMORA_DEBUG_LOG"), path(QStringLiteral("kx.log")));
+        return env;
+    }
+
+    Outcome run(const QStringList& args, QProcessEnvironment env, int timeoutMs = 10000)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(path(QString()));
+        p.start(QStringLiteral(VELMORA_LOADER), args);
+        Outcome o;
+        if (!p.waitForStarted(5000))
+            return o;
+        o.finished = p.waitForFinished(timeoutMs);
+        if (!o.finished) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        o.exitCode = p.exitCode();
+        o.out = QString::fromUtf8(p.readAllStandardOutput());
+        o.err = QString::fromUtf8(p.readAllStandardError());
+        return o;
+    }
+
+    Outcome runApp(const AppFileBuilder& app, const QString& name = QStringLiteral("app.vlap"), const QStringList& extra = {})
+    {
+        EXPECT_EQ(app.write(path(name)), S_OK);
+        return run(QStringList { name } + extra, environment());
+    }
+
+    bool exists(const QString& name) const { return QFile::exists(path(name)); }
+    QString read(const QString& name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+};
+
+// A main form with a timer that runs the procedure Tick after `interval` milliseconds.
+QByteArray mainFormWithTimer(int interval, const QString& extra = QString())
+{
+    return QStringLiteral("component-text 1\n"
+                          "object MainForm: TMainForm\n"
+                          "%2"
+                          "  object Timer1: TTimer\n"
+                          "    Interval = %1\n"
+                          "    OnTimer = Tick\n"
+                          "  end\n"
+                          "end\n")
+        .arg(interval)
+        .arg(extra)
+        .toUtf8();
+}
+
+QString writeMarker(const QString& file, const QString& text)
+{
+    return QStringLiteral("  with TStringList.Create do begin Add('%2'); SaveToFile('%1'); Free; end;\n").arg(file, text);
+}
+
+TEST_F(Loader, TheMainBlockRunsInTheApplicationsFolderAndClosingTheMainFormEndsTheProgram)
+{
+    QDir().mkpath(path(QStringLiteral("apps")));
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Marker"));
+    app.root().script(QStringLiteral("begin\n") + writeMarker(QStringLiteral("marker.txt"), QStringLiteral("ran"))
+        + QStringLiteral("  Close;\nend."));
+    const Outcome o = runApp(app, QStringLiteral("apps/marker.vlap"), { QStringLiteral("ignored-second-argument") });
+    ASSERT_TRUE(o.finished) << "the loader did not end within 10 s";
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    // The current folder is the application's: the relative name lands beside it.
+    EXPECT_EQ(read(QStringLiteral("apps/marker.txt")).trimmed(), QStringLiteral("ran"));
+    EXPECT_FALSE(exists(QStringLiteral("marker.txt")));
+}
+
+TEST_F(Loader, AHiddenMainFormIsNeverShown)
+{
+    for (const bool hidden : { false, true }) {
+        SCOPED_TRACE(hidden ? "HideMainCheckBox" : "shown");
+        QFile::remove(path(QStringLiteral("shown.txt")));
+        QFile::remove(path(QStringLiteral("tick.txt")));
+        AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Hidden"));
+        app.root()
+            .attribute(QStringLiteral("HideMainCheckBox"), Variant(hidden))
+            .form(mainFormWithTimer(300, QStringLiteral("  OnShow = Shown\n")))
+            .script(QStringLiteral("procedure Shown(Sender: TObject);\nbegin\n") + writeMarker(QStringLiteral("shown.txt"), QStringLiteral("shown"))
+                + QStringLiteral("end;\n\nprocedure Tick(Sender: TObject);\nbegin\n  Timer1.Enabled := False;\n")
+                + writeMarker(QStringLiteral("tick.txt"), QStringLiteral("tick")) + QStringLiteral("  Close;\nend;\n\nbegin\nend."));
+        const Outcome o = runApp(app);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        EXPECT_TRUE(exists(QStringLiteral("tick.txt")));
+        EXPECT_EQ(exists(QStringLiteral("shown.txt")), !hidden);
+    }
+}
+
+TEST_F(Loader, ASecondApplicationIsClosedWithTheFirstBeforeThePackagesUnload)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PROBE_PACKAGE), path(QStringLiteral("install/lib/velmora/packages/probe.so"))));
+    QFile side(path(QStringLiteral("first.ini")));
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    side.write("[Packages]\n0=Probe,probe.so,1\n");
+    side.close();
+
+    AppFileBuilder second(ITEMID_MAINFORM, QStringLiteral("Second"));
+    second.root().form(QByteArrayLiteral("component-text 1\nobject SecondForm: TMainForm\n  OnDestroy = Gone\nend\n"))
+        .script(QStringLiteral("procedure Gone(Sender: TObject);\nbegin\n  Debug.Print('second closed');\nend;\n\nbegin\nend."));
+    ASSERT_EQ(second.write(path(QStringLiteral("second.vlap"))), S_OK);
+
+    AppFileBuilder first(ITEMID_MAINFORM, QStringLiteral("First"));
+    first.root()
+        .form(mainFormWithTimer(200, QStringLiteral("  OnDestroy = Gone\n")))
+        .script(QStringLiteral("procedure Gone(Sender: TObject);\nbegin\n  Debug.Print('first closed');\nend;\n\n"
+                               "procedure Tick(Sender: TObject);\nbegin\n  Timer1.Enabled := False;\n"
+                               "  Debug.Print('open: ' + IntToStr(Application.ProjectCount));\n  Application.Terminate;\nend;\n\n"
+                               "var Other;\nbegin\n  Other := Application.LoadProject('second.vlap', False);\n  Other.Run;\nend."));
+    const Outcome o = runApp(first, QStringLiteral("first.vlap"));
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QStringList lines = o.out.split(u'\n', Qt::SkipEmptyParts);
+    // Closed last first, then the packages go.
+    EXPECT_EQ(lines, QStringList({ QStringLiteral("probe package loaded"), QStringLiteral("open: 2"), QStringLiteral("second closed"),
+                         QStringLiteral("first closed"), QStringLiteral("probe package unloaded") }))
+        << o.err.toStdString();
+}
+
+TEST_F(Loader, AFormWhoseScriptDoesNotCompileStillOpensAndTheErrorIsLoggedWithItsLine)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Broken"));
+    app.root().form(mainFormWithTimer(200)).script(QStringLiteral(
+        "procedure Tick(Sender: TObject);\nbegin\n  Timer1.Enabled := False;\n  Close;\nend;\n\n"
+        "begin\n  Orders.Show;\n  Debug.Print('orders visible: ' + BoolToStr(Orders.VCLObject.Visible, True));\nend."));
+    app.root().add(ITEMID_FORM, QStringLiteral("Orders")).name(QStringLiteral("Orders")).script(QStringLiteral("begin\n  x := ;\nend."));
+    const Outcome o = runApp(app);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("orders visible: True"))) << o.out.toStdString();
+    EXPECT_TRUE(o.err.contains(QRegularExpression(QStringLiteral("Script error in Orders \\(2:\\d+\\): ")))) << o.err.toStdString();
+    EXPECT_TRUE(read(QStringLiteral("kx.log")).contains(QStringLiteral("Script error in Orders (2:")));
+}
+
+TEST_F(Loader, AFileThatIsNoApplicationEndsWithAnErrorMessage)
+{
+    QFile bad(path(QStringLiteral("bad.vlap")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not an application file");
+    bad.close();
+    const Outcome o = run({ QStringLiteral("bad.vlap") }, environment());
+    ASSERT_TRUE(o.finished);
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("bad.vlap"))) << o.err.toStdString();
+}
+
+TEST_F(Loader, InstallAndUninstallTouchOnlyTheAssociationAndNeedNoDisplay)
+{
+    // Someone else's entries stay as they are.
+    QDir().mkpath(path(QStringLiteral("data/applications")));
+    QDir().mkpath(path(QStringLiteral("config")));
+    QFile foreign(path(QStringLiteral("data/applications/editor.desktop")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %f\n");
+    foreign.close();
+    QFile list(path(QStringLiteral("config/mimeapps.list")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\ntext/plain=editor.desktop;\n");
+    list.close();
+
+    const Outcome in = run({ QStringLiteral("install") }, environment(false));
+    ASSERT_TRUE(in.finished);
+    EXPECT_EQ(in.exitCode, 0) << in.err.toStdString();
+    const QString loaderDir = QFileInfo(QStringLiteral(VELMORA_LOADER)).absolutePath();
+    EXPECT_TRUE(read(QStringLiteral("data/applications/velmora.desktop"))
+                    .contains(QStringLiteral("Exec=\"%1/velmora\" %f").arg(loaderDir)));
+    EXPECT_TRUE(read(QStringLiteral("data/applications/velmora-ide.desktop")).contains(QStringLiteral("/VelmoraIDE\" %f")));
+    EXPECT_TRUE(read(QStringLiteral("data/mime/packages/velmora.xml")).contains(QStringLiteral("<glob pattern=\"*.vlap\"/>")));
+    EXPECT_TRUE(exists(QStringLiteral("data/icons/hicolor/256x256/apps/velmora.png")));
+    EXPECT_EQ(read(QStringLiteral("config/mimeapps.list")),
+        QStringLiteral("[Default Applications]\ntext/plain=editor.desktop;\napplication/x-velmora-app=velmora.desktop;\n"));
+    // Nothing ran: no launcher list, no log of an application.
+    EXPECT_FALSE(exists(QStringLiteral("config/velmora/VelmoraAppList.txt")));
+
+    const Outcome out = run({ QStringLiteral("uninstall") }, environment(false));
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("data/applications/velmora.desktop")));
+    EXPECT_FALSE(exists(QStringLiteral("data/applications/velmora-ide.desktop")));
+    EXPECT_FALSE(exists(QStringLiteral("data/mime/packages/velmora.xml")));
+    EXPECT_FALSE(exists(QStringLiteral("data/icons/hicolor/256x256/apps/velmora.png")));
+    EXPECT_TRUE(exists(QStringLiteral("data/applications/editor.desktop")));
+    EXPECT_EQ(read(QStringLiteral("config/mimeapps.list")), QStringLiteral("[Default Applications]\ntext/plain=editor.desktop;\n"));
+}
+
+} // namespace
+} // namespace vmo::kx
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    vmo::kx::InitKXItems();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    vmo::kx::DoneKXItems();
+    return rc;
+}
