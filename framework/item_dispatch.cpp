@@ -178,8 +178,10 @@ private:
 
     static bool resolveIn(TProjectItem* item, Source source, const QString& name, rtti::MemberRef& inner)
     {
+        // "Root", "Parent", "Debug", ... keep their meaning in the item's name space, where
+        // the item's members are reached unqualified: a child of such a name does not hide them.
         if (source == Source::Child)
-            return childByName(item, name) != nullptr;
+            return !isFixedName(name) && childByName(item, name) != nullptr;
         rtti::DispatchPtr keep;
         rtti::Dispatch* d = sourceObject(item, source, keep);
         if (!d || !d->isAlive())

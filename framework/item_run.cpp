@@ -154,6 +154,8 @@ void takeOverCreateDestroy(TProjectItem& item, vcl::Component* form)
     item.OnFormDestroy = caller(destroyProc);
 }
 
+} // namespace
+
 bool isFixedName(const QString& name)
 {
     static const char* const fixed[] = { "Self", "ThisForm", "Root", "Parent", "Debug", "Application", "Screen" };
@@ -162,8 +164,6 @@ bool isFixedName(const QString& name)
             return true;
     return false;
 }
-
-} // namespace
 
 void logScriptError(TProjectItem& item, const script::ScriptError& error)
 {

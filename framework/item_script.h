@@ -63,6 +63,9 @@ bool CheckSyntax(TProjectItem& item, int& line, int& column, QString& message, b
 // AfterCreateEvents; the reverse when the script stops.
 void DoFormCreate(TProjectItem& item);
 void DoFormDestroy(TProjectItem& item);
+// The names every item's name space fixes ("Self", "ThisForm", "Root", "Parent", "Debug",
+// "Application", "Screen"); items of these names are not reached by them.
+bool isFixedName(const QString& name);
 // Logs an error of an item's script: "<document> (<line>:<column>): <message>".
 void logScriptError(TProjectItem& item, const script::ScriptError& error);
 
