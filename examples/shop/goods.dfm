@@ -1,7 +1,7 @@
 component-text 1
 object frmGoods: TKXForm
   Width = 640
-  Height = 420
+  Height = 370
   FormStyle = fsMDIChild
   OnCreate = FormCreate
   OnClose = FormClose

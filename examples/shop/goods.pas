@@ -17,6 +17,7 @@ begin
   Line.SubItems.Add(FormatFloat('0.00', Price * Count));
   Data.AddSale(Price * Count);
   ShowTotal;
+  Root.ShowTotal;
   Debug.Print('Added ' + Name + ' x' + IntToStr(Count) + ': total ' + FormatFloat('0.00', Data.Total));
 end;
 
@@ -36,6 +37,7 @@ begin
   Receipt.Items.Clear;
   Data.ResetTotal;
   ShowTotal;
+  Root.ShowTotal;
   Debug.Print('New receipt');
 end;
 
@@ -48,6 +50,8 @@ procedure FormCreate(Sender: TObject);
 var
   i: Integer;
 begin
+  { a base form takes the application's title when it is made }
+  Caption := 'Goods and receipt';
   for i := 0 to Data.ArticleCount - 1 do
     GoodsList.Items.Add(Data.ArticleName(i) + '  ' + FormatFloat('0.00', Data.ArticlePrice(i)));
   GoodsList.ItemIndex := 0;
