@@ -26,6 +26,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace vmo::kx {
@@ -146,6 +147,16 @@ int RunProject(const QString& argument)
             else
                 app->terminate();
         });
+    // A check that an application starts: say so once its main form is up, then close it.
+    if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, app, [app] {
+            std::fprintf(stderr, "velmora: main form shown\n");
+            std::fflush(stderr);
+            if (vcl::Form* main = app->mainForm())
+                vcl::guarded(main, [main] { main->close(); });
+            else
+                app->terminate();
+        });
     // A library runs with a tray icon when it asks for one; otherwise the loop needs a main form.
     if (!qobject_cast<TStdApplicationItem*>(root) && root->ShowInTray) {
         tray = std::make_unique<TVmoTrayIcon>(app);
@@ -161,7 +172,7 @@ int RunProject(const QString& argument)
 
 TVmoTrayIcon::TVmoTrayIcon(QObject* owner) : QObject(owner), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu())
 {
-    m_icon->setIcon(QIcon(QPixmap::fromImage(applicationIconImage(64))));
+    m_icon->setIcon(applicationIcon());
     if (vcl::Application* app = currentApplication())
         m_icon->setToolTip(app->title());
     const QString items[] = { QStringLiteral("Закрыть приложение "), QStringLiteral("Показать главное окно") };

@@ -29,7 +29,9 @@ void DoneKXRun();
 int RunProject(const QString& arg);
 
 // Seconds after which RunProject closes the main form as a user would (0: never);
-// VELMORA_DEMO_SECONDS sets it for offscreen demonstrations.
+// VELMORA_DEMO_SECONDS sets it for offscreen demonstrations. With VELMORA_QUIT_WHEN_SHOWN
+// set, RunProject writes "velmora: main form shown" to standard error as soon as the loop
+// runs with the main form up, and closes it (a start-up check, and what bench/startup times).
 int runSeconds();
 
 // The tray icon of an application run in tray mode: the application's icon and a menu

@@ -266,7 +266,7 @@ TfrmProjectsList::TfrmProjectsList(const QString& listFile, QWidget* parent) : Q
 {
     const LauncherLanguage lang = launcherLanguage();
     setWindowTitle(text(ListCaption, lang));
-    setWindowIcon(QIcon(QPixmap::fromImage(applicationIconImage(64))));
+    setWindowIcon(applicationIcon());
     Label1 = new QLabel(QStringLiteral("Велмора ®"), this);
     QFont big = Label1->font();
     big.setPointSize(big.pointSize() + 8);
@@ -340,7 +340,7 @@ void TfrmProjectsList::appendRow(const LauncherEntry& e)
 {
     auto* row = new QTreeWidgetItem(DCDrawListView1);
     setRow(row, e);
-    row->setIcon(0, QIcon(QPixmap::fromImage(applicationIconImage(24))));
+    row->setIcon(0, applicationIcon());
 }
 
 std::vector<LauncherEntry> TfrmProjectsList::entries() const

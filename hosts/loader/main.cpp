@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(vmo::kx::applicationIconImage(256))));
+    QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
     if (!headless())
         vmo::installQtPrompter();
     if (qEnvironmentVariableIsSet("VELMORA_DEBUG_PRINT"))
