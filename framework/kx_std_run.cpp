@@ -141,7 +141,8 @@ int RunProject(const QString& argument)
     if (Failed(hr))
         DebugLog(QStringLiteral("%1: %2").arg(root->FileName, hresultMessage(hr)));
     if (const int seconds = runSeconds(); seconds > 0)
-        QTimer::singleShot(seconds * 1000, app, [app] {
+        // Half a second past the full seconds: clear of timers that tick every second.
+        QTimer::singleShot(seconds * 1000 + 500, app, [app] {
             if (vcl::Form* main = app->mainForm())
                 vcl::guarded(main, [main] { main->close(); });
             else
