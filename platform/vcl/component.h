@@ -8,6 +8,7 @@
 
 #include "platform/vcl/persistent.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
@@ -101,6 +102,7 @@ private:
 
     QPointer<Component> m_owner;
     std::vector<Component*> m_components;
+    QHash<QString, Component*> m_byName; // owned components by case-folded name
     std::vector<QPointer<Component>> m_freeNotifies;
     int m_tag = 0;
     int m_handle = 0;

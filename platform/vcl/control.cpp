@@ -146,7 +146,7 @@ void Control::placeChild(Control* child)
 
 void Control::unplaceChild(Control* child)
 {
-    if (QWidget* w = child->m_widget; w && !destroying())
+    if (QWidget* w = child->m_widget; w && !destroying() && !child->destroying())
         w->setParent(nullptr);
 }
 
@@ -186,7 +186,7 @@ void Control::setParentControl(Control* parent)
 
 void Control::placeWidget()
 {
-    if (!m_widget || qobject_cast<Form*>(this))
+    if (!m_widget || isWindowControl())
         return;
     if (m_parent) {
         m_parent->placeChild(this);
@@ -345,7 +345,7 @@ void Control::childResized(const QSize& oldSize)
 void Control::setVisible(bool on)
 {
     m_visible = on;
-    if (m_widget && (m_parent || m_widget->isWindow()) && !qobject_cast<Form*>(this))
+    if (m_widget && m_parent)
         m_widget->setVisible(on);
     if (m_parent && m_align != alNone)
         m_parent->realign();
@@ -400,7 +400,19 @@ void Control::applyFont()
         const auto handler = std::move(m_font->onChanged);
         m_font->assign(m_parent->font());
         m_font->onChanged = handler;
+        // The widget inherits its parent's font and palette by itself.
+        if (m_fontApplied) {
+            m_widget->setFont(QFont());
+            m_widget->setPalette(QPalette());
+            m_fontApplied = false;
+            applyColor();
+        }
+        for (Control* c : m_controls)
+            if (c->m_parentFont)
+                c->applyFont();
+        return;
     }
+    m_fontApplied = true;
     m_widget->setFont(m_font->qfont());
     QPalette p = m_widget->palette();
     p.setColor(QPalette::WindowText, toQColor(m_font->color()));
@@ -506,7 +518,7 @@ void Control::setAction(Action* a)
 
 void Control::actionChanged()
 {
-    Action* a = m_action;
+    Action* a = action();
     if (!a)
         return;
     setText(a->caption());
@@ -564,7 +576,7 @@ void Control::click()
     if (OnClick)
         OnClick(this);
     else if (m_action)
-        m_action->execute();
+        action()->execute();
 }
 
 void Control::loaded()
@@ -626,8 +638,31 @@ bool Control::keyPress(QKeyEvent* e)
 
 bool Control::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::ContextMenu:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Resize: break;
+    default: return false;
+    }
     if (designing() || destroying())
         return false;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // A key the focused child did not take travels up to its parents: it was fired
+        // for the control that had the focus already.
+        QWidget* focus = QApplication::focusWidget();
+        auto* w = static_cast<QWidget*>(watched);
+        if (focus && focus != w && w->isAncestorOf(focus))
+            return false;
+    }
     bool eat = false;
     guarded(this, [&] {
         switch (event->type()) {

@@ -102,7 +102,7 @@ public:
     void setPopupMenu(PopupMenu* m);
     int cursor() const { return m_cursor; }
     void setCursor(int c);
-    Action* action() const { return m_action.data(); }
+    Action* action() const { return static_cast<Action*>(m_action.data()); }
     void setAction(Action* a);
 
     bool focused() const;
@@ -158,6 +158,8 @@ protected:
     // its tabs) and takes it out again.
     virtual void placeChild(Control* child);
     virtual void unplaceChild(Control* child);
+    // Forms: their widget is a window, never placed into a parent.
+    virtual bool isWindowControl() const { return false; }
     // Positions children after the aligned ones (tool bars line up their buttons).
     virtual void arrangeChildren() { }
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -184,7 +186,7 @@ private:
     std::vector<Control*> m_tabList;
     Font* m_font = nullptr;
     QPointer<PopupMenu> m_popupMenu;
-    QPointer<Action> m_action;
+    QPointer<QObject> m_action; // compared while the action is being destroyed: no downcast
     QMetaObject::Connection m_actionConn;
     int m_align = alNone;
     int m_anchors = akLeft | akTop;
@@ -197,6 +199,7 @@ private:
     bool m_tabStop = true;
     bool m_mouseClicks = false;
     bool m_aligning = false;
+    bool m_fontApplied = false;
     bool m_resending = false;
     QString m_hint;
 };

@@ -69,6 +69,8 @@ QString TDCPackageLoader::resolve(const QString& fileName) const
     name.replace(u'\\', u'/');
     if (name.endsWith(QLatin1String(".bpl"), Qt::CaseInsensitive))
         name = name.left(name.size() - 4) + QLatin1String(".so");
+    else if (QFileInfo(name).suffix().isEmpty() && !name.isEmpty())
+        name += QLatin1String(".so");
     if (name.isEmpty())
         throw PackageError(QStringLiteral("Empty package name"), fileName);
     if (name.split(u'/').contains(QLatin1String("..")))

@@ -41,7 +41,7 @@ public:
     // The process's loader.
     static TDCPackageLoader* instance();
 
-    // Adds a package file (".bpl" names mean the ".so" of the same name; a bare name is
+    // Adds a package file (".bpl" names and names without extension mean the ".so"; a bare name is
     // looked up in the trusted folders). Returns its index; the same file twice gives the
     // same index. With loadNow the package is loaded and a failure raises PackageError
     // (the entry stays, not loaded).

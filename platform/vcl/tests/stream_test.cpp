@@ -6,6 +6,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/form_designer.h"
 #include "platform/vcl/stream/component_text.h"
 
 #include <QFile>
@@ -227,6 +228,28 @@ TEST_F(StreamTest, ObjectStreamsCarryCollections)
     EXPECT_THROW(readObjFromStream(broken, other.panels()), StreamError);
     EXPECT_EQ(other.panels()->count(), 3);
     EXPECT_EQ(qobject_cast<StatusPanel*>(other.panels()->item(1))->width(), 20);
+}
+
+TEST_F(StreamTest, DesignerMakesTheItemsClassAndKnowsUsedModules)
+{
+    FormDesigner designer(true);
+    int changes = 0;
+    designer.OnChange = [&] { ++changes; };
+    designer.AddUsedModule(m_shared);
+    const QByteArray stored = "component-text 1\nobject Doc: TForm\n  object Edit1: TEdit\n    PopupMenu = Shared.SharedPopup\n  end\nend\n";
+    std::unique_ptr<Component> root(designer.CreateFromStream(stored, QStringLiteral("TTemplateForm")));
+    ASSERT_TRUE(qobject_cast<TTemplateForm*>(root.get())); // the item's class, not the stream's
+    EXPECT_TRUE(root->designing());
+    EXPECT_EQ(root->comp<Edit>(QStringLiteral("Edit1"))->popupMenu(), m_sharedPopup);
+    EXPECT_EQ(designer.UniqueName(QStringLiteral("TEdit")), "Edit2");
+    EXPECT_EQ(designer.UniqueName(QStringLiteral("TPanel")), "Panel1");
+    auto* added = new Button(root.get());
+    added->setName(designer.UniqueName(QStringLiteral("TButton")));
+    EXPECT_EQ(added->name(), "Button1");
+    delete added;
+    EXPECT_EQ(changes, 2); // named, freed
+    EXPECT_TRUE(designer.SaveToBytes().contains("inherited Grid1: TPanel") == false); // unchanged class-built parts stay out
+    EXPECT_THROW(designer.CreateFromStream(stored, QStringLiteral("TNoSuchForm")), StreamError);
 }
 
 } // namespace
