@@ -249,6 +249,7 @@ HRESULT TProjectItem::Load()
         if (Failed(r))
             return op.finish(r);
     }
+    const bool wasLoaded = Loaded;
     if (!Loaded) {
         r = Storage ? S_OK : OpenStorage();
         if (Succeeded(r)) {
@@ -269,7 +270,9 @@ HRESULT TProjectItem::Load()
         }
     }
     Unlock();
-    Modified = false;
+    // Unsaved changes of an item that was loaded already stay marked.
+    if (!wasLoaded)
+        Modified = false;
     return op.finish(r);
 }
 

@@ -51,6 +51,10 @@ TEST_F(LoadSave, LoadReadsScriptAndFormAndLoadsParentsFirst)
     EXPECT_NE(std::find(used.begin(), used.end(), root->VCLObject.data()), used.end());
     EXPECT_FALSE(orders->GetActive()); // every storage released again
     EXPECT_FALSE(root->GetActive());
+    // Loading a loaded item again keeps its unsaved changes marked.
+    orders->Modified = true;
+    ASSERT_EQ(orders->Load(), S_OK);
+    EXPECT_TRUE(orders->Modified);
 }
 
 TEST_F(LoadSave, AMissingScriptStreamFailsTheLoad)

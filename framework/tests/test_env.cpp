@@ -93,12 +93,14 @@ void ProjectTest::SetUp()
     stg::setLockWait(std::chrono::milliseconds(0));
     stg::detail::clearTreeCache();
     prompterScope = std::make_unique<PrompterScope>(prompter);
+    dialogGuard = std::make_unique<::vmo::testing::FailOnModalDialog>();
 }
 
 void ProjectTest::TearDown()
 {
     CloseProjects();
     processPosted();
+    dialogGuard.reset();
     prompterScope.reset();
     EXPECT_TRUE(prompter.unexpected().empty()) << prompter.unexpected().front().toStdString();
 }

@@ -10,6 +10,7 @@
 #include "framework/testing/app_file_builder.h"
 
 #include "platform/base/prompter.h"
+#include "platform/base/testing/dialog_guard.h"
 #include "platform/base/testing/qt_printers.h"
 #include "platform/vcl/form.h"
 
@@ -87,7 +88,8 @@ private:
 // Runs posted events (deferred releases) and deferred deletions.
 void processPosted();
 
-// A temporary folder, no lock waits, no trees kept from earlier tests, no open roots left.
+// A temporary folder, no lock waits, no trees kept from earlier tests, no open roots left;
+// questions go to a scripted prompter and a real modal dialog fails the test.
 class ProjectTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -101,6 +103,7 @@ protected:
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     std::unique_ptr<PrompterScope> prompterScope;
+    std::unique_ptr<::vmo::testing::FailOnModalDialog> dialogGuard;
 };
 
 // Stored content read straight from a file (not through the project model). Paths are

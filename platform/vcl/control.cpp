@@ -518,7 +518,7 @@ void Control::setAction(Action* a)
 
 void Control::actionChanged()
 {
-    Action* a = m_action;
+    Action* a = action();
     if (!a)
         return;
     setText(a->caption());
@@ -576,7 +576,7 @@ void Control::click()
     if (OnClick)
         OnClick(this);
     else if (m_action)
-        m_action->execute();
+        action()->execute();
 }
 
 void Control::loaded()
