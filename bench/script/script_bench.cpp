@@ -1,16 +1,18 @@
 // Runs the same algorithms in DelphiScript (our runtime), Lua 5.4 and Python 3 and prints
-// each time with its ratio to Lua. Each language times its own work, so process start-up
-// is not counted. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
+// each time with its ratio to Lua. Each language times its own work in processor time
+// (os.clock, time.process_time, the process's CPU clock), so process start-up is not
+// counted and a busy machine does not tilt the comparison. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
 // Python.
 #include "platform/rtti/binding.h"
 #include "platform/script/scripter.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 
 namespace {
@@ -72,23 +74,40 @@ const Case cases[] = {
       "    qsort(a, 0, 99999)\n    return a[0]\nR = run()" },
 };
 
-double runDelphi(const char* text, QString& result)
+double cpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Each language runs a case this often and reports its best time: the machine may be busy.
+constexpr int Rounds = 3;
+
+double runDelphiOnce(const char* text, QString& result)
 {
     vmo::script::Scripter s;
     s.setScriptText(QString::fromUtf8(text));
-    QElapsedTimer t;
-    t.start();
+    const double t0 = cpuMs();
     s.Run();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = cpuMs() - t0;
     result = s.Evaluate(QStringLiteral("R")).toString().left(20);
     return ms;
+}
+
+double runDelphi(const char* text, QString& result)
+{
+    double best = INFINITY;
+    for (int i = 0; i < Rounds; ++i)
+        best = std::min(best, runDelphiOnce(text, result));
+    return best;
 }
 
 double runExternal(const QString& program, const QString& file, const QString& body, const QString& timing, QString& result)
 {
     QFile f(file);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write((timing.arg(body)).toUtf8());
+    f.write((timing.arg(body).arg(Rounds)).toUtf8());
     f.close();
     QProcess p;
     p.start(program, { file });
@@ -107,9 +126,28 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
+    // "script_bench <name part> [runs]": only DelphiScript, for profiling.
+    if (argc > 1) {
+        const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+        for (const Case& c : cases)
+            if (QString::fromLatin1(c.name).contains(QString::fromLocal8Bit(argv[1])))
+                for (int i = 0; i < runs; ++i) {
+                    QString r;
+                    const double ms = runDelphiOnce(c.delphi, r);
+                    std::printf("%-30s %10.1f ms  %s\n", c.name, ms, qPrintable(r));
+                }
+        return 0;
+    }
     QTemporaryDir dir;
-    const QString luaTiming = QStringLiteral("local t0 = os.clock()\n%1\nprint((os.clock() - t0) * 1000)\nprint(tostring(R))\n");
-    const QString pyTiming = QStringLiteral("import time, sys\nsys.setrecursionlimit(100000)\nt0 = time.perf_counter()\n%1\nprint((time.perf_counter() - t0) * 1000)\nprint(R)\n");
+    // The case's text is loaded once and run Rounds times; the best time is printed.
+    const QString luaTiming = QStringLiteral(
+        "local chunk = assert(load([==[\n%1\n]==]))\nlocal best = math.huge\n"
+        "for rep = 1, %2 do\n  local t0 = os.clock()\n  chunk()\n  best = math.min(best, (os.clock() - t0) * 1000)\nend\n"
+        "print(best)\nprint(tostring(R))\n");
+    const QString pyTiming = QStringLiteral(
+        "import time, sys\nsys.setrecursionlimit(100000)\ncode = compile(r'''\n%1\n''', 'bench', 'exec')\nbest = float('inf')\n"
+        "for rep in range(%2):\n    g = {}\n    t0 = time.process_time()\n    exec(code, g)\n"
+        "    best = min(best, (time.process_time() - t0) * 1000)\nprint(best)\nprint(g['R'])\n");
     std::printf("%-30s %12s %12s %12s %10s %10s\n", "benchmark", "Delphi ms", "Lua ms", "Python ms", "D/Lua", "D/Python");
     double logSum = 0;
     int n = 0;
