@@ -1,5 +1,5 @@
 // Runs the same algorithms in DelphiScript (our runtime), Lua 5.4 and Python 3 and prints
-// each time with its ratio to Lua. Each language times its own work in processor time
+// each time with its ratio to Lua (Debian's lua5.4 and python3). Each language times its own work in processor time
 // (os.clock, time.process_time, the process's CPU clock), so process start-up is not
 // counted and a busy machine does not tilt the comparison. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
 // Python.
@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -82,7 +83,7 @@ double cpuMs()
 }
 
 // Each language runs a case this often and reports its best time: the machine may be busy.
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 double runDelphiOnce(const char* text, QString& result)
 {
@@ -138,6 +139,12 @@ int main(int argc, char** argv)
                 }
         return 0;
     }
+    // Debian's interpreters, also when another python3 comes first on the PATH.
+    auto installed = [](const char* path, const char* name) {
+        return QFileInfo::exists(QString::fromLatin1(path)) ? QString::fromLatin1(path) : QString::fromLatin1(name);
+    };
+    const QString lua = installed("/usr/bin/lua5.4", "lua5.4");
+    const QString python = installed("/usr/bin/python3", "python3");
     QTemporaryDir dir;
     // The case's text is loaded once and run Rounds times; the best time is printed.
     const QString luaTiming = QStringLiteral(
@@ -161,8 +168,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", c.name, e.what());
             return 1;
         }
-        const double l = runExternal(QStringLiteral("lua5.4"), dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl);
-        const double p = runExternal(QStringLiteral("python3"), dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp);
+        const double l = runExternal(lua, dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl);
+        const double p = runExternal(python, dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp);
         std::printf("%-30s %12.1f %12.1f %12.1f %10.2f %10.2f%s\n", c.name, d, l, p, d / l, d / p,
                     rd == rl ? "" : qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(rd, rl)));
         if (std::isfinite(d / l)) {

@@ -953,6 +953,7 @@ void RoutineCallExpr::prepare() const
         m_fast = !r.vars[size_t(i)].scriptType;
     m_body = dynamic_cast<const Block*>(r.body.get());
     m_fast = m_fast && m_body;
+    m_single = m_body && m_body->stmts.size() == 1 ? m_body->stmts.front().get() : nullptr;
     m_ready = true;
 }
 
@@ -979,26 +980,24 @@ void RoutineCallExpr::prepare() const
     for (int i = params; i < n; ++i)
         new (&vars[i]) Variant(tmpl[i]);
     guard.built = n;
-    Frame nf;
-    nf.vars = vars;
-    nf.globals = f.globals;
-    nf.module = f.module;
-    nf.routine = &r;
-    nf.pos = r.pos;
+    Frame* outer = nullptr;
     if (linkHops >= 0) {
-        Frame* o = &f;
+        outer = &f;
         for (int i = 0; i < linkHops; ++i)
-            o = o->outer;
-        nf.outer = o;
+            outer = outer->outer;
     }
+    Frame nf { vars, nullptr, f.globals, f.module, &r, nullptr, outer, nullptr, r.pos, 0 };
     {
         Engine& e = *f.engine;
         Engine::FrameScope scope(e, nf);
         // The body's statements run here rather than through the block: one native call
         // level less per script call.
-        for (const StmtPtr& s : m_body->stmts)
-            if (runStatement(nf, e, *s) != Flow::Normal)
-                break;
+        if (m_single)
+            runStatement(nf, e, *m_single);
+        else
+            for (const StmtPtr& s : m_body->stmts)
+                if (runStatement(nf, e, *s) != Flow::Normal)
+                    break;
     }
     return r.resultSlot >= 0 ? std::move(vars[r.resultSlot]) : Variant();
 }
@@ -1044,6 +1043,13 @@ Variant RoutineCallExpr::eval(Frame& f) const
         prepare();
     if (m_fast)
         return fastCall(f);
+    return slowCall(f);
+}
+
+// Calls with by-reference parameters, left-out arguments, or records and arrays of the
+// script's own types.
+[[gnu::noinline]] Variant RoutineCallExpr::slowCall(Frame& f) const
+{
     const Routine& r = *routine;
     const int n = int(r.vars.size());
     const int given = int(args.size());

@@ -295,10 +295,12 @@ struct RoutineCallExpr : Expr {
 private:
     void prepare() const;
     Variant fastCall(Frame& f) const;
+    Variant slowCall(Frame& f) const;
     mutable bool m_ready = false;
     mutable bool m_fast = false; // every argument given by value, scalar locals: the short path
     mutable std::vector<VarAccess> m_args;
     mutable const Block* m_body = nullptr; // the routine's body, run without a virtual call
+    mutable const Stmt* m_single = nullptr; // its only statement
 };
 
 // Calls a routine of a module with arguments from the protocol (by-reference parameters
