@@ -82,8 +82,10 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Each language runs a case this often and reports its best time: the machine may be busy.
+// Each language runs a case Rounds times per pass, in Passes passes taking turns, and
+// reports its best time: the machine may be busy.
 constexpr int Rounds = 5;
+constexpr int Passes = 3;
 
 double runDelphiOnce(const char* text, QString& result)
 {
@@ -104,14 +106,11 @@ double runDelphi(const char* text, QString& result)
     return best;
 }
 
-double runExternal(const QString& program, const QString& file, const QString& body, const QString& timing, QString& result)
+// Runs a program that prints its best time in ms and the result, one per line.
+double runProcess(const QString& program, const QStringList& arguments, QString& result)
 {
-    QFile f(file);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write((timing.arg(body).arg(Rounds)).toUtf8());
-    f.close();
     QProcess p;
-    p.start(program, { file });
+    p.start(program, arguments);
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return std::nan("");
@@ -121,12 +120,37 @@ double runExternal(const QString& program, const QString& file, const QString& b
     return out.value(0).toDouble();
 }
 
+double runExternal(const QString& program, const QString& file, const QString& body, const QString& timing, QString& result)
+{
+    QFile f(file);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write((timing.arg(body).arg(Rounds)).toUtf8());
+    f.close();
+    return runProcess(program, { file }, result);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
+    // "script_bench --case N": case N in DelphiScript, best of Rounds (what the full run
+    // starts once per pass, so that every language runs in a fresh process).
+    if (argc > 2 && qstrcmp(argv[1], "--case") == 0) {
+        const int i = std::atoi(argv[2]);
+        if (i < 0 || i >= int(std::size(cases)))
+            return 2;
+        QString r;
+        try {
+            const double ms = runDelphi(cases[i].delphi, r);
+            std::printf("%f\n%s\n", ms, qPrintable(r));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", cases[i].name, e.what());
+            return 1;
+        }
+        return 0;
+    }
     // "script_bench <name part> [runs]": only DelphiScript, for profiling.
     if (argc > 1) {
         const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -159,17 +183,17 @@ int main(int argc, char** argv)
     double logSum = 0;
     int n = 0;
     bool slowerThanPython = false;
+    const QString self = QCoreApplication::applicationFilePath();
     for (const Case& c : cases) {
         QString rd, rl, rp;
-        double d = 0;
-        try {
-            d = runDelphi(c.delphi, rd);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", c.name, e.what());
-            return 1;
+        double d = INFINITY, l = INFINITY, p = INFINITY;
+        // The languages take turns, each pass in fresh processes, so that a busy spell of
+        // the machine or a slow processor hits all of them alike.
+        for (int pass = 0; pass < Passes; ++pass) {
+            d = std::min(d, runProcess(self, { QStringLiteral("--case"), QString::number(&c - cases) }, rd));
+            l = std::min(l, runExternal(lua, dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl));
+            p = std::min(p, runExternal(python, dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp));
         }
-        const double l = runExternal(lua, dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl);
-        const double p = runExternal(python, dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp);
         std::printf("%-30s %12.1f %12.1f %12.1f %10.2f %10.2f%s\n", c.name, d, l, p, d / l, d / p,
                     rd == rl ? "" : qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(rd, rl)));
         if (std::isfinite(d / l)) {

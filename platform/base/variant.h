@@ -86,6 +86,10 @@ private:
     size_t flatIndex(const std::vector<int>& indices) const;
     std::vector<Bound> m_bounds;
     int m_elementType = 12;
+    // The bounds of a one-dimensional array beside the items (element() reads them without
+    // following m_bounds); an empty range otherwise.
+    int m_low1 = 1;
+    int m_high1 = 0;
     std::vector<Variant> m_items;
 };
 
@@ -342,9 +346,10 @@ inline Variant& Variant::operator=(Variant&& o) noexcept
 
 inline const Variant* VariantArray::element(int index) const noexcept
 {
-    if (m_bounds.size() != 1 || index < m_bounds[0].low || index > m_bounds[0].high)
+    const size_t i = size_t(int64_t(index) - m_low1);
+    if (index < m_low1 || index > m_high1 || i >= m_items.size())
         return nullptr;
-    return m_items.data() + (index - m_bounds[0].low);
+    return m_items.data() + i;
 }
 
 inline Variant* VariantArray::element(int index) noexcept { return const_cast<Variant*>(std::as_const(*this).element(index)); }

@@ -1321,10 +1321,10 @@ Flow IfStmt::exec(Frame& f) const
 namespace {
 struct Loop {
     const LoopParts& p;
-    Loop(LoopParts& parts, const ExprPtr& cond, const StmtPtr& body) : p(parts)
+    Loop(LoopParts& parts, const Expr* cond, const StmtPtr& body) : p(parts)
     {
         if (!parts.ready) {
-            parts.cmp = dynamic_cast<const BinaryExpr*>(cond.get());
+            parts.cmp = dynamic_cast<const BinaryExpr*>(cond);
             parts.block = dynamic_cast<const Block*>(body.get());
             parts.single = singleStatement(body);
             parts.ready = true;
@@ -1343,7 +1343,7 @@ struct Loop {
 Flow WhileStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
-    const Loop parts(m_parts, cond, body);
+    const Loop parts(m_parts, cond.get(), body);
     while (parts.test(f, *cond)) {
         const Flow fl = parts.run(f, *body);
         if (fl == Flow::Break)
@@ -1359,7 +1359,7 @@ Flow WhileStmt::exec(Frame& f) const
 Flow RepeatStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
-    const Loop parts(m_parts, cond, body);
+    const Loop parts(m_parts, cond.get(), body);
     for (;;) {
         const Flow fl = parts.run(f, *body);
         if (fl == Flow::Break)
@@ -1385,6 +1385,7 @@ Flow ForStmt::exec(Frame& f) const
         m_var = VarAccess::of(var.get());
         m_ready = true;
     }
+    const Loop parts(m_parts, nullptr, body);
     for (int64_t i = lo; down ? i >= hi : i <= hi; down ? --i : ++i) {
         Variant* p = m_var.address(f);
         if (!p)
@@ -1397,7 +1398,7 @@ Flow ForStmt::exec(Frame& f) const
         } else {
             var->assign(f, small ? Variant(int(i)) : Variant(i));
         }
-        const Flow fl = body->exec(f);
+        const Flow fl = parts.run(f, *body);
         if (fl == Flow::Break)
             break;
         if (fl == Flow::Exit)

@@ -410,6 +410,7 @@ struct ForStmt : Stmt {
 private:
     mutable bool m_ready = false;
     mutable VarAccess m_var;
+    mutable LoopParts m_parts;
 };
 
 struct CaseStmt : Stmt {
