@@ -489,7 +489,8 @@ void Registry::registerSet(SetInfo info)
 {
     if (info.module <= 0)
         info.module = m_current;
-    m_sets.insert(key(info.name), std::make_shared<SetInfo>(std::move(info)));
+    const QString k = key(info.name); // before the move below
+    m_sets.insert(k, std::make_shared<SetInfo>(std::move(info)));
     changed();
 }
 

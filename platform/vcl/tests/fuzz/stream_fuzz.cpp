@@ -1,0 +1,57 @@
+// Component text from anywhere: parsing and reading must fail cleanly, never crash.
+
+#include "platform/vcl/application.h"
+#include "platform/vcl/binding_types.h"
+#include "platform/vcl/stream/component_text.h"
+
+#include <QApplication>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace vmo::vcl;
+
+namespace {
+void initialise()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vcl_stream_fuzz";
+    static char* argv[] = { name, nullptr };
+    new QApplication(argc, argv);
+    registerComponentClasses();
+}
+} // namespace
+
+// Fonts and styles are loaded once per process, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    initialise();
+    return 0;
+}
+
+// What the windowing libraries keep for the life of the process is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6Core\nleak:libglib\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    initialise();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        Form root;
+        readComponent(bytes, &root);
+        // What was read must write out again.
+        (void)writeComponent(&root);
+    } catch (const vmo::rtti::Error&) {
+    } catch (const vmo::VariantError&) {
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
