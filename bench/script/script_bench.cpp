@@ -1,16 +1,19 @@
 // Runs the same algorithms in DelphiScript (our runtime), Lua 5.4 and Python 3 and prints
-// each time with its ratio to Lua. Each language times its own work, so process start-up
-// is not counted. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
+// each time with its ratio to Lua (Debian's lua5.4 and python3). Each language times its own work in processor time
+// (os.clock, time.process_time, the process's CPU clock), so process start-up is not
+// counted and a busy machine does not tilt the comparison. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
 // Python.
 #include "platform/rtti/binding.h"
 #include "platform/script/scripter.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 
 namespace {
@@ -72,26 +75,42 @@ const Case cases[] = {
       "    qsort(a, 0, 99999)\n    return a[0]\nR = run()" },
 };
 
-double runDelphi(const char* text, QString& result)
+double cpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Each language runs a case Rounds times per pass, in Passes passes taking turns, and
+// reports its best time: the machine may be busy.
+constexpr int Rounds = 5;
+constexpr int Passes = 3;
+
+double runDelphiOnce(const char* text, QString& result)
 {
     vmo::script::Scripter s;
     s.setScriptText(QString::fromUtf8(text));
-    QElapsedTimer t;
-    t.start();
+    const double t0 = cpuMs();
     s.Run();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = cpuMs() - t0;
     result = s.Evaluate(QStringLiteral("R")).toString().left(20);
     return ms;
 }
 
-double runExternal(const QString& program, const QString& file, const QString& body, const QString& timing, QString& result)
+double runDelphi(const char* text, QString& result)
 {
-    QFile f(file);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write((timing.arg(body)).toUtf8());
-    f.close();
+    double best = INFINITY;
+    for (int i = 0; i < Rounds; ++i)
+        best = std::min(best, runDelphiOnce(text, result));
+    return best;
+}
+
+// Runs a program that prints its best time in ms and the result, one per line.
+double runProcess(const QString& program, const QStringList& arguments, QString& result)
+{
     QProcess p;
-    p.start(program, { file });
+    p.start(program, arguments);
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return std::nan("");
@@ -101,30 +120,80 @@ double runExternal(const QString& program, const QString& file, const QString& b
     return out.value(0).toDouble();
 }
 
+double runExternal(const QString& program, const QString& file, const QString& body, const QString& timing, QString& result)
+{
+    QFile f(file);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write((timing.arg(body).arg(Rounds)).toUtf8());
+    f.close();
+    return runProcess(program, { file }, result);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
+    // "script_bench --case N": case N in DelphiScript, best of Rounds (what the full run
+    // starts once per pass, so that every language runs in a fresh process).
+    if (argc > 2 && qstrcmp(argv[1], "--case") == 0) {
+        const int i = std::atoi(argv[2]);
+        if (i < 0 || i >= int(std::size(cases)))
+            return 2;
+        QString r;
+        try {
+            const double ms = runDelphi(cases[i].delphi, r);
+            std::printf("%f\n%s\n", ms, qPrintable(r));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", cases[i].name, e.what());
+            return 1;
+        }
+        return 0;
+    }
+    // "script_bench <name part> [runs]": only DelphiScript, for profiling.
+    if (argc > 1) {
+        const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+        for (const Case& c : cases)
+            if (QString::fromLatin1(c.name).contains(QString::fromLocal8Bit(argv[1])))
+                for (int i = 0; i < runs; ++i) {
+                    QString r;
+                    const double ms = runDelphiOnce(c.delphi, r);
+                    std::printf("%-30s %10.1f ms  %s\n", c.name, ms, qPrintable(r));
+                }
+        return 0;
+    }
+    // Debian's interpreters, also when another python3 comes first on the PATH.
+    auto installed = [](const char* path, const char* name) {
+        return QFileInfo::exists(QString::fromLatin1(path)) ? QString::fromLatin1(path) : QString::fromLatin1(name);
+    };
+    const QString lua = installed("/usr/bin/lua5.4", "lua5.4");
+    const QString python = installed("/usr/bin/python3", "python3");
     QTemporaryDir dir;
-    const QString luaTiming = QStringLiteral("local t0 = os.clock()\n%1\nprint((os.clock() - t0) * 1000)\nprint(tostring(R))\n");
-    const QString pyTiming = QStringLiteral("import time, sys\nsys.setrecursionlimit(100000)\nt0 = time.perf_counter()\n%1\nprint((time.perf_counter() - t0) * 1000)\nprint(R)\n");
+    // The case's text is loaded once and run Rounds times; the best time is printed.
+    const QString luaTiming = QStringLiteral(
+        "local chunk = assert(load([==[\n%1\n]==]))\nlocal best = math.huge\n"
+        "for rep = 1, %2 do\n  local t0 = os.clock()\n  chunk()\n  best = math.min(best, (os.clock() - t0) * 1000)\nend\n"
+        "print(best)\nprint(tostring(R))\n");
+    const QString pyTiming = QStringLiteral(
+        "import time, sys\nsys.setrecursionlimit(100000)\ncode = compile(r'''\n%1\n''', 'bench', 'exec')\nbest = float('inf')\n"
+        "for rep in range(%2):\n    g = {}\n    t0 = time.process_time()\n    exec(code, g)\n"
+        "    best = min(best, (time.process_time() - t0) * 1000)\nprint(best)\nprint(g['R'])\n");
     std::printf("%-30s %12s %12s %12s %10s %10s\n", "benchmark", "Delphi ms", "Lua ms", "Python ms", "D/Lua", "D/Python");
     double logSum = 0;
     int n = 0;
     bool slowerThanPython = false;
+    const QString self = QCoreApplication::applicationFilePath();
     for (const Case& c : cases) {
         QString rd, rl, rp;
-        double d = 0;
-        try {
-            d = runDelphi(c.delphi, rd);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", c.name, e.what());
-            return 1;
+        double d = INFINITY, l = INFINITY, p = INFINITY;
+        // The languages take turns, each pass in fresh processes, so that a busy spell of
+        // the machine or a slow processor hits all of them alike.
+        for (int pass = 0; pass < Passes; ++pass) {
+            d = std::min(d, runProcess(self, { QStringLiteral("--case"), QString::number(&c - cases) }, rd));
+            l = std::min(l, runExternal(lua, dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl));
+            p = std::min(p, runExternal(python, dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp));
         }
-        const double l = runExternal(QStringLiteral("lua5.4"), dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl);
-        const double p = runExternal(QStringLiteral("python3"), dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp);
         std::printf("%-30s %12.1f %12.1f %12.1f %10.2f %10.2f%s\n", c.name, d, l, p, d / l, d / p,
                     rd == rl ? "" : qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(rd, rl)));
         if (std::isfinite(d / l)) {

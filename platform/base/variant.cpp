@@ -418,17 +418,12 @@ ObjectPtr Variant::toObject() const
     }
 }
 
-const VariantArray& Variant::array() const
-{
-    if (m_kind != Kind::Array)
-        throw VariantError("Variant is not an array");
-    return **arrPtr();
-}
+void Variant::notAnArray() const { throw VariantError("Variant is not an array"); }
 
-VariantArray& Variant::arrayRef()
+VariantArray& Variant::detachedArray()
 {
     if (m_kind != Kind::Array)
-        throw VariantError("Variant is not an array");
+        notAnArray();
     std::shared_ptr<VariantArray>& p = *arrPtr();
     if (p.use_count() > 1)
         p = std::make_shared<VariantArray>(*p);

@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -40,6 +42,15 @@ public:
     virtual QObject* qobject() const { return nullptr; }
     // False once the native object behind it is gone.
     virtual bool isAlive() const { return true; }
+    // The protocol the object speaks (rtti::Dispatch marks its objects), so that callers
+    // recognise it without a dynamic_cast; 0 for none.
+    uint32_t protocol() const noexcept { return m_protocol; }
+
+protected:
+    explicit Object(uint32_t protocol = 0) noexcept : m_protocol(protocol) { }
+
+private:
+    uint32_t m_protocol;
 };
 using ObjectPtr = std::shared_ptr<Object>;
 
@@ -63,6 +74,10 @@ public:
     // One-dimensional shortcuts.
     const Variant& at(int index) const;
     Variant& at(int index);
+    // The element of a one-dimensional array; null when the array has more dimensions or
+    // the index is out of bounds.
+    inline const Variant* element(int index) const noexcept;
+    inline Variant* element(int index) noexcept;
     std::vector<Variant>& items() { return m_items; }
     const std::vector<Variant>& items() const { return m_items; }
     void redim(int newHigh); // last dimension, keeps the contents (VarArrayRedim)
@@ -71,6 +86,10 @@ private:
     size_t flatIndex(const std::vector<int>& indices) const;
     std::vector<Bound> m_bounds;
     int m_elementType = 12;
+    // The bounds of a one-dimensional array beside the items (element() reads them without
+    // following m_bounds); an empty range otherwise.
+    int m_low1 = 1;
+    int m_high1 = 0;
     std::vector<Variant> m_items;
 };
 
@@ -105,9 +124,12 @@ struct FormatSettings {
     static FormatSettings fromSystemLocale();
 };
 
+static_assert(std::endian::native == std::endian::little, "Variant keeps Integer and Boolean in the low bytes of its union");
+
 class Variant {
 public:
-    enum class Kind : uint8_t { Empty, Null, Integer, Int64, Double, Currency, Date, String, Boolean, Object, Array };
+    // The kinds that own something (String, Object, Array) come last: isPlain is one compare.
+    enum class Kind : uint8_t { Empty, Null, Integer, Int64, Double, Currency, Date, Boolean, String, Object, Array };
 
     // The class library's VarType codes.
     enum TypeCode : int {
@@ -136,12 +158,14 @@ public:
         varByRef = 0x4000,
     };
 
+    // Scalars are written with one 8-byte store (the union's low bytes hold m_int and
+    // m_bool), so that reading the value back as a whole is not held up.
     Variant() noexcept { m_int64 = 0; }
-    Variant(int v) noexcept : m_kind(Kind::Integer) { m_int64 = 0; m_int = v; }
+    Variant(int v) noexcept : m_kind(Kind::Integer) { m_int64 = int64_t(uint32_t(v)); }
     Variant(int64_t v) noexcept : m_kind(Kind::Int64) { m_int64 = v; }
     Variant(double v) noexcept : m_kind(Kind::Double) { m_double = v; }
     Variant(Currency v) noexcept : m_kind(Kind::Currency) { m_int64 = v.scaled; }
-    Variant(bool v) noexcept : m_kind(Kind::Boolean) { m_int64 = 0; m_bool = v; }
+    Variant(bool v) noexcept : m_kind(Kind::Boolean) { m_int64 = v ? 1 : 0; }
     // qint64 is long long, int64_t is long: both are Int64. Unsigned int fits in Int64.
     Variant(long long v) noexcept : m_kind(Kind::Int64) { m_int64 = int64_t(v); }
     Variant(unsigned v) noexcept : m_kind(Kind::Int64) { m_int64 = int64_t(v); }
@@ -190,8 +214,18 @@ public:
     QString toString() const;   // Null raises; Empty gives ""
     QString toString(const FormatSettings& fs) const;
     ObjectPtr toObject() const; // Empty and Null give null; other kinds raise
-    const VariantArray& array() const; // raises when not an array
-    VariantArray& arrayRef();          // detaches
+    const VariantArray& array() const // raises when not an array
+    {
+        if (m_kind != Kind::Array)
+            notAnArray();
+        return **arrPtr();
+    }
+    VariantArray& arrayRef() // detaches
+    {
+        if (m_kind == Kind::Array && arrPtr()->use_count() == 1)
+            return **arrPtr();
+        return detachedArray();
+    }
 
     // Direct reads without conversion, for callers that checked kind().
     int rawInt() const noexcept { return m_int; }
@@ -200,6 +234,7 @@ public:
     Currency rawCurrency() const noexcept { return Currency::fromScaled(m_int64); }
     bool rawBool() const noexcept { return m_bool; }
     const QString& rawString() const noexcept { return *reinterpret_cast<const QString*>(&m_storage); }
+    Object* rawObject() const noexcept { return objPtr()->get(); } // kind() must be Object
 
     // VarToStr: like toString but Null gives "".
     QString toDisplayString() const;
@@ -218,12 +253,14 @@ public:
 
 private:
     // Kinds whose value lives in the union without an owned object: copied by bytes.
-    static constexpr bool isPlain(Kind k) noexcept { return k != Kind::String && k != Kind::Object && k != Kind::Array; }
+    static constexpr bool isPlain(Kind k) noexcept { return k < Kind::String; }
     void destroy() noexcept;
     void destroyOwned() noexcept;
     void copyFrom(const Variant& o);
     void moveFrom(Variant&& o) noexcept;
     [[noreturn]] void castError(Kind to) const;
+    [[noreturn]] void notAnArray() const;
+    VariantArray& detachedArray();
     [[noreturn]] void overflowError(Kind to) const;
     [[noreturn]] void overflowError(const char* toTypeName) const;
     QString* strPtr() noexcept { return reinterpret_cast<QString*>(&m_storage); }
@@ -255,7 +292,15 @@ inline Variant::Variant(const Variant& o)
     }
 }
 
-inline Variant::Variant(Variant&& o) noexcept { moveFrom(std::move(o)); }
+inline Variant::Variant(Variant&& o) noexcept
+{
+    if (isPlain(o.m_kind)) {
+        m_kind = o.m_kind;
+        m_int64 = o.m_int64;
+    } else {
+        moveFrom(std::move(o));
+    }
+}
 
 inline Variant::~Variant()
 {
@@ -288,11 +333,26 @@ inline Variant& Variant::operator=(const Variant& o)
 inline Variant& Variant::operator=(Variant&& o) noexcept
 {
     if (this != &o) {
-        destroy();
-        moveFrom(std::move(o));
+        if (isPlain(m_kind) && isPlain(o.m_kind)) {
+            m_kind = o.m_kind;
+            m_int64 = o.m_int64;
+        } else {
+            destroy();
+            moveFrom(std::move(o));
+        }
     }
     return *this;
 }
+
+inline const Variant* VariantArray::element(int index) const noexcept
+{
+    const size_t i = size_t(int64_t(index) - m_low1);
+    if (index < m_low1 || index > m_high1 || i >= m_items.size())
+        return nullptr;
+    return m_items.data() + i;
+}
+
+inline Variant* VariantArray::element(int index) noexcept { return const_cast<Variant*>(std::as_const(*this).element(index)); }
 
 // OLE dates: days since 1899-12-30, the fraction is the time of day.
 double toOleDate(const QDateTime& dt);   // local wall time

@@ -47,6 +47,10 @@ VariantArray::VariantArray(std::vector<Bound> bounds, int elementType)
             throw VariantError("Variant array too large");
     }
     m_items.assign(total, zeroOf(elementType));
+    if (m_bounds.size() == 1) {
+        m_low1 = m_bounds[0].low;
+        m_high1 = m_bounds[0].high;
+    }
 }
 
 // The first index varies fastest, so the last dimension is the outermost block and
@@ -93,6 +97,8 @@ void VariantArray::redim(int newHigh)
     for (size_t d = 0; d + 1 < m_bounds.size(); ++d)
         inner *= size_t(m_bounds[d].count());
     last.high = newHigh;
+    if (m_bounds.size() == 1)
+        m_high1 = newHigh;
     m_items.resize(inner * size_t(last.count()), zeroOf(m_elementType));
 }
 

@@ -220,6 +220,8 @@ struct MethodShape<C, F, std::enable_if_t<std::is_member_function_pointer_v<F>>>
 template <class C>
 C* self(QObject* o)
 {
+    if (o->metaObject() == &C::staticMetaObject) // the usual case, without walking the class chain
+        return static_cast<C*>(o);
     C* c = qobject_cast<C*>(o);
     if (!c)
         throw Error(QStringLiteral("Invalid class typecast"));

@@ -69,6 +69,9 @@ struct MemberDescription {
 
 class Dispatch : public Object {
 public:
+    static constexpr uint32_t Protocol = 0x44495350; // "DISP"
+    Dispatch() noexcept : Object(Protocol) { }
+
     // Finds a member by name; false when the object has none of that name.
     virtual bool lookup(const QString& name, MemberRef& ref) = 0;
     // Reads a property (an indexed one with its indices in args).
@@ -93,16 +96,17 @@ inline Dispatch* dispatchOf(const Variant& v)
 {
     if (!v.isObject())
         return nullptr;
-    const ObjectPtr o = v.toObject();
-    return dynamic_cast<Dispatch*>(o.get());
+    Object* o = v.rawObject();
+    return o && o->protocol() == Dispatch::Protocol ? static_cast<Dispatch*>(o) : nullptr;
+}
+
+namespace detail {
+extern std::atomic<uint64_t> g_registryGeneration;
+extern std::atomic<uint64_t> g_namesGeneration;
 }
 
 // The registry's change counter; bumped by every registration and unregistration.
-uint64_t registryGeneration();
-
-namespace detail {
-extern std::atomic<uint64_t> g_namesGeneration;
-}
+inline uint64_t registryGeneration() { return detail::g_registryGeneration.load(std::memory_order_relaxed); }
 
 // The name-space counter: bumped whenever what an unqualified script name means may have
 // changed: every registry change, a named item or module form set on a scripter, and a

@@ -34,7 +34,49 @@ Error arityError(int given, int min, int max)
     Q_UNUSED(max);
 }
 
-// Runs fn over a padded, coerced copy of args and writes by-reference parameters back.
+// True when v can be handed to a parameter of type t as it is.
+bool fits(const Variant& v, const TypeRef& t)
+{
+    switch (t.kind) {
+    case TypeKind::Variant: return true;
+    case TypeKind::Integer: return v.kind() == Variant::Kind::Integer;
+    case TypeKind::Double: return v.kind() == Variant::Kind::Double;
+    case TypeKind::String: return v.kind() == Variant::Kind::String;
+    case TypeKind::Boolean: return v.kind() == Variant::Kind::Boolean;
+    default: return false;
+    }
+}
+
+// Argument copies on the stack for the usual few.
+class ArgCopies {
+public:
+    explicit ArgCopies(int n) : m_n(n)
+    {
+        m_v = n <= Small ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(n)));
+        for (int i = 0; i < n; ++i)
+            new (&m_v[i]) Variant();
+    }
+    ~ArgCopies()
+    {
+        for (int i = 0; i < m_n; ++i)
+            m_v[i].~Variant();
+        if (m_n > Small)
+            ::operator delete(m_v);
+    }
+    ArgCopies(const ArgCopies&) = delete;
+    ArgCopies& operator=(const ArgCopies&) = delete;
+    Variant& operator[](int i) { return m_v[i]; }
+    Variant* data() { return m_v; }
+
+private:
+    static constexpr int Small = 8;
+    int m_n;
+    Variant* m_v;
+    alignas(Variant) unsigned char m_small[Small * sizeof(Variant)];
+};
+
+// Runs fn over the arguments: as they are when every one fits its parameter, else over a
+// padded, coerced copy whose by-reference parameters are written back.
 template <class Fn>
 Variant callWithParams(const ParamList& params, int minArgs, bool variadic, bool convertsItself, CallArgs& args, Fn&& fn)
 {
@@ -42,20 +84,25 @@ Variant callWithParams(const ParamList& params, int minArgs, bool variadic, bool
     const int min = minArgs < 0 ? n : minArgs;
     if (args.count < min || (!variadic && args.count > n))
         throw arityError(args.count, min, n);
-    if (convertsItself && args.count == n)
-        return fn(args); // typed bindings convert and write back themselves
-    const int total = std::max(n, args.count);
-    std::vector<Variant> v(static_cast<size_t>(total));
-    for (int i = 0; i < total; ++i) {
-        if (i < args.count)
-            v[size_t(i)] = i < n && params[size_t(i)].type.kind != TypeKind::Variant ? coerce(args[i], params[size_t(i)].type) : args[i];
+    if (args.count == n) {
+        if (convertsItself)
+            return fn(args); // typed bindings convert and write back themselves
+        bool asTheyAre = true;
+        for (int i = 0; i < n && asTheyAre; ++i)
+            asTheyAre = fits(args[i], params[size_t(i)].type);
+        if (asTheyAre)
+            return fn(args);
     }
+    const int total = std::max(n, args.count);
+    ArgCopies v(total);
+    for (int i = 0; i < args.count; ++i)
+        v[i] = i < n && params[size_t(i)].type.kind != TypeKind::Variant ? coerce(args[i], params[size_t(i)].type) : args[i];
     // Left-out parameters read as Empty; count says how many were given.
     CallArgs inner(v.data(), args.count);
     Variant r = fn(inner);
     for (int i = 0; i < n && i < args.count; ++i)
         if (params[size_t(i)].byRef)
-            args.writeBack(i, std::move(v[size_t(i)]));
+            args.writeBack(i, std::move(v[i]));
     return r;
 }
 } // namespace

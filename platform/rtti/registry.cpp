@@ -9,7 +9,6 @@
 namespace vmo::rtti {
 
 namespace {
-std::atomic<uint64_t> g_generation { 1 };
 
 QString key(const QString& name) { return name.toLower(); }
 
@@ -38,8 +37,7 @@ QString shortClassName(const QMetaObject* m)
 }
 } // namespace
 
-uint64_t registryGeneration() { return g_generation.load(std::memory_order_relaxed); }
-
+std::atomic<uint64_t> detail::g_registryGeneration { 1 };
 std::atomic<uint64_t> detail::g_namesGeneration { 1 };
 
 int EnumInfo::valueOf(const QString& n) const
@@ -93,7 +91,7 @@ uint64_t Registry::generation() const { return registryGeneration(); }
 
 void Registry::changed()
 {
-    g_generation.fetch_add(1, std::memory_order_relaxed);
+    detail::g_registryGeneration.fetch_add(1, std::memory_order_relaxed);
     noteNamesChanged();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the runtime asks of its host besides dialogs (those go through the process's
-// Prompter, platform/base/prompter.h, so tests answer them): the factory behind
-// CreateOleObject, which the automation bridge sets.
+// What the runtime asks of its host: the factory behind CreateOleObject (the automation
+// bridge sets it). Dialogs of scripts (ShowMessage, MessageDlg, InputBox, InputQuery) go
+// through the process's Prompter (platform/base/prompter.h), so tests answer them there.
 
 #include "platform/base/variant.h"
 
@@ -9,6 +9,25 @@
 #include <memory>
 
 namespace vmo::script {
+
+// The older, narrower dialog interface of the runtime, kept for its callers: installing one
+// makes it answer the process's Prompter (file and folder choosers stay with the prompter
+// that was current before).
+class ScriptPrompter {
+public:
+    virtual ~ScriptPrompter() = default;
+    virtual void showMessage(const QString& text) = 0;
+    // dlgType: mtWarning 0, mtError 1, mtInformation 2, mtConfirmation 3, mtCustom 4;
+    // buttons: a set of mbYes 1, mbNo 2, mbOK 4, mbCancel 8, ...; returns a modal result.
+    virtual int messageDlg(const QString& text, int dlgType, int buttons) = 0;
+    // False when the user cancels.
+    virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+};
+
+// Null restores the prompter that was current before.
+void setScriptPrompter(std::shared_ptr<ScriptPrompter> prompter);
+// The process's Prompter seen through the older interface.
+ScriptPrompter& scriptPrompter();
 
 using OleFactory = std::function<Variant(const QString& progId)>;
 void setOleFactory(OleFactory factory);

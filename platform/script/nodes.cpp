@@ -20,11 +20,15 @@ thread_local std::vector<const ScriptError*> t_handling;
 // Argument values of one call, kept on the stack for the usual small counts.
 class ArgBuffer {
 public:
-    ArgBuffer(Frame& f, const ExprList& exprs) : m_count(int(exprs.size()))
+    ArgBuffer(Frame& f, const ExprList& exprs, const VarAccess* access = nullptr) : m_count(int(exprs.size()))
     {
         m_v = m_count <= 8 ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(m_count)));
         for (const ExprPtr& e : exprs) {
-            new (&m_v[m_built]) Variant(e->eval(f));
+            const Variant* src = access ? access[m_built].peek(f) : nullptr;
+            if (src)
+                new (&m_v[m_built]) Variant(*src);
+            else
+                new (&m_v[m_built]) Variant(e->eval(f));
             ++m_built;
         }
     }
@@ -106,7 +110,7 @@ int toIndex(const Variant& v)
     return v.kind() == Kind::Integer ? v.rawInt() : v.toInt();
 }
 
-bool alreadyOfType(const Variant& v, const rtti::TypeRef& t)
+[[gnu::always_inline]] inline bool alreadyOfType(const Variant& v, const rtti::TypeRef& t)
 {
     switch (t.kind) {
     case rtti::TypeKind::Variant: return true;
@@ -252,12 +256,142 @@ void rethrowAsScriptError()
 
 // ---------------------------------------------------------------- operators
 
-Variant BinaryExpr::eval(Frame& f) const
+VarAccess VarAccess::of(const Expr* e)
 {
-    Temp a([&] { return left->eval(f); });
-    Temp b([&] { return right->eval(f); });
-    if (a->kind() == Kind::Integer && b->kind() == Kind::Integer) {
-        const int x = a->rawInt(), y = b->rawInt();
+    VarAccess a;
+    if (auto* l = dynamic_cast<const LocalExpr*>(e)) {
+        a.where = Where::Local;
+        a.slot = l->slot;
+    } else if (auto* r = dynamic_cast<const RefParamExpr*>(e)) {
+        a.where = Where::Ref;
+        a.slot = r->slot;
+    } else if (auto* g = dynamic_cast<const GlobalExpr*>(e)) {
+        a.where = Where::Global;
+        a.slot = g->index;
+    } else if (auto* c = dynamic_cast<const ConstExpr*>(e)) {
+        a.where = Where::Const;
+        a.constant = &c->value;
+    }
+    return a;
+}
+
+namespace {
+// The two operands of a binary operation, read in place when they are variables or
+// constants. The left one is read first: when the right one has to be evaluated (it may
+// change the left variable), the left value is taken before.
+// Array elements are read in place as well, when nothing is evaluated after the read that
+// could change the array.
+struct Operands {
+    OptTemp ta, tb;
+    const Variant* a;
+    const Variant* b;
+    [[gnu::always_inline]] explicit Operands(Frame& f, const BinaryExpr& e)
+    {
+        bool owned = false; // a is ta
+        a = e.la.peek(f);
+        if (!a && e.li && (e.ra.inPlace() || e.ri))
+            a = e.li->peekElement(f);
+        if (!a) {
+            a = ta.make([&] { return e.left->eval(f); });
+            owned = true;
+        }
+        b = e.ra.peek(f);
+        if (!b && e.ri)
+            b = e.ri->peekElement(f);
+        if (!b) {
+            if (!owned && e.la.where != VarAccess::Where::Const)
+                a = ta.make([&] { return copyOf(*a); }); // the right side may change it
+            b = tb.make([&] { return e.right->eval(f); });
+        }
+    }
+};
+} // namespace
+
+BinaryExpr::BinaryExpr(BinOp o, ExprPtr l, ExprPtr r)
+    : op(o)
+    , left(std::move(l))
+    , right(std::move(r))
+    , la(VarAccess::of(left.get()))
+    , ra(VarAccess::of(right.get()))
+    , li(dynamic_cast<const IndexExpr*>(left.get()))
+    , ri(dynamic_cast<const IndexExpr*>(right.get()))
+{
+}
+
+namespace {
+// Integer operations that cannot overflow or divide by zero; false: take the general path.
+inline bool intOp(BinOp op, int x, int y, Variant& out)
+{
+    int r;
+    switch (op) {
+    case BinOp::Add:
+        if (__builtin_add_overflow(x, y, &r))
+            return false;
+        break;
+    case BinOp::Sub:
+        if (__builtin_sub_overflow(x, y, &r))
+            return false;
+        break;
+    case BinOp::Mul:
+        if (__builtin_mul_overflow(x, y, &r))
+            return false;
+        break;
+    case BinOp::Mod:
+        if (y <= 0)
+            return false;
+        r = x % y;
+        break;
+    case BinOp::IntDiv:
+        if (y <= 0)
+            return false;
+        r = x / y;
+        break;
+    case BinOp::Lt: new (&out) Variant(x < y); return true;
+    case BinOp::Le: new (&out) Variant(x <= y); return true;
+    case BinOp::Gt: new (&out) Variant(x > y); return true;
+    case BinOp::Ge: new (&out) Variant(x >= y); return true;
+    case BinOp::Eq: new (&out) Variant(x == y); return true;
+    case BinOp::Ne: new (&out) Variant(x != y); return true;
+    default: return false;
+    }
+    new (&out) Variant(r);
+    return true;
+}
+
+inline bool intCompare(BinOp op, int x, int y)
+{
+    switch (op) {
+    case BinOp::Lt: return x < y;
+    case BinOp::Le: return x <= y;
+    case BinOp::Gt: return x > y;
+    case BinOp::Ge: return x >= y;
+    case BinOp::Eq: return x == y;
+    default: return x != y;
+    }
+}
+} // namespace
+
+[[gnu::always_inline]] inline Variant binaryEval(const BinaryExpr& e, Frame& f)
+{
+    const BinOp op = e.op;
+    const VarAccess& la = e.la;
+    const VarAccess& ra = e.ra;
+    if (la.inPlace() && ra.inPlace()) {
+        // Both operands are variables or constants: nothing to evaluate, nothing to copy.
+        const Variant& a = *la.peek(f);
+        const Variant& b = *ra.peek(f);
+        if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+            Variant out;
+            if (intOp(op, a.rawInt(), b.rawInt(), out))
+                return out;
+        }
+        return binaryOp(op, a, b);
+    }
+    Operands o(f, e);
+    const Variant& a = *o.a;
+    const Variant& b = *o.b;
+    if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+        const int x = a.rawInt(), y = b.rawInt();
         int r;
         switch (op) {
         case BinOp::Add:
@@ -288,17 +422,38 @@ Variant BinaryExpr::eval(Frame& f) const
         case BinOp::Ne: return Variant(x != y);
         default: break;
         }
+    } else if (a.kind() == Kind::Double && b.kind() == Kind::Double) {
+        const double x = a.rawDouble(), y = b.rawDouble();
+        switch (op) {
+        case BinOp::Add: return Variant(x + y);
+        case BinOp::Sub: return Variant(x - y);
+        case BinOp::Mul: return Variant(x * y);
+        case BinOp::Lt: return Variant(x < y);
+        case BinOp::Le: return Variant(x <= y);
+        case BinOp::Gt: return Variant(x > y);
+        case BinOp::Ge: return Variant(x >= y);
+        default: break;
+        }
     }
-    return binaryOp(op, *a, *b);
+    return binaryOp(op, a, b);
 }
+
+Variant BinaryExpr::eval(Frame& f) const { return binaryEval(*this, f); }
 
 bool BinaryExpr::test(Frame& f) const
 {
     if (op >= BinOp::Eq && op <= BinOp::Ge) {
-        Temp a([&] { return left->eval(f); });
-        Temp b([&] { return right->eval(f); });
-        if (a->kind() == Kind::Integer && b->kind() == Kind::Integer) {
-            const int x = a->rawInt(), y = b->rawInt();
+        if (la.inPlace() && ra.inPlace()) {
+            const Variant& a = *la.peek(f);
+            const Variant& b = *ra.peek(f);
+            if (a.kind() == Kind::Integer && b.kind() == Kind::Integer)
+                return intCompare(op, a.rawInt(), b.rawInt());
+        }
+        Operands o(f, *this);
+        const Variant& a = *o.a;
+        const Variant& b = *o.b;
+        if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+            const int x = a.rawInt(), y = b.rawInt();
             switch (op) {
             case BinOp::Lt: return x < y;
             case BinOp::Le: return x <= y;
@@ -308,7 +463,9 @@ bool BinaryExpr::test(Frame& f) const
             default: return x != y;
             }
         }
-        Temp r([&] { return binaryOp(op, *a, *b); });
+        if (a.kind() == Kind::String && b.kind() == Kind::String && (op == BinOp::Eq || op == BinOp::Ne))
+            return (a.rawString() == b.rawString()) == (op == BinOp::Eq);
+        Temp r([&] { return binaryOp(op, a, b); });
         return truthOf(*r);
     }
     return Expr::test(f);
@@ -386,8 +543,49 @@ Variant ArrayLiteralExpr::eval(Frame& f) const
     return Variant::arrayOf(std::move(values));
 }
 
+void IndexExpr::prepare() const
+{
+    m_base = VarAccess::of(base.get());
+    if (indices.size() == 1)
+        m_index = VarAccess::of(indices[0].get());
+    m_peekable = indices.size() == 1 && m_base.inPlace() && m_index.inPlace();
+    m_ready = true;
+}
+
+const Variant* IndexExpr::peekElement(Frame& f) const
+{
+    if (!m_ready)
+        prepare();
+    if (!m_peekable)
+        return nullptr;
+    const Variant* b = m_base.peek(f);
+    const Variant* ix = m_index.peek(f);
+    if (b->kind() != Kind::Array || ix->kind() != Kind::Integer)
+        return nullptr;
+    return b->array().element(ix->rawInt());
+}
+
 Variant IndexExpr::eval(Frame& f) const
 {
+    if (!m_ready)
+        prepare();
+    if (indices.size() == 1) {
+        // One index, usually an element of a variant array in a variable.
+        OptTemp ti, tb;
+        const Variant* ix = m_index.peek(f);
+        if (!ix)
+            ix = ti.make([&] { return indices[0]->eval(f); });
+        const Variant* b = m_base.peek(f);
+        if (!b)
+            b = base->address(f);
+        if (!b)
+            b = tb.make([&] { return base->eval(f); });
+        if (b->kind() == Kind::Array && ix->kind() == Kind::Integer)
+            if (const Variant* e = b->array().element(ix->rawInt()))
+                return *e;
+        rtti::CallArgs a(const_cast<Variant*>(ix), 1);
+        return indexValue(*b, a);
+    }
     ArgBuffer idx(f, indices);
     rtti::CallArgs a = idx.args();
     if (Variant* p = base->address(f))
@@ -398,9 +596,39 @@ Variant IndexExpr::eval(Frame& f) const
 
 void IndexExpr::assign(Frame& f, Variant v) const
 {
+    if (!m_ready)
+        prepare();
+    if (indices.size() == 1) {
+        // One index into a variant array held by a variable.
+        OptTemp ti;
+        const Variant* ix = m_index.peek(f);
+        if (!ix)
+            ix = ti.make([&] { return indices[0]->eval(f); });
+        Variant* p = m_base.address(f);
+        if (!p)
+            p = base->address(f);
+        if (p && p->kind() == Kind::Array && ix->kind() == Kind::Integer)
+            if (Variant* e = p->arrayRef().element(ix->rawInt())) {
+                *e = std::move(v);
+                return;
+            }
+        rtti::CallArgs a(const_cast<Variant*>(ix), 1);
+        if (p) {
+            storeIndexed(*p, a, v);
+            return;
+        }
+        Variant b = base->eval(f);
+        storeIndexed(b, a, v);
+        if (!b.isObject())
+            base->assign(f, std::move(b)); // text or array held by a property: store it back
+        return;
+    }
     ArgBuffer idx(f, indices);
     rtti::CallArgs a = idx.args();
-    if (Variant* p = base->address(f)) {
+    Variant* p = m_base.address(f);
+    if (!p)
+        p = base->address(f);
+    if (p) {
         storeIndexed(*p, a, v);
         return;
     }
@@ -412,10 +640,23 @@ void IndexExpr::assign(Frame& f, Variant v) const
 
 // ---------------------------------------------------------------- members
 
-rtti::Dispatch* MemberExpr::target(Frame& f, Variant& holder, rtti::MemberRef& ref) const
+void MemberExpr::prepare() const
 {
+    m_object = VarAccess::of(object.get());
+    m_args.clear();
+    for (const ExprPtr& a : args)
+        m_args.push_back(VarAccess::of(a.get()));
+    m_ready = true;
+}
+
+[[gnu::always_inline]] inline rtti::Dispatch* MemberExpr::target(Frame& f, Variant& holder, rtti::MemberRef& ref) const
+{
+    if (!m_ready)
+        prepare();
     // A variable holding the object is used in place; the variable keeps it alive.
-    const Variant* p = object->address(f);
+    const Variant* p = m_object.peek(f);
+    if (!p)
+        p = object->address(f);
     if (!p) {
         holder = object->eval(f);
         p = &holder;
@@ -430,7 +671,7 @@ Variant MemberExpr::eval(Frame& f) const
     Variant holder;
     rtti::MemberRef ref;
     rtti::Dispatch* d = target(f, holder, ref);
-    ArgBuffer buf(f, args);
+    ArgBuffer buf(f, args, m_args.data());
     rtti::CallArgs a = buf.args();
     if (!isCall && a.count > 0 && ref.kind == rtti::MemberKind::Property) {
         // Obj.Text[1], Obj.List[i]: index the property's value.
@@ -552,6 +793,9 @@ Variant invokeBinding(Frame& f, const Binding& b, const QString& name, const Exp
 
 Variant NameExpr::eval(Frame& f) const
 {
+    // Library routines and registered procedures: the cache needs no further check.
+    if (cache.kind == Binding::Proc && cacheGen == rtti::namesGeneration())
+        return invokeBinding(f, cache, name, args, isCall);
     return invokeBinding(f, resolve(f), name, args, isCall);
 }
 
@@ -658,22 +902,175 @@ void ownCopy(Variant& v, const SlotInfo& s)
 }
 } // namespace
 
+namespace {
+// One statement with the statement protocol: its position, the debugger's hook when
+// attention is set, run-time errors offered to the debugger (which may skip the statement).
+template <class Exec>
+[[gnu::always_inline]] inline Flow runStatementWith(Frame& f, Engine& e, const Stmt& s, Exec&& exec)
+{
+    f.pos = s.pos;
+    if (e.attention.load(std::memory_order_relaxed))
+        e.statementSlow(f);
+    try {
+        return exec();
+    } catch (ScriptError& err) {
+        if (!errorAtStatement(f, err))
+            throw;
+    } catch (const StopSignal&) {
+        throw;
+    } catch (const AbortSignal&) {
+        throw;
+    } catch (...) {
+        try {
+            rethrowAsScriptError();
+        } catch (ScriptError& err) {
+            if (!errorAtStatement(f, err))
+                throw;
+        }
+    }
+    return Flow::Normal;
+}
+
+[[gnu::always_inline]] inline Flow runStatement(Frame& f, Engine& e, const Stmt& s)
+{
+    return runStatementWith(f, e, s, [&] { return s.exec(f); });
+}
+
+} // namespace
+
+void buildTemplate(const Routine& r);
+
+void RoutineCallExpr::prepare() const
+{
+    m_args.clear();
+    for (const ExprPtr& a : args)
+        m_args.push_back(VarAccess::of(a.get()));
+    const Routine& r = *routine;
+    if (r.templateState == 0)
+        buildTemplate(r);
+    m_fast = r.templateState > 0 && !r.byRefParams && int(args.size()) == r.paramCount;
+    for (int i = 0; i < r.paramCount && m_fast; ++i)
+        m_fast = !r.vars[size_t(i)].scriptType;
+    m_body = dynamic_cast<const Block*>(r.body.get());
+    m_fast = m_fast && m_body;
+    m_single = m_body && m_body->stmts.size() == 1 ? m_body->stmts.front().get() : nullptr;
+    m_ready = true;
+}
+
+[[gnu::always_inline]] inline Variant RoutineCallExpr::fastCall(Frame& f) const
+{
+    const Routine& r = *routine;
+    const int n = int(r.vars.size());
+    const int params = r.paramCount;
+    auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
+    SlotGuard guard { vars };
+    const VarAccess* access = m_args.data();
+    const SlotInfo* info = r.vars.data();
+    for (int i = 0; i < params; ++i) {
+        if (const Variant* src = access[i].peek(f))
+            new (&vars[i]) Variant(*src);
+        else
+            new (&vars[i]) Variant(args[size_t(i)]->eval(f));
+        guard.built = i + 1;
+        const rtti::TypeRef& t = info[i].type;
+        if (t.kind != rtti::TypeKind::Variant && !alreadyOfType(vars[i], t))
+            vars[i] = rtti::coerce(vars[i], t);
+    }
+    const Variant* tmpl = r.localsTemplate.data() - params;
+    for (int i = params; i < n; ++i)
+        new (&vars[i]) Variant(tmpl[i]);
+    guard.built = n;
+    Frame* outer = nullptr;
+    if (linkHops >= 0) {
+        outer = &f;
+        for (int i = 0; i < linkHops; ++i)
+            outer = outer->outer;
+    }
+    Frame nf { vars, nullptr, f.globals, f.module, &r, nullptr, outer, nullptr, r.pos, 0 };
+    {
+        Engine& e = *f.engine;
+        Engine::FrameScope scope(e, nf);
+        // The body's statements run here rather than through the block: one native call
+        // level less per script call.
+        if (m_single)
+            runStatement(nf, e, *m_single);
+        else
+            for (const StmtPtr& s : m_body->stmts)
+                if (runStatement(nf, e, *s) != Flow::Normal)
+                    break;
+    }
+    return r.resultSlot >= 0 ? std::move(vars[r.resultSlot]) : Variant();
+}
+
+namespace {
+// The initial value of a routine's local, without a call for the usual types.
+inline void initSlot(Variant* at, const SlotInfo& s)
+{
+    if (!s.scriptType) {
+        switch (s.type.kind) {
+        case rtti::TypeKind::Variant: new (at) Variant(); return;
+        case rtti::TypeKind::Integer: new (at) Variant(0); return;
+        case rtti::TypeKind::Double: new (at) Variant(0.0); return;
+        case rtti::TypeKind::Boolean: new (at) Variant(false); return;
+        default: break;
+        }
+    }
+    new (at) Variant(emptyValueOf(s));
+}
+
+} // namespace
+
+void buildTemplate(const Routine& r)
+{
+    for (int i = 0; i < r.paramCount; ++i)
+        r.byRefParams |= r.vars[size_t(i)].byRef;
+    // Records and arrays of the script's own types are built afresh for every call.
+    std::vector<Variant> t;
+    for (size_t i = size_t(r.paramCount); i < r.vars.size(); ++i) {
+        if (r.vars[i].scriptType) {
+            r.templateState = -1;
+            return;
+        }
+        t.push_back(emptyValueOf(r.vars[i]));
+    }
+    r.localsTemplate = std::move(t);
+    r.templateState = 1;
+}
+
 Variant RoutineCallExpr::eval(Frame& f) const
+{
+    if (!m_ready)
+        prepare();
+    if (m_fast)
+        return fastCall(f);
+    return slowCall(f);
+}
+
+// Calls with by-reference parameters, left-out arguments, or records and arrays of the
+// script's own types.
+[[gnu::noinline]] Variant RoutineCallExpr::slowCall(Frame& f) const
 {
     const Routine& r = *routine;
     const int n = int(r.vars.size());
     const int given = int(args.size());
     auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
-    auto** refs = static_cast<Variant**>(alloca(sizeof(Variant*) * size_t(n ? n : 1)));
+    // Targets of by-reference parameters; routines without any have none.
+    Variant** refs = nullptr;
+    if (r.byRefParams) {
+        refs = static_cast<Variant**>(alloca(sizeof(Variant*) * size_t(n)));
+        std::fill(refs, refs + n, nullptr);
+    }
     SlotGuard guard { vars };
     uint64_t temps = 0;
     for (int i = 0; i < r.paramCount; ++i) {
         const SlotInfo& s = r.vars[size_t(i)];
-        refs[i] = nullptr;
         if (i >= given) {
             new (&vars[i]) Variant(s.defaultValue);
         } else if (s.byRef) {
-            if (Variant* p = args[size_t(i)]->address(f)) {
+            Variant* p = m_args[size_t(i)].address(f);
+            if (!p)
+                p = args[size_t(i)]->address(f);
+            if (p) {
                 refs[i] = p;
                 new (&vars[i]) Variant();
             } else {
@@ -682,18 +1079,27 @@ Variant RoutineCallExpr::eval(Frame& f) const
                 temps |= uint64_t(1) << (i & 63);
             }
         } else {
-            new (&vars[i]) Variant(args[size_t(i)]->eval(f));
-            if (!alreadyOfType(vars[i], s.type))
+            if (const Variant* src = m_args[size_t(i)].peek(f))
+                new (&vars[i]) Variant(copyOf(*src));
+            else
+                new (&vars[i]) Variant(args[size_t(i)]->eval(f));
+            if (s.type.kind != rtti::TypeKind::Variant && !alreadyOfType(vars[i], s.type))
                 vars[i] = rtti::coerce(vars[i], s.type);
             if (s.scriptType)
                 ownCopy(vars[i], s);
         }
         guard.built = i + 1;
     }
-    for (int i = r.paramCount; i < n; ++i) {
-        refs[i] = nullptr;
-        new (&vars[i]) Variant(emptyValueOf(r.vars[size_t(i)]));
-        guard.built = i + 1;
+    if (r.templateState > 0) {
+        const Variant* t = r.localsTemplate.data() - r.paramCount;
+        for (int i = r.paramCount; i < n; ++i)
+            new (&vars[i]) Variant(t[i]);
+        guard.built = n;
+    } else {
+        for (int i = r.paramCount; i < n; ++i) {
+            initSlot(&vars[i], r.vars[size_t(i)]);
+            guard.built = i + 1;
+        }
     }
     Frame nf;
     nf.vars = vars;
@@ -804,9 +1210,56 @@ Flow SetLengthStmt::exec(Frame& f) const
 
 // ---------------------------------------------------------------- statements
 
+Flow AssignStmt::exec(Frame& f) const
+{
+    if (!m_ready) {
+        m_target = VarAccess::of(target.get());
+        if (m_target.where == VarAccess::Where::Const)
+            m_target = VarAccess();
+        m_value = VarAccess::of(value.get());
+        m_binary = dynamic_cast<const BinaryExpr*>(value.get());
+        m_element = dynamic_cast<const IndexExpr*>(value.get());
+        m_ready = true;
+    }
+    Variant* p = m_target.address(f);
+    if (!p)
+        p = target->address(f);
+    if (p) {
+        const Variant* src = m_value.peek(f);
+        if (!src && m_element)
+            src = m_element->peekElement(f);
+        if (src) {
+            if (src != p)
+                assignTo(*p, *src);
+            return Flow::Normal;
+        }
+        Temp v([&] { return m_binary ? binaryEval(*m_binary, f) : value->eval(f); });
+        assignTo(*p, std::move(*v));
+        return Flow::Normal;
+    }
+    target->assign(f, value->eval(f));
+    return Flow::Normal;
+}
+
 Flow AppendAssignStmt::exec(Frame& f) const
 {
-    Variant* p = target->address(f);
+    if (!m_ready) {
+        m_target = VarAccess::of(target.get());
+        m_value = VarAccess::of(value.get());
+        m_ready = true;
+    }
+    Variant* p = m_target.address(f);
+    if (!p)
+        p = target->address(f);
+    if (p && m_value.where == VarAccess::Where::Const && p->kind() == Kind::Integer
+        && m_value.constant->kind() == Kind::Integer) {
+        // Inc(I), I := I + 1
+        int r;
+        if (!__builtin_add_overflow(p->rawInt(), m_value.constant->rawInt(), &r)) {
+            assignInt(*p, r);
+            return Flow::Normal;
+        }
+    }
     Temp v([&] { return value->eval(f); });
     if (p) {
         if (p->isString() && v->isString()) {
@@ -828,41 +1281,71 @@ Flow AppendAssignStmt::exec(Frame& f) const
     return Flow::Normal;
 }
 
+namespace {
+const Stmt* singleStatement(const StmtPtr& s)
+{
+    const auto* b = dynamic_cast<const Block*>(s.get());
+    return b && b->stmts.size() == 1 ? b->stmts.front().get() : nullptr;
+}
+} // namespace
+
 Flow Block::exec(Frame& f) const
 {
     Engine& e = *f.engine;
     for (const StmtPtr& s : stmts) {
-        f.pos = s->pos;
-        if (e.attention.load(std::memory_order_relaxed))
-            e.statementSlow(f);
-        try {
-            const Flow fl = s->exec(f);
-            if (fl != Flow::Normal)
-                return fl;
-        } catch (ScriptError& err) {
-            if (!errorAtStatement(f, err))
-                throw;
-        } catch (const StopSignal&) {
-            throw;
-        } catch (const AbortSignal&) {
-            throw;
-        } catch (...) {
-            try {
-                rethrowAsScriptError();
-            } catch (ScriptError& err) {
-                if (!errorAtStatement(f, err))
-                    throw;
-            }
-        }
+        const Flow fl = runStatement(f, e, *s);
+        if (fl != Flow::Normal)
+            return fl;
     }
     return Flow::Normal;
 }
 
+Flow IfStmt::exec(Frame& f) const
+{
+    if (!m_ready) {
+        m_then = singleStatement(then);
+        m_else = singleStatement(otherwise);
+        m_cmp = dynamic_cast<const BinaryExpr*>(cond.get());
+        m_ready = true;
+    }
+    if (m_cmp ? m_cmp->test(f) : cond->test(f)) {
+        if (m_then)
+            return runStatement(f, *f.engine, *m_then);
+        return then ? then->exec(f) : Flow::Normal;
+    }
+    if (m_else)
+        return runStatement(f, *f.engine, *m_else);
+    return otherwise ? otherwise->exec(f) : Flow::Normal;
+}
+
+namespace {
+struct Loop {
+    const LoopParts& p;
+    Loop(LoopParts& parts, const Expr* cond, const StmtPtr& body) : p(parts)
+    {
+        if (!parts.ready) {
+            parts.cmp = dynamic_cast<const BinaryExpr*>(cond);
+            parts.block = dynamic_cast<const Block*>(body.get());
+            parts.single = singleStatement(body);
+            parts.ready = true;
+        }
+    }
+    bool test(Frame& f, const Expr& cond) const { return p.cmp ? p.cmp->test(f) : cond.test(f); }
+    Flow run(Frame& f, const Stmt& body) const
+    {
+        if (p.single)
+            return runStatement(f, *f.engine, *p.single);
+        return p.block ? p.block->exec(f) : body.exec(f);
+    }
+};
+} // namespace
+
 Flow WhileStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
-    while (cond->test(f)) {
-        const Flow fl = body->exec(f);
+    const Loop parts(m_parts, cond.get(), body);
+    while (parts.test(f, *cond)) {
+        const Flow fl = parts.run(f, *body);
         if (fl == Flow::Break)
             break;
         if (fl == Flow::Exit)
@@ -876,15 +1359,16 @@ Flow WhileStmt::exec(Frame& f) const
 Flow RepeatStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
+    const Loop parts(m_parts, cond.get(), body);
     for (;;) {
-        const Flow fl = body->exec(f);
+        const Flow fl = parts.run(f, *body);
         if (fl == Flow::Break)
             break;
         if (fl == Flow::Exit)
             return fl;
         if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
             e.statementSlow(f);
-        if (cond->test(f))
+        if (parts.test(f, *cond))
             break;
     }
     return Flow::Normal;
@@ -897,8 +1381,16 @@ Flow ForStmt::exec(Frame& f) const
     Temp b([&] { return to->eval(f); });
     const int64_t lo = a->toInt64(), hi = b->toInt64();
     const bool small = lo >= INT32_MIN && lo <= INT32_MAX && hi >= INT32_MIN && hi <= INT32_MAX;
+    if (!m_ready) {
+        m_var = VarAccess::of(var.get());
+        m_ready = true;
+    }
+    const Loop parts(m_parts, nullptr, body);
     for (int64_t i = lo; down ? i >= hi : i <= hi; down ? --i : ++i) {
-        if (Variant* p = var->address(f)) {
+        Variant* p = m_var.address(f);
+        if (!p)
+            p = var->address(f);
+        if (p) {
             if (small)
                 assignInt(*p, int(i));
             else
@@ -906,7 +1398,7 @@ Flow ForStmt::exec(Frame& f) const
         } else {
             var->assign(f, small ? Variant(int(i)) : Variant(i));
         }
-        const Flow fl = body->exec(f);
+        const Flow fl = parts.run(f, *body);
         if (fl == Flow::Break)
             break;
         if (fl == Flow::Exit)

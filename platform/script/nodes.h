@@ -19,6 +19,7 @@ struct VarInfo;
 namespace vmo::script {
 
 class NameResolver;
+struct Block;
 
 struct Expr {
     SourcePos pos;
@@ -79,6 +80,37 @@ struct GlobalExpr : Expr {
     bool assignable() const override { return true; }
 };
 
+// Where a plain variable or a constant lives, so that hot nodes read and write it without a
+// virtual call or a copy. Where::None: the expression has to be evaluated.
+struct VarAccess {
+    enum class Where : uint8_t { None, Local, Ref, Global, Const };
+    Where where = Where::None;
+    int slot = -1;
+    const Variant* constant = nullptr;
+
+    static VarAccess of(const Expr* e);
+    bool inPlace() const { return where != Where::None; }
+    // Storage of a variable (not of a constant); null when None or Const.
+    Variant* address(Frame& f) const
+    {
+        if (where == Where::Local)
+            return &f.vars[slot];
+        if (where == Where::Global)
+            return &f.globals[slot];
+        if (where == Where::Ref)
+            return f.refs[slot];
+        return nullptr;
+    }
+    const Variant* peek(Frame& f) const
+    {
+        if (where == Where::Local)
+            return &f.vars[slot];
+        if (where == Where::Const)
+            return constant;
+        return address(f);
+    }
+};
+
 // A variable of an enclosing routine, seen from a nested one.
 struct OuterVarExpr : Expr {
     int hops, slot;
@@ -106,12 +138,17 @@ struct RecordCopyExpr : Expr {
 
 // ---- operators
 
+struct IndexExpr;
+
 struct BinaryExpr : Expr {
     BinOp op;
     ExprPtr left, right;
-    BinaryExpr(BinOp o, ExprPtr l, ExprPtr r) : op(o), left(std::move(l)), right(std::move(r)) { }
-    Variant eval(Frame& f) const override;
-    bool test(Frame& f) const override;
+    VarAccess la, ra;             // operands read in place
+    const IndexExpr* li = nullptr; // operands that are array elements, read in place when they can be
+    const IndexExpr* ri = nullptr;
+    BinaryExpr(BinOp o, ExprPtr l, ExprPtr r);
+    Variant eval(Frame& f) const final;
+    bool test(Frame& f) const final;
 };
 
 // and / or with short circuit when the left side is a Boolean.
@@ -157,9 +194,19 @@ struct ArrayLiteralExpr : Expr {
 struct IndexExpr : Expr {
     ExprPtr base;
     ExprList indices;
-    Variant eval(Frame& f) const override;
+    Variant eval(Frame& f) const final;
     void assign(Frame& f, Variant v) const override;
     bool assignable() const override { return true; }
+    // The element itself when base and index are variables or constants and base holds a
+    // one-dimensional variant array; null otherwise (then eval it). Valid until the array
+    // changes.
+    const Variant* peekElement(Frame& f) const;
+
+private:
+    void prepare() const;
+    mutable bool m_ready = false;
+    mutable VarAccess m_base, m_index; // one index: both read in place when they can be
+    mutable bool m_peekable = false;
 };
 
 // ---- objects
@@ -183,6 +230,10 @@ struct MemberExpr : Expr {
 
 private:
     rtti::Dispatch* target(Frame& f, Variant& holder, rtti::MemberRef& ref) const;
+    void prepare() const;
+    mutable bool m_ready = false;
+    mutable VarAccess m_object;
+    mutable std::vector<VarAccess> m_args;
 };
 
 // What a name outside the module resolved to (form member, Self member, named item,
@@ -240,6 +291,16 @@ struct RoutineCallExpr : Expr {
     ExprList args;          // fewer than the parameters when trailing ones have defaults
     int linkHops = -1;      // nested callee: steps from the caller's frame to the enclosing one
     Variant eval(Frame& f) const override;
+
+private:
+    void prepare() const;
+    Variant fastCall(Frame& f) const;
+    Variant slowCall(Frame& f) const;
+    mutable bool m_ready = false;
+    mutable bool m_fast = false; // every argument given by value, scalar locals: the short path
+    mutable std::vector<VarAccess> m_args;
+    mutable const Block* m_body = nullptr; // the routine's body, run without a virtual call
+    mutable const Stmt* m_single = nullptr; // its only statement
 };
 
 // Calls a routine of a module with arguments from the protocol (by-reference parameters
@@ -268,22 +329,23 @@ struct ExprStmt : Stmt {
 
 struct AssignStmt : Stmt {
     ExprPtr target, value;
-    Flow exec(Frame& f) const override
-    {
-        if (Variant* p = target->address(f)) {
-            Temp v([&] { return value->eval(f); });
-            assignTo(*p, std::move(*v));
-            return Flow::Normal;
-        }
-        target->assign(f, value->eval(f));
-        return Flow::Normal;
-    }
+    Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable VarAccess m_target, m_value;
+    mutable const BinaryExpr* m_binary = nullptr; // the value, evaluated without a virtual call
+    mutable const IndexExpr* m_element = nullptr;  // the value, an array element read in place
 };
 
 // v := v + e on a plain variable: text grows in place.
 struct AppendAssignStmt : Stmt {
     ExprPtr target, value;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable VarAccess m_target, m_value;
 };
 
 // SetLength(A, N): text is cut or padded, a dynamic array keeps its low bound and its
@@ -296,30 +358,46 @@ struct SetLengthStmt : Stmt {
 
 struct Block : Stmt {
     std::vector<StmtPtr> stmts;
-    Flow exec(Frame& f) const override;
+    Flow exec(Frame& f) const final;
 };
 
 struct IfStmt : Stmt {
     ExprPtr cond;
     StmtPtr then, otherwise;
-    Flow exec(Frame& f) const override
-    {
-        if (cond->test(f))
-            return then ? then->exec(f) : Flow::Normal;
-        return otherwise ? otherwise->exec(f) : Flow::Normal;
-    }
+    Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable const Stmt* m_then = nullptr; // a branch of one statement, run without its block
+    mutable const Stmt* m_else = nullptr;
+    mutable const BinaryExpr* m_cmp = nullptr; // the condition, called without a virtual call
+};
+
+// The condition and body of a loop, called without a virtual call when they are of the
+// usual kinds (a comparison, a block).
+struct LoopParts {
+    const BinaryExpr* cmp = nullptr;
+    const Block* block = nullptr;
+    const Stmt* single = nullptr; // a body of one statement, run without its block
+    bool ready = false;
 };
 
 struct WhileStmt : Stmt {
     ExprPtr cond;
     StmtPtr body;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable LoopParts m_parts;
 };
 
 struct RepeatStmt : Stmt {
     StmtPtr body;
     ExprPtr cond;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable LoopParts m_parts;
 };
 
 struct ForStmt : Stmt {
@@ -328,6 +406,11 @@ struct ForStmt : Stmt {
     bool down = false;
     StmtPtr body;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable VarAccess m_var;
+    mutable LoopParts m_parts;
 };
 
 struct CaseStmt : Stmt {

@@ -50,6 +50,11 @@ struct Routine {
     // Frame::outer. Nested routines are not members of the running script.
     const Routine* parent = nullptr;
     int level = 1;            // 1 for module routines, parent's level + 1 when nested
+    // The initial values of the vars after the parameters, built at the first call when
+    // all of them are scalars (calls then copy them instead of building each).
+    mutable std::vector<Variant> localsTemplate;
+    mutable int8_t templateState = 0; // 0 not built, 1 usable, -1 not possible
+    mutable bool byRefParams = false; // set with the template
     ~Routine();
 };
 

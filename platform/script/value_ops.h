@@ -12,51 +12,16 @@ namespace vmo::script {
 
 enum class BinOp : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, Concat };
 
-inline bool isScalar(Variant::Kind k)
-{
-    return k != Variant::Kind::String && k != Variant::Kind::Object && k != Variant::Kind::Array;
-}
+// Kinds without an owned value (Variant orders them first).
+inline bool isScalar(Variant::Kind k) { return k < Variant::Kind::String; }
 
-// A copy without calls for scalar kinds.
-inline Variant copyOf(const Variant& v)
-{
-    switch (v.kind()) {
-    case Variant::Kind::Empty: return Variant();
-    case Variant::Kind::Integer: return Variant(v.rawInt());
-    case Variant::Kind::Double: return Variant(v.rawDouble());
-    case Variant::Kind::Boolean: return Variant(v.rawBool());
-    case Variant::Kind::Int64: return Variant(v.rawInt64());
-    default: return v;
-    }
-}
+// Copies and assignments of scalars are inline in Variant itself; these names stay for
+// the nodes that use them.
+inline Variant copyOf(const Variant& v) { return v; }
 
-// dst := src, without calls when both are scalars.
-inline void assignTo(Variant& dst, const Variant& src)
-{
-    if (isScalar(dst.kind()) && isScalar(src.kind())) {
-        switch (src.kind()) {
-        case Variant::Kind::Integer: new (&dst) Variant(src.rawInt()); return;
-        case Variant::Kind::Double: new (&dst) Variant(src.rawDouble()); return;
-        case Variant::Kind::Boolean: new (&dst) Variant(src.rawBool()); return;
-        case Variant::Kind::Empty: new (&dst) Variant(); return;
-        default: break;
-        }
-    }
-    dst = src;
-}
+inline void assignTo(Variant& dst, const Variant& src) { dst = src; }
 
-inline void assignTo(Variant& dst, Variant&& src)
-{
-    if (isScalar(dst.kind()) && isScalar(src.kind())) {
-        switch (src.kind()) {
-        case Variant::Kind::Integer: new (&dst) Variant(src.rawInt()); return;
-        case Variant::Kind::Double: new (&dst) Variant(src.rawDouble()); return;
-        case Variant::Kind::Boolean: new (&dst) Variant(src.rawBool()); return;
-        default: break;
-        }
-    }
-    dst = std::move(src);
-}
+inline void assignTo(Variant& dst, Variant&& src) { dst = std::move(src); }
 
 inline void assignInt(Variant& dst, int v)
 {
@@ -88,6 +53,31 @@ public:
 
 private:
     alignas(Variant) unsigned char m_buf[sizeof(Variant)];
+};
+
+// A temporary that is built only when needed (an operand that cannot be read in place).
+class OptTemp {
+public:
+    OptTemp() = default;
+    ~OptTemp()
+    {
+        if (m_built && !isScalar(get().kind()))
+            get().~Variant();
+    }
+    OptTemp(const OptTemp&) = delete;
+    OptTemp& operator=(const OptTemp&) = delete;
+    template <class F>
+    const Variant* make(F&& f)
+    {
+        new (m_buf) Variant(f());
+        m_built = true;
+        return &get();
+    }
+    Variant& get() { return *std::launder(reinterpret_cast<Variant*>(m_buf)); }
+
+private:
+    alignas(Variant) unsigned char m_buf[sizeof(Variant)];
+    bool m_built = false;
 };
 
 Variant binaryOp(BinOp op, const Variant& a, const Variant& b);

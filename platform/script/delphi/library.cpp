@@ -105,6 +105,21 @@ int64_t roundHalfEven(double d)
     return int64_t(std::nearbyint(d)); // the default rounding mode is to nearest, ties to even
 }
 
+// Decimal digits of an integer, built in one allocation (IntToStr runs in loops).
+QString decimalText(int64_t v)
+{
+    char16_t buf[24];
+    int p = 24;
+    uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    do {
+        buf[--p] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        buf[--p] = u'-';
+    return QString(reinterpret_cast<const QChar*>(buf + p), 24 - p);
+}
+
 Variant intOrInt64(int64_t v)
 {
     return v >= INT32_MIN && v <= INT32_MAX ? Variant(int(v)) : Variant(v);
@@ -226,9 +241,7 @@ void registerStrings()
     });
     add("Format", "(Fmt: String; Args: Variant): String", [](CallArgs& a) { return Variant(formatText(a[0].toString(), a[1])); }, 1);
     add("IntToStr", "(Value: Variant): String", [](CallArgs& a) {
-        if (a[0].kind() == Variant::Kind::Integer)
-            return Variant(QString::number(a[0].rawInt()));
-        return Variant(QString::number(a[0].toInt64()));
+        return Variant(decimalText(a[0].kind() == Variant::Kind::Integer ? a[0].rawInt() : a[0].toInt64()));
     });
     add("IntToHex", "(Value: Variant; Digits: Integer): String", [](CallArgs& a) {
         const int64_t v = a[0].toInt64();

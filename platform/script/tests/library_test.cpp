@@ -4,6 +4,7 @@
 #include "platform/script/tests/helpers.h"
 
 #include "platform/base/prompter.h"
+#include "platform/script/host.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -271,6 +272,33 @@ TEST(DelphiLibrary, DialogsGoThroughThePrompter)
         EXPECT_TRUE(prompter.unexpected().empty()) << c.code;
         EXPECT_TRUE(prompter.allAnswersUsed()) << c.code;
     }
+    // The older ScriptPrompter interface answers the same prompter while installed.
+    struct Recording : ScriptPrompter {
+        QStringList seen;
+        void showMessage(const QString& text) override { seen << QStringLiteral("show:") + text; }
+        int messageDlg(const QString& text, int type, int buttons) override
+        {
+            seen << QStringLiteral("dlg:%1:%2:%3").arg(text).arg(type).arg(buttons);
+            return mrYes;
+        }
+        bool inputQuery(const QString&, const QString& prompt, QString& value) override
+        {
+            seen << QStringLiteral("input:") + prompt;
+            value = QStringLiteral("typed");
+            return true;
+        }
+    };
+    ScriptedPrompter outer;
+    PrompterScope scope(outer);
+    auto recording = std::make_shared<Recording>();
+    setScriptPrompter(recording);
+    EXPECT_EQ(outcomeOf("ShowMessage('a'); R := IntToStr(MessageDlg('b', mtConfirmation, mbYesNo, 0)) + InputBox('c', 'd', 'e')"),
+              "String:6typed");
+    EXPECT_EQ(recording->seen, QStringList({ "show:a", "dlg:b:3:3", "input:d" }));
+    setScriptPrompter(nullptr);
+    EXPECT_EQ(&Prompter::current(), &outer);
+    EXPECT_TRUE(outer.calls().empty());
+
     checkTable("dialog errors", {
         { "MessageDlg('x', 9, [mbOK], 0)", "error: Range check error" },
         { "MessageDlg('x', mtError, [mbOK, 42], 0)", "error: Range check error" },
