@@ -1,0 +1,132 @@
+#pragma once
+// The component: a named object with an owner. The owner decides the lifetime (owned
+// components are freed in reverse order of insertion) and the name scope (names are unique
+// among the owner's components, ignoring case). References between components are QPointer
+// so that a freed target reads as nil; free notifications tell interested components
+// explicitly. A process-wide notifier reports renames and destructions to registered
+// listeners (the form designer, the project model).
+
+#include "platform/vcl/persistent.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <vector>
+
+namespace vmo::vcl {
+
+class MessageEvent;
+
+enum class Operation { Insert, Remove };
+
+class Component : public Persistent {
+    Q_OBJECT
+public:
+    // owner must be a Component or null.
+    Q_INVOKABLE explicit Component(QObject* owner = nullptr);
+    ~Component() override;
+
+    QString name() const { return objectName(); }
+    // Raises rtti::Error for a name that is not an identifier or that another component of
+    // the same owner already has (ignoring case). The empty name is always allowed.
+    void setName(const QString& name);
+
+    Component* owner() const { return m_owner; }
+    int componentCount() const { return int(m_components.size()); }
+    Component* component(int index) const; // raises on a bad index
+    const std::vector<Component*>& components() const { return m_components; }
+    int componentIndex() const;
+    // The owned component of that name, ignoring case; null when none.
+    Component* findComponent(const QString& name) const;
+    // As findComponent, and null as well when the component is of another class.
+    template <class T>
+    T* comp(const QString& name) const
+    {
+        return qobject_cast<T*>(findComponent(name));
+    }
+    void insertComponent(Component* c);
+    void removeComponent(Component* c);
+    // Frees the owned components, last first.
+    void destroyComponents();
+
+    int tag() const { return m_tag; }
+    void setTag(int t) { m_tag = t; }
+
+    // `other` gets notification(this, Remove) when this component is freed.
+    void freeNotification(Component* other);
+    void removeFreeNotification(Component* other);
+
+    // States.
+    bool destroying() const { return m_destroying; }
+    bool designing() const { return m_designing; }
+    bool loading() const { return m_loading; }
+    // Design state for this component and everything it owns.
+    void setDesigning(bool on);
+    void setLoading(bool on) { m_loading = on; }
+    // Class-built components of a form (written as `inherited` deltas).
+    bool isInherited() const { return m_inherited; }
+    void setInherited(bool on) { m_inherited = on; }
+
+    // Called once a stream has been read and its references fixed up.
+    virtual void loaded() { }
+    // Frees the object (script Free, Release of controls).
+    void free();
+
+    // The component a form stream nests this one in (visual parent, parent menu item);
+    // null for the top level.
+    virtual Component* streamParent() const { return nullptr; }
+    // Takes a component read nested inside this one.
+    virtual void insertStreamChild(Component* child);
+
+    // Window messages (SendMessage/PostMessage); true when handled.
+    virtual bool handleMessage(MessageEvent& message);
+    // A handle in the process's handle table, allocated on first use.
+    int handle();
+
+protected:
+    virtual void notification(Component* component, Operation operation);
+    // Sets the destroying state; destructors of classes with their own teardown call it
+    // first, so that what they trigger sees the state.
+    void markDestroying() { m_destroying = true; }
+    bool event(QEvent* e) override;
+
+private:
+    void validateName(const QString& name) const;
+
+    QPointer<Component> m_owner;
+    std::vector<Component*> m_components;
+    std::vector<QPointer<Component>> m_freeNotifies;
+    int m_tag = 0;
+    int m_handle = 0;
+    bool m_destroying = false;
+    bool m_designing = false;
+    bool m_loading = false;
+    bool m_inherited = false;
+};
+
+// Listeners told about renames and destructions of every component (the form designer,
+// the project model).
+class ComponentNotifier {
+public:
+    virtual ~ComponentNotifier() = default;
+    virtual void componentRenamed(Component* component, const QString& oldName, const QString& newName)
+    {
+        Q_UNUSED(component);
+        Q_UNUSED(oldName);
+        Q_UNUSED(newName);
+    }
+    virtual void componentDestroyed(Component* component) { Q_UNUSED(component); }
+};
+
+void RegisterNotifier(ComponentNotifier* listener);
+void UnregisterNotifier(ComponentNotifier* listener);
+
+// True for a valid component name (an identifier: letter or underscore, then letters,
+// digits, underscores).
+bool isValidIdent(const QString& name);
+
+// Calls fn, handing any exception to the application's exception handler with sender.
+// Every entry from the Qt event loop into handlers goes through here.
+void guarded(QObject* sender, const std::function<void()>& fn);
+
+} // namespace vmo::vcl

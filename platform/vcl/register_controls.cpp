@@ -1,0 +1,1 @@
+namespace vmo::vcl { void registerControlClasses() {} }

@@ -1,0 +1,93 @@
+#pragma once
+// Component text: the form stream format. UTF-8 text, first line "component-text 1", then
+//
+//   object MainForm: TMainForm
+//     Caption = 'Shop'                      string ('' doubles a quote, #13 a character code)
+//     OnCreate = FormCreate                 event: the procedure name
+//     Font.Style = [fsBold]                 sub-object path; set
+//     Items = ('one' 'two')                 string list
+//     Panels = <item Width = 50 end>        collection
+//     PopupMenu = Menu1                     reference (Name, or Form.Name of a used module)
+//     Picture.Data = {89504E47...}          binary
+//     inherited Grid1: TGrid                a component the class built: changes only
+//       ...
+//     end
+//     object Button1: TButton               a component of the stream, nested in its parent
+//     end
+//   end
+//
+// Reading goes through the class registry: an unknown class, property or value fails the
+// whole load (the stream itself is never changed). References are fixed up after every
+// component has been read. Whatever follows the closing `end` is ignored. Writing puts out
+// only values that differ from a fresh instance of the class (or from the ancestor form's
+// component for class-built components).
+
+#include "platform/rtti/dispatch.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace vmo::vcl {
+
+class Component;
+class Persistent;
+
+enum class StreamKind {
+    Empty,    // no bytes
+    Ours,     // component text of a version we read
+    Newer,    // component text of a later version
+    Foreign,  // something else (an old binary form, another program's data)
+};
+
+StreamKind detectStream(QByteArrayView bytes);
+
+// A failed read: the message names the line; foreign() tells a stream that is not ours.
+class StreamError : public rtti::Error {
+public:
+    StreamError(const QString& message, int line, StreamKind kind = StreamKind::Ours);
+    int line() const { return m_line; }
+    StreamKind kind() const { return m_kind; }
+    bool foreign() const { return m_kind == StreamKind::Foreign || m_kind == StreamKind::Newer; }
+
+private:
+    int m_line;
+    StreamKind m_kind;
+};
+
+struct ReadOptions {
+    // Finds a used module (another loaded form or data module) by name for Form.Name
+    // references; the screen's forms and data modules are searched after it.
+    std::function<Component*(const QString& name)> findModule;
+    // Takes the root's name from the stream when the root has none (default) or always.
+    bool renameRoot = false;
+};
+
+struct WriteOptions {
+    // The class-built form to write deltas against; when null and the root holds
+    // class-built components, a fresh instance of the root's class is made for it.
+    Component* ancestor = nullptr;
+};
+
+// Reads a stream into root (made by the caller from the item kind's class). The stream's
+// root class must be root's class or one of its ancestors or descendants.
+void readComponent(QByteArrayView bytes, Component* root, const ReadOptions& options = {});
+// Makes the root from the stream's class (owner as given) and reads it; raises StreamError.
+Component* createFromStream(QByteArrayView bytes, QObject* owner, const ReadOptions& options = {});
+QByteArray writeComponent(Component* root, const WriteOptions& options = {});
+
+// Published properties of a single object (collections: their items), for breakpoint and
+// watch lists and the like.
+QByteArray writeObjToStream(Persistent* object);
+void readObjFromStream(QByteArrayView bytes, Persistent* object);
+
+// Device and file forms of the same calls.
+void readComponent(QIODevice& device, Component* root, const ReadOptions& options = {});
+void saveToStream(Component* root, QIODevice& device, const WriteOptions& options = {});
+void saveToFile(Component* root, const QString& fileName, const WriteOptions& options = {});
+
+} // namespace vmo::vcl
