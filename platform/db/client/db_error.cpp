@@ -2,22 +2,15 @@
 
 namespace vmo::db {
 
-DbError::DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) { }
+DbError::DbError(const QString& message) : rtti::Error(message, QStringLiteral("EFIBClientError")), m_text(message) { }
 
 DbError::DbError(const QString& message, int sqlCode, intptr_t gdsCode, QString sqlState)
-    : std::runtime_error(message.toStdString())
-    , m_message(message)
+    : rtti::Error(QStringLiteral("%1\nSQLCODE: %2").arg(message).arg(sqlCode), QStringLiteral("EFIBInterBaseError"))
+    , m_text(message)
     , m_sqlState(std::move(sqlState))
     , m_gdsCode(gdsCode)
     , m_sqlCode(sqlCode)
 {
-}
-
-QString DbError::fullText() const
-{
-    if (!fromServer())
-        return m_message;
-    return QStringLiteral("%1\nSQLCODE: %2").arg(m_message).arg(m_sqlCode);
 }
 
 } // namespace vmo::db

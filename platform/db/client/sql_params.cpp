@@ -270,4 +270,12 @@ QString quoteIdentifier(const QString& name)
     return u'"' + q + u'"';
 }
 
+QString identifierName(const QString& written)
+{
+    const QString t = written.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'"') && t.endsWith(u'"'))
+        return t.mid(1, t.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return t.toUpper();
+}
+
 } // namespace vmo::db::client

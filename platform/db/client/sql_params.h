@@ -26,5 +26,8 @@ bool hasParam(const QString& sql, const QString& name);
 // An identifier as SQL text: plain when it is an upper-case regular identifier that is not
 // a reserved word, else in double quotes with inner quotes doubled.
 QString quoteIdentifier(const QString& name);
+// The stored name of an identifier as a user or a form wrote it: a name in double quotes
+// stands as written, any other folds to upper case as the server folds it.
+QString identifierName(const QString& written);
 
 } // namespace vmo::db::client

@@ -187,14 +187,15 @@ TEST_F(ClientEngine, ServerErrorsCarryMessageAndCodes)
         EXPECT_EQ(e.sqlState(), "23000");
         EXPECT_TRUE(e.message().contains("UQ_GOODS_NAME")) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains("Молоко")) << e.message().toStdString();
-        EXPECT_TRUE(e.fullText().contains("-803"));
+        EXPECT_TRUE(e.message().endsWith("SQLCODE: -803"));
     }
     try {
         query("SELECT NOSUCH FROM GOODS");
         FAIL() << "no error";
     } catch (const DbError& e) {
         EXPECT_EQ(e.sqlCode(), -206);
-        EXPECT_TRUE(e.message().contains("NOSUCH"));
+        EXPECT_TRUE(e.text().contains("NOSUCH"));
+        EXPECT_EQ(e.className(), "EFIBInterBaseError");
     }
 }
 
