@@ -308,6 +308,7 @@ public:
         m.name = name;
         m.params = detail::Params<typename Shape::Args>::list();
         m.result = detail::resultType<typename Shape::Ret>();
+        m.convertsItself = true;
         m.fn = [fn](QObject* o, CallArgs& args) mutable {
             return detail::invoke<typename Shape::Ret, typename Shape::Args>(fn, args, detail::self<C>(o));
         };

@@ -35,41 +35,37 @@ Error arityError(int given, int min, int max)
 
 // Runs fn over a padded, coerced copy of args and writes by-reference parameters back.
 template <class Fn>
-Variant callWithParams(const ParamList& params, int minArgs, bool variadic, CallArgs& args, Fn&& fn)
+Variant callWithParams(const ParamList& params, int minArgs, bool variadic, bool convertsItself, CallArgs& args, Fn&& fn)
 {
     const int n = int(params.size());
     const int min = minArgs < 0 ? n : minArgs;
     if (args.count < min || (!variadic && args.count > n))
         throw arityError(args.count, min, n);
+    if (convertsItself && args.count == n)
+        return fn(args); // typed bindings convert and write back themselves
     const int total = std::max(n, args.count);
-    Variant small[8];
-    std::vector<Variant> big;
-    Variant* v = small;
-    if (total > 8) {
-        big.resize(size_t(total));
-        v = big.data();
-    }
+    std::vector<Variant> v(static_cast<size_t>(total));
     for (int i = 0; i < total; ++i) {
         if (i < args.count)
-            v[i] = i < n ? coerce(args[i], params[size_t(i)].type) : args[i];
+            v[size_t(i)] = i < n && params[size_t(i)].type.kind != TypeKind::Variant ? coerce(args[i], params[size_t(i)].type) : args[i];
     }
-    CallArgs inner(v, total);
+    CallArgs inner(v.data(), total);
     Variant r = fn(inner);
     for (int i = 0; i < n && i < args.count; ++i)
         if (params[size_t(i)].byRef)
-            args.writeBack(i, std::move(v[i]));
+            args.writeBack(i, std::move(v[size_t(i)]));
     return r;
 }
 } // namespace
 
 Variant invokeMethod(const MethodInfo& m, QObject* self, CallArgs& args)
 {
-    return callWithParams(m.params, m.minArgs, false, args, [&](CallArgs& a) { return m.fn(self, a); });
+    return callWithParams(m.params, m.minArgs, false, m.convertsItself, args, [&](CallArgs& a) { return m.fn(self, a); });
 }
 
 Variant invokeProc(const ProcInfo& p, CallArgs& args)
 {
-    return callWithParams(p.params, p.minArgs, p.variadic, args, [&](CallArgs& a) { return p.fn(a); });
+    return callWithParams(p.params, p.minArgs, p.variadic, false, args, [&](CallArgs& a) { return p.fn(a); });
 }
 
 Variant invokeProperty(const IndexedPropertyInfo& p, QObject* self, CallArgs& index)

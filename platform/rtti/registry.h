@@ -84,6 +84,7 @@ struct MethodInfo {
     TypeRef result;             // Void: a procedure
     MethodFn fn;
     bool isClassMethod = false; // called on the class reference, self is null
+    bool convertsItself = false; // fn converts its arguments (typed bindings): no coercion first
     int minArgs = -1;           // -1: all parameters required; fewer are filled with Empty
     ModuleId module = 0;
 };

@@ -1,0 +1,1 @@
+procedure P; begin while true do begin repeat until x; end

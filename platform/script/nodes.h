@@ -1,0 +1,349 @@
+#pragma once
+// The compiled form of scripts: a tree of expression and statement nodes with names
+// resolved to vars ahead of time and inline caches on member access. Front-ends build
+// these from their syntax trees; every language shares them.
+
+#include "platform/rtti/dispatch.h"
+#include "platform/script/engine.h"
+#include "platform/script/program.h"
+#include "platform/script/value_ops.h"
+
+#include <memory>
+#include <vector>
+
+namespace vmo::rtti {
+struct ProcInfo;
+struct VarInfo;
+}
+
+namespace vmo::script {
+
+class NameResolver;
+
+struct Expr {
+    SourcePos pos;
+    virtual ~Expr() = default;
+    virtual Variant eval(Frame& f) const = 0;
+    // Condition value (if, while, until).
+    virtual bool test(Frame& f) const;
+    // Stores into the expression; raises when it is no variable or property.
+    virtual void assign(Frame& f, Variant value) const;
+    // The storage of a plain variable, for by-reference arguments; null otherwise.
+    virtual Variant* address(Frame&) const { return nullptr; }
+    virtual bool assignable() const { return false; }
+};
+using ExprPtr = std::unique_ptr<Expr>;
+using ExprList = std::vector<ExprPtr>;
+
+enum class Flow : uint8_t { Normal, Break, Continue, Exit };
+
+struct Stmt {
+    SourcePos pos;
+    virtual ~Stmt() = default;
+    virtual Flow exec(Frame& f) const = 0;
+};
+using StmtPtr = std::unique_ptr<Stmt>;
+
+// ---- values and variables
+
+struct ConstExpr : Expr {
+    Variant value;
+    explicit ConstExpr(Variant v) : value(std::move(v)) { }
+    Variant eval(Frame&) const override { return copyOf(value); }
+};
+
+struct LocalExpr : Expr {
+    int slot;
+    explicit LocalExpr(int s) : slot(s) { }
+    Variant eval(Frame& f) const override { return copyOf(f.vars[slot]); }
+    void assign(Frame& f, Variant v) const override { assignTo(f.vars[slot], std::move(v)); }
+    Variant* address(Frame& f) const override { return &f.vars[slot]; }
+    bool assignable() const override { return true; }
+};
+
+struct RefParamExpr : Expr {
+    int slot;
+    explicit RefParamExpr(int s) : slot(s) { }
+    Variant eval(Frame& f) const override { return copyOf(*f.refs[slot]); }
+    void assign(Frame& f, Variant v) const override { assignTo(*f.refs[slot], std::move(v)); }
+    Variant* address(Frame& f) const override { return f.refs[slot]; }
+    bool assignable() const override { return true; }
+};
+
+struct GlobalExpr : Expr {
+    int index;
+    explicit GlobalExpr(int i) : index(i) { }
+    Variant eval(Frame& f) const override { return copyOf(f.globals[index]); }
+    void assign(Frame& f, Variant v) const override { assignTo(f.globals[index], std::move(v)); }
+    Variant* address(Frame& f) const override { return &f.globals[index]; }
+    bool assignable() const override { return true; }
+};
+
+// ---- operators
+
+struct BinaryExpr : Expr {
+    BinOp op;
+    ExprPtr left, right;
+    BinaryExpr(BinOp o, ExprPtr l, ExprPtr r) : op(o), left(std::move(l)), right(std::move(r)) { }
+    Variant eval(Frame& f) const override;
+    bool test(Frame& f) const override;
+};
+
+// and / or with short circuit when the left side is a Boolean.
+struct LogicalExpr : Expr {
+    bool isAnd;
+    ExprPtr left, right;
+    LogicalExpr(bool a, ExprPtr l, ExprPtr r) : isAnd(a), left(std::move(l)), right(std::move(r)) { }
+    Variant eval(Frame& f) const override;
+};
+
+struct UnaryExpr : Expr {
+    bool isNot;
+    ExprPtr operand;
+    UnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) { }
+    Variant eval(Frame& f) const override;
+    bool test(Frame& f) const override;
+};
+
+// x in [a, b..c]: elements are single values or ranges (hi non-null).
+struct InSetExpr : Expr {
+    struct Element {
+        ExprPtr lo, hi;
+    };
+    ExprPtr value;
+    std::vector<Element> elements;
+    Variant eval(Frame& f) const override { return Variant(test(f)); }
+    bool test(Frame& f) const override;
+};
+
+// x in S where S is a value: a variant array (membership) or an integer set mask.
+struct InValueExpr : Expr {
+    ExprPtr value, set;
+    Variant eval(Frame& f) const override { return Variant(test(f)); }
+    bool test(Frame& f) const override;
+};
+
+struct ArrayLiteralExpr : Expr {
+    ExprList items;
+    Variant eval(Frame& f) const override;
+};
+
+// base[i, j]: characters of text (from 1), elements of arrays, default properties.
+struct IndexExpr : Expr {
+    ExprPtr base;
+    ExprList indices;
+    Variant eval(Frame& f) const override;
+    void assign(Frame& f, Variant v) const override;
+    bool assignable() const override { return true; }
+};
+
+// ---- objects
+
+struct MemberCache {
+    const void* shape = nullptr;
+    uint64_t gen = 0;
+    rtti::MemberRef ref;
+};
+
+// obj.Name, obj.Name(args), obj.Name[args]
+struct MemberExpr : Expr {
+    ExprPtr object;
+    QString name;
+    ExprList args;
+    bool isCall = false;  // written with parentheses
+    mutable MemberCache cache;
+    Variant eval(Frame& f) const override;
+    void assign(Frame& f, Variant v) const override;
+    bool assignable() const override { return true; }
+
+private:
+    rtti::Dispatch* target(Frame& f, Variant& holder, rtti::MemberRef& ref) const;
+};
+
+// What a name outside the module resolved to (form member, Self member, named item,
+// parent script, registered global, library routine).
+struct Binding {
+    enum Kind : uint8_t { None, Member, Value, Proc, Var };
+    Kind kind = None;
+    std::weak_ptr<Object> object;   // Member: the object (held weakly)
+    rtti::MemberRef ref;
+    Variant value;                  // Value
+    const rtti::ProcInfo* proc = nullptr;
+    const rtti::VarInfo* var = nullptr;
+    std::shared_ptr<const void> keep; // keeps proc/var descriptors alive
+};
+
+// A name resolved at run time, cached per resolver version and registry generation.
+struct NameExpr : Expr {
+    QString name;
+    ExprList args;
+    bool isCall = false;  // Name(args)
+    bool isIndex = false; // Name[args]
+    mutable uint64_t cacheVersion = 0;
+    mutable uint64_t cacheGen = 0;
+    mutable Binding cache;
+    Variant eval(Frame& f) const override;
+    void assign(Frame& f, Variant v) const override;
+    bool assignable() const override { return true; }
+    const Binding& resolve(Frame& f) const;
+};
+
+// Inside "with A, B do": a name is first a member of B, then of A, then what it would be
+// without the with.
+struct WithNameExpr : Expr {
+    QString name;
+    std::vector<int> withSlots; // innermost first
+    ExprPtr fallback;           // the ordinary meaning
+    ExprList args;
+    bool isCall = false;
+    mutable MemberCache cache;
+    Variant eval(Frame& f) const override;
+    void assign(Frame& f, Variant v) const override;
+    bool assignable() const override { return true; }
+
+private:
+    rtti::Dispatch* find(Frame& f, Variant& holder, rtti::MemberRef& ref) const;
+};
+
+// ---- calls
+
+// A routine of the same module, resolved at compile time.
+struct RoutineCallExpr : Expr {
+    const Routine* routine = nullptr;
+    ExprList args;
+    Variant eval(Frame& f) const override;
+};
+
+// Calls a routine of a module with arguments from the protocol (by-reference parameters
+// bound to args.v and flagged in args.written). Missing arguments are Empty, extra ones
+// are ignored.
+Variant callRoutine(const Routine& r, ScriptModule& module, rtti::CallArgs& args);
+
+// A native routine known to the front-end at compile time (the language's intrinsics).
+struct IntrinsicExpr : Expr {
+    using Fn = Variant (*)(Frame& f, const ExprList& args);
+    Fn fn = nullptr;
+    ExprList args;
+    Variant eval(Frame& f) const override { return fn(f, args); }
+};
+
+// ---- statements
+
+struct ExprStmt : Stmt {
+    ExprPtr expr;
+    Flow exec(Frame& f) const override
+    {
+        Temp t([&] { return expr->eval(f); });
+        return Flow::Normal;
+    }
+};
+
+struct AssignStmt : Stmt {
+    ExprPtr target, value;
+    Flow exec(Frame& f) const override
+    {
+        if (Variant* p = target->address(f)) {
+            Temp v([&] { return value->eval(f); });
+            assignTo(*p, std::move(*v));
+            return Flow::Normal;
+        }
+        target->assign(f, value->eval(f));
+        return Flow::Normal;
+    }
+};
+
+// v := v + e on a plain variable: text grows in place.
+struct AppendAssignStmt : Stmt {
+    ExprPtr target, value;
+    Flow exec(Frame& f) const override;
+};
+
+struct Block : Stmt {
+    std::vector<StmtPtr> stmts;
+    Flow exec(Frame& f) const override;
+};
+
+struct IfStmt : Stmt {
+    ExprPtr cond;
+    StmtPtr then, otherwise;
+    Flow exec(Frame& f) const override
+    {
+        if (cond->test(f))
+            return then ? then->exec(f) : Flow::Normal;
+        return otherwise ? otherwise->exec(f) : Flow::Normal;
+    }
+};
+
+struct WhileStmt : Stmt {
+    ExprPtr cond;
+    StmtPtr body;
+    Flow exec(Frame& f) const override;
+};
+
+struct RepeatStmt : Stmt {
+    StmtPtr body;
+    ExprPtr cond;
+    Flow exec(Frame& f) const override;
+};
+
+struct ForStmt : Stmt {
+    ExprPtr var; // assignable
+    ExprPtr from, to;
+    bool down = false;
+    StmtPtr body;
+    Flow exec(Frame& f) const override;
+};
+
+struct CaseStmt : Stmt {
+    struct Branch {
+        std::vector<InSetExpr::Element> labels;
+        StmtPtr body;
+    };
+    ExprPtr selector;
+    std::vector<Branch> branches;
+    StmtPtr otherwise;
+    Flow exec(Frame& f) const override;
+};
+
+struct TryExceptStmt : Stmt {
+    struct Handler {
+        QString className; // empty: any
+        int varSlot = -1;  // local slot receiving the exception object
+        bool varGlobal = false;
+        StmtPtr body;
+    };
+    StmtPtr body;
+    std::vector<Handler> handlers; // "on E: X do"
+    StmtPtr elseBody;              // "else" of the handlers, or the bare except part
+    Flow exec(Frame& f) const override;
+};
+
+struct TryFinallyStmt : Stmt {
+    StmtPtr body, finally;
+    Flow exec(Frame& f) const override;
+};
+
+struct RaiseStmt : Stmt {
+    ExprPtr value; // null: re-raise the exception being handled
+    Flow exec(Frame& f) const override;
+};
+
+struct FlowStmt : Stmt {
+    Flow flow;
+    explicit FlowStmt(Flow fl) : flow(fl) { }
+    Flow exec(Frame&) const override { return flow; }
+};
+
+struct WithStmt : Stmt {
+    std::vector<std::pair<int, ExprPtr>> objects; // hidden slot, object expression
+    StmtPtr body;
+    Flow exec(Frame& f) const override;
+};
+
+// The exception being handled by the innermost except block ("raise;" and ExceptObject).
+const ScriptError* currentException();
+
+// Turns foreign exceptions into script errors (for natives called from scripts).
+[[noreturn]] void rethrowAsScriptError();
+
+} // namespace vmo::script

@@ -1,0 +1,97 @@
+#include "platform/script/tests/helpers.h"
+
+#include "platform/script/debugger.h"
+
+using namespace vmo;
+using namespace vmo::script;
+
+namespace {
+
+const char* kScript = "var R;\n"                 // 1
+                      "function Twice(N);\n"     // 2
+                      "var L;\n"                 // 3
+                      "begin\n"                  // 4
+                      "  L := N * 2;\n"          // 5
+                      "  Result := L;\n"         // 6
+                      "end;\n"                   // 7
+                      "begin\n"                  // 8
+                      "  R := Twice(4);\n"       // 9
+                      "  R := R + 1;\n"          // 10
+                      "end.";                    // 11
+
+TEST(Debugger, BreakpointFramesLocalsAndSteps)
+{
+    Scripter s;
+    s.setName("Unit1");
+    s.setScriptText(kScript);
+    Debugger d;
+    d.setBreakpoint("Unit1", 6);
+    std::vector<int> lines;
+    int hits = 0;
+    d.onBreak = [&](BreakContext& ctx) {
+        const auto frames = ctx.frames();
+        lines.push_back(frames[0].line);
+        if (hits++ == 0) {
+            EXPECT_EQ(ctx.reason(), BreakReason::Breakpoint);
+            EXPECT_EQ(frames.size(), 2u);
+            EXPECT_EQ(frames[0].description, "Twice(N)");
+            EXPECT_EQ(frames[1].line, 9);
+            const EvalResult r = ctx.evaluate(0, "L * 2");
+            EXPECT_EQ(r.typeName(), "Long");
+            EXPECT_EQ(r.text(), "16");
+            EXPECT_EQ(ctx.locals(0).size(), 3u); // N, Result, L
+            return ResumeAction::StepOut;
+        }
+        return hits < 4 ? ResumeAction::StepOver : ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ((std::vector<int> { 6, 10 }), lines); // step out stops at the caller's next statement
+    EXPECT_EQ(s.Evaluate("R").toInt(), 9);
+}
+
+TEST(Debugger, RunTimeErrorsSkipOrReturnToTheCaller)
+{
+    Scripter s;
+    s.setName("Unit1");
+    s.setScriptText("var R;\nbegin\n  R := 1;\n  R := R div 0;\n  R := R + 10;\nend.");
+    Debugger d;
+    ErrorAction action = ErrorAction::Skip;
+    QString seen;
+    d.onBreak = [&](BreakContext& ctx) {
+        if (ctx.reason() == BreakReason::Error) {
+            seen = QStringLiteral("%1:%2").arg(ctx.error()->message()).arg(ctx.frames()[0].line);
+            ctx.setErrorAction(action);
+        }
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(seen, "Division by zero:4");
+    EXPECT_EQ(s.Evaluate("R").toInt(), 11);
+
+    action = ErrorAction::ReturnError;
+    EXPECT_THROW(s.Run(), ScriptError);
+    EXPECT_EQ(s.Evaluate("R").toInt(), 1);
+}
+
+TEST(Debugger, ConditionsAndAbortedEvaluation)
+{
+    Scripter s;
+    s.setName("Unit1");
+    s.setScriptText("var R, i;\nfunction Spin: Integer; begin while True do ; end;\nbegin\n  for i := 1 to 5 do\n    R := i;\nend.");
+    Debugger d;
+    d.setBreakpoint("Unit1", 5, true, "i = 3");
+    int hits = 0;
+    QString aborted;
+    d.onBreak = [&](BreakContext& ctx) {
+        ++hits;
+        EXPECT_EQ(ctx.evaluate(0, "i").value.toInt(), 3);
+        std::atomic<bool> abort { true };
+        aborted = ctx.evaluate(0, "Spin", &abort).error;
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(aborted, "Evaluation aborted");
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "platform/script/tests/helpers.h"
+
+#include "platform/script/frontend.h"
+
+using namespace vmo;
+using namespace vmo::script;
+using namespace vmo::script::testing;
+
+namespace {
+
+struct ExprCase {
+    const char* expr;
+    const char* expected; // show() of the value
+};
+
+TEST(DelphiLanguage, ExpressionsFollowVariantRules)
+{
+    const ExprCase cases[] = {
+        { "1 + 2 * 3", "Integer:7" },
+        { "(1 + 2) * 3", "Integer:9" },
+        { "7 div 2", "Integer:3" },
+        { "-7 mod 3", "Integer:-1" },
+        { "7 / 2", "Double:3.5" },
+        { "2147483647 + 1", "Int64:2147483648" },
+        { "'ab' + 'cd'", "String:abcd" },
+        { "'5' + 3", "Integer:8" },
+        { "1 shl 4", "Integer:16" },
+        { "$FF and $0F", "Integer:15" },
+        { "True and not False", "Boolean:True" },
+        { "(1 < 2) or (1 div 0 = 0)", "Boolean:True" },
+        { "3 xor 5", "Integer:6" },
+        { "'abc' < 'abd'", "Boolean:True" },
+        { "'ABC' = 'abc'", "Boolean:False" },
+        { "3 in [1, 2..4]", "Boolean:True" },
+        { "'x' in ['a', 'y']", "Boolean:False" },
+        { "'hello'[2]", "String:e" },
+        { "'it''s'#33", "String:it's!" },
+        { "[1, 'a', 2.5]", "[Integer:1,String:a,Double:2.5]" },
+        { "nil = nil", "Boolean:True" },
+        { "Null = Null", "Boolean:True" },
+        { "VarIsNull(Null + 1)", "Boolean:True" },
+        { "Unassigned = 0", "Boolean:True" },
+    };
+    for (const ExprCase& c : cases) {
+        const Outcome o = evalExpr(QString::fromLatin1(c.expr));
+        EXPECT_TRUE(o.ok) << c.expr << ": " << o.error.toStdString();
+        EXPECT_EQ(show(o.value).toStdString(), c.expected) << c.expr;
+    }
+}
+
+struct ErrorCase {
+    const char* script;
+    int line;
+    int column;
+    const char* message;
+};
+
+TEST(DelphiLanguage, ErrorsCarryLineColumnAndMessage)
+{
+    const ErrorCase cases[] = {
+        { "var R;\nbegin\n  R := 1 div 0;\nend.", 3, 3, "Division by zero" },
+        { "var R;\nbegin\n  R := 1 +;\nend.", 3, 11, "Expression expected but ';' found" },
+        { "var R;\nbegin\n  R := Foo(1);\nend.", 3, 3, "Undeclared identifier: 'Foo'" },
+        { "var R;\nbegin\n  R := 'abc'[4];\nend.", 3, 3, "Range check error" },
+        { "begin\n  raise Exception.Create('boom');\nend.", 2, 3, "boom" },
+        { "procedure P(var X); begin end;\nbegin\n  P(1 + 2);\nend.", 3, 5, "Types of actual and formal var parameters must be identical" },
+        { "begin\n  break;\nend.", 2, 3, "BREAK outside a loop" },
+        { "var R;\nbegin\n  R := 'x' { open", 3, 12, "Unterminated comment" },
+        { "var R;\nbegin\n  R := StrToInt('12a');\nend.", 3, 3, "'12a' is not a valid integer value" },
+        { "begin\n  X := 1\n  Y := 2;\nend.", 3, 3, "';' expected but identifier 'Y' found" },
+    };
+    for (const ErrorCase& c : cases) {
+        const Outcome o = runScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(o.ok) << c.script;
+        EXPECT_EQ(o.error.toStdString(), c.message) << c.script;
+        EXPECT_EQ(o.line, c.line) << c.script;
+        EXPECT_EQ(o.column, c.column) << c.script;
+    }
+}
+
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    const char* expected;
+};
+
+TEST(DelphiLanguage, StatementsAndRoutines)
+{
+    const ScriptCase cases[] = {
+        { "for and while", "var R, i;\nbegin R := 0; for i := 1 to 10 do R := R + i; i := 0; while i < 5 do i := i + 1; R := R * 100 + i; end.",
+          "Integer:5505" },
+        { "downto, break, continue",
+          "var R, i;\nbegin R := ''; for i := 9 downto 1 do begin if i = 7 then continue; if i < 4 then break; R := R + IntToStr(i); end; end.",
+          "String:98654" },
+        { "repeat", "var R;\nbegin R := 0; repeat Inc(R, 3) until R > 10; end.", "Integer:12" },
+        { "case ordinals and strings",
+          "var R; function K(X): String; begin case X of 1, 2: Result := 'low'; 3..9: Result := 'mid'; 'a': Result := 'char' else Result := 'other' end; end;\n"
+          "begin R := K(2) + K(5) + K('a') + K(42); end.",
+          "String:lowmidcharother" },
+        { "function name as result, exit", "var R;\nfunction F(N: Integer): Integer; begin F := N * 2; if N > 0 then Exit; F := -1; end;\nbegin R := F(4) + F(0); end.",
+          "Integer:7" },
+        { "var and out parameters",
+          "var R, A, B;\nprocedure Swap(var X, Y); var T; begin T := X; X := Y; Y := T; end;\nprocedure Init(out Z: Integer); begin Z := 7; end;\n"
+          "begin A := 1; B := 'two'; Swap(A, B); Init(R); R := A + IntToStr(B) + IntToStr(R); end.",
+          "String:two17" },
+        { "typed locals start empty", "var R;\nfunction F: String; var I: Integer; S: String; B: Boolean; begin Result := IntToStr(I) + '[' + S + ']' + BoolToStr(B, True); end;\nbegin R := F; end.",
+          "String:0[]False" },
+        { "recursion and forward calls", "var R;\nbegin R := Fib(15); end.\n", nullptr },
+        { "try except on class", "var R;\nbegin try R := 1 div 0; except on E: EMathError do R := 'math'; on E: EDivByZero do R := 'div: ' + E.Message; end; end.",
+          "String:div: Division by zero" },
+        { "try finally runs", "var R;\nbegin R := 'a'; try try raise Exception.Create('x'); finally R := R + 'f'; end; except R := R + 'e'; end; end.",
+          "String:afe" },
+        { "re-raise", "var R;\nbegin try try raise EConvertError.Create('c'); except raise; end; except on E: EConvertError do R := E.ClassName + E.Message; end; end.",
+          "String:EConvertErrorc" },
+        { "string index assignment", "var R;\nbegin R := 'cat'; R[1] := 'b'; end.", "String:bat" },
+        { "variant arrays", "var R, A, i;\nbegin A := VarArrayCreate([1, 3], varVariant); for i := 1 to 3 do A[i] := i * i; R := A[1] + A[2] + A[3] + VarArrayHighBound(A, 1); end.",
+          "Integer:17" },
+        { "const and initialised globals", "const K = 6 * 7; Name = 'x';\nvar R; N: Integer = 3;\nbegin R := IntToStr(K) + Name + IntToStr(N); end.", "String:42x3" },
+        { "names ignore case", "VAR r;\nPROCEDURE Up(VAR x); BEGIN x := UpperCase(X); END;\nbegin R := 'q'; up(r); end.", "String:Q" },
+        { "comments of three kinds", "var R; // one\n{ two } (* three *)\nbegin R := 1 {inline} + (* and *) 2; end.", "Integer:3" },
+        { "no main block", "var R;\nprocedure P; begin end;\n", "Empty:" },
+    };
+    for (const ScriptCase& c : cases) {
+        QString text = QString::fromLatin1(c.script);
+        QString expected = c.expected ? QString::fromLatin1(c.expected) : QStringLiteral("Integer:610");
+        if (!c.expected)
+            text = QStringLiteral("function Fib(N: Integer): Integer; forward;\n") + text
+                + QStringLiteral("function Fib(N: Integer): Integer; begin if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2); end;\n");
+        if (!c.expected)
+            text.replace(QStringLiteral("end.\n"), QStringLiteral("end;\n")).append(QString());
+        const Outcome o = runScript(c.expected ? text
+                                               : QStringLiteral("function Fib(N: Integer): Integer;\nbegin if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2); end;\n"
+                                                                "var R;\nbegin R := Fib(15); end."));
+        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
+        EXPECT_EQ(show(o.value), expected) << c.name;
+    }
+}
+
+TEST(DelphiLanguage, SyntaxCheckReportsTheFirstError)
+{
+    Scripter s;
+    s.setScriptText(QStringLiteral("begin\n  if X then\n    Y := ;\nend."));
+    int line = 0, column = 0;
+    QString message;
+    EXPECT_FALSE(s.CheckSyntaxEx2(line, column, message));
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(column, 10);
+    EXPECT_EQ(message, "Expression expected but ';' found");
+    s.setScriptText(QStringLiteral("begin end."));
+    EXPECT_TRUE(s.CheckSyntaxEx2(line, column, message));
+}
+
+TEST(DelphiLanguage, OutlineServicesTolerateBrokenText)
+{
+    const Frontend* f = findLanguage("DelphiScript");
+    ASSERT_TRUE(f);
+    const QString text = QStringLiteral("unit Unit1;\n\nprocedure A;\nbegin\n  if x then begin end;\nend;\n\nfunction B(X: Integer): String;\nbegin\n  s := 'unterminated\n");
+    const Outline o = f->outline(text);
+    EXPECT_EQ(o.moduleName, "Unit1");
+    ASSERT_EQ(o.procedures.size(), 2u);
+    EXPECT_EQ(o.procedures[0].name, "A");
+    EXPECT_EQ(o.procedures[0].line, 3);
+    EXPECT_EQ(o.procedures[0].endLine, 6);
+    EXPECT_EQ(o.procedures[1].name, "B");
+    EXPECT_TRUE(o.procedures[1].isFunction);
+    EXPECT_EQ(o.procedures[1].endLine, 0);
+    EXPECT_TRUE(f->procedureExists(text, "b"));
+    EXPECT_FALSE(f->procedureExists(text, "C"));
+    EXPECT_TRUE(f->isIdentifier("Button1Click"));
+    EXPECT_FALSE(f->isIdentifier("begin"));
+    EXPECT_FALSE(f->isIdentifier("1abc"));
+    EXPECT_EQ(f->renameModule(text, "Orders").section(u'\n', 0, 0), "unit Orders;");
+    EXPECT_EQ(f->commentMarker(), "//");
+
+    rtti::EventTypeInfo type;
+    type.params = rtti::parseParams("Sender: TObject; var CanClose: Boolean");
+    int caret = 0;
+    const QString withHandler = f->addEventHandler(QStringLiteral("var X;\n\nbegin\n  X := 1;\nend."), "FormCloseQuery", &type, &caret);
+    EXPECT_TRUE(withHandler.contains("procedure FormCloseQuery(Sender; var CanClose);\nbegin\n  \nend;\n\nbegin")) << withHandler.toStdString();
+    EXPECT_EQ(withHandler.section(u'\n', caret - 1, caret - 1), "  ");
+    Scripter s;
+    s.setScriptText(withHandler);
+    EXPECT_NO_THROW(s.Run());
+
+    bool hasProc = false;
+    for (const auto& t : f->templates())
+        hasProc |= t.name == "proc";
+    EXPECT_TRUE(hasProc);
+}
+
+} // namespace

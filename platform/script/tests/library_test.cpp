@@ -1,0 +1,1 @@
+#include "platform/script/tests/helpers.h"

@@ -1,0 +1,174 @@
+#include "platform/script/tests/helpers.h"
+
+#include "platform/rtti/binding.h"
+#include "platform/rtti/registration.h"
+#include "platform/script/debugger.h"
+
+#include <QTimer>
+
+using namespace vmo;
+using namespace vmo::script;
+using namespace vmo::script::testing;
+
+namespace {
+
+class TPanel : public QObject {
+    Q_OBJECT
+public:
+    explicit TPanel(QObject* owner = nullptr) : QObject(owner) { }
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& c) { m_caption = c; }
+    bool close(bool& canClose)
+    {
+        canClose = true;
+        if (m_onCloseQuery) {
+            Variant args[2] = { Variant(ObjectPtr(rtti::NativeObject::of(this))), Variant(canClose) };
+            rtti::CallArgs a(args, 2);
+            m_onCloseQuery(a);
+            canClose = args[1].toBool();
+        }
+        return canClose;
+    }
+    rtti::EventHandler m_onCloseQuery;
+
+private:
+    QString m_caption;
+};
+
+struct Bindings {
+    Bindings()
+    {
+        rtti::ModuleScope scope("panels");
+        rtti::ClassBinding<TPanel>("TPanel")
+            .property("Caption", &TPanel::caption, &TPanel::setCaption)
+            .method("Close", &TPanel::close)
+            .event("OnCloseQuery", "TCloseQueryEvent", [](TPanel* p, rtti::EventHandler h) { p->m_onCloseQuery = std::move(h); });
+    }
+    ~Bindings() { rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("panels")); }
+};
+
+TEST(Scripter, NameResolutionOrder)
+{
+    Bindings b;
+    TPanel form;
+    form.setCaption("form");
+    TPanel button(&form);
+    button.setObjectName("Button1");
+    button.setCaption("btn");
+    TPanel self;
+    self.setCaption("self");
+    TPanel other;
+    other.setCaption("other");
+    Scripter parent;
+    parent.setScriptText("var Shared; function FromParent: String; begin Result := 'parent'; end; begin Shared := 'p'; end.");
+    parent.Run();
+
+    Scripter s;
+    s.parentScripterCallback = [&] { return &parent; };
+    s.SetModule(&form);
+    s.AddItem("Self", true, rtti::VarFromObject(&self));
+    s.AddItem("Other", false, rtti::VarFromObject(&other));
+    // Form components, then form properties before Self's, named items, the parent
+    // script, then the library.
+    s.setScriptText("var R;\nbegin\n  R := Button1.Caption + '|' + Caption + '|' + Other.Caption + '|' + FromParent + Shared + '|' + IntToStr(Length('abc'));\nend.");
+    s.Run();
+    EXPECT_EQ(s.Evaluate("R").toString(), "btn|form|other|parentp|3");
+    // Without a form, Self's members are reached unqualified; locals beat everything.
+    s.SetModule(nullptr);
+    s.setScriptText("var R; procedure P; var Other; begin Other := 'local'; R := Other + Caption; end; begin P; end.");
+    s.Run();
+    EXPECT_EQ(s.Evaluate("R").toString(), "localself");
+}
+
+TEST(Scripter, CrossScriptCallsThroughGetScriptRun)
+{
+    Scripter a;
+    a.setScriptText("var Counter; procedure Bump(var X; Step); begin X := X + Step; Counter := Counter + 1; end;\nbegin Counter := 0; end.");
+    a.Run();
+    Scripter b;
+    b.AddItem("Unit1", false, a.GetScriptRun());
+    b.setScriptText("var R; begin R := 5; Unit1.Bump(R, 2); Unit1.Counter := Unit1.Counter + 10; end.");
+    b.Run();
+    EXPECT_EQ(b.Evaluate("R").toInt(), 7);
+    EXPECT_EQ(a.Evaluate("Counter").toInt(), 11);
+    // "uses" makes the unit's names reachable unqualified.
+    Scripter c;
+    c.AddItem("Unit1", false, a.GetScriptRun());
+    c.setScriptText("uses Unit1;\nvar R; begin R := 1; Bump(R, 1); end.");
+    c.Run();
+    EXPECT_EQ(c.Evaluate("R").toInt(), 2);
+}
+
+TEST(Scripter, EventsByProcedureNameWriteBack)
+{
+    Bindings b;
+    TPanel form;
+    Scripter s;
+    s.setLinkEvents(false);
+    s.setScriptText("var Calls; procedure FormCloseQuery(Sender; var CanClose); begin Calls := Calls + 1; CanClose := False; end;\nbegin Calls := 0; end.");
+    s.bindEvent(&form, "OnCloseQuery", "FormCloseQuery", true);
+    s.Run();
+    bool can = true;
+    form.close(can);
+    EXPECT_TRUE(can); // linking is off
+    s.setLinkEvents(true);
+    form.close(can);
+    EXPECT_FALSE(can);
+    EXPECT_EQ(s.Evaluate("Calls").toInt(), 1);
+    EXPECT_TRUE(s.unbindEvent(&form, "onclosequery"));
+    form.close(can);
+    EXPECT_TRUE(can);
+    EXPECT_TRUE(s.boundEvents().empty());
+}
+
+TEST(Scripter, StopEndsAnEndlessLoopInsideTryExcept)
+{
+    Scripter s;
+    rtti::ModuleScope scope("stopper");
+    rtti::bindProc("RequestStop", [&s] { s.Stop(); });
+    s.setScriptText("var R; begin R := 0; try while True do begin R := R + 1; if R = 1000 then RequestStop; end; except R := -1; end; R := -2; end.");
+    EXPECT_NO_THROW(s.Run());
+    EXPECT_FALSE(s.isRunning());
+    EXPECT_EQ(s.Evaluate("R").toInt(), 1000);
+    rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("stopper"));
+}
+
+TEST(Scripter, NativeObjectsAreWeakAndUnregisteredModulesFailCleanly)
+{
+    auto* p = new TPanel;
+    {
+        Bindings b;
+        Scripter s;
+        s.AddObjectToScript(p, "Panel1");
+        s.setScriptText("var R; begin Panel1.Caption := 'x'; R := Panel1.Caption; end.");
+        s.Run();
+        EXPECT_EQ(s.Evaluate("R").toString(), "x");
+        delete p;
+        try {
+            s.Evaluate("Panel1.Caption");
+            FAIL();
+        } catch (const ScriptError& e) {
+            EXPECT_EQ(e.message(), "object destroyed");
+        }
+    }
+    TPanel q;
+    Scripter s;
+    s.AddObjectToScript(&q, "Panel1");
+    s.setScriptText("begin Panel1.Caption := 'x'; end.");
+    try {
+        s.Run();
+        FAIL();
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(e.message(), "TPanel has no member 'Caption'");
+    }
+}
+
+TEST(Scripter, CreateOleObjectGoesThroughTheHook)
+{
+    const Outcome o = evalExpr("CreateOleObject('Fiscal.Printer')");
+    EXPECT_EQ(o.error, "Class not registered");
+}
+
+} // namespace
+
+#include "scripter_test.moc"
