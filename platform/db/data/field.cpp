@@ -240,7 +240,7 @@ QString Field::asString() const
     case Cell::Bytes:
         return QString::fromLatin1(c.bytes);
     default:
-        return displayText();
+        return displayTextOf(c);
     }
 }
 
@@ -304,9 +304,8 @@ QByteArray Field::asBytes() const
     return asString().toUtf8();
 }
 
-QString Field::displayText() const
+QString Field::displayTextOf(const Cell& c) const
 {
-    const Cell c = cell();
     const FormatSettings& fs = displaySettings();
     switch (c.type) {
     case Cell::Null:
@@ -345,9 +344,8 @@ QString Field::displayText() const
     return QString();
 }
 
-QString Field::editText() const
+QString Field::editTextOf(const Cell& c) const
 {
-    const Cell c = cell();
     if (c.type == Cell::Int) {
         QString s = client::scaledToText(c.i, c.scale);
         if (c.scale < 0)
@@ -360,7 +358,7 @@ QString Field::editText() const
         return QString::fromLatin1(c.bytes);
     if (c.type == Cell::Bool || c.type == Cell::Text || c.type == Cell::Null)
         return c.type == Cell::Bool ? (c.i ? QStringLiteral("True") : QStringLiteral("False")) : c.text;
-    return displayText();
+    return displayTextOf(c);
 }
 
 void Field::setCell(const Cell& c)

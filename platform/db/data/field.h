@@ -76,9 +76,12 @@ public:
     // The value before the current edit (the stored record).
     Variant oldValue() const;
     // The text a grid shows (DisplayFormat, DisplayValues, the display settings).
-    QString displayText() const;
+    QString displayText() const { return displayTextOf(cell()); }
     // The text an editor starts from.
-    QString editText() const;
+    QString editText() const { return editTextOf(cell()); }
+    // The same for a value of this field in another row.
+    QString displayTextOf(const client::Cell& c) const;
+    QString editTextOf(const client::Cell& c) const;
 
     void setCell(const client::Cell& c);
     void setValue(const Variant& v);
