@@ -7,6 +7,7 @@
 #include "platform/rtti/dispatch.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vmo::vcl {
 
@@ -29,6 +30,22 @@ void UnregisterNotifier(ComponentNotifier* listener)
 {
     auto& l = notifiers();
     l.erase(std::remove(l.begin(), l.end(), listener), l.end());
+}
+
+namespace {
+std::unordered_set<Component*>& liveComponents()
+{
+    static std::unordered_set<Component*> set;
+    return set;
+}
+} // namespace
+
+void forEachComponent(const std::function<void(Component*)>& fn)
+{
+    const std::vector<Component*> all(liveComponents().begin(), liveComponents().end());
+    for (Component* c : all)
+        if (liveComponents().count(c))
+            fn(c);
 }
 
 bool isValidIdent(const QString& name)
@@ -55,6 +72,7 @@ void guarded(QObject* sender, const std::function<void()>& fn)
 
 Component::Component(QObject* owner) : Persistent(nullptr)
 {
+    liveComponents().insert(this);
     if (auto* o = qobject_cast<Component*>(owner))
         o->insertComponent(this);
     else if (owner)
@@ -64,19 +82,21 @@ Component::Component(QObject* owner) : Persistent(nullptr)
 Component::~Component()
 {
     m_destroying = true;
+    liveComponents().erase(this);
     for (auto it = m_freeNotifies.rbegin(); it != m_freeNotifies.rend(); ++it)
         if (Component* c = it->data(); c && c != this)
             c->notification(this, Operation::Remove);
     m_freeNotifies.clear();
     destroyComponents();
-    if (m_owner)
-        m_owner->removeComponent(this);
-    if (m_handle)
-        releaseHandle(m_handle);
+    // Listeners still see the owner.
     const auto listeners = notifiers();
     for (ComponentNotifier* n : listeners)
         if (std::find(notifiers().begin(), notifiers().end(), n) != notifiers().end())
             n->componentDestroyed(this);
+    if (m_owner)
+        m_owner->removeComponent(this);
+    if (m_handle)
+        releaseHandle(m_handle);
 }
 
 void Component::free() { delete this; }
@@ -100,7 +120,15 @@ void Component::setName(const QString& name)
     if (old == name)
         return;
     validateName(name);
+    if (m_owner) {
+        if (!old.isEmpty())
+            m_owner->m_byName.remove(old.toCaseFolded());
+        if (!name.isEmpty())
+            m_owner->m_byName.insert(name.toCaseFolded(), this);
+    }
     setObjectName(name);
+    if (!m_loading)
+        nameChanged(old, name);
     const auto listeners = notifiers();
     for (ComponentNotifier* n : listeners)
         n->componentRenamed(this, old, name);
@@ -124,12 +152,9 @@ int Component::componentIndex() const
 
 Component* Component::findComponent(const QString& name) const
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || m_byName.isEmpty())
         return nullptr;
-    for (Component* c : m_components)
-        if (c->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return c;
-    return nullptr;
+    return m_byName.value(name.toCaseFolded());
 }
 
 void Component::insertComponent(Component* c)
@@ -146,6 +171,8 @@ void Component::insertComponent(Component* c)
     c->m_owner = this;
     c->setParent(this);
     m_components.push_back(c);
+    if (!c->objectName().isEmpty())
+        m_byName.insert(c->objectName().toCaseFolded(), c);
     if (m_designing)
         c->setDesigning(true);
     notification(c, Operation::Insert);
@@ -156,6 +183,8 @@ void Component::removeComponent(Component* c)
     if (!c || c->m_owner != this)
         return;
     m_components.erase(std::remove(m_components.begin(), m_components.end(), c), m_components.end());
+    if (!c->objectName().isEmpty())
+        m_byName.remove(c->objectName().toCaseFolded());
     c->m_owner = nullptr;
     if (c->parent() == this)
         c->setParent(nullptr);

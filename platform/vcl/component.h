@@ -8,6 +8,7 @@
 
 #include "platform/vcl/persistent.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
@@ -67,6 +68,12 @@ public:
     bool isInherited() const { return m_inherited; }
     void setInherited(bool on) { m_inherited = on; }
 
+    // Called after the name changed (not while loading a stream).
+    virtual void nameChanged(const QString& oldName, const QString& newName)
+    {
+        Q_UNUSED(oldName);
+        Q_UNUSED(newName);
+    }
     // Called once a stream has been read and its references fixed up.
     virtual void loaded() { }
     // Frees the object (script Free, Release of controls).
@@ -95,6 +102,7 @@ private:
 
     QPointer<Component> m_owner;
     std::vector<Component*> m_components;
+    QHash<QString, Component*> m_byName; // owned components by case-folded name
     std::vector<QPointer<Component>> m_freeNotifies;
     int m_tag = 0;
     int m_handle = 0;
@@ -124,6 +132,9 @@ void UnregisterNotifier(ComponentNotifier* listener);
 // True for a valid component name (an identifier: letter or underscore, then letters,
 // digits, underscores).
 bool isValidIdent(const QString& name);
+
+// Calls fn for every live component (in no particular order).
+void forEachComponent(const std::function<void(Component*)>& fn);
 
 // Calls fn, handing any exception to the application's exception handler with sender.
 // Every entry from the Qt event loop into handlers goes through here.

@@ -135,8 +135,24 @@ Form* Control::parentForm() const
     return nullptr;
 }
 
+void Control::placeChild(Control* child)
+{
+    QWidget* w = child->m_widget;
+    const QRect g = w->geometry();
+    w->setParent(clientWidget());
+    w->setGeometry(g);
+    w->setVisible(child->m_visible);
+}
+
+void Control::unplaceChild(Control* child)
+{
+    if (QWidget* w = child->m_widget; w && !destroying() && !child->destroying())
+        w->setParent(nullptr);
+}
+
 void Control::removeChild(Control* c)
 {
+    unplaceChild(c);
     m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), c), m_controls.end());
     m_tabList.erase(std::remove(m_tabList.begin(), m_tabList.end(), c), m_tabList.end());
     if (!destroying())
@@ -154,8 +170,11 @@ void Control::setParentControl(Control* parent)
         m_parent->removeChild(this);
     m_parent = parent;
     if (parent) {
+        if (!parent->m_lastClientSize.isValid() && parent->clientWidget())
+            parent->m_lastClientSize = parent->clientWidget()->size();
         parent->m_controls.push_back(this);
-        parent->m_tabList.push_back(this);
+        if (m_widget && m_widget->focusPolicy() != Qt::NoFocus)
+            parent->m_tabList.push_back(this);
     }
     placeWidget();
     if (parent) {
@@ -167,12 +186,21 @@ void Control::setParentControl(Control* parent)
 
 void Control::placeWidget()
 {
-    if (!m_widget || qobject_cast<Form*>(this))
+    if (!m_widget || isWindowControl())
         return;
-    const QRect g = m_widget->geometry();
-    m_widget->setParent(m_parent ? m_parent->clientWidget() : nullptr);
-    m_widget->setGeometry(g);
-    m_widget->setVisible(m_parent && m_visible);
+    if (m_parent) {
+        m_parent->placeChild(this);
+    } else if (m_widget->parent()) {
+        const QRect g = m_widget->geometry();
+        m_widget->setParent(nullptr);
+        m_widget->setGeometry(g);
+    }
+}
+
+void Control::nameChanged(const QString& oldName, const QString& newName)
+{
+    if (text() == oldName)
+        setText(newName);
 }
 
 void Control::insertStreamChild(Component* child)
@@ -270,6 +298,7 @@ void Control::realign()
     pass(alRight, [](Control* a, Control* b) { return a->left() > b->left(); });
     pass(alClient, [](Control*, Control*) { return false; });
     alignRemainder(r);
+    arrangeChildren();
     m_aligning = false;
 }
 
@@ -304,15 +333,19 @@ void Control::anchorChildren(const QSize& oldSize, const QSize& newSize)
 
 void Control::childResized(const QSize& oldSize)
 {
-    if (clientWidget())
-        anchorChildren(oldSize, clientWidget()->size());
+    if (clientWidget()) {
+        // Resizes of hidden widgets arrive late and without their old size.
+        const QSize now = clientWidget()->size();
+        anchorChildren(m_lastClientSize.isValid() ? m_lastClientSize : oldSize, now);
+        m_lastClientSize = now;
+    }
     realign();
 }
 
 void Control::setVisible(bool on)
 {
     m_visible = on;
-    if (m_widget && (m_parent || m_widget->isWindow()) && !qobject_cast<Form*>(this))
+    if (m_widget && m_parent)
         m_widget->setVisible(on);
     if (m_parent && m_align != alNone)
         m_parent->realign();
@@ -367,7 +400,19 @@ void Control::applyFont()
         const auto handler = std::move(m_font->onChanged);
         m_font->assign(m_parent->font());
         m_font->onChanged = handler;
+        // The widget inherits its parent's font and palette by itself.
+        if (m_fontApplied) {
+            m_widget->setFont(QFont());
+            m_widget->setPalette(QPalette());
+            m_fontApplied = false;
+            applyColor();
+        }
+        for (Control* c : m_controls)
+            if (c->m_parentFont)
+                c->applyFont();
+        return;
     }
+    m_fontApplied = true;
     m_widget->setFont(m_font->qfont());
     QPalette p = m_widget->palette();
     p.setColor(QPalette::WindowText, toQColor(m_font->color()));
@@ -593,6 +638,21 @@ bool Control::keyPress(QKeyEvent* e)
 
 bool Control::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::ContextMenu:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Resize: break;
+    default: return false;
+    }
     if (designing() || destroying())
         return false;
     bool eat = false;
@@ -659,6 +719,8 @@ bool Control::eventFilter(QObject* watched, QEvent* event)
                 childResized(static_cast<QResizeEvent*>(event)->oldSize());
             if (watched == m_widget.data())
                 OnResize(this);
+            if (watched != clientWidget())
+                arrangeChildren();
             break;
         default: break;
         }

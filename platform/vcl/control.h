@@ -132,6 +132,8 @@ public:
     Event<QObject*> OnResize;
 
     Component* streamParent() const override { return m_parent.data(); }
+    // A caption that equals the old name follows a rename, as in the designer.
+    void nameChanged(const QString& oldName, const QString& newName) override;
     void insertStreamChild(Component* child) override;
     void loaded() override;
 
@@ -152,6 +154,14 @@ protected:
     virtual void applyColor();
     // The action changed: take its caption, enabling, visibility, hint.
     virtual void actionChanged();
+    // Puts a child control's widget into this control (pages of a page control go into
+    // its tabs) and takes it out again.
+    virtual void placeChild(Control* child);
+    virtual void unplaceChild(Control* child);
+    // Forms: their widget is a window, never placed into a parent.
+    virtual bool isWindowControl() const { return false; }
+    // Positions children after the aligned ones (tool bars line up their buttons).
+    virtual void arrangeChildren() { }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void notification(Component* component, Operation operation) override;
     virtual void childResized(const QSize& oldSize);
@@ -161,6 +171,7 @@ protected:
 
     QPointer<QWidget> m_widget;
     QString m_text;
+    int m_color = clBtnFace;
 
 private:
     friend class Form;
@@ -170,6 +181,7 @@ private:
     void anchorChildren(const QSize& oldSize, const QSize& newSize);
 
     QPointer<Control> m_parent;
+    QSize m_lastClientSize; // what the anchored children were placed against
     std::vector<Control*> m_controls;
     std::vector<Control*> m_tabList;
     Font* m_font = nullptr;
@@ -178,7 +190,6 @@ private:
     QMetaObject::Connection m_actionConn;
     int m_align = alNone;
     int m_anchors = akLeft | akTop;
-    int m_color = clBtnFace;
     int m_cursor = 0;
     bool m_visible = true;
     bool m_enabled = true;
@@ -188,6 +199,7 @@ private:
     bool m_tabStop = true;
     bool m_mouseClicks = false;
     bool m_aligning = false;
+    bool m_fontApplied = false;
     bool m_resending = false;
     QString m_hint;
 };

@@ -106,6 +106,7 @@ Form::Form(QObject* owner) : Control(owner, new FormWidget(this))
     watch(m_client);
     m_visible = false;
     m_color = clBtnFace;
+    setParentFont(false);
     m_widget->resize(320, 240);
     static_cast<FormWidget*>(m_widget.data())->layoutClient();
     if (Screen* s = Screen::instance())

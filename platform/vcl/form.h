@@ -110,6 +110,7 @@ protected:
     // it before their own teardown call it first.
     void doDestroy();
     QRect alignRect() const override;
+    bool isWindowControl() const override { return true; }
     void alignRemainder(const QRect& rect) override;
     void applyColor() override;
 

@@ -69,6 +69,9 @@ public:
         checkRootClass(node);
         m_root->setLoading(true);
         m_touched.push_back(m_root);
+        // What the root owns before reading, its class built.
+        for (Component* c : m_root->components())
+            c->setInherited(true);
         try {
             if (!node.name.isEmpty() && (m_root->name().isEmpty() || m_options.renameRoot))
                 m_root->setName(node.name);

@@ -204,6 +204,7 @@ private:
                 QObject* bo = haveBase ? objectValue(b) : nullptr;
                 if (auto* coll = qobject_cast<Collection*>(o)) {
                     writeCollection(name, coll, qobject_cast<Collection*>(bo), level);
+                    writeEvents(coll, bo, name + u'.', level);
                 } else if (auto* list = qobject_cast<Strings*>(o)) {
                     auto* bl = qobject_cast<Strings*>(bo);
                     if (bl ? bl->toStringList() != list->toStringList() : list->count() > 0) {
@@ -216,6 +217,7 @@ private:
                         }
                         m_out += QLatin1String(")\n");
                     }
+                    writeEvents(list, bo, name + u'.', level);
                 } else if (isSubObject(o)) {
                     writeProps(o, isSubObject(bo) ? bo : prototype(o), name + u'.', level);
                 } else if (p->set) {
@@ -238,16 +240,24 @@ private:
             indent(level);
             m_out += name + QLatin1String(" = ") + lit + u'\n';
         }
-        // Events: the stored procedure names.
-        if (auto* holder = qobject_cast<Persistent*>(obj)) {
-            auto* bh = qobject_cast<Persistent*>(base);
-            for (const rtti::EventInfo* e : r.allEvents(cls)) {
-                const QString proc = holder->eventBinding(e->name);
-                if (proc.isEmpty() || (bh && bh->eventBinding(e->name) == proc))
-                    continue;
-                indent(level);
-                m_out += prefix + e->name + QLatin1String(" = ") + proc + u'\n';
-            }
+        writeEvents(obj, base, prefix, level);
+    }
+
+    // Events: the stored procedure names.
+    void writeEvents(QObject* obj, QObject* base, const QString& prefix, int level)
+    {
+        rtti::Registry& r = rtti::Registry::instance();
+        const rtti::ClassInfo* cls = r.classOf(obj);
+        auto* holder = qobject_cast<Persistent*>(obj);
+        if (!cls || !holder)
+            return;
+        auto* bh = qobject_cast<Persistent*>(base);
+        for (const rtti::EventInfo* e : r.allEvents(cls)) {
+            const QString proc = holder->eventBinding(e->name);
+            if (proc.isEmpty() || (bh && bh->eventBinding(e->name) == proc))
+                continue;
+            indent(level);
+            m_out += prefix + e->name + QLatin1String(" = ") + proc + u'\n';
         }
     }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Parses a whole compound file held in memory. Every index, length and chain is checked,
+// chains may not loop or share sectors, and nothing recurses, so hostile files end in an
+// error code, never in a crash or a runaway allocation.
+
+#include "platform/base/hresult.h"
+#include "platform/storage/cfb_entry.h"
+
+#include <QByteArrayView>
+
+namespace vmo::cfb {
+
+enum class ReadMode {
+    Full,          // the tree with every stream's bytes
+    StructureOnly, // checks everything, keeps no stream bytes (the commit's self-check)
+};
+
+// S_OK and the tree, or: STG_E_FILEALREADYEXISTS when the bytes are no compound file (the
+// Windows answer), STG_E_INVALIDHEADER for a header we cannot read, STG_E_DOCFILECORRUPT for
+// broken structures. `why`, when given, receives a short description of the fault.
+HRESULT read(QByteArrayView bytes, std::unique_ptr<Entry>& root, ReadMode mode = ReadMode::Full, QString* why = nullptr);
+
+} // namespace vmo::cfb

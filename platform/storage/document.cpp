@@ -1,0 +1,297 @@
+#include "platform/storage/document.h"
+
+#include "platform/storage/atomic_replace.h"
+#include "platform/storage/cfb_format.h"
+#include "platform/storage/cfb_reader.h"
+#include "platform/storage/cfb_writer.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <atomic>
+#include <fcntl.h>
+#include <list>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace vmo::stg::detail {
+namespace {
+
+std::atomic<int64_t> g_lockWaitMs { 2000 };
+
+// Parsed trees of recently closed files, valid while the file's identity is unchanged.
+class TreeCache {
+public:
+    std::unique_ptr<cfb::Entry> take(const QByteArray& path, const FileIdentity& id)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+            if (it->path != path)
+                continue;
+            std::unique_ptr<cfb::Entry> root;
+            if (it->identity == id)
+                root = std::move(it->root);
+            m_items.erase(it);
+            return root;
+        }
+        return nullptr;
+    }
+
+    void put(const QByteArray& path, const FileIdentity& id, std::unique_ptr<cfb::Entry> root)
+    {
+        if (id.size > MaxBytes)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_items.push_front({ path, id, std::move(root) });
+        int64_t bytes = 0;
+        int count = 0;
+        for (auto it = m_items.begin(); it != m_items.end();) {
+            bytes += it->identity.size;
+            if (++count > MaxFiles || bytes > MaxBytes)
+                it = m_items.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.clear();
+    }
+
+private:
+    static constexpr int MaxFiles = 8;
+    static constexpr int64_t MaxBytes = int64_t(256) << 20;
+    struct Item {
+        QByteArray path;
+        FileIdentity identity;
+        std::unique_ptr<cfb::Entry> root;
+    };
+    std::mutex m_mutex;
+    std::list<Item> m_items;
+};
+
+TreeCache& treeCache()
+{
+    static TreeCache cache;
+    return cache;
+}
+
+struct OperationState {
+    int depth = 0;
+    std::vector<std::shared_ptr<Document>> held;
+};
+thread_local OperationState t_operation;
+
+QByteArray emptyFile()
+{
+    QByteArray bytes;
+    cfb::write(*cfb::makeRoot(), bytes);
+    return bytes;
+}
+
+} // namespace
+
+class OperationRegistry {
+public:
+    static std::shared_ptr<Document> find(const QByteArray& path)
+    {
+        for (const auto& d : t_operation.held)
+            if (d->m_path == path)
+                return d;
+        return nullptr;
+    }
+    static void hold(const std::shared_ptr<Document>& d)
+    {
+        if (t_operation.depth == 0)
+            return;
+        d->m_held = true;
+        t_operation.held.push_back(d);
+    }
+    static HRESULT releaseAll()
+    {
+        HRESULT first = S_OK;
+        std::vector<std::shared_ptr<Document>> held = std::move(t_operation.held);
+        t_operation.held.clear();
+        for (const auto& d : held) {
+            d->m_held = false;
+            const HRESULT hr = d->commitNow();
+            if (Failed(hr) && Succeeded(first))
+                first = hr;
+        }
+        return first;
+    }
+};
+
+void setLockWait(std::chrono::milliseconds wait)
+{
+    g_lockWaitMs = wait.count();
+}
+
+std::chrono::milliseconds lockWait()
+{
+    return std::chrono::milliseconds(g_lockWaitMs.load());
+}
+
+void clearTreeCache()
+{
+    treeCache().clear();
+}
+
+void beginOperation()
+{
+    ++t_operation.depth;
+}
+
+HRESULT endOperation()
+{
+    if (t_operation.depth <= 0)
+        return E_UNEXPECTED;
+    if (--t_operation.depth > 0)
+        return S_OK;
+    return OperationRegistry::releaseAll();
+}
+
+HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std::shared_ptr<Document>& out,
+    std::chrono::milliseconds wait)
+{
+    out.reset();
+    if (fileName.isEmpty())
+        return STG_E_INVALIDNAME;
+    QByteArray path;
+    HRESULT hr = resolvePath(QFile::encodeName(fileName), path);
+    if (Failed(hr))
+        return hr;
+
+    if (auto held = OperationRegistry::find(path)) {
+        if ((writable || how != OpenHow::Open) && !held->m_writable)
+            return STG_E_ACCESSDENIED;
+        if (how == OpenHow::CreateNew)
+            return STG_E_FILEALREADYEXISTS;
+        if (how == OpenHow::CreateReplacing) {
+            if (held->openElements > 0)
+                return STG_E_ACCESSDENIED;
+            // Root handles point at this entry: empty it in place.
+            cfb::Entry& root = *held->m_root;
+            root.children.clear();
+            root.clsid = Guid {};
+            root.stateBits = 0;
+            held->changed(&root);
+        }
+        out = held;
+        return S_OK;
+    }
+
+    std::shared_ptr<Document> doc(new Document);
+    doc->m_fileName = fileName;
+    doc->m_path = path;
+    doc->m_writable = writable || how != OpenHow::Open;
+    bool created = false;
+    if (how != OpenHow::Open) {
+        hr = openLocked(path, true, O_CREAT | O_EXCL, std::chrono::milliseconds(0), doc->m_fd);
+        created = Succeeded(hr);
+        if (hr == STG_E_FILEALREADYEXISTS && how == OpenHow::CreateReplacing)
+            hr = openLocked(path, true, 0, wait, doc->m_fd);
+    } else {
+        hr = openLocked(path, writable, 0, wait, doc->m_fd);
+    }
+    if (Failed(hr))
+        return hr;
+    // A file we cannot replace is not writable, whatever its own mode says.
+    const QByteArray folder = path.left(std::max<qsizetype>(1, path.lastIndexOf('/')));
+    if (doc->m_writable && ::access(folder.constData(), W_OK | X_OK) != 0) {
+        if (created)
+            ::unlink(path.constData());
+        return STG_E_ACCESSDENIED;
+    }
+
+    if (how != OpenHow::Open) {
+        if (created) {
+            // A valid empty file from the start, so that a crash before the commit leaves no junk.
+            const QByteArray empty = emptyFile();
+            if (::write(doc->m_fd, empty.constData(), size_t(empty.size())) != empty.size()) {
+                const HRESULT error = hresultFromErrno(errno, STG_E_WRITEFAULT);
+                ::unlink(path.constData());
+                return error;
+            }
+        }
+        doc->m_root = cfb::makeRoot();
+        doc->changed(doc->m_root.get());
+    } else {
+        struct stat st;
+        if (fstat(doc->m_fd, &st) != 0)
+            return hresultFromErrno(errno, STG_E_READFAULT);
+        doc->m_identity = FileIdentity::of(st);
+        doc->m_root = treeCache().take(path, doc->m_identity);
+        if (!doc->m_root) {
+            if (st.st_size > cfb::MaxFileSize)
+                return STG_E_INSUFFICIENTMEMORY;
+            QByteArray bytes;
+            hr = readWhole(doc->m_fd, st.st_size, bytes);
+            if (Succeeded(hr))
+                hr = cfb::read(bytes, doc->m_root);
+            if (Failed(hr))
+                return hr;
+        }
+    }
+    OperationRegistry::hold(doc);
+    out = std::move(doc);
+    return S_OK;
+}
+
+Document::~Document()
+{
+    // Released without a commit: the changes stay, as writes to a direct-mode file do.
+    if (m_dirty && !m_commitFailed && m_fd >= 0) {
+        const HRESULT hr = commitNow();
+        if (Failed(hr))
+            qWarning("storage: changes to %s were not saved: error %08X", m_path.constData(), unsigned(hr));
+    }
+    if (m_root && !m_dirty && m_fd >= 0)
+        treeCache().put(m_path, m_identity, std::move(m_root));
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Document::changed(cfb::Entry* storage)
+{
+    const cfb::FileTime now = cfb::fileTimeNow();
+    if (storage)
+        storage->modified = now;
+    m_dirty = true;
+    m_commitFailed = false;
+}
+
+HRESULT Document::commit()
+{
+    if (m_held)
+        return S_OK;
+    return commitNow();
+}
+
+HRESULT Document::commitNow()
+{
+    if (!m_dirty)
+        return S_OK;
+    if (!m_writable)
+        return STG_E_ACCESSDENIED;
+    QByteArray bytes;
+    HRESULT hr = cfb::write(*m_root, bytes);
+    int newFd = -1;
+    FileIdentity identity;
+    if (Succeeded(hr))
+        hr = replaceFile(m_path, bytes, m_fd, newFd, identity);
+    if (Failed(hr)) {
+        m_commitFailed = true;
+        return hr;
+    }
+    ::close(m_fd);
+    m_fd = newFd;
+    m_identity = identity;
+    m_dirty = false;
+    return S_OK;
+}
+
+} // namespace vmo::stg::detail

@@ -1,0 +1,255 @@
+// Forms on an offscreen screen: the modal and close protocols as tables, key preview,
+// MDI children, and a screenshot of a form with the standard controls (kept as a test
+// artifact to look at).
+
+#include "platform/vcl/tests/test_app.h"
+
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/listctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/stream/component_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace vmo;
+using namespace vmo::vcl;
+
+namespace {
+
+// Runs fn once the modal loop is up.
+void whenModal(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+TEST(FormProtocol, ShowModalAsksCloseQueryAndOnClose)
+{
+    struct Case {
+        const char* name;
+        bool canCloseFirst;  // OnCloseQuery's answer to the first request
+        int actionFirst;     // OnClose's action for the first request (when asked)
+        int expectedResult;
+        int expectedQueries; // the second request always succeeds
+        bool freed;
+    } cases[] = {
+        { "accepted", true, caHide, mrOk, 1, false },
+        { "refused by CloseQuery", false, caHide, mrOk, 2, false },
+        { "refused by OnClose caNone", true, caNone, mrOk, 2, false },
+        { "freed on close", true, caFree, mrOk, 1, true },
+        { "minimise counts as hide", true, caMinimize, mrOk, 1, false },
+    };
+    for (const Case& c : cases) {
+        QPointer<Form> form = new Form(Application::instance());
+        int queries = 0, requests = 0;
+        form->OnCloseQuery = [&](QObject*&, bool& canClose) {
+            ++queries;
+            if (queries == 1)
+                canClose = c.canCloseFirst;
+        };
+        form->OnClose = [&](QObject*&, int& action) {
+            if (queries == 1)
+                action = c.actionFirst;
+        };
+        // ModalResult 1 is asked for; a refusal resets it and the loop goes on.
+        std::function<void()> request = [&] {
+            ++requests;
+            if (!form)
+                return;
+            form->setModalResult(mrOk);
+            if (requests < 3)
+                QTimer::singleShot(0, [&] {
+                    if (form && form->isModal()) {
+                        EXPECT_EQ(form->modalResult(), mrNone) << c.name; // reset by the refusal
+                        request();
+                    }
+                });
+        };
+        whenModal(request);
+        const int result = form->showModal();
+        EXPECT_EQ(result, c.expectedResult) << c.name;
+        EXPECT_EQ(queries, c.expectedQueries) << c.name;
+        test::processPosted();
+        EXPECT_EQ(form.isNull(), c.freed) << c.name;
+        if (form) {
+            EXPECT_FALSE(form->isShowing()) << c.name;
+            EXPECT_THROW(([&] { form->show(); form->showModal(); })(), rtti::Error) << "visible forms cannot go modal";
+            delete form.data();
+        }
+    }
+}
+
+TEST(FormProtocol, CloseActsOnTheAction)
+{
+    struct Case {
+        int action;
+        bool canClose;
+        bool mainForm;
+        bool showing;
+        bool freed;
+        bool minimized;
+        bool terminated;
+    } cases[] = {
+        { caHide, true, false, false, false, false, false },
+        { caNone, true, false, true, false, false, false },
+        { caFree, true, false, false, true, false, false },
+        { caMinimize, true, false, true, false, true, false },
+        { caHide, false, false, true, false, false, false },
+        { caHide, true, true, true, false, false, true },
+    };
+    Application* app = Application::instance();
+    for (const Case& c : cases) {
+        QPointer<Form> form = new Form(app);
+        form->show();
+        if (c.mainForm)
+            app->setMainForm(form);
+        form->OnCloseQuery = [&](QObject*&, bool& can) { can = c.canClose; };
+        form->OnClose = [&](QObject*&, int& action) {
+            EXPECT_EQ(action, caHide); // the default of a normal form
+            action = c.action;
+        };
+        form->close();
+        test::processPosted();
+        EXPECT_EQ(form.isNull(), c.freed) << c.action;
+        if (form) {
+            EXPECT_EQ(form->isShowing(), c.showing) << c.action;
+            EXPECT_EQ(form->windowState() == wsMinimized, c.minimized) << c.action;
+        }
+        EXPECT_EQ(app->terminated(), c.terminated) << c.action;
+        app->resetTerminated();
+        app->setMainForm(nullptr);
+        delete form.data();
+    }
+}
+
+TEST(FormProtocol, ButtonsSetModalResultAndTerminateEndsModalLoops)
+{
+    Form form;
+    auto* ok = new Button(&form);
+    ok->setParentControl(&form);
+    ok->setModalResult(mrOk);
+    int clicks = 0;
+    ok->OnClick = [&](QObject*&) { ++clicks; };
+    whenModal([&] { ok->click(); });
+    EXPECT_EQ(form.showModal(), mrOk);
+    EXPECT_EQ(clicks, 1);
+
+    whenModal([] { Application::instance()->terminate(); });
+    EXPECT_EQ(form.showModal(), mrCancel);
+    Application::instance()->resetTerminated();
+
+    // Run returns at once without a main form.
+    Application::instance()->setMainForm(nullptr);
+    Application::instance()->run();
+}
+
+TEST(FormProtocol, KeyPreviewSeesKeysFirstAndMayEatThem)
+{
+    Form form;
+    form.setKeyPreview(true);
+    auto* edit = new Edit(&form);
+    edit->setParentControl(&form);
+    form.show();
+    QStringList seen;
+    form.OnKeyPress = [&](QObject*&, QChar& key) {
+        seen << QStringLiteral("form %1").arg(key);
+        if (key == u'x')
+            key = QChar();      // eaten
+        else if (key == u'a')
+            key = u'b';         // replaced
+    };
+    edit->OnKeyPress = [&](QObject*&, QChar& key) { seen << QStringLiteral("edit %1").arg(key); };
+    for (const char* k : { "a", "x", "c" }) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(k));
+        QCoreApplication::sendEvent(edit->lineEdit(), &press);
+    }
+    EXPECT_EQ(seen, QStringList({ "form a", "edit b", "form x", "form c", "edit c" }));
+    EXPECT_EQ(edit->text(), "bc");
+}
+
+TEST(FormProtocol, MdiChildrenLiveInTheMainFormsArea)
+{
+    Application* app = Application::instance();
+    QPointer<Form> main = new Form(app);
+    main->setFormStyle(fsMDIForm);
+    app->setMainForm(main);
+    main->show();
+    QPointer<Form> child = new Form(app);
+    child->setFormStyle(fsMDIChild);
+    EXPECT_FALSE(child->isShowing()); // the style alone shows nothing
+    child->setText(QStringLiteral("Child"));
+    child->show();
+    EXPECT_EQ(main->mdiChildCount(), 1);
+    EXPECT_EQ(main->mdiChild(0), child);
+    // Closing an MDI child minimises it unless its handler says otherwise.
+    child->OnClose = [](QObject*&, int& action) { action = caFree; };
+    child->close();
+    test::processPosted();
+    EXPECT_TRUE(child.isNull());
+    EXPECT_EQ(main->mdiChildCount(), 0);
+    app->setMainForm(nullptr);
+    delete main.data();
+
+    Form orphan;
+    orphan.setFormStyle(fsMDIChild);
+    EXPECT_THROW(orphan.show(), rtti::Error); // no MDI form to live in
+}
+
+struct FakeFiles : FileDialogProvider {
+    FileDialogRequest last;
+    bool choose(const FileDialogRequest& r, QStringList& files, int& index) override
+    {
+        last = r;
+        files = { QStringLiteral("/tmp/chosen.txt") };
+        index = 1;
+        return true;
+    }
+};
+
+TEST(Dialogs, OpenDialogAsksItsProvider)
+{
+    FakeFiles fake;
+    setFileDialogProvider(&fake);
+    OpenDialog d;
+    d.setFilter(QStringLiteral("Text|*.txt;*.log|All|*.*"));
+    d.setOptions(ofFileMustExist);
+    EXPECT_TRUE(d.execute());
+    setFileDialogProvider(nullptr);
+    EXPECT_EQ(fake.last.filter, "Text (*.txt *.log);;All (*.*)");
+    EXPECT_TRUE(fake.last.fileMustExist);
+    EXPECT_EQ(d.fileName(), "/tmp/chosen.txt");
+    EXPECT_EQ(d.filterIndex(), 2);
+}
+
+TEST(Screenshot, StandardControlsRenderOffscreen)
+{
+    QFile f(QStringLiteral(VCL_TEST_DATA_DIR "/controls_form.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::unique_ptr<Component> root(createFromStream(f.readAll(), nullptr));
+    auto* form = qobject_cast<Form*>(root.get());
+    ASSERT_TRUE(form);
+    auto* tree = form->comp<TreeView>(QStringLiteral("Tree"));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->items()->count(), 4);
+    tree->fullExpand();
+    form->show();
+    test::processPosted();
+    const QImage shot = form->widget()->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), form->width());
+    // Not one flat colour: the controls were painted.
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 8);
+    const QString dir = QStringLiteral(VCL_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/vcl_standard_controls.png")));
+    form->hide();
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// Stored event names bound to DelphiScript procedures, by-reference arguments coming back
+// into the component, and a run-time package's class used from a script across unloading.
+
+#include "platform/vcl/tests/test_app.h"
+
+#include "platform/vcl/package_loader.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/stream/component_text.h"
+
+#include "platform/rtti/registration.h"
+#include "platform/script/error.h"
+#include "platform/script/scripter.h"
+
+using namespace vmo;
+using namespace vmo::vcl;
+
+namespace {
+
+// Binds every stored event of the form and its components, as running an item does.
+void bindStoredEvents(script::Scripter& s, Component* form)
+{
+    std::vector<Component*> all { form };
+    all.insert(all.end(), form->components().begin(), form->components().end());
+    for (Component* c : all)
+        for (const auto& [event, proc] : c->eventBindings())
+            s.bindEvent(c, event, proc, event.compare(QLatin1String("OnCreate"), Qt::CaseInsensitive) != 0);
+}
+
+TEST(ScriptBinding, StoredProceduresRunWithByReferenceArguments)
+{
+    const QByteArray stream = "component-text 1\n"
+                              "object Till: TForm\n"
+                              "  OnCloseQuery = TillCloseQuery\n"
+                              "  OnKeyPress = TillKeyPress\n"
+                              "  object Pay: TButton\n"
+                              "    Caption = 'Pay'\n"
+                              "    OnClick = PayClick\n"
+                              "  end\n"
+                              "end\n";
+    std::unique_ptr<Component> root(createFromStream(stream, nullptr));
+    auto* form = qobject_cast<Form*>(root.get());
+    ASSERT_TRUE(form);
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.SetModule(form);
+    s.AddItem(QStringLiteral("Self"), true, rtti::VarFromObject(form));
+    s.setScriptText(QStringLiteral("var Paid;\n"
+                                   "procedure TillCloseQuery(Sender: TObject; var CanClose: Boolean);\n"
+                                   "begin CanClose := Paid; end;\n"
+                                   "procedure TillKeyPress(Sender: TObject; var Key: Char);\n"
+                                   "begin if Key = 'q' then Key := 'Q'; end;\n"
+                                   "procedure PayClick(Sender: TObject);\n"
+                                   "begin Paid := True; Pay.Caption := 'Paid'; end;\n"
+                                   "begin Paid := False; end."));
+    bindStoredEvents(s, form);
+    s.Run();
+    s.setLinkEvents(true);
+
+    EXPECT_FALSE(form->closeQuery());
+    form->comp<Button>(QStringLiteral("Pay"))->click();
+    EXPECT_EQ(form->comp<Button>(QStringLiteral("Pay"))->text(), "Paid");
+    EXPECT_TRUE(form->closeQuery());
+    QChar key = u'q';
+    form->OnKeyPress(form, key);
+    EXPECT_EQ(key, u'Q');
+    s.setLinkEvents(false);
+    EXPECT_TRUE(form->closeQuery()); // unhooked: nobody refuses
+}
+
+TEST(ScriptBinding, PackageClassesComeAndGoForScripts)
+{
+    TDCPackageLoader loader;
+    loader.addTrustedFolder(QStringLiteral(VCL_TEST_PACKAGE_DIR));
+    const int index = loader.RegisterPackage(QStringLiteral("vcl_test_package"), false);
+    Form form;
+    const QString text = QStringLiteral("var S, R;\n"
+                                        "begin\n"
+                                        "  S := TScaleSim.Create(Form);\n"
+                                        "  S.Weight := 1250;\n"
+                                        "  R := S.Tare(250) + ScaleMaxGrams;\n"
+                                        "end.");
+    auto run = [&] {
+        script::Scripter s;
+        s.SetLanguage(QStringLiteral("DelphiScript"));
+        s.AddItem(QStringLiteral("Form"), false, rtti::VarFromObject(&form));
+        s.setScriptText(text);
+        s.Run();
+        return s.Evaluate(QStringLiteral("R")).toInt();
+    };
+    EXPECT_THROW(run(), script::ScriptError); // not loaded yet
+    loader.SetPackageLoaded(index, true);
+    EXPECT_EQ(run(), 16000);
+    EXPECT_EQ(form.componentCount(), 1);
+    loader.SetPackageLoaded(index, false);
+    EXPECT_EQ(form.componentCount(), 0);
+    EXPECT_THROW(run(), script::ScriptError);
+    loader.SetPackageLoaded(index, true);
+    EXPECT_EQ(run(), 16000);
+    loader.UnRegisterPackages();
+}
+
+} // namespace

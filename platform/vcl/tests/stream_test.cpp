@@ -1,0 +1,257 @@
+// Component text: round trip of the fixture form, inherited deltas, failures that leave
+// the stream and the caller's objects alone, stream detection, object streams.
+
+#include "platform/vcl/tests/test_app.h"
+
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/form_designer.h"
+#include "platform/vcl/stream/component_text.h"
+
+#include <QFile>
+
+using namespace vmo;
+using namespace vmo::vcl;
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QStringLiteral(VCL_TEST_DATA_DIR "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// A form class that builds a component itself, as the templates do.
+class TTemplateForm : public Form {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TTemplateForm(QObject* owner = nullptr) : Form(owner)
+    {
+        auto* grid = new Panel(this);
+        grid->setName(QStringLiteral("Grid1"));
+        grid->setParentControl(this);
+        grid->setText(QStringLiteral("built"));
+        grid->setBounds(8, 8, 200, 100);
+    }
+};
+
+class StreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        rtti::ClassBinding<TTemplateForm>("TTemplateForm", "TForm").factory();
+    }
+    void SetUp() override
+    {
+        m_shared = new DataModule(Application::instance());
+        m_shared->setName(QStringLiteral("Shared"));
+        m_sharedPopup = new PopupMenu(m_shared);
+        m_sharedPopup->setName(QStringLiteral("SharedPopup"));
+    }
+    void TearDown() override
+    {
+        delete m_shared.data();
+        test::processPosted();
+    }
+    QPointer<DataModule> m_shared;
+    PopupMenu* m_sharedPopup = nullptr;
+};
+
+TEST_F(StreamTest, FixtureFormRoundTripsWithEveryKindOfProperty)
+{
+    const QByteArray text = fixture("fixture_form.txt");
+    ASSERT_FALSE(text.isEmpty());
+    ASSERT_EQ(detectStream(text), StreamKind::Ours);
+    std::unique_ptr<Component> root(createFromStream(text, nullptr));
+    auto* form = qobject_cast<Form*>(root.get());
+    ASSERT_TRUE(form);
+
+    // What the stream said, as objects.
+    EXPECT_EQ(form->text(), QString::fromUtf8("Касса №1 'test'\r\nline"));
+    EXPECT_EQ(form->font()->style(), fsBold | fsItalic);
+    EXPECT_EQ(form->font()->charset(), 204);
+    EXPECT_EQ(form->color(), clWindow);
+    EXPECT_EQ(form->position(), poScreenCenter);
+    EXPECT_EQ(form->eventBinding(QStringLiteral("oncreate")), "FormCreate");
+    auto* button = form->comp<Button>(QStringLiteral("Button1"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->parentControl(), form->findComponent(QStringLiteral("Panel1")));
+    EXPECT_EQ(button->anchors(), akTop | akRight);
+    EXPECT_EQ(button->modalResult(), mrOk);
+    EXPECT_EQ(button->popupMenu(), form->findComponent(QStringLiteral("PopupMenu1")));
+    EXPECT_EQ(button->font()->charset(), 204); // from the parent
+    EXPECT_EQ(form->menu(), form->findComponent(QStringLiteral("MainMenu1")));
+    auto* memo = form->comp<Memo>(QStringLiteral("Memo1"));
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->lines()->get(1), "it's two");
+    EXPECT_EQ(memo->lines()->eventBinding(QStringLiteral("OnChange")), "MemoLinesChange");
+    auto* status = form->comp<StatusBar>(QStringLiteral("StatusBar1"));
+    ASSERT_TRUE(status && status->panels()->count() == 2);
+    EXPECT_EQ(qobject_cast<StatusPanel*>(status->panels()->item(0))->text(), "Ready");
+    EXPECT_EQ(qobject_cast<StatusPanel*>(status->panels()->item(1))->alignment(), taCenter);
+    auto* image = form->comp<Image>(QStringLiteral("Image1"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->picture()->width(), 2);
+    EXPECT_EQ(form->comp<Edit>(QStringLiteral("Edit1"))->popupMenu(), m_sharedPopup); // Form.Name of a used module
+    auto* exit = form->comp<MenuItem>(QStringLiteral("Exit1"));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->caption(), "E&xit"); // from its action
+    EXPECT_EQ(exit->parentItem(), form->comp<MenuItem>(QStringLiteral("File1")));
+    EXPECT_EQ(form->comp<Timer>(QStringLiteral("Timer1"))->interval(), 250);
+
+    // And back to the same text.
+    EXPECT_EQ(QString::fromUtf8(writeComponent(form)), QString::fromUtf8(text));
+}
+
+TEST_F(StreamTest, InheritedDeltaOverAClassBuiltComponent)
+{
+    const QByteArray delta = "component-text 1\n"
+                             "inherited Doc: TTemplateForm\n"
+                             "  Caption = 'Document'\n"
+                             "  inherited Grid1: TPanel\n"
+                             "    Caption = 'changed'\n"
+                             "    object Extra: TButton\n"
+                             "      Left = 4\n"
+                             "      Top = 4\n"
+                             "      TabOrder = 0\n"
+                             "      Caption = 'More'\n"
+                             "    end\n"
+                             "  end\n"
+                             "end\n";
+    TTemplateForm form;
+    readComponent(delta, &form);
+    auto* grid = form.comp<Panel>(QStringLiteral("Grid1"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->text(), "changed");
+    EXPECT_EQ(grid->width(), 200); // untouched by the delta
+    auto* extra = form.comp<Button>(QStringLiteral("Extra"));
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->parentControl(), grid);
+    EXPECT_EQ(QString::fromUtf8(writeComponent(&form)), QString::fromUtf8(delta));
+
+    // An inherited component the class does not build fails the load.
+    TTemplateForm other;
+    const QByteArray bad = "component-text 1\ninherited Doc: TTemplateForm\n  inherited Nope: TPanel\n  end\nend\n";
+    EXPECT_THROW(readComponent(bad, &other), StreamError);
+}
+
+TEST_F(StreamTest, FailuresNameTheLineAndLeaveNothingBehind)
+{
+    struct Case {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        { "  object X: TNoSuchClass\n  end\n", "Class TNoSuchClass not found" },
+        { "  NoSuchProperty = 1\n", "Unknown property 'NoSuchProperty'" },
+        { "  object B: TButton\n    Font.Nope = 1\n  end\n", "Unknown property 'Nope'" },
+        { "  Position = poNowhere\n", "Invalid property value" },
+        { "  Font.Style = [fsBold, fsWide]\n", "Invalid set element 'fsWide'" },
+        { "  object B: TButton\n    PopupMenu = Missing\n  end\n", "Unresolved reference to 'Missing'" },
+        { "  object B: TButton\n  end\n  object b: TEdit\n  end\n", "already exists" },
+        { "  Caption = 'open\n", "Unterminated string" },
+        { "  object B: TButton\n", "'end' expected" },
+        { "  Width = {0A}\n", "Invalid property value" },
+        { "  object B: TButton\n    OnClick = 12\n  end\n", "Invalid value of event" },
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray("component-text 1\nobject F: TForm\n") + c.body + "end\n";
+        const QByteArray copy = text;
+        Form form;
+        try {
+            readComponent(text, &form);
+            ADD_FAILURE() << "no error for " << c.body;
+        } catch (const StreamError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().startsWith(QLatin1String("Line "))) << qPrintable(e.message());
+        }
+        EXPECT_EQ(text, copy);
+        EXPECT_EQ(form.componentCount(), 0) << c.body; // what was created is gone
+        EXPECT_FALSE(form.loading());
+    }
+    EXPECT_THROW(createFromStream("component-text 1\nobject F: TNoSuchForm\nend\n", nullptr), StreamError);
+    // A stream of another class than the item's.
+    DataModule dm;
+    EXPECT_THROW(readComponent("component-text 1\nobject F: TForm\nend\n", &dm), StreamError);
+}
+
+TEST_F(StreamTest, ForeignStreamsAreDetectedAndTrailingBytesIgnored)
+{
+    struct Case {
+        QByteArray bytes;
+        StreamKind kind;
+    } cases[] = {
+        { QByteArray(), StreamKind::Empty },
+        { QByteArray("TPF0\x05TForm\x05" "Form1", 15), StreamKind::Foreign },
+        { "object Form1: TForm\nend\n", StreamKind::Foreign },
+        { "component-text 2\nobject F: TForm\nend\n", StreamKind::Newer },
+        { "component-text x\n", StreamKind::Foreign },
+        { "component-text 1\r\nobject F: TForm\r\nend\r\n", StreamKind::Ours },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(detectStream(c.bytes), c.kind) << c.bytes.constData();
+        if (c.kind == StreamKind::Ours)
+            continue;
+        Form form;
+        try {
+            readComponent(c.bytes, &form);
+            ADD_FAILURE();
+        } catch (const StreamError& e) {
+            EXPECT_EQ(e.foreign(), c.kind == StreamKind::Foreign || c.kind == StreamKind::Newer);
+        }
+    }
+    Form form;
+    readComponent("component-text 1\nobject F: TForm\n  Caption = 'x'\nend\n\x00\x01garbage object Y: TZ", &form);
+    EXPECT_EQ(form.text(), "x");
+}
+
+TEST_F(StreamTest, ObjectStreamsCarryCollections)
+{
+    StatusBar bar;
+    for (int i = 0; i < 3; ++i) {
+        auto* p = qobject_cast<StatusPanel*>(bar.panels()->add());
+        p->setText(QStringLiteral("P%1").arg(i));
+        p->setWidth(10 * (i + 1));
+    }
+    const QByteArray text = writeObjToStream(bar.panels());
+    StatusBar other;
+    other.panels()->add();
+    readObjFromStream(text, other.panels());
+    ASSERT_EQ(other.panels()->count(), 3);
+    EXPECT_EQ(qobject_cast<StatusPanel*>(other.panels()->item(2))->text(), "P2");
+    EXPECT_EQ(qobject_cast<StatusPanel*>(other.panels()->item(2))->width(), 30);
+    // A bad item leaves the collection as it was.
+    QByteArray broken = text;
+    broken.replace("Width = 20", "Width = 'wide'");
+    EXPECT_THROW(readObjFromStream(broken, other.panels()), StreamError);
+    EXPECT_EQ(other.panels()->count(), 3);
+    EXPECT_EQ(qobject_cast<StatusPanel*>(other.panels()->item(1))->width(), 20);
+}
+
+TEST_F(StreamTest, DesignerMakesTheItemsClassAndKnowsUsedModules)
+{
+    FormDesigner designer(true);
+    int changes = 0;
+    designer.OnChange = [&] { ++changes; };
+    designer.AddUsedModule(m_shared);
+    const QByteArray stored = "component-text 1\nobject Doc: TForm\n  object Edit1: TEdit\n    PopupMenu = Shared.SharedPopup\n  end\nend\n";
+    std::unique_ptr<Component> root(designer.CreateFromStream(stored, QStringLiteral("TTemplateForm")));
+    ASSERT_TRUE(qobject_cast<TTemplateForm*>(root.get())); // the item's class, not the stream's
+    EXPECT_TRUE(root->designing());
+    EXPECT_EQ(root->comp<Edit>(QStringLiteral("Edit1"))->popupMenu(), m_sharedPopup);
+    EXPECT_EQ(designer.UniqueName(QStringLiteral("TEdit")), "Edit2");
+    EXPECT_EQ(designer.UniqueName(QStringLiteral("TPanel")), "Panel1");
+    auto* added = new Button(root.get());
+    added->setName(designer.UniqueName(QStringLiteral("TButton")));
+    EXPECT_EQ(added->name(), "Button1");
+    delete added;
+    EXPECT_EQ(changes, 2); // named, freed
+    EXPECT_TRUE(designer.SaveToBytes().contains("inherited Grid1: TPanel") == false); // unchanged class-built parts stay out
+    EXPECT_THROW(designer.CreateFromStream(stored, QStringLiteral("TNoSuchForm")), StreamError);
+}
+
+} // namespace
+
+#include "stream_test.moc"
