@@ -19,10 +19,16 @@ struct DataSet::MasterLink : DataSetObserver {
     explicit MasterLink(DataSet* d) : self(d) { }
     void dataSetActiveChanged(DataSet* m) override
     {
-        if (!m->active() && self->active())
-            self->close();
-        else
-            self->masterChanged();
+        if (!m->active()) {
+            // A master that only reopens (a refresh) keeps its detail open.
+            if (m->reopening())
+                self->m_masterReopened = self->active();
+            else if (self->active())
+                self->close();
+            return;
+        }
+        // After a master's refresh the detail is read again whatever the key.
+        self->masterChanged();
     }
     void dataSetReset(DataSet*) override { self->masterChanged(); }
     void dataSetScrolled(DataSet*, int) override { self->masterChanged(); }
@@ -641,7 +647,8 @@ void DataSet::masterChanged()
     if (!active() || m_reopening || m_state == dsEdit || m_state == dsInsert)
         return;
     const std::vector<Cell> params = m_select ? selectParams(*m_select) : std::vector<Cell>();
-    bool same = params.size() == m_masterValues.size();
+    bool same = params.size() == m_masterValues.size() && !m_masterReopened;
+    m_masterReopened = false;
     for (size_t i = 0; same && i < params.size(); ++i)
         same = params[i] == m_masterValues[i];
     if (same)

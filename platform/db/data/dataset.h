@@ -145,6 +145,8 @@ public:
     void refresh();
     int state() const { return m_state; }
     bool modified() const { return m_modified; }
+    // Between the close and the open of a refresh or a master's reopen.
+    bool reopening() const { return m_reopening; }
 
     // Navigation over the cached rows (fetching more as needed).
     void first();
@@ -329,6 +331,7 @@ private:
     bool m_pendingScrollNotify = false;
     bool m_reopening = false;
     bool m_streamedActive = false;
+    bool m_masterReopened = false; // the master closed to reopen: follow it when it is back
 };
 
 } // namespace vmo::db

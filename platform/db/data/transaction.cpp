@@ -31,6 +31,11 @@ Transaction::~Transaction()
         m_database->unregisterTransaction(this);
 }
 
+Database* Transaction::defaultDatabase() const
+{
+    return m_database.data();
+}
+
 void Transaction::setDefaultDatabase(Database* db)
 {
     if (db == m_database)

@@ -32,7 +32,7 @@ public:
     Q_INVOKABLE explicit Transaction(QObject* owner = nullptr);
     ~Transaction() override;
 
-    Database* defaultDatabase() const { return m_database.data(); }
+    Database* defaultDatabase() const;
     void setDefaultDatabase(Database* db);
     vcl::Strings* trParams() const { return m_trParams; }
     int tpbMode() const { return m_tpbMode; }
