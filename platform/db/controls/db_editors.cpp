@@ -78,13 +78,14 @@ void DBEditor::userChanged()
         m_props->OnChange(this);
         return;
     }
+    // Pending before the edit starts, so the edit's own notifications keep what was typed.
+    m_modified = true;
     bool editing = false;
     vcl::guarded(this, [&] { editing = m_binding->edit(); });
     if (!editing) {
         reset(); // a read-only row: the editor shows the field again
         return;
     }
-    m_modified = true;
     m_props->OnChange(this);
     if (immediate())
         vcl::guarded(this, [this] { post(); });
