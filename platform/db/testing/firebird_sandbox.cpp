@@ -381,10 +381,11 @@ void ServerProcess::stop()
 {
     if (m_pid <= 0)
         return;
+    // A short grace for an orderly end; the server's files go with the folder anyway.
     kill(-m_pid, SIGTERM);
     kill(m_pid, SIGTERM);
     bool timedOut = false;
-    waitFor(m_pid, std::chrono::seconds(10), timedOut);
+    waitFor(m_pid, std::chrono::seconds(2), timedOut);
     m_pid = 0;
 }
 

@@ -3,13 +3,20 @@
 
 #include "platform/db/client/db_error.h"
 #include "platform/db/client/statement.h"
+#include "platform/db/data/database.h"
+#include "platform/db/data/dataset.h"
+#include "platform/db/data/transaction.h"
 #include "platform/db/testing/firebird_sandbox.h"
 
 #include <gtest/gtest.h>
 
-using namespace vmo::db;
 using namespace vmo::db::client;
+using vmo::db::DbError;
 using vmo::db::testing::ServerProcess;
+using vmo::db::Database;
+using vmo::db::DataSet;
+using vmo::db::dsEdit;
+namespace vcl = vmo::vcl;
 
 namespace {
 
@@ -29,9 +36,32 @@ protected:
 };
 ServerProcess* ServerSmoke::server = nullptr;
 
+void createsWritesReadsAndReportsErrors(ServerProcess* server);
+void wrongPasswordIsRefused(ServerProcess* server);
+void dataSetsWithCredentialsFromSettings(ServerProcess* server);
+
 } // namespace
 
-TEST_F(ServerSmoke, CreatesWritesReadsAndReportsErrors)
+// One case, so the suite starts one server (each case runs in a process of its own).
+TEST_F(ServerSmoke, RemoteOperations)
+{
+    {
+        SCOPED_TRACE("client layer");
+        createsWritesReadsAndReportsErrors(server);
+    }
+    {
+        SCOPED_TRACE("authentication");
+        wrongPasswordIsRefused(server);
+    }
+    {
+        SCOPED_TRACE("data components");
+        dataSetsWithCredentialsFromSettings(server);
+    }
+}
+
+namespace {
+
+void createsWritesReadsAndReportsErrors(ServerProcess* server)
 {
     CreateParams cp;
     cp.forcedWrites = false;
@@ -83,7 +113,7 @@ TEST_F(ServerSmoke, CreatesWritesReadsAndReportsErrors)
     att->drop();
 }
 
-TEST_F(ServerSmoke, WrongPasswordIsRefused)
+void wrongPasswordIsRefused(ServerProcess* server)
 {
     ConnectParams p = server->params(server->databaseUrl("nosuch"));
     p.password = "wrong";
@@ -95,3 +125,58 @@ TEST_F(ServerSmoke, WrongPasswordIsRefused)
         EXPECT_FALSE(e.message().contains("wrong")) << "the password never shows in a message";
     }
 }
+
+void dataSetsWithCredentialsFromSettings(ServerProcess* server)
+{
+    // The password comes from the program's settings, never from the form.
+    Database::setCredentialSource([&](const QString& database, QString& user, QString& password) {
+        if (!database.startsWith("127.0.0.1/"))
+            return false;
+        user = server->user();
+        password = server->password();
+        return true;
+    });
+    vcl::Component owner;
+    auto* db = new Database(&owner);
+    db->setDatabaseName(server->databaseUrl("components"));
+    auto* read = new vmo::db::Transaction(&owner);
+    read->setDefaultDatabase(db);
+    read->trParams()->setStringList({ "read", "read_committed", "rec_version", "nowait" });
+    auto* write = new vmo::db::Transaction(&owner);
+    write->setDefaultDatabase(db);
+    db->setDefaultTransaction(read);
+    db->setDefaultUpdateTransaction(write);
+    db->createDatabase();
+    db->execute("CREATE TABLE GOODS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), PRICE NUMERIC(15,2),"
+                " CONSTRAINT UQ_NAME UNIQUE (NAME))");
+
+    auto* ds = new DataSet(&owner);
+    ds->setDatabase(db);
+    ds->selectSQL()->setText("SELECT G.ID, G.NAME, G.PRICE FROM GOODS G ORDER BY G.ID");
+    ds->autoUpdateOptions()->updateTableName = "GOODS";
+    ds->setAutoCommit(true);
+    ds->open();
+    for (int i = 1; i <= 3; ++i) {
+        ds->append();
+        ds->fieldByName("ID")->setAsInteger(i);
+        ds->fieldByName("NAME")->setAsString(QStringLiteral("Товар %1").arg(i));
+        ds->fieldByName("PRICE")->setAsString("0.10");
+        ds->post();
+    }
+    ds->first();
+    ds->edit();
+    ds->fieldByName("NAME")->setAsString("Товар 2");
+    EXPECT_THROW(ds->post(), DbError);
+    EXPECT_EQ(ds->state(), dsEdit);
+    ds->cancel();
+    ds->last();
+    ds->remove();
+    ds->fullRefresh();
+    ds->fetchAll();
+    EXPECT_EQ(ds->recordCount(), 2);
+    EXPECT_EQ(db->queryValue("SELECT SUM(PRICE) FROM GOODS").toCurrency(), vmo::Currency::fromScaled(2000));
+    db->dropDatabase();
+    Database::setCredentialSource(nullptr);
+}
+
+} // namespace
