@@ -14,6 +14,13 @@
 
 namespace vmo::db::client {
 
+// GCC with the sanitizers takes QByteArray's shared empty buffer for every row here and warns
+// about reads the size checks rule out.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+
 class RowLayout {
 public:
     RowLayout() = default;
@@ -24,28 +31,37 @@ public:
     int headerSize() const { return m_nullBytes + 8 * m_count; }
     int slot(int column) const { return m_nullBytes + 8 * column; }
 
+    // Reads check the row's size, so a row of another layout reads as NULL, never past its end.
     static bool isNull(const QByteArray& row, int column)
     {
+        if ((column >> 3) >= row.size())
+            return true;
         return (uint8_t(row.constData()[column >> 3]) >> (column & 7)) & 1;
     }
     int64_t integer(const QByteArray& row, int column) const
     {
-        int64_t v;
-        std::memcpy(&v, row.constData() + slot(column), 8);
+        int64_t v = 0;
+        if (row.size() >= slot(column) + 8)
+            std::memcpy(&v, row.constData() + slot(column), 8);
         return v;
     }
     double real(const QByteArray& row, int column) const
     {
-        double v;
-        std::memcpy(&v, row.constData() + slot(column), 8);
+        double v = 0;
+        if (row.size() >= slot(column) + 8)
+            std::memcpy(&v, row.constData() + slot(column), 8);
         return v;
     }
     QByteArrayView bytes(const QByteArray& row, int column) const
     {
+        if (row.size() < slot(column) + 8)
+            return QByteArrayView();
         uint32_t off;
         uint32_t len;
         std::memcpy(&off, row.constData() + slot(column), 4);
         std::memcpy(&len, row.constData() + slot(column) + 4, 4);
+        if (qsizetype(off) + qsizetype(len) > row.size())
+            return QByteArrayView();
         return QByteArrayView(row.constData() + off, len);
     }
 
@@ -54,6 +70,10 @@ private:
     int m_nullBytes = 0;
     std::vector<bool> m_varying;
 };
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Whether values of the kind live in the variable bytes of a row.
 inline bool isVarying(ValueKind k)

@@ -54,9 +54,9 @@ void DataSetAction::notification(vcl::Component* component, vcl::Operation opera
 {
     vcl::Action::notification(component, operation);
     if (operation == vcl::Operation::Remove) {
-        if (component == m_source)
+        if (m_source.is(component))
             m_source = nullptr;
-        if (component == m_gridView)
+        if (m_gridView.is(component))
             m_gridView = nullptr;
     }
 }

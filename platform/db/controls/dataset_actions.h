@@ -58,8 +58,8 @@ protected:
     void finishEdit(DataSet* ds);
 
 private:
-    QPointer<DataSource> m_source;
-    QPointer<vcl::Component> m_gridView;
+    ComponentRef<DataSource> m_source;
+    ComponentRef<vcl::Component> m_gridView;
     QString m_keyField;
     QString m_parentField;
     bool m_showDialog = false;

@@ -354,7 +354,7 @@ void GridTableView::setGrid(Grid* g)
 void GridTableView::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_grid) {
+    if (operation == vcl::Operation::Remove && m_grid.is(component)) {
         m_grid = nullptr;
         if (m_box)
             m_box->setParent(nullptr);
@@ -562,15 +562,15 @@ GridColumn::~GridColumn()
 {
     markDestroying();
     m_binding->changed = nullptr;
-    if (m_view && !m_view->destroying())
+    if (m_view && !m_view.component()->destroying())
         m_view->removeColumn(this);
 }
 
 void GridColumn::setGridView(GridTableView* v)
 {
-    if (v == m_view)
+    if (m_view == v)
         return;
-    if (m_view && !m_view->destroying())
+    if (m_view && !m_view.component()->destroying())
         m_view->removeColumn(this);
     m_view = v;
     if (v)

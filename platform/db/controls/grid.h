@@ -6,6 +6,7 @@
 // rows (money exactly), with the events the event walk of the project model binds.
 
 #include "platform/db/controls/grid_options.h"
+#include "platform/db/data/component_ref.h"
 #include "platform/db/models/table_model.h"
 
 #include "platform/vcl/control.h"
@@ -176,7 +177,7 @@ private:
     void updateFooter();
     void followCurrent(int row);
 
-    QPointer<Grid> m_grid;
+    ComponentRef<Grid> m_grid;
     QPointer<QWidget> m_box;
     QTableView* m_table;
     QLabel* m_footer;
@@ -236,7 +237,7 @@ public:
     vcl::Component* streamParent() const override;
 
 private:
-    QPointer<GridTableView> m_view;
+    ComponentRef<GridTableView> m_view;
     ColumnDataBinding* m_binding;
     GridOptions* m_options;
     QString m_caption;

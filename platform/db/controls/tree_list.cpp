@@ -40,15 +40,15 @@ TreeListColumn::~TreeListColumn()
     markDestroying();
     m_caption->changed = nullptr;
     m_binding->changed = nullptr;
-    if (m_tree && !m_tree->destroying())
+    if (m_tree && !m_tree.component()->destroying())
         m_tree->removeColumn(this);
 }
 
 void TreeListColumn::setTreeList(DBTreeList* t)
 {
-    if (t == m_tree)
+    if (m_tree == t)
         return;
-    if (m_tree && !m_tree->destroying())
+    if (m_tree && !m_tree.component()->destroying())
         m_tree->removeColumn(this);
     m_tree = t;
     if (t)

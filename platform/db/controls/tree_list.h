@@ -63,7 +63,7 @@ public:
     vcl::Component* streamParent() const override;
 
 private:
-    QPointer<DBTreeList> m_tree;
+    ComponentRef<DBTreeList> m_tree;
     TreeListCaption* m_caption;
     ColumnDataBinding* m_binding;
     int m_width = 0;

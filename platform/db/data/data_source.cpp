@@ -158,7 +158,7 @@ void DataSource::dataSetUpdateData(DataSet* ds)
 
 void DataSource::dataSetDestroyed(DataSet* ds)
 {
-    if (ds != m_dataSet)
+    if (!m_dataSet.is(ds))
         return;
     m_dataSet = nullptr;
     each([](DataSetObserver* o) {
@@ -170,7 +170,7 @@ void DataSource::dataSetDestroyed(DataSet* ds)
 void DataSource::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_dataSet)
+    if (operation == vcl::Operation::Remove && m_dataSet.is(component))
         m_dataSet = nullptr;
 }
 

@@ -3,6 +3,7 @@
 // sets). Changing its DataSet switches every view behind it at once. Views observe the data
 // source with the same observer interface as a data set.
 
+#include "platform/db/data/component_ref.h"
 #include "platform/db/data/dataset.h"
 
 #include <QPointer>
@@ -53,7 +54,7 @@ private:
     void each(F&& fn);
     void dataChange(Field* f);
 
-    QPointer<DataSet> m_dataSet;
+    ComponentRef<DataSet> m_dataSet;
     std::vector<DataSetObserver*> m_observers;
     bool m_enabled = true;
     bool m_autoEdit = true;

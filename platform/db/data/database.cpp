@@ -322,9 +322,9 @@ void Database::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
     if (operation == vcl::Operation::Remove) {
-        if (component == m_defaultTransaction)
+        if (m_defaultTransaction.is(component))
             m_defaultTransaction = nullptr;
-        if (component == m_defaultUpdateTransaction)
+        if (m_defaultUpdateTransaction.is(component))
             m_defaultUpdateTransaction = nullptr;
     }
 }

@@ -6,6 +6,7 @@
 // out of the list at once.
 
 #include "platform/db/client/attachment.h"
+#include "platform/db/data/component_ref.h"
 
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
@@ -101,8 +102,8 @@ private:
     ConnectParams* m_connectParams;
     vcl::Strings* m_dbParams;
     std::shared_ptr<client::Attachment> m_attachment;
-    QPointer<Transaction> m_defaultTransaction;
-    QPointer<Transaction> m_defaultUpdateTransaction;
+    ComponentRef<Transaction> m_defaultTransaction;
+    ComponentRef<Transaction> m_defaultUpdateTransaction;
     std::vector<QPointer<Transaction>> m_transactions;
     std::vector<QPointer<DataSet>> m_dataSets;
     int m_dialect = 3;

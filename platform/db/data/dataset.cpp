@@ -217,17 +217,17 @@ void DataSet::notification(vcl::Component* component, vcl::Operation operation)
     vcl::Component::notification(component, operation);
     if (operation != vcl::Operation::Remove)
         return;
-    if (component == m_database) {
+    if (m_database.is(component)) {
         m_records.clear();
         m_state = dsInactive;
         m_select.reset();
         resetStatements();
         m_database = nullptr;
     }
-    if (component == m_masterSource) {
+    if (m_masterSource.is(component)) {
         m_masterSource = nullptr;
     }
-    if (component == m_container)
+    if (m_container.is(component))
         m_container = nullptr;
 }
 

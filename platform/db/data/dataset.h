@@ -10,6 +10,7 @@
 
 #include "platform/db/client/row.h"
 #include "platform/db/client/statement.h"
+#include "platform/db/data/component_ref.h"
 #include "platform/db/data/field.h"
 
 #include "platform/vcl/actions.h"
@@ -277,11 +278,11 @@ private:
     int findRecord(const std::function<bool(int)>& match);
     void forObservers(const std::function<void(DataSetObserver*)>& fn);
 
-    QPointer<Database> m_database;
+    ComponentRef<Database> m_database;
     QPointer<Transaction> m_transaction;
     QPointer<Transaction> m_updateTransaction;
-    QPointer<DataSource> m_masterSource;
-    QPointer<DataSetsContainer> m_container;
+    ComponentRef<DataSource> m_masterSource;
+    ComponentRef<DataSetsContainer> m_container;
     QPointer<vcl::Action> m_cycleAction;
     vcl::Strings* m_selectSQL;
     vcl::Strings* m_insertSQL;

@@ -105,8 +105,13 @@ Field::Field(QObject* owner) : vcl::Component(owner) { }
 Field::~Field()
 {
     markDestroying();
-    if (m_dataSet && !m_dataSet->destroying())
+    if (m_dataSet && !m_dataSet.component()->destroying())
         m_dataSet->unregisterField(this);
+}
+
+DataSet* Field::dataSet() const
+{
+    return m_dataSet.data();
 }
 
 void Field::setDataSet(DataSet* ds)

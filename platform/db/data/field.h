@@ -6,6 +6,7 @@
 // state. Money (NUMERIC/DECIMAL) stays a scaled integer; AsCurrency and AsString are exact.
 
 #include "platform/db/client/column.h"
+#include "platform/db/data/component_ref.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
 
@@ -24,7 +25,7 @@ public:
     Q_INVOKABLE explicit Field(QObject* owner = nullptr);
     ~Field() override;
 
-    DataSet* dataSet() const { return m_dataSet.data(); }
+    DataSet* dataSet() const;
     // Attaches a persistent field to its data set (streams and scripts set DataSet).
     void setDataSet(DataSet* ds);
 
@@ -111,7 +112,7 @@ public:
     void unbindColumn();
 
 private:
-    QPointer<DataSet> m_dataSet;
+    ComponentRef<DataSet> m_dataSet;
     client::Column m_column;
     int m_columnIndex = -1;
     QString m_fieldName;

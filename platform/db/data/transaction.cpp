@@ -242,7 +242,7 @@ void Transaction::databaseClosing()
 void Transaction::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_database) {
+    if (operation == vcl::Operation::Remove && m_database.is(component)) {
         m_handle.reset();
         m_database = nullptr;
     }

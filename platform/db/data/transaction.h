@@ -6,6 +6,7 @@
 // committed yet, so an open document never loses its posted rows to a time-out.
 
 #include "platform/db/client/transaction.h"
+#include "platform/db/data/component_ref.h"
 
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
@@ -77,7 +78,7 @@ protected:
 private:
     void end(bool commit, bool retaining);
 
-    QPointer<Database> m_database;
+    ComponentRef<Database> m_database;
     vcl::Strings* m_trParams;
     std::unique_ptr<client::Transaction> m_handle;
     std::vector<QPointer<DataSet>> m_dataSets;
