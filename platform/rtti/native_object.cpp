@@ -17,11 +17,12 @@ QHash<QObject*, std::weak_ptr<NativeObject>>& wrappers()
 // Names of child components live as long as the process; a MemberRef points at one.
 const QString* internName(const QString& name)
 {
-    static QHash<QString, QString*> names;
+    // Never destroyed, so the names stay reachable (and valid) until the process ends.
+    static auto* names = new QHash<QString, QString*>();
     const QString k = name.toLower();
-    auto it = names.find(k);
-    if (it == names.end())
-        it = names.insert(k, new QString(name));
+    auto it = names->find(k);
+    if (it == names->end())
+        it = names->insert(k, new QString(name));
     return *it;
 }
 

@@ -219,6 +219,15 @@ std::vector<DataModule*> Screen::dataModules() const
 
 QStringList Screen::fonts() const { return QFontDatabase::families(); }
 
+Strings* Screen::fontList()
+{
+    if (!m_fontList) {
+        m_fontList = new StringList(this);
+        m_fontList->setStringList(fonts());
+    }
+    return m_fontList;
+}
+
 void Screen::setCursor(int c)
 {
     if (c == m_cursor)

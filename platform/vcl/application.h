@@ -8,6 +8,7 @@
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/strings.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -98,6 +99,8 @@ public:
     std::vector<DataModule*> dataModules() const;
     Form* activeForm() const { return m_activeForm.data(); }
     QStringList fonts() const;
+    // The font names as a string list object (made once).
+    Strings* fontList();
     int cursor() const { return m_cursor; }
     void setCursor(int c);
     int width() const;
@@ -116,6 +119,7 @@ private:
     std::vector<QPointer<Form>> m_forms;
     std::vector<QPointer<DataModule>> m_dataModules;
     QPointer<Form> m_activeForm;
+    Strings* m_fontList = nullptr;
     int m_cursor = 0;
 };
 

@@ -42,7 +42,7 @@ PageControl::PageControl(QObject* owner) : Control(owner, new QTabWidget())
     m_widget->resize(289, 193);
     tabs()->tabBar()->installEventFilter(this);
     connect(tabs(), &QTabWidget::currentChanged, this, [this] {
-        if (m_switching || loading() || designing())
+        if (m_switching || loading() || designing() || destroying())
             return;
         guarded(this, [this] {
             for (TabSheet* s : m_pages)
@@ -135,19 +135,21 @@ void PageControl::placeChild(Control* child)
 
 void PageControl::unplaceChild(Control* child)
 {
-    auto* sheet = qobject_cast<TabSheet*>(child);
-    if (!sheet) {
+    // Found by address: a sheet being destroyed is no longer a TabSheet to qobject_cast.
+    const auto it = std::find_if(m_pages.begin(), m_pages.end(), [child](TabSheet* s) { return static_cast<Control*>(s) == child; });
+    if (it == m_pages.end()) {
         Control::unplaceChild(child);
         return;
     }
-    m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), sheet), m_pages.end());
-    if (destroying() || !sheet->widget())
+    m_pages.erase(it);
+    QWidget* w = child->widget();
+    if (destroying() || !w)
         return;
     m_switching = true;
-    const int i = tabs()->indexOf(sheet->widget());
+    const int i = tabs()->indexOf(w);
     if (i >= 0)
         tabs()->removeTab(i);
-    sheet->widget()->setParent(nullptr);
+    w->setParent(nullptr);
     m_switching = false;
 }
 

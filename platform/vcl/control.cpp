@@ -518,7 +518,7 @@ void Control::setAction(Action* a)
 
 void Control::actionChanged()
 {
-    Action* a = m_action;
+    Action* a = action();
     if (!a)
         return;
     setText(a->caption());
@@ -576,7 +576,7 @@ void Control::click()
     if (OnClick)
         OnClick(this);
     else if (m_action)
-        m_action->execute();
+        action()->execute();
 }
 
 void Control::loaded()
@@ -655,6 +655,14 @@ bool Control::eventFilter(QObject* watched, QEvent* event)
     }
     if (designing() || destroying())
         return false;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // A key the focused child did not take travels up to its parents: it was fired
+        // for the control that had the focus already.
+        QWidget* focus = QApplication::focusWidget();
+        auto* w = static_cast<QWidget*>(watched);
+        if (focus && focus != w && w->isAncestorOf(focus))
+            return false;
+    }
     bool eat = false;
     guarded(this, [&] {
         switch (event->type()) {

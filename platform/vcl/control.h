@@ -102,7 +102,7 @@ public:
     void setPopupMenu(PopupMenu* m);
     int cursor() const { return m_cursor; }
     void setCursor(int c);
-    Action* action() const { return m_action.data(); }
+    Action* action() const { return static_cast<Action*>(m_action.data()); }
     void setAction(Action* a);
 
     bool focused() const;
@@ -186,7 +186,7 @@ private:
     std::vector<Control*> m_tabList;
     Font* m_font = nullptr;
     QPointer<PopupMenu> m_popupMenu;
-    QPointer<Action> m_action;
+    QPointer<QObject> m_action; // compared while the action is being destroyed: no downcast
     QMetaObject::Connection m_actionConn;
     int m_align = alNone;
     int m_anchors = akLeft | akTop;

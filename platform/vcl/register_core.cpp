@@ -377,11 +377,7 @@ void registerComponent()
         .property("DataModuleCount", &Screen::dataModuleCount)
         .indexed("DataModules", &Screen::dataModule)
         .property("ActiveForm", &Screen::activeForm)
-        .property("Fonts", [](Screen* s) {
-            auto* list = new StringList(s);
-            list->setStringList(s->fonts());
-            return static_cast<Strings*>(list);
-        })
+        .property("Fonts", &Screen::fontList)
         .property("Cursor", &Screen::cursor, &Screen::setCursor)
         .type(intType("TCursor"))
         .property("Width", &Screen::width)
@@ -504,6 +500,11 @@ void registerGlobals()
     Registry::instance().setChildResolver([](QObject* owner, const QString& name) -> QObject* {
         if (auto* c = qobject_cast<Component*>(owner))
             return c->findComponent(name);
+        if (!owner)
+            return nullptr;
+        for (QObject* child : owner->children())
+            if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                return child;
         return nullptr;
     });
 }

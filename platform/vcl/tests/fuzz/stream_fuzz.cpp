@@ -27,6 +27,19 @@ void initialise()
 }
 } // namespace
 
+// Fonts and styles are loaded once per process, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    initialise();
+    return 0;
+}
+
+// What the windowing libraries keep for the life of the process is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6Core\nleak:libglib\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     initialise();

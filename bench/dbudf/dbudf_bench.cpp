@@ -1,0 +1,171 @@
+// dbudf beside Firebird's built-ins: every function in one SELECT over the same table of
+// 1,000,000 rows as its nearest built-in, each aggregated so that every row is computed.
+//
+//   dbudf_bench [--rows N] [--repeat N] [--guard on|off|both] [--only FUNCTION]
+//
+// The engine guards every UDF call with signal handlers (system calls per call) unless
+// firebird.conf says "BugcheckAbort = 1"; "both" (the default) measures the two
+// configurations, each in a process of its own because the engine reads its configuration once.
+
+#include "dbudf/tests/firebird_sandbox.h"
+#include "dbudf/tests/sql_connection.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace vmo::dbudf::test;
+
+namespace {
+
+struct Pair {
+    const char* function;
+    const char* udf;     // expression calling the function
+    const char* builtIn; // the nearest built-in expression
+};
+
+// Columns: ts, ts2 timestamps; k -40..40; y a year; c 32..126; x a double; s a Russian text
+// with blanks around it; f a field name; b a text BLOB.
+const Pair kPairs[] = {
+    {"year", "\"YEAR\"(ts)", "EXTRACT(YEAR FROM ts)"},
+    {"month", "\"MONTH\"(ts)", "EXTRACT(MONTH FROM ts)"},
+    {"day", "\"DAY\"(ts)", "EXTRACT(DAY FROM ts)"},
+    {"dayofmonth", "dayofmonth(ts)", "EXTRACT(DAY FROM ts)"},
+    {"dayofyear", "dayofyear(ts)", "EXTRACT(YEARDAY FROM ts) + 1"},
+    {"dayofweek", "dayofweek(ts)", "EXTRACT(WEEKDAY FROM ts) + 1"},
+    {"quarter", "quarter(ts)", "(EXTRACT(MONTH FROM ts) - 1) / 3 + 1"},
+    {"weekofyear", "weekofyear(ts)", "EXTRACT(WEEK FROM ts)"},
+    {"isleapyear", "isleapyear(y)", "IIF(MOD(y, 4) = 0 AND (MOD(y, 100) <> 0 OR MOD(y, 400) = 0), 1, 0)"},
+    {"addmonth", "addmonth(ts, k)", "DATEADD(k MONTH TO ts)"},
+    {"addyear", "addyear(ts, k)", "DATEADD(k YEAR TO ts)"},
+    {"ageindays", "ageindays(ts, ts2)", "DATEDIFF(DAY FROM ts TO ts2)"},
+    {"ageinmonths", "ageinmonths(ts, ts2)", "DATEDIFF(MONTH FROM ts TO ts2)"},
+    {"ageinweeks", "ageinweeks(ts, ts2)", "DATEDIFF(WEEK FROM ts TO ts2)"},
+    {"doubleabs", "doubleabs(x)", "ABS(x)"},
+    {"doubleplus", "doubleplus(x)", "MAXVALUE(x, 0e0)"},
+    {"doublesqr", "doublesqr(x)", "x * x"},
+    {"doublesqrt", "doublesqrt(ABS(x))", "SQRT(ABS(x))"},
+    {"integerabs", "integerabs(k)", "ABS(k)"},
+    {"roundfloat", "roundfloat(x, 2)", "ROUND(x, 2)"},
+    {"truncate", "truncate(x)", "TRUNC(x)"},
+    {"alltrim", "alltrim(s)", "TRIM(s)"},
+    {"character", "\"CHARACTER\"(c)", "ASCII_CHAR(c)"},
+    {"crlf", "crlf()", "ASCII_CHAR(13) || ASCII_CHAR(10)"},
+    {"stringlength", "stringlength(s)", "CHAR_LENGTH(s)"},
+    {"substr", "substr('ёж', s)", "POSITION('ёж' IN s) - 1"},
+    {"copysubstr", "copysubstr(s, 3, 10)", "SUBSTRING(s FROM 3 FOR 10)"},
+    {"replacestr_it", "replacestr_it(s, 'о', 'ы')", "REPLACE(s, 'о', 'ы')"},
+    {"findword", "findword(s, 5)", "SUBSTRING(s FROM 6 FOR 5)"},
+    {"findnthword", "findnthword(s, 2)", "SUBSTRING(s FROM 6 FOR 5)"},
+    {"rupper", "rupper(s)", "UPPER(s)"},
+    {"rlower", "rlower(s)", "LOWER(s)"},
+    {"blobaspchar", "blobaspchar(b)", "CAST(SUBSTRING(b FROM 1 FOR 255) AS VARCHAR(255))"},
+    {"check_inscheme", "check_inscheme(f, 3)", "IIF(POSITION(f IN 'COSTPRICE-SALEPRICE-BARCODE') > 0, 1, 0)"},
+    {"check_integer", "check_integer(f, 3, k, y)",
+        "IIF(POSITION(f IN 'COSTPRICE-SALEPRICE-BARCODE') = 0 OR k = y, 1, 0)"},
+    {"check_numeric", "check_numeric(f, 3, x, x)",
+        "IIF(POSITION(f IN 'COSTPRICE-SALEPRICE-BARCODE') = 0 OR x = x, 1, 0)"},
+    {"check_string", "check_string(f, 3, s, s)",
+        "IIF(POSITION(f IN 'COSTPRICE-SALEPRICE-BARCODE') = 0 OR TRIM(s) = TRIM(s), 1, 0)"},
+    {"check_date", "check_date(f, 3, CAST(ts AS DATE), CAST(ts2 AS DATE))",
+        "IIF(POSITION(f IN 'COSTPRICE-SALEPRICE-BARCODE') = 0 OR CAST(ts AS DATE) = CAST(ts2 AS DATE), 1, 0)"},
+};
+
+double seconds(SqlConnection& db, const std::string& sql, int repeat)
+{
+    double best = 1e9;
+    for (int i = 0; i < repeat; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        db.query(sql);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void fill(SqlConnection& db, long rows)
+{
+    db.execute("CREATE TABLE bench (id INTEGER, ts TIMESTAMP, ts2 TIMESTAMP, k INTEGER, y INTEGER, c INTEGER, "
+               "x DOUBLE PRECISION, s VARCHAR(60), f VARCHAR(20), b BLOB SUB_TYPE TEXT)");
+    db.execute(utf8ToCp1251(
+        "INSERT INTO bench "
+        "WITH RECURSIVE d AS (SELECT 0 AS i FROM RDB$DATABASE UNION ALL SELECT i + 1 FROM d WHERE i < 999), "
+        "n AS (SELECT a.i * 1000 + b.i AS id FROM d a, d b) "
+        "SELECT id, DATEADD(MOD(id * 7919, 73000) DAY TO TIMESTAMP '1900-01-01 10:20:30'), "
+        "       DATEADD(MOD(id * 104729, 73000) DAY TO TIMESTAMP '1900-01-01 00:00:00'), "
+        "       MOD(id, 81) - 40, MOD(id, 9999) + 1, MOD(id, 95) + 32, (id - 500000) / 7.0e0, "
+        "       '  Товар ' || MOD(id, 1000) || ' молоко, ёжик; qwe ' || id || '  ', "
+        "       DECODE(MOD(id, 4), 0, 'COSTPRICE', 1, 'BARCODE', 2, 'PARAM1', 'USEBYDATE'), "
+        "       'Заметка ' || id "
+        "FROM n WHERE id < " + std::to_string(rows)));
+}
+
+int runOne(bool guard, long rows, int repeat, const std::string& only)
+{
+    SandboxOptions options;
+    options.udfFolder = DBUDF_MODULE_FOLDER;
+    options.configLines = {"DefaultDbCachePages = 50000", std::string("BugcheckAbort = ") + (guard ? "0" : "1")};
+    FirebirdSandbox sandbox(options);
+    const std::string path = sandbox.databasePath("bench");
+    sandbox.createDatabase(path, "WIN1251", {DBUDF_SQL});
+    SqlConnection db(path, "WIN1251");
+
+    std::printf("\n%s UDF calls (BugcheckAbort = %d), %ld rows, best of %d\n\n",
+        guard ? "Guarded" : "Unguarded", guard ? 0 : 1, rows, repeat);
+    const auto start = std::chrono::steady_clock::now();
+    fill(db, rows);
+    std::printf("filled in %.1f s; a scan alone: %.3f s\n\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        seconds(db, "SELECT MAX(id) FROM bench", repeat));
+    std::printf("| function | built-in | built-in s | dbudf s | ratio |\n|---|---|---:|---:|---:|\n");
+    for (const auto& p : kPairs) {
+        if (!only.empty() && only != p.function)
+            continue;
+        const double builtIn = seconds(db, utf8ToCp1251(std::string("SELECT MAX(") + p.builtIn + ") FROM bench"), repeat);
+        const double udf = seconds(db, utf8ToCp1251(std::string("SELECT MAX(") + p.udf + ") FROM bench"), repeat);
+        std::printf("| %s | `%s` | %.3f | %.3f | %.2f |\n", p.function, p.builtIn, builtIn, udf, udf / builtIn);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long rows = 1000000;
+    int repeat = 3;
+    std::string guard = "both", only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rows"))
+            rows = std::max(1L, std::min(1000000L, std::atol(argv[i + 1])));
+        else if (!std::strcmp(argv[i], "--repeat"))
+            repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--guard"))
+            guard = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+    }
+    try {
+        if (guard == "on" || guard == "off")
+            return runOne(guard == "on", rows, repeat, only);
+        // One process per configuration.
+        for (const char* g : {"off", "on"}) {
+            std::fflush(stdout);
+            const ProgramResult r = runProgram({"/proc/self/exe", "--rows", std::to_string(rows), "--repeat",
+                                                   std::to_string(repeat), "--guard", g, "--only", only},
+                std::chrono::hours(2));
+            std::fputs(r.output.c_str(), stdout);
+            if (r.status != 0)
+                return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
