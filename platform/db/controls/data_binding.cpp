@@ -6,21 +6,8 @@ namespace vmo::db {
 
 DataBinding::DataBinding(QObject* parent) : vcl::Persistent(parent) { }
 
-DataBinding::~DataBinding()
+void DataBinding::sourceSwitched()
 {
-    if (m_source)
-        m_source->removeObserver(this);
-}
-
-void DataBinding::setDataSource(DataSource* source)
-{
-    if (source == m_source)
-        return;
-    if (m_source)
-        m_source->removeObserver(this);
-    m_source = source;
-    if (source)
-        source->addObserver(this);
     read();
     if (onState)
         onState();
@@ -36,19 +23,19 @@ void DataBinding::setDataField(const QString& name)
 
 Field* DataBinding::field() const
 {
-    DataSet* ds = m_source ? m_source->activeDataSet() : nullptr;
+    DataSet* ds = dataSource() ? dataSource()->activeDataSet() : nullptr;
     return ds && !m_dataField.isEmpty() ? ds->findField(m_dataField) : nullptr;
 }
 
 bool DataBinding::canModify() const
 {
     Field* f = field();
-    return f && !f->readOnly() && m_source && (m_source->autoEdit() || m_source->state() == dsEdit || m_source->state() == dsInsert);
+    return f && !f->readOnly() && dataSource() && (dataSource()->autoEdit() || dataSource()->state() == dsEdit || dataSource()->state() == dsInsert);
 }
 
 bool DataBinding::edit()
 {
-    return canModify() && m_source->edit();
+    return canModify() && dataSource()->edit();
 }
 
 void DataBinding::read()

@@ -13,14 +13,11 @@
 
 namespace vmo::db {
 
-class DataBinding : public vcl::Persistent, private DataSetObserver {
+class DataBinding : public vcl::Persistent, public DataSourceLink {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit DataBinding(QObject* parent = nullptr);
-    ~DataBinding() override;
 
-    DataSource* dataSource() const { return m_source.data(); }
-    void setDataSource(DataSource* source);
     QString dataField() const { return m_dataField; }
     void setDataField(const QString& name);
 
@@ -35,6 +32,9 @@ public:
     std::function<void()> onWrite;
     std::function<void()> onState;
 
+protected:
+    void sourceSwitched() override;
+
 private:
     void read();
     void dataSetActiveChanged(DataSet*) override { read(); }
@@ -45,7 +45,6 @@ private:
     void dataSetUpdateData(DataSet*) override;
     void dataSetRowRemoved(DataSet*, int) override { read(); }
 
-    QPointer<DataSource> m_source;
     QString m_dataField;
     bool m_writing = false;
 };

@@ -174,6 +174,24 @@ void DataSource::notification(vcl::Component* component, vcl::Operation operatio
         m_dataSet = nullptr;
 }
 
+DataSourceLink::~DataSourceLink()
+{
+    if (m_source)
+        m_source->removeObserver(this);
+}
+
+void DataSourceLink::setDataSource(DataSource* source)
+{
+    if (source == m_source)
+        return;
+    if (m_source)
+        m_source->removeObserver(this);
+    m_source = source;
+    if (source)
+        source->addObserver(this);
+    sourceSwitched();
+}
+
 // ---------------------------------------------------------------- container
 
 namespace {

@@ -60,6 +60,25 @@ private:
     bool m_autoEdit = true;
 };
 
+// What observes the data set behind a data source it is given (models, editors): the
+// observer moves along when the source changes.
+class DataSourceLink : public DataSetObserver {
+public:
+    DataSourceLink() = default;
+    DataSourceLink(const DataSourceLink&) = delete;
+    DataSourceLink& operator=(const DataSourceLink&) = delete;
+    ~DataSourceLink() override;
+    DataSource* dataSource() const { return m_source.data(); }
+    void setDataSource(DataSource* source);
+
+protected:
+    // The source changed (also to none).
+    virtual void sourceSwitched() { }
+
+private:
+    QPointer<DataSource> m_source;
+};
+
 // Groups data sets for events that a form or the whole application handles in one place.
 // A data set reports to its own container and to every container marked global.
 class DataSetsContainer : public vcl::Component {

@@ -73,21 +73,22 @@ CodePage Database::legacy() const
 void Database::setDefaultTransaction(Transaction* t)
 {
     m_defaultTransaction = t;
-    if (t) {
-        t->freeNotification(this);
-        if (!t->defaultDatabase())
-            t->setDefaultDatabase(this);
-    }
+    adoptTransaction(t);
 }
 
 void Database::setDefaultUpdateTransaction(Transaction* t)
 {
     m_defaultUpdateTransaction = t;
-    if (t) {
-        t->freeNotification(this);
-        if (!t->defaultDatabase())
-            t->setDefaultDatabase(this);
-    }
+    adoptTransaction(t);
+}
+
+void Database::adoptTransaction(Transaction* t)
+{
+    if (!t)
+        return;
+    t->freeNotification(this);
+    if (!t->defaultDatabase())
+        t->setDefaultDatabase(this);
 }
 
 void Database::takePasswordFromParams()
@@ -195,12 +196,7 @@ void Database::close()
         return;
     if (!destroying())
         BeforeDisconnect(this);
-    for (const QPointer<DataSet>& d : std::vector<QPointer<DataSet>>(m_dataSets))
-        if (d && d->active())
-            d->close();
-    for (const QPointer<Transaction>& t : std::vector<QPointer<Transaction>>(m_transactions))
-        if (t)
-            t->databaseClosing();
+    releaseUsers();
     std::shared_ptr<client::Attachment> a = std::move(m_attachment);
     m_attachment.reset();
     a->close();
@@ -212,14 +208,20 @@ void Database::dropDatabase()
 {
     if (!connected())
         throw DbError(QStringLiteral("The database is not connected"));
+    releaseUsers();
+    std::shared_ptr<client::Attachment> a = std::move(m_attachment);
+    a->drop();
+}
+
+// Data sets close and transactions end before the attachment goes.
+void Database::releaseUsers()
+{
     for (const QPointer<DataSet>& d : std::vector<QPointer<DataSet>>(m_dataSets))
         if (d && d->active())
             d->close();
     for (const QPointer<Transaction>& t : std::vector<QPointer<Transaction>>(m_transactions))
         if (t)
             t->databaseClosing();
-    std::shared_ptr<client::Attachment> a = std::move(m_attachment);
-    a->drop();
 }
 
 client::Attachment& Database::liveAttachment() const

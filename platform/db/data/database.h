@@ -97,6 +97,8 @@ protected:
 
 private:
     void takePasswordFromParams();
+    void adoptTransaction(Transaction* t);
+    void releaseUsers();
 
     QString m_databaseName;
     ConnectParams* m_connectParams;

@@ -265,6 +265,7 @@ private:
     bool runRefresh(int row);
     void ensureGenerated();
     void fillGeneratorKey();
+    void beginInsert(bool atEnd);
     void afterWrite();
     void scrolled(int previous);
     void moveTo(int row);
@@ -276,6 +277,7 @@ private:
     client::Transaction& readTransaction();
     client::Transaction& writeTransaction();
     int findRecord(const std::function<bool(int)>& match);
+    int findMatch(const QString& keyFields, const Variant& keyValues, int options);
     void forObservers(const std::function<void(DataSetObserver*)>& fn);
 
     ComponentRef<Database> m_database;

@@ -388,39 +388,25 @@ void DataSet::edit()
 
 void DataSet::append()
 {
-    if (!active())
-        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
-    checkBrowseMode();
-    fire(deBeforeInsert);
-    fetchAll();
-    m_beforeInsert = m_current;
-    m_insertedAt = int(m_records.size());
-    m_records.push_back(Record { client::emptyRow(m_layout), m_nextId++ });
-    m_editRow = m_records.back().row;
-    m_oldRow.clear();
-    m_current = m_insertedAt;
-    setState(dsInsert);
-    if (m_disableControls == 0) {
-        forObservers([this](DataSetObserver* o) { o->dataSetRowsInserted(this, m_insertedAt, 1); });
-        forObservers([this](DataSetObserver* o) { o->dataSetScrolled(this, m_current); });
-    }
-    if (m_autoUpdate->whenGetGenId == wgOnNewRecord)
-        fillGeneratorKey();
-    fire(deOnNewRecord);
-    m_modified = false;
-    m_bof = m_eof = false;
-    fire(deAfterInsert);
-    fire(deAfterScroll);
+    beginInsert(true);
 }
 
 void DataSet::insert()
+{
+    beginInsert(false);
+}
+
+// A new row at the end (append: every row is fetched first) or before the current one.
+void DataSet::beginInsert(bool atEnd)
 {
     if (!active())
         throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
     checkBrowseMode();
     fire(deBeforeInsert);
+    if (atEnd)
+        fetchAll();
     m_beforeInsert = m_current;
-    m_insertedAt = std::max(0, m_current);
+    m_insertedAt = atEnd ? int(m_records.size()) : std::max(0, m_current);
     m_records.insert(m_records.begin() + m_insertedAt, Record { client::emptyRow(m_layout), m_nextId++ });
     m_editRow = m_records[size_t(m_insertedAt)].row;
     m_oldRow.clear();
@@ -433,6 +419,7 @@ void DataSet::insert()
     if (m_autoUpdate->whenGetGenId == wgOnNewRecord)
         fillGeneratorKey();
     fire(deOnNewRecord);
+    // Values OnNewRecord gives are defaults, not a change.
     m_modified = false;
     m_bof = m_eof = false;
     fire(deAfterInsert);

@@ -89,14 +89,12 @@ bool matches(const Variant& actual, const Variant& wanted, int options)
 
 } // namespace
 
-bool DataSet::locate(const QString& keyFields, const Variant& keyValues, int options)
+// The first row whose key fields (separated by ';') hold the values (one, or an array of
+// one per field); fetches as far as needed.
+int DataSet::findMatch(const QString& keyFields, const Variant& keyValues, int options)
 {
-    if (!active())
-        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
-    checkBrowseMode();
-    const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
     std::vector<Field*> fs;
-    for (const QString& n : names)
+    for (const QString& n : keyFields.split(u';', Qt::SkipEmptyParts))
         fs.push_back(fieldByName(n.trimmed()));
     std::vector<Variant> wanted;
     if (fs.size() == 1)
@@ -104,13 +102,21 @@ bool DataSet::locate(const QString& keyFields, const Variant& keyValues, int opt
     else if (keyValues.isArray() && keyValues.array().items().size() == fs.size())
         wanted = keyValues.array().items();
     else
-        throw DbError(QStringLiteral("%1: Locate needs one value per key field").arg(name()));
-    const int row = findRecord([&](int r) {
+        throw DbError(QStringLiteral("%1: one value is needed per key field (%2)").arg(name(), keyFields));
+    return findRecord([&](int r) {
         for (size_t i = 0; i < fs.size(); ++i)
             if (!matches(variantOf(cellAt(r, fs[i]->columnIndex()), fs[i]->kind()), wanted[i], options))
                 return false;
         return true;
     });
+}
+
+bool DataSet::locate(const QString& keyFields, const Variant& keyValues, int options)
+{
+    if (!active())
+        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
+    checkBrowseMode();
+    const int row = findMatch(keyFields, keyValues, options);
     if (row < 0)
         return false;
     gotoRow(row);
@@ -121,23 +127,7 @@ Variant DataSet::lookup(const QString& keyFields, const Variant& keyValues, cons
 {
     if (!active())
         return Variant::null();
-    const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
-    std::vector<Field*> fs;
-    for (const QString& n : names)
-        fs.push_back(fieldByName(n.trimmed()));
-    std::vector<Variant> wanted;
-    if (fs.size() == 1)
-        wanted.push_back(keyValues);
-    else if (keyValues.isArray() && keyValues.array().items().size() == fs.size())
-        wanted = keyValues.array().items();
-    else
-        throw DbError(QStringLiteral("%1: Lookup needs one value per key field").arg(name()));
-    const int row = findRecord([&](int r) {
-        for (size_t i = 0; i < fs.size(); ++i)
-            if (!matches(variantOf(cellAt(r, fs[i]->columnIndex()), fs[i]->kind()), wanted[i], 0))
-                return false;
-        return true;
-    });
+    const int row = findMatch(keyFields, keyValues, 0);
     if (row < 0)
         return Variant::null();
     const QStringList results = resultFields.split(u';', Qt::SkipEmptyParts);

@@ -4,29 +4,31 @@
 
 namespace vmo::db {
 
+bool editFromView(DataSource* source, int row, Field* field, const QString& text, bool post)
+{
+    DataSet* ds = source ? source->activeDataSet() : nullptr;
+    if (!ds || !field)
+        return false;
+    bool ok = false;
+    // Called from a view's editor: errors must not unwind into Qt.
+    vcl::guarded(source, [&] {
+        if (ds->currentRow() != row)
+            ds->gotoRow(row);
+        if (!source->edit())
+            return;
+        field->setEditText(text);
+        if (post)
+            ds->post();
+        ok = true;
+    });
+    return ok;
+}
+
 DataSetTableModel::DataSetTableModel(QObject* parent) : QAbstractTableModel(parent) { }
-
-DataSetTableModel::~DataSetTableModel()
-{
-    if (m_source)
-        m_source->removeObserver(this);
-}
-
-void DataSetTableModel::setDataSource(DataSource* source)
-{
-    if (source == m_source)
-        return;
-    if (m_source)
-        m_source->removeObserver(this);
-    m_source = source;
-    if (source)
-        source->addObserver(this);
-    rebuild();
-}
 
 DataSet* DataSetTableModel::dataSet() const
 {
-    return m_source ? m_source->activeDataSet() : nullptr;
+    return dataSource() ? dataSource()->activeDataSet() : nullptr;
 }
 
 void DataSetTableModel::setColumns(std::vector<ColumnSpec> columns)
@@ -140,7 +142,7 @@ Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     Field* f = fieldAt(index.column());
-    if (f && !f->readOnly() && f->kind() != client::ValueKind::BinaryBlob && m_source && m_source->autoEdit())
+    if (f && !f->readOnly() && f->kind() != client::ValueKind::BinaryBlob && dataSource() && dataSource()->autoEdit())
         fl |= Qt::ItemIsEditable;
     return fl;
 }
@@ -153,19 +155,7 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
     DataSet* ds = dataSet();
     if (!f || !ds)
         return false;
-    bool ok = false;
-    // Called from the view's editor: errors must not unwind into Qt.
-    vcl::guarded(m_source.data(), [&] {
-        if (ds->currentRow() != index.row())
-            ds->gotoRow(index.row());
-        if (!m_source->edit())
-            return;
-        f->setEditText(value.toString());
-        if (m_immediatePost)
-            ds->post();
-        ok = true;
-    });
-    return ok;
+    return editFromView(dataSource(), index.row(), f, value.toString(), m_immediatePost);
 }
 
 bool DataSetTableModel::canFetchMore(const QModelIndex& parent) const
@@ -179,7 +169,7 @@ void DataSetTableModel::fetchMore(const QModelIndex& parent)
     DataSet* ds = dataSet();
     if (parent.isValid() || !ds)
         return;
-    vcl::guarded(m_source.data(), [&] { ds->fetchMore(m_fetchBatch); });
+    vcl::guarded(dataSource(), [&] { ds->fetchMore(m_fetchBatch); });
 }
 
 int DataSetTableModel::currentRow() const
@@ -196,7 +186,7 @@ bool DataSetTableModel::setCurrentRow(int row)
     if (ds->currentRow() == row)
         return true;
     bool ok = false;
-    vcl::guarded(m_source.data(), [&] {
+    vcl::guarded(dataSource(), [&] {
         ds->gotoRow(row);
         ok = true;
     });

@@ -18,14 +18,16 @@ struct ColumnSpec {
     bool visible = true;
 };
 
-class DataSetTableModel : public QAbstractTableModel, public DataSetObserver {
+// A view's edit of one cell: the row becomes current, the data set goes into edit state (as
+// the source allows), the field takes the text, and the row is posted when asked. Errors go
+// to the application's exception handler; false when the value was not taken.
+bool editFromView(DataSource* source, int row, Field* field, const QString& text, bool post);
+
+class DataSetTableModel : public QAbstractTableModel, public DataSourceLink {
     Q_OBJECT
 public:
     explicit DataSetTableModel(QObject* parent = nullptr);
-    ~DataSetTableModel() override;
 
-    DataSource* dataSource() const { return m_source.data(); }
-    void setDataSource(DataSource* source);
     DataSet* dataSet() const;
     // Columns by field name; empty: every visible field of the data set.
     void setColumns(std::vector<ColumnSpec> columns);
@@ -64,11 +66,13 @@ public:
 signals:
     void currentRowChanged(int row);
 
+protected:
+    void sourceSwitched() override { rebuild(); }
+
 private:
     void rebuild();
     void resolveColumns();
 
-    QPointer<DataSource> m_source;
     std::vector<ColumnSpec> m_specs;
     std::vector<QPointer<Field>> m_fields; // per column
     int m_rows = 0;

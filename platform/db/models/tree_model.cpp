@@ -19,27 +19,9 @@ const char* const mimeType = "application/x-velmora-tree-rows";
 
 DataSetTreeModel::DataSetTreeModel(QObject* parent) : QAbstractItemModel(parent) { }
 
-DataSetTreeModel::~DataSetTreeModel()
-{
-    if (m_source)
-        m_source->removeObserver(this);
-}
-
-void DataSetTreeModel::setDataSource(DataSource* source)
-{
-    if (source == m_source)
-        return;
-    if (m_source)
-        m_source->removeObserver(this);
-    m_source = source;
-    if (source)
-        source->addObserver(this);
-    rebuild();
-}
-
 DataSet* DataSetTreeModel::dataSet() const
 {
-    return m_source ? m_source->activeDataSet() : nullptr;
+    return dataSource() ? dataSource()->activeDataSet() : nullptr;
 }
 
 void DataSetTreeModel::setKeyField(const QString& f)
@@ -138,7 +120,7 @@ void DataSetTreeModel::rebuild()
     Field* key = ds && !m_keyField.isEmpty() ? ds->findField(m_keyField) : nullptr;
     Field* parent = ds && !m_parentField.isEmpty() ? ds->findField(m_parentField) : nullptr;
     if (ds) {
-        vcl::guarded(m_source.data(), [&] { ds->fetchAll(); });
+        vcl::guarded(dataSource(), [&] { ds->fetchAll(); });
         const int n = ds->recordCount();
         m_nodes.resize(size_t(n));
         m_nodeOfRow.assign(size_t(n), -1);
@@ -287,7 +269,7 @@ Qt::ItemFlags DataSetTreeModel::flags(const QModelIndex& index) const
         return fl;
     fl |= Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
     Field* f = index.column() < int(m_fields.size()) ? m_fields[size_t(index.column())].data() : nullptr;
-    if (f && !f->readOnly() && m_source && m_source->autoEdit())
+    if (f && !f->readOnly() && dataSource() && dataSource()->autoEdit())
         fl |= Qt::ItemIsEditable;
     return fl;
 }
@@ -327,7 +309,7 @@ bool DataSetTreeModel::setCurrent(const QModelIndex& index)
     if (ds->currentRow() == row)
         return true;
     bool ok = false;
-    vcl::guarded(m_source.data(), [&] {
+    vcl::guarded(dataSource(), [&] {
         ds->gotoRow(row);
         ok = true;
     });
@@ -343,18 +325,7 @@ bool DataSetTreeModel::setData(const QModelIndex& index, const QVariant& value, 
     Field* f = m_fields[size_t(index.column())].data();
     if (!f)
         return false;
-    bool ok = false;
-    vcl::guarded(m_source.data(), [&] {
-        if (ds->currentRow() != row)
-            ds->gotoRow(row);
-        if (!m_source->edit())
-            return;
-        f->setEditText(value.toString());
-        if (m_immediatePost)
-            ds->post();
-        ok = true;
-    });
-    return ok;
+    return editFromView(dataSource(), row, f, value.toString(), m_immediatePost);
 }
 
 bool DataSetTreeModel::isDescendant(int node, int ancestor) const
@@ -412,7 +383,7 @@ bool DataSetTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action
         const int row = r.toInt(&numeric);
         if (!numeric)
             continue;
-        vcl::guarded(m_source.data(), [&] {
+        vcl::guarded(dataSource(), [&] {
             ok = false;
             moveNode(row, target);
             ok = true;

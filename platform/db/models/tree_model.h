@@ -16,14 +16,11 @@
 
 namespace vmo::db {
 
-class DataSetTreeModel : public QAbstractItemModel, public DataSetObserver {
+class DataSetTreeModel : public QAbstractItemModel, public DataSourceLink {
     Q_OBJECT
 public:
     explicit DataSetTreeModel(QObject* parent = nullptr);
-    ~DataSetTreeModel() override;
 
-    DataSource* dataSource() const { return m_source.data(); }
-    void setDataSource(DataSource* source);
     DataSet* dataSet() const;
     QString keyField() const { return m_keyField; }
     void setKeyField(const QString& f);
@@ -75,6 +72,9 @@ signals:
     void aboutToRebuild();
     void rebuilt();
 
+protected:
+    void sourceSwitched() override { rebuild(); }
+
 private:
     struct Node {
         int row = -1;      // data set row
@@ -88,7 +88,6 @@ private:
     const Node* nodeOf(const QModelIndex& index) const;
     bool isDescendant(int node, int ancestor) const;
 
-    QPointer<DataSource> m_source;
     QString m_keyField;
     QString m_parentField;
     Variant m_rootValue = Variant::null();
