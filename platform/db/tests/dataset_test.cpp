@@ -409,3 +409,27 @@ TEST_F(DataSetTest, GeneratorFillsTheKeyOnNewRecord)
     ds->cancel();
     EXPECT_EQ(ds->recordCount(), 1);
 }
+
+TEST_F(DataSetTest, StoredProcedureCallsOfTheUpdateClient)
+{
+    // The shape of the update database's request procedure: a select with three bound
+    // parameters; the answer fields read by name.
+    exec("CREATE PROCEDURE SP_SYS (IO INTEGER, IOTYPE INTEGER, IOTEXT VARCHAR(4000))"
+         " RETURNS (ERRCODE INTEGER, ERRMESSAGE VARCHAR(200), TEXTVALUE VARCHAR(4000), DESCRIPTION VARCHAR(200), IOSTOP INTEGER)"
+         " AS BEGIN ERRCODE = 0; ERRMESSAGE = ''; TEXTVALUE = '|' || IO || '|' || IOTYPE || '|' || IOTEXT || '|';"
+         " DESCRIPTION = 'ok'; IOSTOP = 0; SUSPEND; END");
+    DataSet* q = dataSet("Select errcode,errmessage,textvalue,description,iostop from SP_SYS(:io,:iotype,:iotext)");
+    q->setTransaction(update); // one transaction serves for reading and writing
+    q->paramByName("io")->setValue(Variant(0));
+    q->paramByName("iotype")->setValue(Variant(4));
+    q->paramByName("iotext")->setValue(Variant("|id|A|1.0|Velmora|4.0|"));
+    EXPECT_THROW(q->paramByName("nosuch"), DbError) << "the query checks its parameters";
+    q->open();
+    EXPECT_EQ(q->fieldByName("IOSTOP")->asInteger(), 0);
+    EXPECT_EQ(q->fieldByName("TEXTVALUE")->asString(), "|0|4||id|A|1.0|Velmora|4.0||");
+    q->close();
+    update->commit();
+    EXPECT_EQ(db->queryValue("EXECUTE PROCEDURE SP_SYS(?, ?, ?)", { { "", Variant(1) }, { "", Variant(3) }, { "", Variant("x") } })
+                  .toInt(),
+              0);
+}
