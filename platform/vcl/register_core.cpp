@@ -168,6 +168,11 @@ void registerPersistent()
         .method("EndUpdate", &Strings::endUpdate)
         .event("OnChange", "TNotifyEvent", eventSlot(&Strings::OnChange))
         .event("OnChanging", "TNotifyEvent", eventSlot(&Strings::OnChanging));
+    // A stand-in string list registered earlier (by a script front-end) must go whole: its
+    // members would otherwise stay on this class and be called on our objects.
+    if (const rtti::ClassInfo* existing = rtti::Registry::instance().findClass(QStringLiteral("TStringList"));
+        existing && existing->meta != &StringList::staticMetaObject)
+        rtti::Registry::instance().unregisterClass(QStringLiteral("TStringList"));
     ClassBinding<StringList>("TStringList", "TStrings")
         .factory()
         .property("Sorted", &Strings::sorted, &Strings::setSorted)

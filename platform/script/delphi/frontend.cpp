@@ -88,7 +88,9 @@ public:
     DelphiFrontend()
     {
         initLibrary();
-        StringList::registerClass();
+        // The component library's string list is the richer one; ours stands in when it is absent.
+        if (!rtti::Registry::instance().findClass(QStringLiteral("TStringList")))
+            StringList::registerClass();
     }
     QString name() const override { return QStringLiteral("DelphiScript"); }
 

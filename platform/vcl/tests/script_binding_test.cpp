@@ -99,4 +99,29 @@ TEST(ScriptBinding, PackageClassesComeAndGoForScripts)
     loader.UnRegisterPackages();
 }
 
+// The script front-end carries a small string list of its own; with the component library
+// present, scripts must get the library's (sorted-aware, with change events) and nothing of
+// the stand-in's members may stay on the class.
+TEST(ScriptBinding, ScriptsGetTheComponentLibrarysStringList)
+{
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.setScriptText(QStringLiteral("var L, N, Name;\n"
+                                   "begin\n"
+                                   "  L := TStringList.Create;\n"
+                                   "  L.BeginUpdate;\n"
+                                   "  L.Add('b'); L.Add('a=1');\n"
+                                   "  L.EndUpdate;\n"
+                                   "  L.Sorted := True;\n"
+                                   "  N := L.Count; Name := L.Names[0];\n"
+                                   "  L.Free;\n"
+                                   "end."));
+    s.Run();
+    EXPECT_EQ(s.Evaluate(QStringLiteral("N")).toInt(), 2);
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Name")).toString(), "a");
+    const rtti::ClassInfo* info = rtti::Registry::instance().findClass(QStringLiteral("TStringList"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->meta, &StringList::staticMetaObject);
+}
+
 } // namespace
