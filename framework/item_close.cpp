@@ -192,7 +192,7 @@ HRESULT TProjectItem::Unload()
     } else if (FreeOnUnload) {
         FreeItem(this); // this item is gone from here on
     } else {
-        DestroyDesigner();
+        DestroyScripter();
     }
     return S_OK;
 }
@@ -247,7 +247,7 @@ void TProjectItem::handleRelease(unsigned msg)
         FreeItem(this);
         break;
     case KXItemReleaseScripter:
-        DestroyDesigner();
+        DestroyScripter();
         break;
     default:
         break;

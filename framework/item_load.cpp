@@ -52,7 +52,7 @@ HRESULT replaceContent(const stg::StreamPtr& stream, const QByteArray& bytes)
 
 // ---- the script designer ----
 
-void TProjectItem::CreateDesigner()
+void TProjectItem::CreateScripter()
 {
     if (Designer)
         return;
@@ -78,13 +78,15 @@ void TProjectItem::CreateDesigner()
                 return &p->Designer->scripter();
         return nullptr;
     };
+    // A fresh instance of the kind's form class, owned by the caller; nil for kinds without one.
+    s.ancestorFormCallback = [self]() -> QObject* { return self ? self->NewVCLObject() : nullptr; };
     Designer->OnChange = [self] {
         if (self && self->VCLObject && !self->VCLObject->destroying())
             self->Modified = true;
     };
 }
 
-void TProjectItem::DestroyDesigner()
+void TProjectItem::DestroyScripter()
 {
     Designer.reset();
 }
@@ -255,7 +257,7 @@ HRESULT TProjectItem::Load()
         if (Succeeded(r)) {
             Modified = false;
             if (hasForm() || hasScript())
-                CreateDesigner();
+                CreateScripter();
         }
         if (Succeeded(r) && hasScript())
             r = LoadScriptText();
@@ -296,7 +298,7 @@ HRESULT TProjectItem::Init()
     if (Succeeded(r))
         r = CreateChildren();
     if (Succeeded(r) && (hasForm() || hasScript()))
-        CreateDesigner();
+        CreateScripter();
     if (Succeeded(r) && hasForm()) {
         stg::StreamPtr stream;
         r = Storage->CreateStream(QStringLiteral("RCDATA"), StgReadWrite | stg::STGM_CREATE, stream);

@@ -199,9 +199,9 @@ public:
     virtual bool IsReservedStreamName(const QString& name) const;
 
 protected:
-    // The designer for kinds with a form or a script (once).
-    void CreateDesigner();
-    void DestroyDesigner();
+    // The script designer for kinds with a form or a script (once), with its host callbacks.
+    void CreateScripter();
+    void DestroyScripter();
     // Makes the form or data module of VCLClass (no owner); null when the class is unknown.
     vcl::Component* NewVCLObject();
     // Wires a loaded or new form: designed component, scripter module, change notification,
