@@ -11,11 +11,14 @@
 #include "platform/vcl/application.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMessageBox>
 
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -36,6 +39,27 @@ int report(const QString& message, bool gui)
     return 1;
 }
 
+// Reading the system's font configuration and loading the image format plug-ins (the first
+// standard icon of a menu bar asks for them) are a good part of the start-up. They run beside
+// the loading of the application instead of when the main form first needs them; the font
+// database and the plug-in loader serialise their users, so whoever comes first waits.
+class StartupWarmUp {
+public:
+    StartupWarmUp()
+        : m_thread([] {
+            QFontDatabase::families();
+            QImageReader::supportedImageFormats();
+        })
+    {
+    }
+    ~StartupWarmUp() { m_thread.join(); }
+    StartupWarmUp(const StartupWarmUp&) = delete;
+    StartupWarmUp& operator=(const StartupWarmUp&) = delete;
+
+private:
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,6 +75,7 @@ int main(int argc, char** argv)
         }
     }
     QApplication app(argc, argv);
+    const StartupWarmUp warmUp;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
     if (!headless())

@@ -10,13 +10,31 @@ namespace vmo::rtti {
 
 namespace {
 
-QString key(const QString& name) { return name.toLower(); }
+// Names are ASCII identifiers nearly always: those fold without the Unicode tables.
+QString key(const QString& name)
+{
+    QString k = name;
+    QChar* out = nullptr;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c >= 0x80)
+            return name.toLower();
+        if (c >= u'A' && c <= u'Z') {
+            if (!out)
+                out = k.data();
+            out[i] = QChar(char16_t(c + (u'a' - u'A')));
+        }
+    }
+    return k;
+}
 
 template <class P>
 const typename P::element_type* findOwn(const std::vector<P>& list, const QString& name)
 {
+    // Member look-ups mostly miss (a name is tried along the whole class chain): names of
+    // another length are passed over before the costlier comparison that ignores case.
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)->name.compare(name, Qt::CaseInsensitive) == 0)
+        if ((*it)->name.size() == name.size() && (*it)->name.compare(name, Qt::CaseInsensitive) == 0)
             return it->get();
     return nullptr;
 }
@@ -43,7 +61,7 @@ std::atomic<uint64_t> detail::g_namesGeneration { 1 };
 int EnumInfo::valueOf(const QString& n) const
 {
     for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(n, Qt::CaseInsensitive) == 0)
+        if (names[i].size() == n.size() && names[i].compare(n, Qt::CaseInsensitive) == 0)
             return values.empty() ? i : values[size_t(i)];
     return -1;
 }
@@ -439,9 +457,10 @@ EventTypePtr Registry::eventType(const QString& name) const
 int Registry::addGlobal(const QString& name, GlobalEntry e)
 {
     e.handle = m_nextHandle++;
+    const int handle = e.handle;
     m_globals[key(name)].push_back(std::move(e));
     changed();
-    return m_globals[key(name)].back().handle;
+    return handle;
 }
 
 int Registry::registerProc(ProcInfo info)
