@@ -17,6 +17,7 @@ end;
 procedure FormCreate(Sender: TObject);
 begin
   StatusBar1.Panels[0].Text := Setting('ShopName') + ', cashier ' + Setting('Cashier');
+  StatusBar1.Panels[2].Text := FormatDateTime('hh:nn:ss', Now);
   Debug.Print('Main form created: ' + Application.Title + ' (VAT ' + FloatToStr(Setting('VatRate')) + '%), '
     + IntToStr(Data.ArticleCount) + ' articles in the catalogue');
   Goods.Show;

@@ -1,5 +1,6 @@
 #include "framework/tests/running/run_env.h"
 
+#include "framework/app_icon.h"
 #include "framework/debug_object.h"
 #include "framework/kx_app.h"
 #include "framework/kx_std_run.h"
@@ -29,6 +30,8 @@ public:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("data"))));
         m_app = new QApplication(g_argc, g_argv);
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        // As the loader does: windows without an icon of their own show the program's.
+        QGuiApplication::setWindowIcon(applicationIcon());
         InitKXAppUnit();
         InitKXRun();
         DebugPrintFallback = [](const QString& text) { printed() << text; };
