@@ -976,9 +976,10 @@ void RoutineCallExpr::prepare() const
         if (t.kind != rtti::TypeKind::Variant && !alreadyOfType(vars[i], t))
             vars[i] = rtti::coerce(vars[i], t);
     }
-    const Variant* tmpl = r.localsTemplate.data() - params;
+    // Locals follow the parameters; their template has one entry per local (none: empty).
+    const Variant* tmpl = r.localsTemplate.data();
     for (int i = params; i < n; ++i)
-        new (&vars[i]) Variant(tmpl[i]);
+        new (&vars[i]) Variant(tmpl[i - params]);
     guard.built = n;
     Frame* outer = nullptr;
     if (linkHops >= 0) {
@@ -1091,9 +1092,9 @@ Variant RoutineCallExpr::eval(Frame& f) const
         guard.built = i + 1;
     }
     if (r.templateState > 0) {
-        const Variant* t = r.localsTemplate.data() - r.paramCount;
+        const Variant* t = r.localsTemplate.data();
         for (int i = r.paramCount; i < n; ++i)
-            new (&vars[i]) Variant(t[i]);
+            new (&vars[i]) Variant(t[i - r.paramCount]);
         guard.built = n;
     } else {
         for (int i = r.paramCount; i < n; ++i) {
