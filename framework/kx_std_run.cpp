@@ -55,7 +55,17 @@ private:
     std::unique_ptr<TVmoTrayIcon>& m_tray;
 };
 
-void install() { zvlInstall(Paths::executableDir()); }
+// "install" and "uninstall" write or remove the association; true when arg was one of them.
+bool associationWord(const QString& arg)
+{
+    if (arg == QLatin1String("install"))
+        zvlInstall(Paths::executableDir());
+    else if (arg == QLatin1String("uninstall"))
+        zvlUnInstall();
+    else
+        return false;
+    return true;
+}
 
 // Runs the loop until the application is terminated, also without a main form.
 void trayLoop(vcl::Application* app)
@@ -99,27 +109,15 @@ void DoneKXRun()
 int RunProject(const QString& argument)
 {
     QString arg = argument;
-    if (arg == QLatin1String("install")) {
-        install();
+    if (associationWord(arg))
         return 0;
-    }
-    if (arg == QLatin1String("uninstall")) {
-        zvlUnInstall();
-        return 0;
-    }
     if (arg.isEmpty() || !QFileInfo(arg).isFile()) {
         if (!GetFileHook && !qobject_cast<QApplication*>(QCoreApplication::instance()))
             return 0;
         arg = GetFile();
         // The launcher's entries may name the association words too.
-        if (arg == QLatin1String("install")) {
-            install();
+        if (associationWord(arg))
             return 0;
-        }
-        if (arg == QLatin1String("uninstall")) {
-            zvlUnInstall();
-            return 0;
-        }
     }
     if (arg.isEmpty() || !QFileInfo(arg).isFile())
         return 0;
