@@ -159,6 +159,24 @@ TEST_F(Loader, AHiddenMainFormIsNeverShown)
     }
 }
 
+TEST_F(Loader, ALibraryInTheTrayRunsWithoutAMainFormUntilAScriptEndsIt)
+{
+    AppFileBuilder app(ITEMID_MAINUNIT, QStringLiteral("Service"));
+    app.root().attribute(QStringLiteral("HideTraceProtect"), Variant(true)).script(QStringLiteral("begin\nend."));
+    app.root()
+        .add(ITEMID_DATAMODULE, QStringLiteral("Worker"))
+        .name(QStringLiteral("Worker"))
+        .autoLoad()
+        .form(QByteArrayLiteral("component-text 1\nobject Worker: TKXDataModule\n  object Timer1: TTimer\n    Interval = 200\n"
+                                "    OnTimer = Tick\n  end\nend\n"))
+        .script(QStringLiteral("procedure Tick(Sender: TObject);\nbegin\n  Timer1.Enabled := False;\n")
+            + writeMarker(QStringLiteral("tick.txt"), QStringLiteral("tick")) + QStringLiteral("  Application.Terminate;\nend;\n\nbegin\nend."));
+    const Outcome o = runApp(app, QStringLiteral("service.vlapl"));
+    ASSERT_TRUE(o.finished) << "the loader did not end within 10 s";
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(read(QStringLiteral("tick.txt")).trimmed(), QStringLiteral("tick"));
+}
+
 TEST_F(Loader, ASecondApplicationIsClosedWithTheFirstBeforeThePackagesUnload)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(PROBE_PACKAGE), path(QStringLiteral("install/lib/velmora/packages/probe.so"))));
