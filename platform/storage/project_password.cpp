@@ -8,8 +8,46 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <dlfcn.h>
+
 namespace vmo::stg {
 namespace {
+
+// The crypto library is loaded at the first password operation rather than with every
+// program that links the storage: mapping and binding it took a good share of a loader
+// start, and most starts open no protected file.
+struct Crypto {
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&EVP_sha256) sha256Digest = nullptr;
+    decltype(&SHA256) sha256 = nullptr;
+    decltype(&RAND_bytes) randBytes = nullptr;
+    decltype(&CRYPTO_memcmp) memcmp = nullptr;
+};
+
+template <class F>
+void resolve(void* library, const char* name, F& f)
+{
+    f = reinterpret_cast<F>(dlsym(library, name));
+    if (!f)
+        qFatal("libcrypto.so.3 has no %s", name);
+}
+
+const Crypto& crypto()
+{
+    static const Crypto c = [] {
+        void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            qFatal("libcrypto.so.3 cannot be loaded: %s", dlerror());
+        Crypto r;
+        resolve(library, "PKCS5_PBKDF2_HMAC", r.pbkdf2);
+        resolve(library, "EVP_sha256", r.sha256Digest);
+        resolve(library, "SHA256", r.sha256);
+        resolve(library, "RAND_bytes", r.randBytes);
+        resolve(library, "CRYPTO_memcmp", r.memcmp);
+        return r;
+    }();
+    return c;
+}
 
 constexpr char Prefix[] = "$pbkdf2-sha256$";
 constexpr int Iterations = 600000;
@@ -20,18 +58,20 @@ constexpr int HashBytes = 32;
 bool derive(const QByteArray& password, const QByteArray& salt, int iterations, QByteArray& out)
 {
     out.resize(HashBytes);
-    return PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-               int(salt.size()), iterations, EVP_sha256(), HashBytes, reinterpret_cast<unsigned char*>(out.data()))
+    const Crypto& c = crypto();
+    return c.pbkdf2(password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+               int(salt.size()), iterations, c.sha256Digest(), HashBytes, reinterpret_cast<unsigned char*>(out.data()))
         == 1;
 }
 
 bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
 {
     // Hashing first makes the time independent of both lengths.
+    const Crypto& c = crypto();
     unsigned char ha[SHA256_DIGEST_LENGTH], hb[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(a.constData()), size_t(a.size()), ha);
-    SHA256(reinterpret_cast<const unsigned char*>(b.constData()), size_t(b.size()), hb);
-    return CRYPTO_memcmp(ha, hb, sizeof ha) == 0 && a.size() == b.size();
+    c.sha256(reinterpret_cast<const unsigned char*>(a.constData()), size_t(a.size()), ha);
+    c.sha256(reinterpret_cast<const unsigned char*>(b.constData()), size_t(b.size()), hb);
+    return c.memcmp(ha, hb, sizeof ha) == 0 && a.size() == b.size();
 }
 
 } // namespace
@@ -44,7 +84,7 @@ bool isPasswordDigest(const QString& stored)
 QString makePasswordDigest(const QString& password)
 {
     QByteArray salt(SaltBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) != 1)
+    if (crypto().randBytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) != 1)
         qFatal("no random bytes for a password salt");
     QByteArray hash;
     if (!derive(password.toUtf8(), salt, Iterations, hash))
@@ -70,7 +110,7 @@ bool passwordMatches(const QString& typed, const QString& stored)
         return false;
     QByteArray hash;
     return derive(typed.toUtf8(), salt.decoded, iterations, hash)
-        && CRYPTO_memcmp(hash.constData(), expected.decoded.constData(), HashBytes) == 0;
+        && crypto().memcmp(hash.constData(), expected.decoded.constData(), HashBytes) == 0;
 }
 
 } // namespace vmo::stg
