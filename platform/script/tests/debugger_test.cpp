@@ -71,6 +71,19 @@ TEST(Debugger, BreakOnRequestThenStepInto)
     EXPECT_EQ(s.Evaluate("R").toInt(), 9);
 }
 
+TEST(Debugger, StopEndsTheRunPastTryExcept)
+{
+    Scripter s;
+    s.setName("Unit1");
+    s.setScriptText("var R;\nbegin\n  R := 1;\n  try\n    R := 2;\n  except\n    R := -1;\n  end;\n  R := 3;\nend.");
+    Debugger d;
+    d.setBreakpoint("Unit1", 5);
+    d.onBreak = [](BreakContext&) { return ResumeAction::Abort; };
+    EXPECT_NO_THROW(s.Run());
+    EXPECT_FALSE(s.isRunning());
+    EXPECT_EQ(s.Evaluate("R").toInt(), 1);
+}
+
 TEST(Debugger, NestedRoutineFramesSeeTheEnclosingVariables)
 {
     Scripter s;
