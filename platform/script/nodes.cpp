@@ -1366,6 +1366,18 @@ struct Loop {
             return runStatement(f, *f.engine, *p.single);
         return p.block ? p.block->exec(f) : body.exec(f);
     }
+    // One pass of the body; false when the loop ends here, with what the loop returns in out.
+    [[gnu::always_inline]] bool pass(Frame& f, Engine& e, const Stmt& body, Flow& out) const
+    {
+        const Flow fl = run(f, body);
+        if (fl == Flow::Break || fl == Flow::Exit) {
+            out = fl == Flow::Exit ? Flow::Exit : Flow::Normal;
+            return false;
+        }
+        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
+            e.statementSlow(f);
+        return true;
+    }
 };
 } // namespace
 
@@ -1373,34 +1385,21 @@ Flow WhileStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
     const Loop parts(m_parts, cond.get(), body);
-    while (parts.test(f, *cond)) {
-        const Flow fl = parts.run(f, *body);
-        if (fl == Flow::Break)
+    Flow out = Flow::Normal;
+    while (parts.test(f, *cond))
+        if (!parts.pass(f, e, *body, out))
             break;
-        if (fl == Flow::Exit)
-            return fl;
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-            e.statementSlow(f);
-    }
-    return Flow::Normal;
+    return out;
 }
 
 Flow RepeatStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
     const Loop parts(m_parts, cond.get(), body);
-    for (;;) {
-        const Flow fl = parts.run(f, *body);
-        if (fl == Flow::Break)
-            break;
-        if (fl == Flow::Exit)
-            return fl;
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-            e.statementSlow(f);
-        if (parts.test(f, *cond))
-            break;
+    Flow out = Flow::Normal;
+    while (parts.pass(f, e, *body, out) && !parts.test(f, *cond)) {
     }
-    return Flow::Normal;
+    return out;
 }
 
 Flow ForStmt::exec(Frame& f) const
@@ -1415,6 +1414,7 @@ Flow ForStmt::exec(Frame& f) const
         m_ready = true;
     }
     const Loop parts(m_parts, nullptr, body);
+    Flow out = Flow::Normal;
     for (int64_t i = lo; down ? i >= hi : i <= hi; down ? --i : ++i) {
         Variant* p = m_var.address(f);
         if (!p)
@@ -1427,15 +1427,10 @@ Flow ForStmt::exec(Frame& f) const
         } else {
             var->assign(f, small ? Variant(int(i)) : Variant(i));
         }
-        const Flow fl = parts.run(f, *body);
-        if (fl == Flow::Break)
+        if (!parts.pass(f, e, *body, out))
             break;
-        if (fl == Flow::Exit)
-            return fl;
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-            e.statementSlow(f);
     }
-    return Flow::Normal;
+    return out;
 }
 
 Flow CaseStmt::exec(Frame& f) const

@@ -92,6 +92,16 @@ struct ScriptCase {
     const char* expected;
 };
 
+template <size_t N>
+void checkScripts(const ScriptCase (&cases)[N])
+{
+    for (const ScriptCase& c : cases) {
+        const Outcome o = runScript(QString::fromLatin1(c.script));
+        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
+        EXPECT_EQ(show(o.value), QString::fromLatin1(c.expected)) << c.name;
+    }
+}
+
 TEST(DelphiLanguage, StatementsAndRoutines)
 {
     const ScriptCase cases[] = {
@@ -137,11 +147,7 @@ TEST(DelphiLanguage, StatementsAndRoutines)
         { "comments of three kinds", "var R; // one\n{ two } (* three *)\nbegin R := 1 {inline} + (* and *) 2; end.", "Integer:3" },
         { "no main block", "var R;\nprocedure P; begin end;\n", "Empty:" },
     };
-    for (const ScriptCase& c : cases) {
-        const Outcome o = runScript(QString::fromLatin1(c.script));
-        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
-        EXPECT_EQ(show(o.value), QString::fromLatin1(c.expected)) << c.name;
-    }
+    checkScripts(cases);
 }
 
 TEST(DelphiLanguage, TypesDefaultParametersAndNestedRoutines)
@@ -185,11 +191,7 @@ TEST(DelphiLanguage, TypesDefaultParametersAndNestedRoutines)
           "String:5" },
         { "string length set", "var R; begin R := 'abc'; SetLength(R, 2); R := R + '|'; end.", "String:ab|" },
     };
-    for (const ScriptCase& c : cases) {
-        const Outcome o = runScript(QString::fromLatin1(c.script));
-        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
-        EXPECT_EQ(show(o.value), QString::fromLatin1(c.expected)) << c.name;
-    }
+    checkScripts(cases);
 }
 
 TEST(DelphiLanguage, SyntaxCheckReportsTheFirstError)
