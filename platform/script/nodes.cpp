@@ -1001,12 +1001,15 @@ void RoutineCallExpr::prepare() const
         if (t.kind != rtti::TypeKind::Variant && !alreadyOfType(vars[i], t))
             vars[i] = rtti::coerce(vars[i], t);
     }
-    const Variant* tmpl = r.localsTemplate.data() - params;
-    if (r.plainTemplate)
-        std::memcpy(static_cast<void*>(vars + params), static_cast<const void*>(tmpl + params), sizeof(Variant) * size_t(n - params));
-    else
+    // The template holds the vars after the parameters (none: an empty vector).
+    const Variant* tmpl = r.localsTemplate.data();
+    if (n == params) {
+    } else if (r.plainTemplate) {
+        std::memcpy(static_cast<void*>(vars + params), static_cast<const void*>(tmpl), sizeof(Variant) * size_t(n - params));
+    } else {
         for (int i = params; i < n; ++i)
-            new (&vars[i]) Variant(tmpl[i]);
+            new (&vars[i]) Variant(tmpl[i - params]);
+    }
     guard.built = n;
     Frame* outer = nullptr;
     if (linkHops >= 0) {
@@ -1120,9 +1123,9 @@ Variant RoutineCallExpr::eval(Frame& f) const
         guard.built = i + 1;
     }
     if (r.templateState > 0) {
-        const Variant* t = r.localsTemplate.data() - r.paramCount;
+        const Variant* t = r.localsTemplate.data();
         for (int i = r.paramCount; i < n; ++i)
-            new (&vars[i]) Variant(t[i]);
+            new (&vars[i]) Variant(t[i - r.paramCount]);
         guard.built = n;
     } else {
         for (int i = r.paramCount; i < n; ++i) {
