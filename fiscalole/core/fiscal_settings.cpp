@@ -1,8 +1,9 @@
 #include "fiscalole/core/fiscal_settings.h"
 
+#include "platform/base/ini_file.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 #ifndef FISCALOLE_CHECK_HOST
@@ -24,10 +25,10 @@ QString stateDir()
     return base + QStringLiteral("/velmora");
 }
 
-std::chrono::milliseconds readMs(QSettings& s, const QString& key, std::chrono::milliseconds def)
+std::chrono::milliseconds readMs(const IniFile& ini, const QString& key, std::chrono::milliseconds def)
 {
     bool ok = false;
-    const qlonglong v = s.value(key).toLongLong(&ok);
+    const qlonglong v = ini.ReadString(QStringLiteral("Checkbox"), key).toLongLong(&ok);
     if (!ok || v <= 0)
         return def;
     return std::chrono::milliseconds(v);
@@ -77,25 +78,24 @@ FiscalSettings FiscalSettings::load(const QString& exeDir)
 
 void FiscalSettings::readFile(const QString& path)
 {
-    QSettings ini(path, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Checkbox"));
-    url = ini.value(QStringLiteral("URL"), url).toString();
-    caFile = ini.value(QStringLiteral("CaFile"), caFile).toString();
+    // Our INI reader: values are raw text, so a footer with commas or quotes stays whole.
+    const IniFile ini(path);
+    const QString cb = QStringLiteral("Checkbox");
+    url = ini.ReadString(cb, QStringLiteral("URL"), url);
+    caFile = ini.ReadString(cb, QStringLiteral("CaFile"), caFile);
     connectTimeout = readMs(ini, QStringLiteral("ConnectTimeoutMs"), connectTimeout);
     requestTimeout = readMs(ini, QStringLiteral("RequestTimeoutMs"), requestTimeout);
     pollFirst = readMs(ini, QStringLiteral("PollFirstMs"), pollFirst);
     pollLongest = readMs(ini, QStringLiteral("PollLongestMs"), pollLongest);
     pollBound = readMs(ini, QStringLiteral("PollBoundMs"), pollBound);
-    footer = ini.value(QStringLiteral("Footer"), footer).toString();
-    logFolder = ini.value(QStringLiteral("LogFolder"), logFolder).toString();
-    ini.endGroup();
-    ini.beginGroup(QStringLiteral("Printing"));
-    checkHost = ini.value(QStringLiteral("ReceiptCheckHost"), checkHost).toString();
-    templateFolder = ini.value(QStringLiteral("TemplateFolder"), templateFolder).toString();
-    pdfPrinterName = ini.value(QStringLiteral("PdfPrinterName"), pdfPrinterName).toString();
-    pdfFolder = ini.value(QStringLiteral("PdfFolder"), pdfFolder).toString();
-    previewPrinterName = ini.value(QStringLiteral("PreviewPrinterName"), previewPrinterName).toString();
-    ini.endGroup();
+    footer = ini.ReadString(cb, QStringLiteral("Footer"), footer);
+    logFolder = ini.ReadString(cb, QStringLiteral("LogFolder"), logFolder);
+    const QString pr = QStringLiteral("Printing");
+    checkHost = ini.ReadString(pr, QStringLiteral("ReceiptCheckHost"), checkHost);
+    templateFolder = ini.ReadString(pr, QStringLiteral("TemplateFolder"), templateFolder);
+    pdfPrinterName = ini.ReadString(pr, QStringLiteral("PdfPrinterName"), pdfPrinterName);
+    pdfFolder = ini.ReadString(pr, QStringLiteral("PdfFolder"), pdfFolder);
+    previewPrinterName = ini.ReadString(pr, QStringLiteral("PreviewPrinterName"), previewPrinterName);
 }
 
 } // namespace vmo::fiscal

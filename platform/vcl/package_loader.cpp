@@ -3,6 +3,7 @@
 #include "platform/vcl/component.h"
 #include "platform/vcl/package_abi.h"
 
+#include "platform/base/registry.h"
 #include "platform/rtti/registry.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,11 @@ TDCPackageLoader::TDCPackageLoader()
 {
     if (QCoreApplication::instance())
         addTrustedFolder(QCoreApplication::applicationDirPath() + QLatin1String("/../lib/velmora/packages"));
+    // Further folders only an administrator can name: values of this key in the machine file.
+    Registry machine(HKEY_LOCAL_MACHINE);
+    if (machine.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Velmora\\PackageFolders")))
+        for (const QString& name : machine.GetValueNames())
+            addTrustedFolder(machine.ReadString(name));
 }
 
 TDCPackageLoader::~TDCPackageLoader()

@@ -58,7 +58,8 @@ public:
     // Unloads every package, last first, and empties the list.
     void UnRegisterPackages();
 
-    // Trusted folders. The installation's folder is there from the start.
+    // Trusted folders. The installation's folder and those listed under
+    // HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\PackageFolders are there from the start.
     void addTrustedFolder(const QString& folder);
     QStringList trustedFolders() const { return m_trusted; }
     // In the development environment loading also fills the palette.

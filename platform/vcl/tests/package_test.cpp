@@ -8,6 +8,7 @@
 #include "platform/vcl/package_loader.h"
 #include "platform/vcl/stream/component_text.h"
 
+#include "platform/base/registry.h"
 #include "platform/rtti/registration.h"
 
 #include <QFile>
@@ -144,6 +145,31 @@ TEST(Packages, RefusalsNameTheFileAndRegisterNothing)
     EXPECT_EQ(loader.RegisteredPackageCount(), 0);
     EXPECT_EQ(rtti::Registry::instance().generation(), before);
     EXPECT_FALSE(rtti::Registry::instance().findClass(QStringLiteral("TScaleSim")));
+}
+
+TEST(Packages, FoldersListedInTheMachineRegistryAreTrusted)
+{
+    QTemporaryDir etc;
+    const QByteArray oldEtc = qgetenv("VELMORA_SYSCONFDIR");
+    qputenv("VELMORA_SYSCONFDIR", QFile::encodeName(etc.path()));
+    {
+        TDCPackageLoader loader;
+        EXPECT_FALSE(loader.trustedFolders().contains(QFileInfo(packageDir).canonicalFilePath()));
+    }
+    Registry machine(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(QStringLiteral("SOFTWARE\\Velmora\\PackageFolders"), true));
+    machine.WriteString(QStringLiteral("Tests"), packageDir);
+    machine.CloseKey();
+    {
+        TDCPackageLoader loader;
+        EXPECT_TRUE(loader.trustedFolders().contains(QFileInfo(packageDir).canonicalFilePath()));
+        EXPECT_EQ(loader.RegisterPackage(QStringLiteral("vcl_test_package"), true), 0);
+        loader.UnRegisterPackages();
+    }
+    if (oldEtc.isNull())
+        qunsetenv("VELMORA_SYSCONFDIR");
+    else
+        qputenv("VELMORA_SYSCONFDIR", oldEtc);
 }
 
 } // namespace
