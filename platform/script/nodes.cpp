@@ -7,6 +7,8 @@
 #include "platform/script/script_types.h"
 
 #include <alloca.h>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace vmo::script {
@@ -315,12 +317,13 @@ BinaryExpr::BinaryExpr(BinOp o, ExprPtr l, ExprPtr r)
     , ra(VarAccess::of(right.get()))
     , li(dynamic_cast<const IndexExpr*>(left.get()))
     , ri(dynamic_cast<const IndexExpr*>(right.get()))
+    , placedCompare(op >= BinOp::Eq && op <= BinOp::Ge && la.inPlace() && ra.inPlace())
 {
 }
 
 namespace {
 // Integer operations that cannot overflow or divide by zero; false: take the general path.
-inline bool intOp(BinOp op, int x, int y, Variant& out)
+[[gnu::always_inline]] inline bool intOp(BinOp op, int x, int y, Variant& out)
 {
     int r;
     switch (op) {
@@ -358,7 +361,7 @@ inline bool intOp(BinOp op, int x, int y, Variant& out)
     return true;
 }
 
-inline bool intCompare(BinOp op, int x, int y)
+[[gnu::always_inline]] inline bool intCompare(BinOp op, int x, int y)
 {
     switch (op) {
     case BinOp::Lt: return x < y;
@@ -439,6 +442,21 @@ inline bool intCompare(BinOp op, int x, int y)
 }
 
 Variant BinaryExpr::eval(Frame& f) const { return binaryEval(*this, f); }
+
+namespace {
+// The usual if and loop condition, two Integer variables or constants compared, without a
+// call; everything else through test().
+[[gnu::always_inline]] inline bool conditionOf(const BinaryExpr& e, Frame& f)
+{
+    if (e.placedCompare) {
+        const Variant& a = *e.la.peek(f);
+        const Variant& b = *e.ra.peek(f);
+        if (a.kind() == Kind::Integer && b.kind() == Kind::Integer)
+            return intCompare(e.op, a.rawInt(), b.rawInt());
+    }
+    return e.test(f);
+}
+} // namespace
 
 bool BinaryExpr::test(Frame& f) const
 {
@@ -943,9 +961,13 @@ void buildTemplate(const Routine& r);
 void RoutineCallExpr::prepare() const
 {
     m_args.clear();
-    for (const ExprPtr& a : args)
+    m_binaryArgs.clear();
+    for (const ExprPtr& a : args) {
         m_args.push_back(VarAccess::of(a.get()));
+        m_binaryArgs.push_back(dynamic_cast<const BinaryExpr*>(a.get()));
+    }
     const Routine& r = *routine;
+    m_varCount = int(r.vars.size());
     if (r.templateState == 0)
         buildTemplate(r);
     m_fast = r.templateState > 0 && !r.byRefParams && int(args.size()) == r.paramCount;
@@ -960,15 +982,18 @@ void RoutineCallExpr::prepare() const
 [[gnu::always_inline]] inline Variant RoutineCallExpr::fastCall(Frame& f) const
 {
     const Routine& r = *routine;
-    const int n = int(r.vars.size());
+    const int n = m_varCount;
     const int params = r.paramCount;
     auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
     SlotGuard guard { vars };
     const VarAccess* access = m_args.data();
+    const BinaryExpr* const* binary = m_binaryArgs.data();
     const SlotInfo* info = r.vars.data();
     for (int i = 0; i < params; ++i) {
         if (const Variant* src = access[i].peek(f))
             new (&vars[i]) Variant(*src);
+        else if (binary[i])
+            new (&vars[i]) Variant(binaryEval(*binary[i], f));
         else
             new (&vars[i]) Variant(args[size_t(i)]->eval(f));
         guard.built = i + 1;
@@ -976,9 +1001,15 @@ void RoutineCallExpr::prepare() const
         if (t.kind != rtti::TypeKind::Variant && !alreadyOfType(vars[i], t))
             vars[i] = rtti::coerce(vars[i], t);
     }
-    const Variant* tmpl = r.localsTemplate.data() - params;
-    for (int i = params; i < n; ++i)
-        new (&vars[i]) Variant(tmpl[i]);
+    // The template holds the vars after the parameters (none: an empty vector).
+    const Variant* tmpl = r.localsTemplate.data();
+    if (n == params) {
+    } else if (r.plainTemplate) {
+        std::memcpy(static_cast<void*>(vars + params), static_cast<const void*>(tmpl), sizeof(Variant) * size_t(n - params));
+    } else {
+        for (int i = params; i < n; ++i)
+            new (&vars[i]) Variant(tmpl[i - params]);
+    }
     guard.built = n;
     Frame* outer = nullptr;
     if (linkHops >= 0) {
@@ -1033,6 +1064,7 @@ void buildTemplate(const Routine& r)
         }
         t.push_back(emptyValueOf(r.vars[i]));
     }
+    r.plainTemplate = std::all_of(t.begin(), t.end(), [](const Variant& v) { return isScalar(v.kind()); });
     r.localsTemplate = std::move(t);
     r.templateState = 1;
 }
@@ -1091,9 +1123,9 @@ Variant RoutineCallExpr::eval(Frame& f) const
         guard.built = i + 1;
     }
     if (r.templateState > 0) {
-        const Variant* t = r.localsTemplate.data() - r.paramCount;
+        const Variant* t = r.localsTemplate.data();
         for (int i = r.paramCount; i < n; ++i)
-            new (&vars[i]) Variant(t[i]);
+            new (&vars[i]) Variant(t[i - r.paramCount]);
         guard.built = n;
     } else {
         for (int i = r.paramCount; i < n; ++i) {
@@ -1308,7 +1340,7 @@ Flow IfStmt::exec(Frame& f) const
         m_cmp = dynamic_cast<const BinaryExpr*>(cond.get());
         m_ready = true;
     }
-    if (m_cmp ? m_cmp->test(f) : cond->test(f)) {
+    if (m_cmp ? conditionOf(*m_cmp, f) : cond->test(f)) {
         if (m_then)
             return runStatement(f, *f.engine, *m_then);
         return then ? then->exec(f) : Flow::Normal;
@@ -1330,12 +1362,24 @@ struct Loop {
             parts.ready = true;
         }
     }
-    bool test(Frame& f, const Expr& cond) const { return p.cmp ? p.cmp->test(f) : cond.test(f); }
+    bool test(Frame& f, const Expr& cond) const { return p.cmp ? conditionOf(*p.cmp, f) : cond.test(f); }
     Flow run(Frame& f, const Stmt& body) const
     {
         if (p.single)
             return runStatement(f, *f.engine, *p.single);
         return p.block ? p.block->exec(f) : body.exec(f);
+    }
+    // One pass of the body; false when the loop ends here, with what the loop returns in out.
+    [[gnu::always_inline]] bool pass(Frame& f, Engine& e, const Stmt& body, Flow& out) const
+    {
+        const Flow fl = run(f, body);
+        if (fl == Flow::Break || fl == Flow::Exit) {
+            out = fl == Flow::Exit ? Flow::Exit : Flow::Normal;
+            return false;
+        }
+        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
+            e.statementSlow(f);
+        return true;
     }
 };
 } // namespace
@@ -1344,34 +1388,21 @@ Flow WhileStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
     const Loop parts(m_parts, cond.get(), body);
-    while (parts.test(f, *cond)) {
-        const Flow fl = parts.run(f, *body);
-        if (fl == Flow::Break)
+    Flow out = Flow::Normal;
+    while (parts.test(f, *cond))
+        if (!parts.pass(f, e, *body, out))
             break;
-        if (fl == Flow::Exit)
-            return fl;
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-            e.statementSlow(f);
-    }
-    return Flow::Normal;
+    return out;
 }
 
 Flow RepeatStmt::exec(Frame& f) const
 {
     Engine& e = *f.engine;
     const Loop parts(m_parts, cond.get(), body);
-    for (;;) {
-        const Flow fl = parts.run(f, *body);
-        if (fl == Flow::Break)
-            break;
-        if (fl == Flow::Exit)
-            return fl;
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-            e.statementSlow(f);
-        if (parts.test(f, *cond))
-            break;
+    Flow out = Flow::Normal;
+    while (parts.pass(f, e, *body, out) && !parts.test(f, *cond)) {
     }
-    return Flow::Normal;
+    return out;
 }
 
 Flow ForStmt::exec(Frame& f) const
@@ -1386,6 +1417,7 @@ Flow ForStmt::exec(Frame& f) const
         m_ready = true;
     }
     const Loop parts(m_parts, nullptr, body);
+    Flow out = Flow::Normal;
     for (int64_t i = lo; down ? i >= hi : i <= hi; down ? --i : ++i) {
         Variant* p = m_var.address(f);
         if (!p)
@@ -1398,15 +1430,10 @@ Flow ForStmt::exec(Frame& f) const
         } else {
             var->assign(f, small ? Variant(int(i)) : Variant(i));
         }
-        const Flow fl = parts.run(f, *body);
-        if (fl == Flow::Break)
+        if (!parts.pass(f, e, *body, out))
             break;
-        if (fl == Flow::Exit)
-            return fl;
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-            e.statementSlow(f);
     }
-    return Flow::Normal;
+    return out;
 }
 
 Flow CaseStmt::exec(Frame& f) const

@@ -91,7 +91,7 @@ struct VarAccess {
     static VarAccess of(const Expr* e);
     bool inPlace() const { return where != Where::None; }
     // Storage of a variable (not of a constant); null when None or Const.
-    Variant* address(Frame& f) const
+    [[gnu::always_inline]] Variant* address(Frame& f) const
     {
         if (where == Where::Local)
             return &f.vars[slot];
@@ -101,7 +101,7 @@ struct VarAccess {
             return f.refs[slot];
         return nullptr;
     }
-    const Variant* peek(Frame& f) const
+    [[gnu::always_inline]] const Variant* peek(Frame& f) const
     {
         if (where == Where::Local)
             return &f.vars[slot];
@@ -146,6 +146,7 @@ struct BinaryExpr : Expr {
     VarAccess la, ra;             // operands read in place
     const IndexExpr* li = nullptr; // operands that are array elements, read in place when they can be
     const IndexExpr* ri = nullptr;
+    bool placedCompare = false;    // a comparison of two operands read in place
     BinaryExpr(BinOp o, ExprPtr l, ExprPtr r);
     Variant eval(Frame& f) const final;
     bool test(Frame& f) const final;
@@ -299,6 +300,8 @@ private:
     mutable bool m_ready = false;
     mutable bool m_fast = false; // every argument given by value, scalar locals: the short path
     mutable std::vector<VarAccess> m_args;
+    mutable std::vector<const BinaryExpr*> m_binaryArgs; // arguments evaluated without a virtual call
+    mutable int m_varCount = 0;
     mutable const Block* m_body = nullptr; // the routine's body, run without a virtual call
     mutable const Stmt* m_single = nullptr; // its only statement
 };

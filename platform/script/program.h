@@ -55,6 +55,7 @@ struct Routine {
     mutable std::vector<Variant> localsTemplate;
     mutable int8_t templateState = 0; // 0 not built, 1 usable, -1 not possible
     mutable bool byRefParams = false; // set with the template
+    mutable bool plainTemplate = false; // every template value is a scalar: copied by bytes
     ~Routine();
 };
 

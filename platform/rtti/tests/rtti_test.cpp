@@ -301,6 +301,52 @@ TEST(RegistrationNames, MetaObjectClassesAndMethodTypes)
     EXPECT_THROW(parseMethodType("(Integer", p, t), Error);
 }
 
+// The string-typed registration names packages call, undone by module and by handle.
+TEST(RegistrationNames, PropertiesProcsVarsAndTemplatesByName)
+{
+    Registry& r = Registry::instance();
+    int count = 3;
+    int var = 0;
+    {
+        ModuleScope scope("named");
+        RegisterClassesInScript({ &TGadget::staticMetaObject });
+        RegisterProperty("TGadget", "Label", [](QObject* o) { return Variant(o->objectName()); },
+                         [](QObject* o, const Variant& v) { o->setObjectName(v.toString()); });
+        RegisterIndexedProperty("TGadget", "Cells", 2, [](QObject*, CallArgs& i) { return Variant(i[0].toInt() * 10 + i[1].toInt()); }, true);
+        RegisterProc("AddUp", "(A, B: Integer): Integer", [](CallArgs& a) { return Variant(a[0].toInt() + a[1].toInt()); });
+        var = RegisterVar("NamedCount", [&] { return Variant(count); }, [&](const Variant& v) { count = v.toInt(); });
+        RegisterTemplatesProc("DelphiScript", [](std::vector<CodeTemplate>& t) { t.push_back({ "gadget", "A gadget", "TGadget.Create(nil)" }); });
+    }
+    TGadget g;
+    const Variant obj = VarFromObject(&g);
+    setMember(obj, "label", Variant("g1"));
+    EXPECT_EQ(g.objectName(), "g1");
+    EXPECT_EQ(getMember(obj, "Cells", { Variant(2), Variant(3) }).toInt(), 23);
+    MemberRef def;
+    ASSERT_TRUE(dispatchOf(obj)->defaultMember(def));
+
+    const GlobalEntry* proc = r.findGlobal("addup");
+    ASSERT_TRUE(proc && proc->kind == GlobalKind::Procedure);
+    Variant a[] = { Variant(2), Variant(5) };
+    CallArgs ca(a, 2);
+    EXPECT_EQ(invokeProc(*static_cast<const ProcInfo*>(proc->info.get()), ca).toInt(), 7);
+
+    bool hasTemplate = false;
+    for (const CodeTemplate& t : r.templates("DelphiScript"))
+        hasTemplate |= t.name == "gadget";
+    EXPECT_TRUE(hasTemplate);
+
+    UnregisterVar(var);
+    EXPECT_FALSE(r.findGlobal("NamedCount"));
+    UnRegisterClassesInScript({ &TGadget::staticMetaObject });
+    EXPECT_FALSE(r.findClass("TGadget"));
+    EXPECT_TRUE(r.findGlobal("AddUp"));
+    r.unregisterModule(r.moduleId("named"));
+    EXPECT_FALSE(r.findGlobal("AddUp"));
+    for (const CodeTemplate& t : r.templates("DelphiScript"))
+        EXPECT_NE(t.name, "gadget");
+}
+
 } // namespace
 
 #include "rtti_test.moc"

@@ -83,6 +83,8 @@ private:
     AExprPtr expr();
     AExprPtr simple();
     AExprPtr term();
+    // The operator at the cursor joins left with the operand that follows.
+    AExprPtr joinOperator(BinOp op, bool logical, AExprPtr left, AExprPtr (Parser::*operand)());
     AExprPtr factor();
     AExprPtr designator();
     std::vector<AExprPtr> argList(Tok close);
@@ -644,14 +646,19 @@ AExprPtr Parser::expr()
         }
         default: return left;
         }
-        const SourcePos p = cur().pos;
-        ++m_i;
-        auto e = std::make_unique<AExpr>(AExpr::Binary, p);
-        e->op = op;
-        e->a = std::move(left);
-        e->b = simple();
-        left = std::move(e);
+        left = joinOperator(op, false, std::move(left), &Parser::simple);
     }
+}
+
+AExprPtr Parser::joinOperator(BinOp op, bool logical, AExprPtr left, AExprPtr (Parser::*operand)())
+{
+    auto e = std::make_unique<AExpr>(AExpr::Binary, cur().pos);
+    ++m_i;
+    e->op = op;
+    e->logical = logical;
+    e->a = std::move(left);
+    e->b = (this->*operand)();
+    return e;
 }
 
 AExprPtr Parser::simple()
@@ -670,14 +677,7 @@ AExprPtr Parser::simple()
         case Tok::KwXor: op = BinOp::Xor; break;
         default: return left;
         }
-        const SourcePos p = cur().pos;
-        ++m_i;
-        auto e = std::make_unique<AExpr>(AExpr::Binary, p);
-        e->op = op;
-        e->logical = logical;
-        e->a = std::move(left);
-        e->b = term();
-        left = std::move(e);
+        left = joinOperator(op, logical, std::move(left), &Parser::term);
     }
 }
 
@@ -700,14 +700,7 @@ AExprPtr Parser::term()
         case Tok::KwShr: op = BinOp::Shr; break;
         default: return left;
         }
-        const SourcePos p = cur().pos;
-        ++m_i;
-        auto e = std::make_unique<AExpr>(AExpr::Binary, p);
-        e->op = op;
-        e->logical = logical;
-        e->a = std::move(left);
-        e->b = factor();
-        left = std::move(e);
+        left = joinOperator(op, logical, std::move(left), &Parser::factor);
     }
 }
 

@@ -49,6 +49,41 @@ TEST(Debugger, BreakpointFramesLocalsAndSteps)
     EXPECT_EQ(s.Evaluate("R").toInt(), 9);
 }
 
+TEST(Debugger, BreakOnRequestThenStepInto)
+{
+    Scripter s;
+    s.setName("Unit1");
+    s.setScriptText(kScript);
+    Debugger d;
+    d.requestBreak();
+    std::vector<std::pair<int, BreakReason>> stops;
+    size_t depthInside = 0;
+    d.onBreak = [&](BreakContext& ctx) {
+        stops.emplace_back(ctx.frames()[0].line, ctx.reason());
+        if (stops.size() == 2)
+            depthInside = ctx.frames().size();
+        return stops.size() < 3 ? ResumeAction::StepInto : ResumeAction::Continue;
+    };
+    s.Run();
+    const std::vector<std::pair<int, BreakReason>> expected { { 9, BreakReason::Request }, { 5, BreakReason::Step }, { 6, BreakReason::Step } };
+    EXPECT_EQ(stops, expected);
+    EXPECT_EQ(depthInside, 2u);
+    EXPECT_EQ(s.Evaluate("R").toInt(), 9);
+}
+
+TEST(Debugger, StopEndsTheRunPastTryExcept)
+{
+    Scripter s;
+    s.setName("Unit1");
+    s.setScriptText("var R;\nbegin\n  R := 1;\n  try\n    R := 2;\n  except\n    R := -1;\n  end;\n  R := 3;\nend.");
+    Debugger d;
+    d.setBreakpoint("Unit1", 5);
+    d.onBreak = [](BreakContext&) { return ResumeAction::Abort; };
+    EXPECT_NO_THROW(s.Run());
+    EXPECT_FALSE(s.isRunning());
+    EXPECT_EQ(s.Evaluate("R").toInt(), 1);
+}
+
 TEST(Debugger, NestedRoutineFramesSeeTheEnclosingVariables)
 {
     Scripter s;

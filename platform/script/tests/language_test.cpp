@@ -92,6 +92,16 @@ struct ScriptCase {
     const char* expected;
 };
 
+template <size_t N>
+void checkScripts(const ScriptCase (&cases)[N])
+{
+    for (const ScriptCase& c : cases) {
+        const Outcome o = runScript(QString::fromLatin1(c.script));
+        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
+        EXPECT_EQ(show(o.value), QString::fromLatin1(c.expected)) << c.name;
+    }
+}
+
 TEST(DelphiLanguage, StatementsAndRoutines)
 {
     const ScriptCase cases[] = {
@@ -113,7 +123,16 @@ TEST(DelphiLanguage, StatementsAndRoutines)
           "String:two17" },
         { "typed locals start empty", "var R;\nfunction F: String; var I: Integer; S: String; B: Boolean; begin Result := IntToStr(I) + '[' + S + ']' + BoolToStr(B, True); end;\nbegin R := F; end.",
           "String:0[]False" },
-        { "recursion and forward calls", "var R;\nbegin R := Fib(15); end.\n", nullptr },
+        { "recursion and forward declarations",
+          "function Fib(N: Integer): Integer; forward;\nvar R;\nfunction Twice(N): Integer; begin Result := Fib(N) * 2; end;\n"
+          "function Fib(N: Integer): Integer; begin if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2); end;\n"
+          "begin R := Twice(15); end.",
+          "Integer:1220" },
+        { "with on an object and on a record",
+          "type TP = record X, Y: Integer; end;\nvar R, L; P: TP;\n"
+          "begin L := TStringList.Create; with L do begin Add('a'); Add('b'); end; with P do begin X := 2; Y := L.Count + 1; end;\n"
+          "R := P.X * 10 + P.Y; end.",
+          "Integer:23" },
         { "try except on class", "var R;\nbegin try R := 1 div 0; except on E: EMathError do R := 'math'; on E: EDivByZero do R := 'div: ' + E.Message; end; end.",
           "String:div: Division by zero" },
         { "try finally runs", "var R;\nbegin R := 'a'; try try raise Exception.Create('x'); finally R := R + 'f'; end; except R := R + 'e'; end; end.",
@@ -128,20 +147,7 @@ TEST(DelphiLanguage, StatementsAndRoutines)
         { "comments of three kinds", "var R; // one\n{ two } (* three *)\nbegin R := 1 {inline} + (* and *) 2; end.", "Integer:3" },
         { "no main block", "var R;\nprocedure P; begin end;\n", "Empty:" },
     };
-    for (const ScriptCase& c : cases) {
-        QString text = QString::fromLatin1(c.script);
-        QString expected = c.expected ? QString::fromLatin1(c.expected) : QStringLiteral("Integer:610");
-        if (!c.expected)
-            text = QStringLiteral("function Fib(N: Integer): Integer; forward;\n") + text
-                + QStringLiteral("function Fib(N: Integer): Integer; begin if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2); end;\n");
-        if (!c.expected)
-            text.replace(QStringLiteral("end.\n"), QStringLiteral("end;\n")).append(QString());
-        const Outcome o = runScript(c.expected ? text
-                                               : QStringLiteral("function Fib(N: Integer): Integer;\nbegin if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2); end;\n"
-                                                                "var R;\nbegin R := Fib(15); end."));
-        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
-        EXPECT_EQ(show(o.value), expected) << c.name;
-    }
+    checkScripts(cases);
 }
 
 TEST(DelphiLanguage, TypesDefaultParametersAndNestedRoutines)
@@ -185,11 +191,7 @@ TEST(DelphiLanguage, TypesDefaultParametersAndNestedRoutines)
           "String:5" },
         { "string length set", "var R; begin R := 'abc'; SetLength(R, 2); R := R + '|'; end.", "String:ab|" },
     };
-    for (const ScriptCase& c : cases) {
-        const Outcome o = runScript(QString::fromLatin1(c.script));
-        EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
-        EXPECT_EQ(show(o.value), QString::fromLatin1(c.expected)) << c.name;
-    }
+    checkScripts(cases);
 }
 
 TEST(DelphiLanguage, SyntaxCheckReportsTheFirstError)

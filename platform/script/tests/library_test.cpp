@@ -127,6 +127,7 @@ TEST(DelphiLibrary, Math)
         { "R := Random; R := (R >= 0) and (R < 1)", "Boolean:True" },
         { "Randomize; R := 1", "Integer:1" },
         { "Max(3, 7) + Min(3, 7)", "Integer:10" },
+        { "Sleep(1); Sleep(-5); R := 1", "Integer:1" },
         { "1 / 0", "error: Floating point division by zero" },
         { "10 mod 0", "error: Division by zero" },
     });
@@ -154,6 +155,8 @@ TEST(DelphiLibrary, Variants)
         { "Unassigned + 'x'", "String:x" },
         { "'10' * 2", "Integer:20" },
         { "'x' * 2", "error: Could not convert variant of type (String) into type (Double)" },
+        { "L := TStringList.Create; R := Assigned(L) and not Assigned(nil) and not Assigned(Unassigned)", "Boolean:True" },
+        { "L := TStringList.Create; L.Free; R := Assigned(L)", "Boolean:False" },
     });
 }
 
