@@ -78,13 +78,14 @@ OurRun runOurs(const QString& path)
     return r;
 }
 
-double runIsql(const QString& path, const QString& folder)
+// isql-fb's time for a statement, start and connection included.
+double runIsql(const QString& path, const QString& folder, const QString& sql)
 {
     const QString script = folder + "/bench.sql";
     QFile f(script);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return -1;
-    f.write(QStringLiteral("SET HEADING OFF;\nCONNECT '%1';\n%2;\nQUIT;\n").arg(path, QLatin1String(query)).toUtf8());
+    f.write(QStringLiteral("SET HEADING OFF;\nCONNECT '%1';\n%2;\nQUIT;\n").arg(path, sql).toUtf8());
     f.close();
     const auto t0 = Clock::now();
     const auto result = testing::runProgram({ VELMORA_FIREBIRD_ISQL, "-q", "-ch", "UTF8", "-i", script.toStdString(), "-o", "/dev/null" },
@@ -119,21 +120,27 @@ int main(int argc, char** argv)
 
     OurRun best { 1e9, 1e9, 0 };
     double bestIsql = 1e9;
+    double bestIsqlStart = 1e9;
     for (int i = 0; i < runs; ++i) {
         const OurRun r = runOurs(path);
         best.fetch = std::min(best.fetch, r.fetch);
         best.format = std::min(best.format, r.format);
         best.rows = r.rows;
-        const double isql = runIsql(path, sandbox.folder());
-        if (isql < 0)
+        const double isql = runIsql(path, sandbox.folder(), QLatin1String(query));
+        // What isql-fb spends starting, attaching and leaving, which our side does not time.
+        const double start = runIsql(path, sandbox.folder(), QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        if (isql < 0 || start < 0)
             return 1;
         bestIsql = std::min(bestIsql, isql);
+        bestIsqlStart = std::min(bestIsqlStart, start);
     }
     std::printf("rows                         %d\n", best.rows);
     std::printf("data set into table model    %.3f s\n", best.fetch);
     std::printf("  + display text of cells    %.3f s\n", best.format);
     std::printf("isql-fb to /dev/null         %.3f s\n", bestIsql);
+    std::printf("  of it start and attach     %.3f s\n", bestIsqlStart);
     std::printf("ratio fetch / isql-fb        %.2f (goal <= 1.50)\n", best.fetch / bestIsql);
+    std::printf("ratio without isql's start   %.2f\n", best.fetch / std::max(1e-3, bestIsql - bestIsqlStart));
     std::printf("ratio fetch+text / isql-fb   %.2f\n", (best.fetch + best.format) / bestIsql);
     return best.rows == rows ? 0 : 1;
 }

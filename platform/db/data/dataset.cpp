@@ -250,11 +250,15 @@ void DataSet::fire(DataSetEventKind kind)
         &DataSet::BeforeCancel, &DataSet::AfterCancel, &DataSet::BeforeDelete, &DataSet::AfterDelete,   &DataSet::BeforeScroll,
         &DataSet::AfterScroll,  &DataSet::OnNewRecord, &DataSet::BeforeRefresh, &DataSet::AfterRefresh,
     };
-    const bool before = kind % 2 == 0 && kind != deOnNewRecord;
+    // Containers hear a "before" event ahead of the data set's own handler (so a form-wide
+    // hook can set parameters or refuse) and an "after" event behind it.
+    const bool before = kind < deOnNewRecord ? kind % 2 == 0 : kind == deBeforeRefresh;
     auto containers = [&] {
         if (m_container && m_container->active())
             m_container->dispatch(this, kind);
-        for (const QPointer<DataSetsContainer>& c : DataSetsContainer::globals())
+        // A copy: a handler may make or free a global container.
+        const std::vector<QPointer<DataSetsContainer>> globals = DataSetsContainer::globals();
+        for (const QPointer<DataSetsContainer>& c : globals)
             if (c && c != m_container && c->active())
                 c->dispatch(this, kind);
     };

@@ -403,6 +403,7 @@ void DataSet::beginInsert(bool atEnd)
         throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
     checkBrowseMode();
     fire(deBeforeInsert);
+    fire(deBeforeScroll);
     if (atEnd)
         fetchAll();
     m_beforeInsert = m_current;
@@ -489,6 +490,7 @@ void DataSet::cancel()
     fire(deBeforeCancel);
     const bool inserting = m_state == dsInsert;
     if (inserting) {
+        fire(deBeforeScroll); // the new row goes
         const int row = m_insertedAt;
         m_records.erase(m_records.begin() + row);
         m_insertedAt = -1;
@@ -525,6 +527,7 @@ void DataSet::remove()
     if (m_records.empty())
         throw DbError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name()));
     fire(deBeforeDelete);
+    fire(deBeforeScroll);
     const int row = m_current;
     m_oldRow = m_editRow = m_records[size_t(row)].row;
     try {

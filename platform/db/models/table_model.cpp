@@ -24,6 +24,21 @@ bool editFromView(DataSource* source, int row, Field* field, const QString& text
     return ok;
 }
 
+bool gotoRowFromView(DataSource* source, int row)
+{
+    DataSet* ds = source ? source->activeDataSet() : nullptr;
+    if (!ds || row < 0)
+        return false;
+    if (ds->currentRow() == row)
+        return true;
+    bool ok = false;
+    vcl::guarded(source, [&] {
+        ds->gotoRow(row);
+        ok = true;
+    });
+    return ok;
+}
+
 DataSetTableModel::DataSetTableModel(QObject* parent) : QAbstractTableModel(parent) { }
 
 DataSet* DataSetTableModel::dataSet() const
@@ -181,16 +196,8 @@ int DataSetTableModel::currentRow() const
 bool DataSetTableModel::setCurrentRow(int row)
 {
     DataSet* ds = dataSet();
-    if (!ds || row < 0)
-        return false;
-    if (ds->currentRow() == row)
-        return true;
-    bool ok = false;
-    vcl::guarded(dataSource(), [&] {
-        ds->gotoRow(row);
-        ok = true;
-    });
-    if (!ok)
+    const bool ok = gotoRowFromView(dataSource(), row);
+    if (!ok && ds && row >= 0)
         emit currentRowChanged(ds->currentRow()); // the view goes back where the data set is
     return ok;
 }

@@ -22,6 +22,9 @@ struct ColumnSpec {
 // the source allows), the field takes the text, and the row is posted when asked. Errors go
 // to the application's exception handler; false when the value was not taken.
 bool editFromView(DataSource* source, int row, Field* field, const QString& text, bool post);
+// A view's move to another row (a pending edit is posted first). Errors go to the
+// application's exception handler; false when the data set stayed where it was.
+bool gotoRowFromView(DataSource* source, int row);
 
 class DataSetTableModel : public QAbstractTableModel, public DataSourceLink {
     Q_OBJECT

@@ -304,15 +304,9 @@ bool DataSetTreeModel::setCurrent(const QModelIndex& index)
 {
     DataSet* ds = dataSet();
     const int row = dataRow(index);
-    if (!ds || row < 0)
-        return false;
-    if (ds->currentRow() == row)
-        return true;
-    bool ok = false;
-    vcl::guarded(dataSource(), [&] {
-        ds->gotoRow(row);
-        ok = true;
-    });
+    const bool ok = gotoRowFromView(dataSource(), row);
+    if (!ok && ds && row >= 0)
+        emit currentRowChanged(ds->currentRow()); // the view goes back where the data set is
     return ok;
 }
 

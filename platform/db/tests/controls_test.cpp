@@ -226,6 +226,49 @@ TEST_F(ControlsTest, TreeListAndGroupActions)
     EXPECT_EQ(groups->state(), dsBrowse);
 }
 
+TEST_F(ControlsTest, AppendAndEditActionsThroughTheRecordDialog)
+{
+    goods->open();
+    auto* append = new DataSetAppendAction(owner.get());
+    append->setDataSource(source);
+    append->setShowDialog(true);
+    auto* edit = new DataSetEditAction(owner.get());
+    edit->setDataSource(source);
+    edit->setShowDialog(true);
+    // The dialog fills the row and answers; the action posts what was accepted.
+    bool accept = true;
+    int shown = 0;
+    DataSetAction::setDialogRunner([&](DataSetAction*, DataSet* ds) {
+        ++shown;
+        if (ds->state() == dsInsert)
+            ds->fieldByName("ID")->setAsInteger(100);
+        ds->fieldByName("NAME")->setAsString("Из диалога");
+        return accept;
+    });
+    EXPECT_TRUE(append->execute());
+    EXPECT_EQ(goods->state(), dsBrowse);
+    update->commit();
+    EXPECT_EQ(peek("SELECT NAME FROM GOODS WHERE ID = 100").toString(), "Из диалога");
+
+    accept = false;
+    EXPECT_TRUE(append->execute());
+    EXPECT_EQ(goods->state(), dsBrowse);
+    EXPECT_EQ(goods->recordCount(), 11) << "the refused new row is gone";
+    ASSERT_TRUE(goods->locate("ID", Variant(1)));
+    EXPECT_TRUE(edit->execute());
+    EXPECT_EQ(goods->fieldByName("NAME")->asString(), "Item 1");
+    EXPECT_EQ(shown, 3);
+
+    // Nothing to edit on a data set in edit state: the actions are disabled.
+    goods->edit();
+    edit->update();
+    append->update();
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(append->isEnabled());
+    goods->cancel();
+    DataSetAction::setDialogRunner(nullptr);
+}
+
 TEST_F(ControlsTest, EditorsFollowAndWriteTheirFields)
 {
     goods->open();

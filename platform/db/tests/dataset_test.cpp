@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <string>
+
 using namespace vmo;
 using namespace vmo::db;
 using vmo::db::test::DbFixture;
@@ -432,4 +435,117 @@ TEST_F(DataSetTest, StoredProcedureCallsOfTheUpdateClient)
     EXPECT_EQ(db->queryValue("EXECUTE PROCEDURE SP_SYS(?, ?, ?)", { { "", Variant(1) }, { "", Variant(3) }, { "", Variant("x") } })
                   .toInt(),
               0);
+}
+
+TEST_F(DataSetTest, InsertRefreshAndCommitRetaining)
+{
+    fillGoods(3);
+    DataSet* ds = dataSet("SELECT ID, NAME FROM GOODS ORDER BY ID");
+    ds->autoUpdateOptions()->updateTableName = "GOODS";
+    ds->open();
+    ds->next();
+    // Insert puts the new row before the current one; cancelling it comes back there.
+    ds->insert();
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_EQ(ds->recordCount(), 4);
+    ds->cancel();
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 2);
+    ds->insert();
+    ds->fieldByName("ID")->setAsInteger(20);
+    ds->fieldByName("NAME")->setAsString("Между");
+    ds->post();
+    std::vector<int> ids;
+    for (ds->first(); !ds->eof(); ds->next())
+        ids.push_back(ds->fieldByName("ID")->asInteger());
+    EXPECT_EQ(ids, (std::vector<int> { 1, 20, 2, 3 }));
+
+    // CommitRetaining makes the row visible and keeps the transaction and the data set.
+    update->commitRetaining();
+    EXPECT_TRUE(update->active());
+    EXPECT_FALSE(update->hasPendingChanges());
+    EXPECT_EQ(peek("SELECT NAME FROM GOODS WHERE ID = 20").toString(), "Между");
+    EXPECT_EQ(ds->recordCount(), 4);
+
+    // Refresh re-reads the current row only; a row deleted meanwhile leaves the cache.
+    exec("UPDATE GOODS SET NAME = 'Elsewhere' WHERE ID IN (1, 3)");
+    ASSERT_TRUE(ds->locate("ID", Variant(3)));
+    ds->refresh();
+    EXPECT_EQ(ds->fieldByName("NAME")->asString(), "Elsewhere");
+    ds->first();
+    EXPECT_EQ(ds->fieldByName("NAME")->asString(), "Item 1");
+    exec("DELETE FROM GOODS WHERE ID = 1");
+    ds->refresh();
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->fieldByName("ID")->asInteger(), 20);
+}
+
+TEST_F(DataSetTest, EventsInOrderThroughOwnAndGlobalContainers)
+{
+    fillGoods(2);
+    DataSet* ds = dataSet("SELECT ID, NAME FROM GOODS ORDER BY ID");
+    ds->autoUpdateOptions()->updateTableName = "GOODS";
+    auto* own = new DataSetsContainer(owner.get());
+    auto* global = new DataSetsContainer(owner.get());
+    global->setGlobal(true);
+    ds->setContainer(own);
+    // 'E' the data set's own handler, 'C' its container, 'G' the application-wide one.
+    std::vector<std::pair<char, int>> log;
+    static vcl::Event<QObject*> DataSet::*const events[] = {
+        &DataSet::BeforeOpen,   &DataSet::AfterOpen,   &DataSet::BeforeClose,  &DataSet::AfterClose,    &DataSet::BeforeInsert,
+        &DataSet::AfterInsert,  &DataSet::BeforeEdit,  &DataSet::AfterEdit,    &DataSet::BeforePost,    &DataSet::AfterPost,
+        &DataSet::BeforeCancel, &DataSet::AfterCancel, &DataSet::BeforeDelete, &DataSet::AfterDelete,   &DataSet::BeforeScroll,
+        &DataSet::AfterScroll,  &DataSet::OnNewRecord, &DataSet::BeforeRefresh, &DataSet::AfterRefresh,
+    };
+    for (int k = 0; k <= deAfterRefresh; ++k)
+        ds->*events[k] = [&log, k](QObject*&) { log.emplace_back('E', k); };
+    own->addListener([&](DataSet*, int k) { log.emplace_back('C', k); });
+    global->addListener([&](DataSet* d, int k) {
+        if (d == ds)
+            log.emplace_back('G', k);
+    });
+    // The data set's events of one step; containers hear a "before" event first and an
+    // "after" event last.
+    auto step = [&](const std::function<void()>& fn) {
+        log.clear();
+        fn();
+        std::vector<int> kinds;
+        for (size_t i = 0; i < log.size(); i += 3) {
+            const int k = log[i].second;
+            const bool before = k == deBeforeRefresh || (k < deOnNewRecord && k % 2 == 0);
+            const std::string expected = before ? "CGE" : "ECG";
+            std::string got;
+            for (size_t j = i; j < i + 3 && j < log.size(); ++j) {
+                got += log[j].first;
+                EXPECT_EQ(log[j].second, k);
+            }
+            EXPECT_EQ(got, expected) << "event " << k;
+            kinds.push_back(k);
+        }
+        return kinds;
+    };
+    using V = std::vector<int>;
+    EXPECT_EQ(step([&] { ds->open(); }), (V { deBeforeOpen, deAfterOpen, deAfterScroll }));
+    EXPECT_EQ(step([&] { ds->next(); }), (V { deBeforeScroll, deAfterScroll }));
+    EXPECT_EQ(step([&] { ds->edit(); }), (V { deBeforeEdit, deAfterEdit }));
+    EXPECT_EQ(step([&] {
+        ds->fieldByName("NAME")->setAsString("x");
+        ds->post();
+    }),
+              (V { deBeforePost, deAfterPost }));
+    EXPECT_EQ(step([&] { ds->insert(); }), (V { deBeforeInsert, deBeforeScroll, deOnNewRecord, deAfterInsert, deAfterScroll }));
+    EXPECT_EQ(step([&] { ds->cancel(); }), (V { deBeforeCancel, deBeforeScroll, deAfterCancel, deAfterScroll }));
+    EXPECT_EQ(step([&] { ds->remove(); }), (V { deBeforeDelete, deBeforeScroll, deAfterDelete, deAfterScroll }));
+    EXPECT_EQ(step([&] { ds->refresh(); }), (V { deBeforeRefresh, deAfterRefresh }));
+    EXPECT_EQ(step([&] { ds->close(); }), (V { deBeforeClose, deAfterClose }));
+
+    // A "before" handler of the application-wide container that raises stops the step.
+    global->addListener([&](DataSet*, int k) {
+        if (k == deBeforeOpen)
+            throw DbError("refused");
+    });
+    EXPECT_THROW(ds->open(), DbError);
+    EXPECT_FALSE(ds->active());
+    global->setGlobal(false);
+    ds->open();
+    EXPECT_TRUE(ds->active());
 }

@@ -3,6 +3,7 @@
 // (a key equal to the root value, a parent cycle, a missing parent) that neither hang nor
 // hide rows.
 
+#include "platform/db/client/db_error.h"
 #include "platform/db/models/table_model.h"
 #include "platform/db/models/tree_model.h"
 #include "platform/db/tests/db_fixture.h"
@@ -156,4 +157,16 @@ TEST_F(ModelTest, TreeShowsEveryRowOnceWhateverTheData)
     EXPECT_EQ(ds->state(), dsBrowse);
     update->commit();
     EXPECT_EQ(peek("SELECT NAME FROM GROUPS WHERE IDKEY = 1").toString(), "Продукты");
+
+    // A move the data set refuses (its pending edit cannot be posted) puts the view back.
+    ds->BeforePost = [](QObject*&) { throw DbError("refused"); };
+    ds->edit();
+    ds->fieldByName("NAME")->setAsString("Pending");
+    const int stuck = ds->currentRow();
+    current.clear();
+    EXPECT_FALSE(model.setCurrent(model.index(1, 0)));
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.takeFirst().at(0).toInt(), stuck);
+    EXPECT_EQ(ds->state(), dsEdit);
+    ds->cancel();
 }
