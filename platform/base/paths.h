@@ -18,7 +18,7 @@ public:
     // "SOFTWARE\Velmora" + "/bin/", else the executable's folder.
     static QString binPath();
 
-    // XDG base folders (no trailing "/"), from the environment or the specification's defaults.
+    // XDG base folders (no trailing "/"), from the environment or the XDG defaults.
     static QString configHome(); // $XDG_CONFIG_HOME or ~/.config
     static QString dataHome();   // $XDG_DATA_HOME or ~/.local/share
     static QString stateHome();  // $XDG_STATE_HOME or ~/.local/state
