@@ -14,6 +14,10 @@
 #include "framework/shell_association.h"
 
 #include "platform/base/paths.h"
+#include "platform/db/data/credentials_file.h"
+#include "platform/db/data/database.h"
+#include "platform/db/data/transaction.h"
+#include "platform/db/register_db.h"
 #include "platform/rtti/registry.h"
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/application.h"
@@ -89,6 +93,10 @@ void InitKXRun()
         return;
     g_runStarted = true;
     vcl::registerComponentClasses();
+    // Data components on forms and data modules; their user names and passwords come from
+    // the user's credentials file, never from the application file.
+    db::registerDbClasses();
+    db::Database::setCredentialSource(db::credentialsFileSource());
     {
         rtti::ModuleScope scope(QStringLiteral("vmo_Std"));
         registerBaseFormClasses();

@@ -9,6 +9,8 @@
 #include "framework/item_script.h"
 #include "framework/kx_form.h"
 
+#include "platform/db/data/database.h"
+#include "platform/db/data/transaction.h"
 #include "platform/rtti/binding.h"
 #include "platform/rtti/registration.h"
 #include "platform/script/debugger.h"
@@ -208,6 +210,41 @@ TEST_F(ItemScripts, OnCreateRunsAfterTheMainBlockAndEveryAutoLoadChildAndAFailin
     printed().clear();
     root->StopScript();
     EXPECT_EQ(printed(), QStringList({ QStringLiteral("root destroyed") }));
+}
+
+// Applications keep their databases on data modules; the loader knows the data components,
+// and passwords come from the user's credentials file, not from the application.
+TEST_F(ItemScripts, DataModulesHoldDatabaseComponentsWithCredentialsFromTheUsersFile)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Shop"));
+    app.root().form(formText(QStringLiteral("object Main: TMainForm\nend\n"))).script(QStringLiteral("begin end."));
+    app.root().add(ITEMID_DATAMODULE, QStringLiteral("Data")).name(QStringLiteral("Data")).autoLoad()
+        .form(formText(QStringLiteral("object dmData: TKXDataModule\n"
+                                      "  object DB: TpFIBDatabase\n"
+                                      "    DBName = 'localhost:/srv/shop.fdb'\n"
+                                      "  end\n"
+                                      "  object Tr: TpFIBTransaction\n"
+                                      "    DefaultDatabase = DB\n"
+                                      "  end\n"
+                                      "end\n")))
+        .script(QString::fromLatin1(Printer)
+            + QStringLiteral("begin\n  Say(DB.DatabaseName + ' ' + BoolToStr(DB.Connected, True));\nend."));
+    start(app);
+    EXPECT_EQ(printed(), QStringList({ QStringLiteral("localhost:/srv/shop.fdb False") }));
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+
+    const QString conf = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/velmora/databases.conf");
+    QDir().mkpath(QFileInfo(conf).path());
+    QFile f(conf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[localhost:/srv/shop.fdb]\nUser=CASHIER\nPassword=secret\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    db::Database database;
+    database.setDatabaseName(QStringLiteral("localhost:/srv/shop.fdb"));
+    EXPECT_EQ(database.effectiveParams().user, "CASHIER");
+    EXPECT_EQ(database.effectiveParams().password, "secret");
+    QFile::remove(conf);
 }
 
 TEST_F(ItemScripts, TheNameSpaceReachesRelativesAndTheFixedObjectsAndFixedNamesWin)
