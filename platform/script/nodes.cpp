@@ -612,6 +612,24 @@ Variant IndexExpr::eval(Frame& f) const
     return indexValue(*b, a);
 }
 
+namespace {
+
+// An indexed store into the variable at p, or, when the base is no variable, into its value;
+// a text or array held by a property is then stored back whole.
+void storeIndexedInto(Frame& f, Variant* p, const Expr& base, rtti::CallArgs& a, const Variant& v)
+{
+    if (p) {
+        storeIndexed(*p, a, v);
+        return;
+    }
+    Variant b = base.eval(f);
+    storeIndexed(b, a, v);
+    if (!b.isObject())
+        base.assign(f, std::move(b));
+}
+
+} // namespace
+
 void IndexExpr::assign(Frame& f, Variant v) const
 {
     if (!m_ready)
@@ -631,14 +649,7 @@ void IndexExpr::assign(Frame& f, Variant v) const
                 return;
             }
         rtti::CallArgs a(const_cast<Variant*>(ix), 1);
-        if (p) {
-            storeIndexed(*p, a, v);
-            return;
-        }
-        Variant b = base->eval(f);
-        storeIndexed(b, a, v);
-        if (!b.isObject())
-            base->assign(f, std::move(b)); // text or array held by a property: store it back
+        storeIndexedInto(f, p, *base, a, v);
         return;
     }
     ArgBuffer idx(f, indices);
@@ -646,14 +657,7 @@ void IndexExpr::assign(Frame& f, Variant v) const
     Variant* p = m_base.address(f);
     if (!p)
         p = base->address(f);
-    if (p) {
-        storeIndexed(*p, a, v);
-        return;
-    }
-    Variant b = base->eval(f);
-    storeIndexed(b, a, v);
-    if (!b.isObject())
-        base->assign(f, std::move(b)); // text or array held by a property: store it back
+    storeIndexedInto(f, p, *base, a, v);
 }
 
 // ---------------------------------------------------------------- members
