@@ -6,10 +6,10 @@
 //   close         CloseProjects
 // "cold" drops the parsed trees the storage keeps between operations before opening.
 
-#include "framework/item_factory.h"
-#include "framework/item_kinds.h"
-#include "framework/item_designer.h"
-#include "framework/projects.h"
+#include "framework/project/item_factory.h"
+#include "framework/project/item_kinds.h"
+#include "framework/project/item_designer.h"
+#include "framework/project/projects.h"
 #include "framework/testing/app_file_builder.h"
 
 #include "platform/storage/document.h"

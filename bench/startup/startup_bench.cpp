@@ -3,8 +3,8 @@
 // the runs and the ratio to the minimal program; goals: the demo within 1.5x, the
 // 200-form application within 3x.
 
-#include "framework/item_factory.h"
-#include "framework/item_kinds.h"
+#include "framework/project/item_factory.h"
+#include "framework/project/item_kinds.h"
 #include "framework/testing/app_file_builder.h"
 
 #include <QCoreApplication>

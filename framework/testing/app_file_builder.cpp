@@ -1,8 +1,8 @@
 #include "framework/testing/app_file_builder.h"
 
-#include "framework/item_factory.h"
-#include "framework/item_kinds.h"
-#include "framework/package_list.h"
+#include "framework/project/item_factory.h"
+#include "framework/project/item_kinds.h"
+#include "framework/project/package_list.h"
 
 #include "platform/storage/attribute_codec.h"
 #include "platform/storage/stg_utils.h"

@@ -1,7 +1,7 @@
 // vlap-build DESCRIPTION OUTPUT: writes an application file from a description (see
 // app_file_builder.h). Used to assemble example applications at build time.
 
-#include "framework/item_factory.h"
+#include "framework/project/item_factory.h"
 #include "framework/testing/app_file_builder.h"
 
 #include <QCoreApplication>

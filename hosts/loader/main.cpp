@@ -1,10 +1,10 @@
 // velmora [application file | install | uninstall]: the loader. Only the first argument
 // counts. The association words need no display; everything else runs with widgets.
 
-#include "framework/app_icon.h"
-#include "framework/debug_object.h"
-#include "framework/kx_app.h"
-#include "framework/kx_std_run.h"
+#include "framework/run/app_icon.h"
+#include "framework/run/debug_object.h"
+#include "framework/project/kx_app.h"
+#include "framework/run/kx_std_run.h"
 
 #include "platform/base/prompter.h"
 #include "platform/base/qt_prompter.h"

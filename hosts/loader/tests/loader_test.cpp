@@ -1,8 +1,8 @@
 // The loader program itself: real processes, offscreen, on application files made for each
 // case; the association words with a temporary desktop.
 
-#include "framework/item_factory.h"
-#include "framework/item_kinds.h"
+#include "framework/project/item_factory.h"
+#include "framework/project/item_kinds.h"
 #include "framework/testing/app_file_builder.h"
 
 #include "platform/base/testing/qt_printers.h"

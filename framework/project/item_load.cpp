@@ -1,0 +1,389 @@
+// Loading, initialising and saving items: the script designer, the form from "RCDATA",
+// the script from "SCRIPT", the header of a new script.
+
+#include "framework/project/item_designer.h"
+#include "framework/project/item_factory.h"
+#include "framework/project/item_operation.h"
+#include "framework/project/kx_app.h"
+#include "framework/project/project_item.h"
+#include "framework/project/root_item.h"
+
+#include "platform/base/clock.h"
+#include "platform/base/format.h"
+#include "platform/rtti/registry.h"
+#include "platform/script/frontend.h"
+#include "platform/storage/attribute_codec.h"
+#include "platform/vcl/stream/component_text.h"
+
+namespace vmo::kx {
+
+namespace {
+
+void logProblem(TProjectItem& item, const QString& what)
+{
+    const QString text = QStringLiteral("%1: %2").arg(item.GetPath(), what);
+    qWarning("%s", qPrintable(text));
+    DebugLog(text);
+}
+
+// Opens a stream for writing from its start, creating it when missing.
+HRESULT openForWriting(const stg::StoragePtr& storage, const QString& name, stg::StreamPtr& stream)
+{
+    HRESULT hr = storage->OpenStream(name, StgWrite, stream);
+    if (Failed(hr))
+        hr = storage->CreateStream(name, StgWrite | stg::STGM_CREATE, stream);
+    return hr;
+}
+
+// The stream holds exactly `bytes` afterwards.
+HRESULT replaceContent(const stg::StreamPtr& stream, const QByteArray& bytes)
+{
+    HRESULT hr = stream->SetSize(0);
+    if (Succeeded(hr))
+        hr = stream->Seek(0, stg::STREAM_SEEK_SET, nullptr);
+    if (Succeeded(hr))
+        hr = stream->Write(bytes);
+    if (Succeeded(hr))
+        hr = stream->Commit();
+    return hr;
+}
+
+} // namespace
+
+// ---- the script designer ----
+
+void TProjectItem::CreateScripter()
+{
+    if (Designer)
+        return;
+    Designer = std::make_unique<TScriptDesigner>();
+    script::Scripter& s = Designer->scripter();
+    s.setLinkEvents(false);
+    s.setName(GetPath());
+    QPointer<TProjectItem> self(this);
+    s.scriptPathCallback = [self](QString& displayName, QString& path) {
+        if (!self)
+            return;
+        if (auto* root = qobject_cast<TRootItem*>(self.data()); root && !root->Parent()) {
+            displayName = root->Title;
+            path = root->FileName;
+        } else {
+            displayName = self->Caption;
+            path = self->GetPath();
+        }
+    };
+    s.parentScripterCallback = [self]() -> script::Scripter* {
+        for (TProjectItem* p = self ? self->Parent() : nullptr; p; p = p->Parent())
+            if (p->Designer)
+                return &p->Designer->scripter();
+        return nullptr;
+    };
+    // A fresh instance of the kind's form class, owned by the caller; nil for kinds without one.
+    s.ancestorFormCallback = [self]() -> QObject* { return self ? self->NewVCLObject() : nullptr; };
+    Designer->OnChange = [self] {
+        if (self && self->VCLObject && !self->VCLObject->destroying())
+            self->Modified = true;
+    };
+}
+
+void TProjectItem::DestroyScripter()
+{
+    Designer.reset();
+}
+
+vcl::Component* TProjectItem::NewVCLObject()
+{
+    if (VCLClass.isEmpty())
+        return nullptr;
+    const rtti::ClassInfo* cls = rtti::Registry::instance().findClass(VCLClass);
+    if (!cls || !cls->factory)
+        return nullptr;
+    rtti::CallArgs none;
+    QObject* o = cls->factory(nullptr, none);
+    auto* component = qobject_cast<vcl::Component*>(o);
+    if (!component)
+        delete o;
+    return component;
+}
+
+void TProjectItem::AddUsedModules()
+{
+    if (!Designer)
+        return;
+    Designer->ClearUsedModules();
+    for (TProjectItem* p = m_parent; p; p = p->m_parent) {
+        if (p->VCLObject)
+            Designer->AddUsedModule(p->VCLObject);
+        for (const auto& c : p->m_children)
+            if (c.get() != this && c->Loaded && c->VCLObject)
+                Designer->AddUsedModule(c->VCLObject);
+    }
+}
+
+void TProjectItem::AttachForm(vcl::Component* form)
+{
+    VCLObject = form;
+    if (Designer) {
+        Designer->SetDesignedComponent(form);
+        Designer->scripter().SetModule(form);
+    }
+    if (!m_notifierRegistered) {
+        vcl::RegisterNotifier(this);
+        m_notifierRegistered = true;
+    }
+}
+
+void TProjectItem::DetachForm()
+{
+    if (m_notifierRegistered) {
+        vcl::UnregisterNotifier(this);
+        m_notifierRegistered = false;
+    }
+    if (Designer) {
+        Designer->SetDesignedComponent(nullptr);
+        Designer->scripter().SetModule(nullptr);
+    }
+}
+
+// ---- content streams ----
+
+HRESULT TProjectItem::LoadScriptText()
+{
+    QByteArray bytes;
+    const HRESULT hr = readStream(Storage, QStringLiteral("SCRIPT"), bytes);
+    if (Failed(hr))
+        return hr;
+    script::Scripter& s = Designer->scripter();
+    s.clearScript();
+    s.SetLanguage(rootLanguage());
+    s.setScriptText(stg::decodeStoredText(bytes));
+    return S_OK;
+}
+
+HRESULT TProjectItem::SaveScriptText()
+{
+    if (!Designer)
+        return S_OK;
+    stg::StreamPtr stream;
+    HRESULT hr = openForWriting(Storage, QStringLiteral("SCRIPT"), stream);
+    if (Succeeded(hr))
+        hr = replaceContent(stream, stg::encodeStoredText(Designer->scripter().scriptText()));
+    return hr;
+}
+
+HRESULT TProjectItem::LoadForm()
+{
+    QByteArray bytes;
+    const HRESULT hr = readStream(Storage, QStringLiteral("RCDATA"), bytes);
+    if (Failed(hr))
+        return hr;
+    vcl::Component* form = NewVCLObject();
+    if (!form) {
+        Contents &= TItemContents(~contentBit(icVisual));
+        logProblem(*this, QStringLiteral("the form class %1 is not registered; the item runs without its form").arg(VCLClass));
+        return S_OK;
+    }
+    AddUsedModules();
+    try {
+        vcl::ReadOptions options;
+        TScriptDesigner* designer = Designer.get();
+        options.findModule = [designer](const QString& name) { return designer->findUsedModule(name); };
+        vcl::readComponent(bytes, form, options);
+    } catch (...) {
+        // The stream stays as it is: without the form flag it is never written over.
+        const QString message = exceptionMessage(std::current_exception());
+        delete form;
+        Contents &= TItemContents(~contentBit(icVisual));
+        logProblem(*this, QStringLiteral("the form cannot be read (%1); the item runs without its form").arg(message));
+        return S_OK;
+    }
+    AttachForm(form);
+    return S_OK;
+}
+
+HRESULT TProjectItem::SaveForm()
+{
+    vcl::Component* form = VCLObject.data();
+    // A form being destroyed has lost its components already; the stored one stays.
+    if (!form || form->destroying())
+        return S_OK;
+    QByteArray bytes;
+    try {
+        bytes = vcl::writeComponent(form);
+    } catch (...) {
+        logProblem(*this, QStringLiteral("the form cannot be written: %1").arg(exceptionMessage(std::current_exception())));
+        return E_FAIL;
+    }
+    stg::StreamPtr stream;
+    HRESULT hr = openForWriting(Storage, QStringLiteral("RCDATA"), stream);
+    if (Succeeded(hr))
+        hr = replaceContent(stream, bytes);
+    return hr;
+}
+
+QString TProjectItem::NewScriptText()
+{
+    const script::Frontend* code = Designer ? Designer->codeDesigner() : nullptr;
+    if (!code)
+        return QString();
+    const QString marker = code->commentMarker();
+    const auto framed = [&marker](const QString& s) { return marker + s + marker; };
+    const QString stars(50, u'*');
+    const QString lineFormat = QStringLiteral("%20s: %-28s");
+    const QString kind = Factory ? Factory->Caption : QString();
+    const QString today = formatDateTime(FormatSettings::invariant().shortDateFormat, Clock::current().now());
+    QString header;
+    header += framed(stars) + u'\r';
+    header += framed(format(lineFormat, { Variant(kind), Variant(Caption) })) + u'\r';
+    header += framed(format(lineFormat, { Variant(QStringLiteral("Дата создания")), Variant(today) })) + u'\r';
+    header += framed(stars) + QStringLiteral("\n\r");
+    return header + code->newModuleText(Name);
+}
+
+// ---- Load ----
+
+HRESULT TProjectItem::Load()
+{
+    ItemOperation op;
+    HRESULT r = S_OK;
+    if (m_parent && !m_parent->Loaded) {
+        r = m_parent->Load();
+        if (Failed(r))
+            return op.finish(r);
+    }
+    const bool wasLoaded = Loaded;
+    if (!Loaded) {
+        r = Storage ? S_OK : OpenStorage();
+        if (Succeeded(r)) {
+            Modified = false;
+            if (hasForm() || hasScript())
+                CreateScripter();
+        }
+        if (Succeeded(r) && hasScript())
+            r = LoadScriptText();
+        if (Succeeded(r) && hasForm())
+            r = LoadForm();
+        Loaded = Succeeded(r);
+        if (Loaded) {
+            AfterLoad();
+            for (size_t i = 0; i < m_children.size(); ++i)
+                if (m_children[i]->AutoLoad)
+                    m_children[i]->Load();
+        }
+    }
+    Unlock();
+    // Unsaved changes of an item that was loaded already stay marked.
+    if (!wasLoaded)
+        Modified = false;
+    return op.finish(r);
+}
+
+// ---- Init ----
+
+HRESULT TProjectItem::Init()
+{
+    ItemOperation op;
+    HRESULT r = S_OK;
+    if (m_parent && !m_parent->Loaded)
+        r = m_parent->Load();
+    bool created = false;
+    if (Succeeded(r)) {
+        r = CreateStorage();
+        created = Succeeded(r);
+    }
+    if (Succeeded(r))
+        r = Storage->SetClass(ClassID);
+    if (Succeeded(r))
+        r = InitAttributes();
+    if (Succeeded(r))
+        r = CreateChildren();
+    if (Succeeded(r) && (hasForm() || hasScript()))
+        CreateScripter();
+    if (Succeeded(r) && hasForm()) {
+        stg::StreamPtr stream;
+        r = Storage->CreateStream(QStringLiteral("RCDATA"), StgReadWrite | stg::STGM_CREATE, stream);
+        vcl::Component* form = Succeeded(r) ? NewVCLObject() : nullptr;
+        if (Succeeded(r) && !form)
+            r = REGDB_E_CLASSNOTREG;
+        if (form) {
+            try {
+                form->setName(Name);
+            } catch (const std::exception&) {
+                form->setName(Designer->UniqueName(Name));
+            }
+            AddUsedModules();
+            AttachForm(form);
+            stream.reset();
+            r = SaveForm();
+        }
+    }
+    if (Succeeded(r) && hasScript()) {
+        stg::StreamPtr stream;
+        r = Storage->CreateStream(QStringLiteral("SCRIPT"), StgReadWrite | stg::STGM_CREATE, stream);
+        if (Succeeded(r)) {
+            script::Scripter& s = Designer->scripter();
+            s.SetLanguage(rootLanguage());
+            s.setScriptText(NewScriptText());
+            r = replaceContent(stream, stg::encodeStoredText(s.scriptText()));
+        }
+    }
+    if (Failed(r) && created && m_parent) {
+        // Nothing half-made stays in the file.
+        Storage.reset();
+        if (m_parent->Storage)
+            m_parent->Storage->DestroyElement(Caption);
+    }
+    Unlock();
+    r = op.finish(r);
+    Loaded = Succeeded(r);
+    Modified = true;
+    if (Loaded)
+        AfterLoad();
+    return r;
+}
+
+// ---- Save ----
+
+HRESULT TProjectItem::Save()
+{
+    ItemOperation op;
+    if (OnItemSave)
+        OnItemSave(this);
+    HRESULT r = Storage ? S_OK : OpenStorage();
+    if (Succeeded(r))
+        r = WriteAttributes();
+    if (Succeeded(r) && Loaded) {
+        if (hasForm())
+            r = SaveForm();
+        if (Succeeded(r) && hasScript())
+            r = SaveScriptText();
+    }
+    const HRESULT unlocked = Unlock();
+    if (Succeeded(r))
+        r = unlocked;
+    r = op.finish(r);
+    // Unsaved changes stay marked when the file could not be written.
+    if (Succeeded(r))
+        Modified = false;
+    return r;
+}
+
+HRESULT TProjectItem::SaveChildren()
+{
+    ItemOperation op;
+    HRESULT r = S_OK;
+    for (size_t i = 0; i < m_children.size() && Succeeded(r); ++i) {
+        TProjectItem* c = m_children[i].get();
+        r = c->WriteAttributes();
+        if (Succeeded(r) && c->Loaded && c->Modified)
+            r = c->Save();
+        if (Succeeded(r))
+            r = c->SaveChildren();
+    }
+    const HRESULT unlocked = Unlock();
+    if (Succeeded(r))
+        r = unlocked;
+    return op.finish(r);
+}
+
+} // namespace vmo::kx

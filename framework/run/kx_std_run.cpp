@@ -1,0 +1,217 @@
+#include "framework/run/kx_std_run.h"
+
+#include "framework/run/about_box.h"
+#include "framework/run/app_icon.h"
+#include "framework/run/debug_object.h"
+#include "framework/project/item_factory.h"
+#include "framework/project/kx_app.h"
+#include "framework/run/kx_form.h"
+#include "framework/shell/launcher.h"
+#include "framework/run/main_form.h"
+#include "framework/run/project_open.h"
+#include "framework/project/projects.h"
+#include "framework/run/script_api.h"
+#include "framework/shell/shell_association.h"
+
+#include "platform/base/paths.h"
+#include "platform/db/data/credentials_file.h"
+#include "platform/db/data/database.h"
+#include "platform/db/data/transaction.h"
+#include "platform/db/register_db.h"
+#include "platform/rtti/registry.h"
+#include "platform/vcl/binding_types.h"
+#include "platform/vcl/application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace vmo::kx {
+
+namespace {
+
+bool g_runStarted = false;
+
+// Closes every open application and unloads the packages when the run ends, however it ends.
+class ShutDown {
+public:
+    explicit ShutDown(std::unique_ptr<TVmoTrayIcon>& tray) : m_tray(tray) { }
+    ~ShutDown()
+    {
+        m_tray.reset();
+        CloseProjects();
+        // Objects of a package's classes waiting for deferred deletion go before its code.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseKXApp();
+    }
+    ShutDown(const ShutDown&) = delete;
+    ShutDown& operator=(const ShutDown&) = delete;
+
+private:
+    std::unique_ptr<TVmoTrayIcon>& m_tray;
+};
+
+// "install" and "uninstall" write or remove the association; true when arg was one of them.
+bool associationWord(const QString& arg)
+{
+    if (arg == QLatin1String("install"))
+        zvlInstall(Paths::executableDir());
+    else if (arg == QLatin1String("uninstall"))
+        zvlUnInstall();
+    else
+        return false;
+    return true;
+}
+
+// Runs the loop until the application is terminated, also without a main form.
+void trayLoop(vcl::Application* app)
+{
+    QEventLoop loop;
+    app->pushLoop(&loop);
+    while (!app->terminated())
+        loop.exec();
+    app->popLoop(&loop);
+}
+
+} // namespace
+
+QString AppName() { return QStringLiteral("Стандартная исполнительная система"); }
+
+int runSeconds() { return qEnvironmentVariableIntValue("VELMORA_DEMO_SECONDS"); }
+
+void InitKXRun()
+{
+    if (g_runStarted)
+        return;
+    g_runStarted = true;
+    vcl::registerComponentClasses();
+    // Data components on forms and data modules; their user names and passwords come from
+    // the user's credentials file, never from the application file.
+    db::registerDbClasses();
+    db::Database::setCredentialSource(db::credentialsFileSource());
+    {
+        rtti::ModuleScope scope(QStringLiteral("vmo_Std"));
+        registerBaseFormClasses();
+        registerMainFormClass();
+        registerAboutBoxClass();
+        registerProjectModelScripting();
+    }
+    InitKXItems();
+}
+
+void DoneKXRun()
+{
+    CloseProjects();
+    DoneKXItems();
+    freeDebugObject();
+}
+
+int RunProject(const QString& argument)
+{
+    QString arg = argument;
+    if (associationWord(arg))
+        return 0;
+    if (arg.isEmpty() || !QFileInfo(arg).isFile()) {
+        if (!GetFileHook && !qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return 0;
+        arg = GetFile();
+        // The launcher's entries may name the association words too.
+        if (associationWord(arg))
+            return 0;
+    }
+    if (arg.isEmpty() || !QFileInfo(arg).isFile())
+        return 0;
+    // Absolute before the current folder moves.
+    const QFileInfo file(QFileInfo(arg).absoluteFilePath());
+    vcl::Application* app = vcl::Application::instance();
+    app->setTitle(AppName());
+    InitKXApp(Paths::executableFile());
+    InstallExceptionHandler(app);
+    std::unique_ptr<TVmoTrayIcon> tray;
+    ShutDown shutDown(tray);
+    TRootItem* root = LoadProject(file.absoluteFilePath(), false);
+    if (!root)
+        return 0;
+    if (root->HideMainForm)
+        app->setShowMainForm(false);
+    QDir::setCurrent(file.absolutePath());
+    const HRESULT hr = root->Run();
+    if (Failed(hr))
+        DebugLog(QStringLiteral("%1: %2").arg(root->FileName, hresultMessage(hr)));
+    if (const int seconds = runSeconds(); seconds > 0)
+        // Half a second past the full seconds: clear of timers that tick every second.
+        QTimer::singleShot(seconds * 1000 + 500, app, [app] {
+            if (vcl::Form* main = app->mainForm())
+                vcl::guarded(main, [main] { main->close(); });
+            else
+                app->terminate();
+        });
+    // A check that an application starts: say so once its main form is up, then close it.
+    if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, app, [app] {
+            std::fprintf(stderr, "velmora: main form shown\n");
+            std::fflush(stderr);
+            if (vcl::Form* main = app->mainForm())
+                vcl::guarded(main, [main] { main->close(); });
+            else
+                app->terminate();
+        });
+    // A library runs with a tray icon when it asks for one; otherwise the loop needs a main form.
+    if (!qobject_cast<TStdApplicationItem*>(root) && root->ShowInTray) {
+        tray = std::make_unique<TVmoTrayIcon>(app);
+        tray->setActive(true);
+        trayLoop(app);
+    } else {
+        app->run();
+    }
+    return 0;
+}
+
+// ---- TVmoTrayIcon ----
+
+TVmoTrayIcon::TVmoTrayIcon(QObject* owner) : QObject(owner), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu())
+{
+    m_icon->setIcon(applicationIcon());
+    if (vcl::Application* app = currentApplication())
+        m_icon->setToolTip(app->title());
+    const QString items[] = { QStringLiteral("Закрыть приложение "), QStringLiteral("Показать главное окно") };
+    for (int i = 0; i < 2; ++i)
+        m_menu->addAction(items[i], this, [this, i] { MyPopupHandler(i); });
+    m_icon->setContextMenu(m_menu);
+}
+
+TVmoTrayIcon::~TVmoTrayIcon()
+{
+    m_icon->hide();
+    delete m_menu;
+}
+
+void TVmoTrayIcon::setActive(bool on)
+{
+    if (on && QSystemTrayIcon::isSystemTrayAvailable())
+        m_icon->show();
+    else
+        m_icon->hide();
+}
+
+void TVmoTrayIcon::MyPopupHandler(int position)
+{
+    vcl::Application* app = currentApplication();
+    if (!app)
+        return;
+    if (position == 0)
+        app->terminate();
+    else if (position == 1)
+        if (vcl::Form* main = app->mainForm())
+            main->show();
+}
+
+} // namespace vmo::kx

@@ -1,0 +1,348 @@
+// Base forms: the character set spread, the form messages as scripts send them, the MDI
+// furniture through a form's life, activation, the close of an item's MDI child.
+
+#include "framework/run/tests/run_env.h"
+
+#include "framework/run/kx_form.h"
+#include "framework/run/main_form.h"
+#include "framework/run/window_list.h"
+
+#include "platform/rtti/binding.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/stream/component_text.h"
+#include "platform/vcl/strings.h"
+
+#include <QCoreApplication>
+#include <QWheelEvent>
+
+namespace vmo::kx::test {
+
+// A component with the grid suite's extra font properties, and one owning another.
+class TestFonts : public vcl::Component {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TestFonts(QObject* owner = nullptr)
+        : vcl::Component(owner), groupFont(new vcl::Font(this)), headerFont(new vcl::Font(this)) { }
+    vcl::Font* groupFont;
+    vcl::Font* headerFont;
+};
+
+namespace {
+
+void registerTestFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    rtti::ClassBinding<TestFonts>(QStringLiteral("TTestFonts"), QStringLiteral("TComponent"))
+        .factory()
+        .property("GroupFont", [](TestFonts* t) { return t->groupFont; })
+        .property("HeaderFont", [](TestFonts* t) { return t->headerFont; });
+}
+
+// Every font of the fixture: the form's, a label's, both fonts of a TTestFonts and those of
+// a TTestFonts owned by it.
+std::vector<vcl::Font*> fixtureFonts(vcl::Component* root)
+{
+    auto* fonts = root->comp<TestFonts>(QStringLiteral("Fonts1"));
+    auto* nested = fonts->comp<TestFonts>(QStringLiteral("Nested"));
+    std::vector<vcl::Font*> out { fonts->groupFont, fonts->headerFont, nested->groupFont, nested->headerFont };
+    if (auto* form = qobject_cast<vcl::Form*>(root)) {
+        out.push_back(form->font());
+        out.push_back(form->comp<vcl::Label>(QStringLiteral("Label1"))->font());
+    }
+    return out;
+}
+
+void addFixtureComponents(vcl::Component* root, bool withLabel)
+{
+    auto* fonts = new TestFonts(root);
+    fonts->setName(QStringLiteral("Fonts1"));
+    (new TestFonts(fonts))->setName(QStringLiteral("Nested"));
+    (new vcl::Timer(root))->setName(QStringLiteral("NoFonts"));
+    if (withLabel) {
+        auto* label = new vcl::Label(root);
+        label->setName(QStringLiteral("Label1"));
+        label->setParentControl(static_cast<vcl::Control*>(root));
+    }
+}
+
+bool allCharset(const std::vector<vcl::Font*>& fonts, int charset)
+{
+    for (vcl::Font* f : fonts)
+        if (f->charset() != charset)
+            return false;
+    return true;
+}
+
+class BaseForms : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        registerTestFonts();
+        main = new TMainForm();
+        main->setName(QStringLiteral("Main"));
+        main->font()->setCharset(204);
+    }
+    void TearDown() override
+    {
+        vcl::Application::instance()->setMainForm(nullptr);
+        delete main.data();
+        processPosted();
+        RunTest::TearDown();
+    }
+    void makeMain() { vcl::Application::instance()->setMainForm(main); }
+
+    QPointer<TMainForm> main;
+};
+
+TEST_F(BaseForms, TheMainFormsCharsetSpreadsOverEveryFontAndNothingChangesWithoutAMainForm)
+{
+    for (const bool withMain : { true, false }) {
+        SCOPED_TRACE(withMain ? "main form" : "no main form");
+        vcl::Application::instance()->setMainForm(withMain ? main.data() : nullptr);
+        const int expected = withMain ? 204 : 1;
+        int loaded = 0;
+        auto reset = [](vcl::Component* root) {
+            for (vcl::Font* f : fixtureFonts(root))
+                f->setCharset(1);
+        };
+        // At creation (the form's own font; its components come from its stream later).
+        auto* form = new TKXForm();
+        EXPECT_EQ(form->font()->charset(), expected);
+        addFixtureComponents(form, true);
+        form->OnLoadresource = [&loaded](QObject*&) { ++loaded; };
+        // After the script ran.
+        reset(form);
+        form->AfterCreateEvents();
+        EXPECT_TRUE(allCharset(fixtureFonts(form), expected));
+        EXPECT_EQ(loaded, 1);
+        // Loadresource.
+        reset(form);
+        form->Loadresource();
+        EXPECT_TRUE(allCharset(fixtureFonts(form), expected));
+        EXPECT_EQ(loaded, 2);
+        // Message 1124, as scripts send it.
+        reset(form);
+        vcl::SendMessage(form->handle(), SX_LOADRESOURCE);
+        EXPECT_TRUE(allCharset(fixtureFonts(form), expected));
+        EXPECT_EQ(loaded, 3);
+        delete form;
+        // A data module, when its stream has been read.
+        auto* dm = new TKXDataModule();
+        addFixtureComponents(dm, false);
+        dm->loaded();
+        EXPECT_TRUE(allCharset(fixtureFonts(dm), expected));
+        delete dm;
+    }
+}
+
+TEST_F(BaseForms, FormMessagesThroughTheHandleTable)
+{
+    makeMain();
+    // 1124 at design time: no fonts, but the event.
+    {
+        auto* form = new TKXForm();
+        addFixtureComponents(form, true);
+        form->setDesigning(true);
+        int loaded = 0;
+        form->OnLoadresource = [&loaded](QObject*&) { ++loaded; };
+        vcl::SendMessage(form->handle(), SX_LOADRESOURCE);
+        EXPECT_EQ(loaded, 1);
+        EXPECT_EQ(form->comp<TestFonts>(QStringLiteral("Fonts1"))->groupFont->charset(), 1);
+        delete form;
+    }
+    // 1125: OnRefreshData once; its exception goes nowhere (no error box).
+    {
+        auto* form = new TKXForm();
+        int refreshed = 0;
+        form->OnRefreshData = [&refreshed](QObject*&) {
+            ++refreshed;
+            throw rtti::Error(QStringLiteral("refresh failed"));
+        };
+        vcl::SendMessage(form->handle(), SX_REFRESHDATA);
+        EXPECT_EQ(refreshed, 1);
+        EXPECT_TRUE(prompter.calls().empty());
+        delete form;
+    }
+    // 1126: shown; closes only when CanClose stays true and the action is caFree.
+    const struct {
+        const char* name;
+        bool hasOnClose;
+        bool canClose;
+        bool freed;
+    } rows[] = {
+        { "no OnClose", false, true, false },
+        { "caFree", true, true, true },
+        { "CloseQuery refuses", true, false, false },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QPointer<TKXForm> form = new TKXForm();
+        if (r.hasOnClose)
+            form->OnClose = [](QObject*&, int& action) { action = vcl::caFree; };
+        const bool canClose = r.canClose;
+        form->OnCloseQuery = [canClose](QObject*&, bool& can) { can = canClose; };
+        vcl::SendMessage(form->handle(), SX_CLOSEAPPLICATION);
+        ASSERT_TRUE(form); // never freed under its own message
+        EXPECT_EQ(form->isShowing(), !r.freed);
+        processPosted();
+        EXPECT_EQ(form.isNull(), r.freed);
+        delete form.data();
+    }
+}
+
+TEST_F(BaseForms, MDIFurnitureFromCreationToDestruction)
+{
+    auto* bars = new vcl::ToolBar(main);
+    bars->setName(QStringLiteral("Bar0"));
+    bars->setParentControl(main);
+    auto* windowBar = new vcl::ToolBar(main);
+    windowBar->setName(QStringLiteral("Bar1"));
+    windowBar->setParentControl(main);
+    auto* list = new TdxBarListItem(main);
+    list->setName(QStringLiteral("WindowList"));
+    auto* tabs = new vcl::TabControl(main);
+    tabs->setName(QStringLiteral("Tabs"));
+    tabs->setParentControl(main);
+    auto* images = new vcl::ImageList(main);
+    images->setName(QStringLiteral("Images"));
+    for (const QColor c : { Qt::red, Qt::green, Qt::blue }) {
+        QPixmap p(16, 16);
+        p.fill(c);
+        images->add(p);
+    }
+    tabs->setImages(images);
+    makeMain();
+    main->show();
+
+    QPointer<TKXForm> child = new TKXForm();
+    vcl::readComponent(formText(QStringLiteral("object Orders: TKXForm\n"
+                                               "  FormStyle = fsMDIChild\n"
+                                               "  MDIParams.MDIWindowsBarIndex = 1\n"
+                                               "  MDIParams.MDIMenuList = Main.WindowList\n"
+                                               "  MDIParams.MDIMenuCaption = 'Orders'\n"
+                                               "  MDIParams.MDITabControl = Main.Tabs\n"
+                                               "  MDIParams.MDIButtonCaption = 'Ord'\n"
+                                               "  MDIParams.ImageList = Main.Images\n"
+                                               "  MDIParams.ImageIndex = 1\n"
+                                               "end\n")),
+        child);
+    TMDIParams* p = child->MDIParams();
+    // References are fixed up after the stream: the tab comes with the next button caption.
+    EXPECT_EQ(tabs->tabs()->count(), 0);
+    p->SetMDIButtonCaption(QStringLiteral("Ord"));
+    EXPECT_EQ(p->WindowBar(), windowBar);
+    ASSERT_TRUE(p->WindowButton());
+    EXPECT_EQ(p->WindowButton()->owner(), vcl::Application::instance());
+    EXPECT_EQ(p->WindowButton()->parentControl(), windowBar);
+    EXPECT_EQ(p->WindowButton()->text(), QStringLiteral("Ord"));
+    EXPECT_TRUE(p->WindowButton()->down());
+    ASSERT_EQ(list->Items()->count(), 1);
+    EXPECT_EQ(list->Items()->get(0), QStringLiteral("Orders"));
+    ASSERT_EQ(tabs->tabs()->count(), 1);
+    EXPECT_EQ(tabs->tabs()->get(0), QStringLiteral("Ord"));
+
+    // Captions follow.
+    p->SetMDIMenuCaption(QStringLiteral("Orders of May"));
+    EXPECT_EQ(list->Items()->get(0), QStringLiteral("Orders of May"));
+    EXPECT_EQ(child->text(), QStringLiteral("Orders of May"));
+    p->SetMDIButtonCaption(QStringLiteral("May"));
+    EXPECT_EQ(p->WindowButton()->text(), QStringLiteral("May"));
+    EXPECT_EQ(tabs->tabs()->get(0), QStringLiteral("May"));
+    // The image index applies below the list's count only.
+    p->SetImageIndex(2);
+    const QImage blue = child->widget()->windowIcon().pixmap(16).toImage();
+    EXPECT_EQ(blue.pixelColor(8, 8), QColor(Qt::blue));
+    p->SetImageIndex(3);
+    EXPECT_EQ(child->widget()->windowIcon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+
+    // Activation presses the button, selects the tab and refreshes once for each.
+    int refreshed = 0;
+    child->OnRefreshData = [&refreshed](QObject*&) { ++refreshed; };
+    p->WindowButton()->setDown(false);
+    child->activated(true);
+    EXPECT_TRUE(p->WindowButton()->down());
+    EXPECT_EQ(tabs->tabIndex(), 0);
+    EXPECT_EQ(refreshed, 2);
+
+    // A second form on a tab control that never held its tab takes nothing away.
+    auto* otherTabs = new vcl::TabControl(main);
+    otherTabs->tabs()->add(QStringLiteral("foreign"));
+    auto* loose = new TKXForm();
+    loose->MDIParams()->SetMDITabControl(otherTabs);
+    delete loose;
+    EXPECT_EQ(otherTabs->tabs()->count(), 1);
+
+    // Destruction takes the entry, the button and the tab.
+    QPointer<vcl::ToolButton> button = p->WindowButton();
+    delete child.data();
+    EXPECT_EQ(list->Items()->count(), 0);
+    EXPECT_TRUE(button.isNull());
+    EXPECT_EQ(tabs->tabs()->count(), 0);
+}
+
+TEST_F(BaseForms, DesignTimeSettersOnlyStoreAndAHiddenFormStaysHiddenAsMDIChild)
+{
+    auto* list = new TdxBarListItem(main);
+    makeMain();
+    auto* form = new TKXForm();
+    form->setText(QStringLiteral("designed"));
+    form->setDesigning(true);
+    form->setFormStyle(vcl::fsMDIChild);
+    form->MDIParams()->SetMDIMenuList(list);
+    form->MDIParams()->SetMDIMenuCaption(QStringLiteral("Caption"));
+    EXPECT_EQ(form->text(), QStringLiteral("designed"));
+    EXPECT_EQ(list->Items()->count(), 0);
+    EXPECT_EQ(form->MDIParams()->MDIMenuCaption(), QStringLiteral("Caption"));
+    delete form;
+
+    auto* hidden = new TKXForm();
+    hidden->setFormStyle(vcl::fsMDIChild);
+    EXPECT_FALSE(hidden->isShowing());
+    delete hidden;
+}
+
+TEST_F(BaseForms, TheWheelGoesToOnQuickMouseWheel)
+{
+    auto* form = new TKXForm();
+    int delta = 0;
+    form->OnQuickMouseWheel = [&delta](QObject*&, int& d) { delta = d; };
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(form->widget(), &wheel);
+    EXPECT_EQ(delta, 120);
+    delete form;
+}
+
+TEST_F(BaseForms, AnItemsMDIChildClosedWithCaFreeStaysUntilItsItemIsReleased)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Shop"));
+    app.root().script(QStringLiteral("begin end."));
+    app.root().add(ITEMID_FORM, QStringLiteral("Orders")).name(QStringLiteral("Orders"))
+        .form(formText(QStringLiteral("object Orders: TKXForm\n  FormStyle = fsMDIChild\n  OnClose = Closing\nend\n")))
+        .script(QStringLiteral("procedure Closing(Sender: TObject; var Action: TCloseAction);\nbegin\n  Action := caFree;\nend;\n\nbegin\nend."));
+    TRootItem* root = start(app);
+    TProjectItem* orders = root->ItemByName(QStringLiteral("Orders"));
+    ASSERT_EQ(orders->Run(), S_OK);
+    QPointer<vcl::Form> form = qobject_cast<vcl::Form*>(orders->VCLObject.data());
+    ASSERT_TRUE(form);
+    form->close();
+    ASSERT_TRUE(form); // still there after the close
+    EXPECT_TRUE(orders->Loaded);
+    processPosted();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_FALSE(orders->Loaded);
+    EXPECT_EQ(root->ItemByName(QStringLiteral("Orders")), orders); // the item stays in the tree
+    // It opens again.
+    ASSERT_EQ(orders->Run(), S_OK);
+    EXPECT_TRUE(orders->VCLObject);
+}
+
+} // namespace
+} // namespace vmo::kx::test
+
+#include "base_form_test.moc"
