@@ -3,6 +3,11 @@ add_compile_options(-Wall -Wextra)
 if(VELMORA_WERROR)
   add_compile_options(-Werror)
 endif()
+# In a unity build every source is included into a batch file, where GCC takes a class with a
+# base from an anonymous namespace (every test fixture of a TEST_F there) for one in a header.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 if(VELMORA_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
