@@ -21,3 +21,16 @@ if(VELMORA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# lld links several times faster than the default linker (libvmo_Std.so: 1.6 s of CPU against
+# 4.5 s), which every test binary of the three trees pays. Empty for the compiler's default.
+set(VELMORA_LINKER "lld" CACHE STRING "Linker to use: lld, gold, bfd, or empty for the default")
+if(VELMORA_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${VELMORA_LINKER}" VELMORA_HAVE_LINKER_${VELMORA_LINKER})
+  if(VELMORA_HAVE_LINKER_${VELMORA_LINKER})
+    add_link_options(-fuse-ld=${VELMORA_LINKER})
+  else()
+    message(STATUS "Linker ${VELMORA_LINKER} not usable; the compiler's default links")
+  endif()
+endif()

@@ -25,7 +25,7 @@ using namespace vmo;
 namespace {
 
 // Points every folder the base layer looks at into a temporary directory.
-class Sandbox : public testing::Test {
+class Sandbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
