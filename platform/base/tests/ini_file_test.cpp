@@ -20,7 +20,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-const char* const Sample = "; settings of the shop\n"
+const char* const SampleSettings = "; settings of the shop\n"
                            "orphan=outside any section\n"
                            "[Database Setting]\n"
                            "Server = db.local \n"
@@ -36,7 +36,7 @@ const char* const Sample = "; settings of the shop\n"
 
 TEST(IniFile, ReadsWithCaseInsensitiveFirstMatch)
 {
-    const IniFile ini = IniFile::fromText(QString::fromUtf8(Sample));
+    const IniFile ini = IniFile::fromText(QString::fromUtf8(SampleSettings));
     const std::tuple<const char*, const char*, const char*> cases[] = {
         { "Database Setting", "Server", "db.local" },
         { "DATABASE SETTING", "server", "db.local" },

@@ -126,7 +126,7 @@ using PathsTest = Sandbox;
 TEST_F(PathsTest, FilesLikeTheExecutableAndBinPath)
 {
     EXPECT_TRUE(Paths::executableDir().endsWith(u'/'));
-    EXPECT_EQ(Paths::executableName(), "base_system_test");
+    EXPECT_EQ(Paths::executableName(), "base_tests");
     EXPECT_EQ(Paths::binPath(), Paths::executableDir()); // no InstallDir yet
 
     const QString name = QStringLiteral("paths-probe-%1").arg(::getpid());
