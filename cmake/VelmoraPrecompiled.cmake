@@ -1,4 +1,4 @@
-# Precompiled headers shared by the whole tree.
+# Precompiled headers shared by the whole tree (VELMORA_PCH, off by default: see below).
 #
 # Most of the compile time is spent reading Qt and GoogleTest headers again for every file.
 # A few donor targets precompile those headers once per tree; every other target reuses the
@@ -25,13 +25,12 @@
 # The headers below are the ones most of the tree includes; adding one is cheap for the
 # donors and saves its parsing in every file. Only system headers belong here: a project
 # header would rebuild everything whenever it changes.
-# The fuzz tree (clang, compiled once per CI run) relies on its unity build instead.
-if(VELMORA_FUZZ)
-  set(_velmora_pch_default OFF)
-else()
-  set(_velmora_pch_default ON)
-endif()
-option(VELMORA_PCH "Precompile the Qt and GoogleTest headers once per tree" ${_velmora_pch_default})
+# Off by default: measured on our build machines (virtual machines where a page fault is
+# costly), loading the 120 to 230 MB header image into every compile costs about as much as
+# parsing the headers, and more for files that need only QtCore (velmora_base: 1,544 s of
+# compile time against 1,322 s without, side by side). Unity builds (VELMORA_UNITY) are what
+# pays there (285 s). Worth trying again on a machine with cheap page faults or with clang.
+option(VELMORA_PCH "Precompile the Qt and GoogleTest headers once per tree" OFF)
 
 set(VELMORA_PCH_STD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
