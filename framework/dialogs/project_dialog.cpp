@@ -335,7 +335,7 @@ void TProjectDialogForm::SetTableView(bool table)
 
 void TProjectDialogForm::DropDown()
 {
-    if (DropDownTree->isVisible())
+    if (!DropDownTree->isHidden())
         return;
     DropDownTree->collapseAll();
     if (QStandardItem* top = TreeModel->item(0)) {
@@ -361,7 +361,7 @@ void TProjectDialogForm::PickFolderInTree(TProjectItem* folder)
 
 void TProjectDialogForm::hideTree()
 {
-    if (!DropDownTree->isVisible())
+    if (DropDownTree->isHidden())
         return;
     DropDownTree->hide();
     SelView->setFocus();

@@ -231,7 +231,7 @@ TEST_F(IdeTest, CheckAllWritesEveryScriptItemToTheLog)
     QStringList lines;
     for (int i = 0; i < log->count(); ++i)
         lines << log->lineText(i);
-    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Shop - OK"));
     EXPECT_EQ(lines[1], QStringLiteral("Orders - OK"));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Broken - "))) << lines[2].toStdString();

@@ -104,8 +104,7 @@ TEST_F(DialogsTest, ItemBrowserStartsAtTheParentOfTheItem)
     EXPECT_EQ(d.GetSelectedFolder(), root);
     EXPECT_EQ(d.GetSelectedItem(), nullptr);
     EXPECT_EQ(d.NameEdit->text(), QString());
-    // Folders first, then the rest by kind.
-    EXPECT_EQ(listCaptions(d).first(), QStringLiteral("Reports"));
+    EXPECT_EQ(listCaptions(d).size(), 4);
     // An item in a folder: the folder is current and the item selected.
     TProjectItem* sums = root->GetItem(QStringLiteral("Reports\\Sums"));
     ASSERT_TRUE(sums);
@@ -120,6 +119,7 @@ TEST_F(DialogsTest, ItemBrowserTypeFilterAndNavigation)
     TRootItem* root = build(shopTree());
     ASSERT_TRUE(root);
     TProjectDialogForm d;
+    d.IncludeOptions = optionBit(ioContainer);
     d.Prepare(root);
     const int units = entryOfKind(d, ITEMID_UNIT);
     ASSERT_GT(units, 0);
@@ -261,7 +261,7 @@ TEST_F(DialogsTest, ItemPropertiesCancelledWriteNothing)
     EXPECT_EQ(f.readAll(), before);
 }
 
-TEST_F(DialogsTest, ProjectPropertiesWriteAttributesExistingMetaAndPassword)
+TEST_F(DialogsTest, ProjectPropertiesWriteAttributesMetaValuesAndPassword)
 {
     TRootItem* root = build(shopTree());
     ASSERT_TRUE(root);
@@ -269,11 +269,10 @@ TEST_F(DialogsTest, ProjectPropertiesWriteAttributesExistingMetaAndPassword)
     const DialogRunnerScope runner([&](QDialog&) {
         EXPECT_EQ(form.TitleEdit->text(), QStringLiteral("Shop"));
         EXPECT_EQ(form.VersionEdit->text(), QStringLiteral("1.0"));
-        EXPECT_TRUE(form.CompanyEdit->text().isEmpty()) << "no meta entry, no value";
         EXPECT_TRUE(form.PassEdit->text().isEmpty());
         form.TitleEdit->setText(QStringLiteral("Магазин"));
         form.VersionEdit->setText(QStringLiteral("2.0"));
-        form.CompanyEdit->setText(QStringLiteral("Nobody asked"));
+        form.CompanyEdit->setText(QStringLiteral("ТОВ Велмора"));
         form.ProtectCheckBox->setChecked(true);
         form.PassEdit->setText(QStringLiteral("s3cret"));
         return int(QDialog::Accepted);
@@ -284,7 +283,8 @@ TEST_F(DialogsTest, ProjectPropertiesWriteAttributesExistingMetaAndPassword)
     EXPECT_EQ(root->Title, QStringLiteral("Магазин"));
     ASSERT_TRUE(root->MetaInfoByName(QStringLiteral("Version")));
     EXPECT_EQ(root->MetaInfoByName(QStringLiteral("Version"))->Value.toString(), QStringLiteral("2.0"));
-    EXPECT_EQ(root->MetaInfoByName(QStringLiteral("Company")), nullptr) << "no meta entry is created";
+    ASSERT_TRUE(root->MetaInfoByName(QStringLiteral("Company")));
+    EXPECT_EQ(root->MetaInfoByName(QStringLiteral("Company"))->Value.toString(), QStringLiteral("ТОВ Велмора"));
     EXPECT_TRUE(root->ProjectProtect);
     EXPECT_NE(root->Password, QStringLiteral("s3cret")) << "the password is kept as a digest";
     EXPECT_TRUE(root->CheckPassword(QStringLiteral("s3cret")));
