@@ -13,6 +13,7 @@
 #include "framework/project/kx_app.h"
 #include "framework/project/projects.h"
 #include "framework/run/kx_std_run.h"
+#include "framework/run/project_open.h"
 #include "framework/testing/app_file_builder.h"
 
 #include "platform/vcl/application.h"
@@ -128,6 +129,20 @@ int main(int argc, char** argv)
         const double m = median(cases[i].times);
         std::printf("%-30s %10.1f %8.1f %7.2fx %6s\n", cases[i].name, m, best(cases[i].times), m / base, i ? "3x" : "");
     }
+
+    // The project model's part alone: reading the file into the item tree.
+    std::vector<double> reading;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        vmo::kx::TRootItem* root = vmo::kx::LoadProject(large, false);
+        reading.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (root)
+            root->Close();
+        vmo::kx::CloseProjects();
+        QCoreApplication::processEvents();
+    }
+    std::printf("%-30s %10.1f %8.1f\n", "reading the file (LoadProject)", median(reading), best(reading));
 
     std::vector<double> opening;
     {

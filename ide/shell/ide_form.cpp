@@ -607,7 +607,7 @@ void TIDEForm::SetCurrentProject(kx::TRootItem* root)
         return;
     m_currentProject = root;
     refreshCaption();
-    m_tree->refresh(root);
+    m_tree->setCurrent(root);
     scheduleUpdate();
 }
 

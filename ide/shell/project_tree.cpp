@@ -15,18 +15,26 @@ namespace vmo::ide {
 
 namespace {
 
-void decorate(QStandardItem* node, QStyle* style)
+// The three pictures of the tree, made once per rebuild (a standard icon is read from the
+// style's images every time it is asked for).
+struct TreeIcons {
+    QIcon folder, item, other;
+    explicit TreeIcons(QStyle* style)
+        : folder(style->standardIcon(QStyle::SP_DirIcon)), item(style->standardIcon(QStyle::SP_FileIcon)),
+          other(style->standardIcon(QStyle::SP_FileLinkIcon))
+    {
+    }
+};
+
+void decorate(QStandardItem* node, const TreeIcons& icons)
 {
-    const kx::TProjectItem* item = kx::NodeItem(node);
-    if (item) {
+    if (const kx::TProjectItem* item = kx::NodeItem(node)) {
         const bool folder = kx::hasOption(item->Options, kx::ioContainer) && item->Parent();
-        node->setIcon(style->standardIcon(folder ? QStyle::SP_DirIcon
-                : item->hasScript() || item->hasForm()   ? QStyle::SP_FileIcon
-                                                         : QStyle::SP_FileLinkIcon));
+        node->setIcon(folder ? icons.folder : item->hasScript() || item->hasForm() ? icons.item : icons.other);
         node->setToolTip(item->Name);
     }
     for (int r = 0; r < node->rowCount(); ++r)
-        decorate(node->child(r), style);
+        decorate(node->child(r), icons);
 }
 
 void collectExpanded(QTreeView* view, QStandardItem* node, QSet<int>& ids)
@@ -77,27 +85,34 @@ void ProjectTree::refresh(const kx::TProjectItem* current)
         collectExpanded(m_view, m_model->item(r), expanded);
     const kx::TProjectItem* selected = selectedItem();
     m_model->clear();
+    const TreeIcons icons(style());
     kx::TProjects& projects = kx::Projects();
     for (int i = 0; i < projects.count(); ++i) {
         kx::TRootItem* root = projects.at(i);
         const QString name = QFileInfo(root->FileName).fileName();
         QStandardItem* node = kx::MakeNode(root, name.isEmpty() ? root->Caption : name);
         kx::FillNode(root, node, 0, 0);
-        decorate(node, style());
-        if (root == current) {
-            QFont bold = node->font();
-            bold.setBold(true);
-            node->setFont(bold);
-        }
+        decorate(node, icons);
         m_model->appendRow(node);
         if (!expanded.contains(node->data(kx::ItemIdRole).toInt()))
             expanded.insert(node->data(kx::ItemIdRole).toInt()); // a new application opens one level
     }
     for (int r = 0; r < m_model->rowCount(); ++r)
         applyExpanded(m_view, m_model->item(r), expanded);
+    setCurrent(current);
     if (selected)
         select(selected);
     m_refreshing = false;
+}
+
+void ProjectTree::setCurrent(const kx::TProjectItem* current)
+{
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        QStandardItem* node = m_model->item(r);
+        QFont font = node->font();
+        font.setBold(kx::NodeItem(node) == current);
+        node->setFont(font);
+    }
 }
 
 bool ProjectTree::select(const kx::TProjectItem* item)

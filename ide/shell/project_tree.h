@@ -24,6 +24,8 @@ public:
 
     // Rebuilds from Projects, keeping the expansion of what stays.
     void refresh(const kx::TProjectItem* current);
+    // Shows which application is current (in bold) without rebuilding.
+    void setCurrent(const kx::TProjectItem* current);
     // Selects (and reveals) an item's node; false when it has none.
     bool select(const kx::TProjectItem* item);
     kx::TProjectItem* selectedItem() const;
