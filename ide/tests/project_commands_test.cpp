@@ -316,4 +316,57 @@ TEST_F(IdeTest, AFolderThatCannotBeWrittenFailsTheSaveWithItsReasonAndKeepsTheCh
     }
 }
 
+TEST_F(IdeTest, NewApplicationCompletesTheNameBeforeItChecksAndAsksBeforeReplacing)
+{
+    startForm();
+    const QString projects = path(QStringLiteral("projects"));
+    form->options().ProjectsDir = projects;
+    form->options().OpenRootItem = false;
+    struct Case {
+        const char* name;
+        QString typed;
+        int replaceAnswer; // mrNone: no question expected
+        QString created;   // empty: nothing created
+    };
+    QDir().mkpath(projects);
+    const QString existing = write(sampleApp(QStringLiteral("Old")), QStringLiteral("projects/old.vlap"));
+    const QByteArray oldBytes = bytesOf(existing);
+    const Case cases[] = {
+        { "a bare name goes to the projects folder with the extension", QStringLiteral("Cafe"), mrNone, projects + QStringLiteral("/Cafe.vlap") },
+        { "a full path keeps its folder", path(QStringLiteral("elsewhere/Bar.vlap")), mrNone, path(QStringLiteral("elsewhere/Bar.vlap")) },
+        { "a library by its extension", QStringLiteral("Tools.vlapl"), mrNone, projects + QStringLiteral("/Tools.vlapl") },
+        { "an existing file, answered No", QStringLiteral("old"), mrNo, QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.answerFile(c.typed);
+        if (c.replaceAnswer != mrNone)
+            prompter.answer(c.replaceAnswer);
+        const int before = kx::Projects().count();
+        form->NewApplicationCommand();
+        if (c.created.isEmpty()) {
+            EXPECT_EQ(kx::Projects().count(), before);
+            continue;
+        }
+        ASSERT_EQ(kx::Projects().count(), before + 1);
+        kx::TRootItem* root = form->CurrentProject();
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->FileName, c.created);
+        EXPECT_TRUE(QFile::exists(c.created));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("VelmoraIDE - ") + QFileInfo(c.created).fileName());
+    }
+    EXPECT_EQ(bytesOf(existing), oldBytes) << "No leaves the old file as it was";
+    EXPECT_TRUE(qobject_cast<kx::TStdApplicationItem*>(form->FindProject(projects + QStringLiteral("/Cafe.vlap"))));
+    EXPECT_FALSE(qobject_cast<kx::TStdApplicationItem*>(form->FindProject(projects + QStringLiteral("/Tools.vlapl"))));
+
+    // The name of an open application, typed bare: refused before anything is written.
+    prompter.answerFile(QStringLiteral("Cafe")).answer(mrOk);
+    const int before = kx::Projects().count();
+    form->NewApplicationCommand();
+    EXPECT_EQ(kx::Projects().count(), before);
+    EXPECT_EQ(prompter.calls().back().type, MsgDlgType::mtError);
+    kx::ConfirmOnClose = false; // new applications close with their changes saved
+    ASSERT_TRUE(form->CloseAllProjects());
+}
+
 } // namespace vmo::ide::test
