@@ -299,6 +299,11 @@ void TProjectDialogForm::SetTypeEntry(int entry)
 void TProjectDialogForm::ItemOK()
 {
     TProjectItem* item = GetSelectedItem();
+    const QString typed = NameEdit->text().trimmed();
+    if (AcceptNewName && !typed.isEmpty() && (!item || item->Caption.compare(typed, Qt::CaseInsensitive) != 0)) {
+        accept();
+        return;
+    }
     if (!item)
         return;
     if (hasOption(item->Options, ioCanOpen))

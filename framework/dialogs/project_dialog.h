@@ -40,6 +40,9 @@ public:
     TItemOptions IncludeOptions = 0;
     TItemOptions ExcludeOptions = 0;
     int TypeIndex = -1;              // the preselected type entry minus one; -1: all
+    // Save as: OK also takes a typed name that names no entry of the folder (otherwise an
+    // item could never be saved into an empty folder or under a new name).
+    bool AcceptNewName = false;
 
     // Prepares the dialog for Item (type entries, folder tree, current folder and
     // selection) and runs it; the modal result.

@@ -513,6 +513,7 @@ void TIDEForm::BrowseItemsCommand(const QString& kindKey)
     kx::TProjectDialogForm& d = *m_projectDialog;
     d.IncludeOptions = kx::optionBit(kx::ioContainer);
     d.ExcludeOptions = kx::optionBit(kx::ioSystem);
+    d.AcceptNewName = false;
     d.TypeIndex = -1;
     if (!kindKey.isEmpty()) {
         // The entry of the kind with that key; the entries are the openable kinds in order.
@@ -547,6 +548,7 @@ void TIDEForm::FileSaveAsCommand()
     kx::TProjectDialogForm& d = *m_projectDialog;
     d.IncludeOptions = kx::optionBit(kx::ioContainer);
     d.ExcludeOptions = kx::optionBit(kx::ioSystem);
+    d.AcceptNewName = true;
     d.SetFilterForItemClass(item);
     if (d.BrowseProject(item) != QDialog::Accepted)
         return;

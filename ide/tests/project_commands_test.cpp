@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include <unistd.h>
@@ -267,6 +268,35 @@ TEST_F(IdeTest, BrowseFormsOpensTheChosenItem)
     form->FileCloseCommand();
     EXPECT_FALSE(orders->Loaded);
     EXPECT_FALSE(form->DesignedItems.contains(orders));
+}
+
+TEST_F(IdeTest, SaveItemAsMakesTheCopyTheCurrentItem)
+{
+    startForm();
+    kx::TRootItem* root = form->OpenProjectFile(write(sampleApp()));
+    form->ShowProject(root);
+    kx::TProjectItem* orders = root->GetItem(QStringLiteral("Orders"));
+    kx::TProjectItem* reports = root->GetItem(QStringLiteral("Reports"));
+    form->EditItem(orders, false);
+    kx::TProjectDialogForm* d = form->ProjectDialogForm();
+    const kx::DialogRunnerScope runner([&](QDialog&) {
+        EXPECT_EQ(d->GetSelectedItem(), orders) << "the browser starts at the item";
+        d->SetCurrentFolder(reports);
+        d->NameEdit->setText(QStringLiteral("Orders2"));
+        d->ItemOK();
+        return d->result();
+    });
+    form->FileSaveAsCommand();
+    processEvents();
+    kx::TProjectItem* copy = root->GetItem(QStringLiteral("Reports\\Orders2"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(form->CurrentItem(), copy);
+    EXPECT_TRUE(copy->OnItemSave && copy->OnItemClose) << "the hooks are in the new item";
+    kx::ConfirmOnClose = false;
+    ASSERT_TRUE(form->CloseAllProjects());
+    kx::TRootItem* again = form->OpenProjectFile(path(QStringLiteral("app.vlap")));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->GetItem(QStringLiteral("Reports\\Orders2"))) << "written to the file";
 }
 
 TEST_F(IdeTest, AFolderThatCannotBeWrittenFailsTheSaveWithItsReasonAndKeepsTheChanges)
