@@ -3,6 +3,7 @@
 // that many seconds; VELMORA_QUIT_WHEN_SHOWN closes it as soon as the main window is up
 // (what bench/ide times); VELMORA_IDE_SCREENSHOT=file.png saves the window before closing.
 
+#include "ide/app/ide_parts.h"
 #include "ide/shell/ide_form.h"
 
 #include "framework/project/kx_app.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
         vmo::kx::InstallExceptionHandler(application);
         auto* form = new vmo::ide::TIDEForm();
         form->setAttribute(Qt::WA_DeleteOnClose, false);
+        vmo::ide::installIdeParts(*form);
         form->StartUp(arguments);
         if (splash)
             splash->finish(form);

@@ -173,6 +173,9 @@ TIDEOptForm::TIDEOptForm(TIDEOptions& options, const QStringList& scriptLanguage
     m->addRow(Tr3 { "Интерпретатор по умолчанию:", "Інтерпретатор за замовчуванням:", "Default script language:" }.in(lang),
         ScriptCombo);
     m->addRow(Tr3 { "Язык интерфейса:", "Мова інтерфейсу:", "Interface language:" }.in(lang), LanguageCombo);
+    // The default language list is kept hidden, as the page always had it: applications are
+    // made in the framework's default language.
+    m->setRowVisible(ScriptCombo, false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(desktop);
     layout->addWidget(project);

@@ -381,6 +381,12 @@ TEST_F(IdeTest, ScreenshotOfTheMainWindowWithAnApplicationOpen)
     QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(ARTIFACTS_DIR "/ide_main_window.png")));
     EXPECT_EQ(form->documents()->count(), 1) << "the main item's script is shown";
+
+    EnvironmentOptionsDialog options(form->optionsPages(), form->language(), form.get());
+    options.show();
+    processEvents();
+    EXPECT_TRUE(options.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_options.png")));
+    options.hide();
 }
 
 } // namespace vmo::ide::test

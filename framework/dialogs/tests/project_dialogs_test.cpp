@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -386,6 +387,34 @@ TEST_F(DialogsTest, ItemActionFindsItsTargetByPath)
     captioned.setCaption(QStringLiteral("Daily report"));
     captioned.setItemName(QStringLiteral("Reports\\Daily"));
     EXPECT_EQ(captioned.caption(), QStringLiteral("Daily report"));
+}
+
+TEST_F(DialogsTest, ScreenshotsOfTheProjectDialogs)
+{
+    TRootItem* root = build(shopTree());
+    ASSERT_TRUE(root);
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    auto shoot = [](QWidget& w, const char* name) {
+        w.show();
+        processPosted();
+        EXPECT_TRUE(w.grab().save(QStringLiteral(ARTIFACTS_DIR "/") + QLatin1String(name))) << name;
+        w.hide();
+    };
+    TProjectDialogForm browser;
+    browser.Prepare(root->GetItem(QStringLiteral("Orders")));
+    browser.SetTableView(true);
+    shoot(browser, "project_dialog.png");
+    TFolderDialog folders;
+    folders.IncludeOptions = optionBit(ioContainer);
+    folders.Prepare(root->GetItem(QStringLiteral("Reports")));
+    shoot(folders, "folder_dialog.png");
+    TItemPropsForm item;
+    item.Prepare(root->GetItem(QStringLiteral("Orders")));
+    shoot(item, "item_props.png");
+    TProjectPropsForm project;
+    project.Prepare(root);
+    shoot(project, "project_props.png");
+    root->Unlock();
 }
 
 } // namespace vmo::kx::test
