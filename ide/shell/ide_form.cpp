@@ -172,6 +172,14 @@ TIDEForm::~TIDEForm()
 {
     if (!m_closed)
         FormClose();
+    // The widgets go after this body, with focus and current-tab changes on the way: none of
+    // them may reach the half-destroyed window.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    m_documents->disconnect(this);
+    m_tree->OnSelect = nullptr;
+    m_tree->OnOpen = nullptr;
+    m_log->OnJump = nullptr;
+    m_projectDialog.reset();
 }
 
 QString TIDEForm::captionFor(const kx::TRootItem* root)
