@@ -378,7 +378,8 @@ bool TwDatecsFP3530::Close()
                 result = false;
                 LogException(llERROR, u("Ошибка при отключении от регистратора. "), nullptr, raise);
             }
-            m_connected = result;
+            // Connected tells whether the port is open.
+            m_connected = false;
         } catch (const std::exception& e) {
             m_connected = false;
             result = false;

@@ -304,7 +304,10 @@ bool TwDatecsFP3530::SetRegistratorDateTime(const QDateTime& dt)
                      const QByteArray date = (twoDigits(d.day()) + QLatin1Char('-') + twoDigits(d.month()) + QLatin1Char('-')
                                               + twoDigits(d.year()))
                                                  .toLatin1();
-                     const QByteArray time = (twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute())).toLatin1();
+                     // The printer takes the time with its seconds.
+                     const QByteArray time = (twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute()) + QLatin1Char(':')
+                                              + twoDigits(t.second()))
+                                                 .toLatin1();
                      const int32_t rc = send([&](intptr_t w, FPCallback c, int32_t dd) {
                          return m_api->SetDateTime(w, c, dd, date.constData(), time.constData());
                      });
