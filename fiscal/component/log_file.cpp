@@ -132,7 +132,9 @@ bool TwLogFile::Prepare()
     QMutexLocker lock(&m_lock);
     try {
         const QString name = GetLogFileName();
-        if (m_keepOpened && (name != m_currentFileName || m_fd < 0)) {
+        if (!m_keepOpened)
+            closeFile();
+        else if (name != m_currentFileName || m_fd < 0) {
             closeFile();
             m_currentFileName = name;
             openFile(name);
