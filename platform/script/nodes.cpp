@@ -1164,6 +1164,8 @@ Variant RoutineCallExpr::eval(Frame& f) const
 
 Variant callRoutine(const Routine& r, ScriptModule& module, rtti::CallArgs& args)
 {
+    if (r.invoker)
+        return r.invoker(r, module, args);
     const int n = int(r.vars.size());
     auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
     auto** refs = static_cast<Variant**>(alloca(sizeof(Variant*) * size_t(n ? n : 1)));
