@@ -69,7 +69,8 @@ const Case cases[] = {
       "local C = {v = 0}\nfunction C:Add(n) self.v = (self.v + n) % 1000003 end\nfunction C:Value() return self.v end\n"
       "local r = 0\nfor i = 1, 1000000 do C:Add(i); r = C:Value() end\nR = r",
       "class Counter:\n    def __init__(self): self.v = 0\n    def Add(self, n): self.v = (self.v + n) % 1000003\n    @property\n    def Value(self): return self.v\n"
-      "def run():\n    c = Counter()\n    r = 0\n    for i in range(1, 1000001):\n        c.Add(i)\n        r = c.Value\n    return r\nR = run()" },
+      "def run():\n    c = Counter()\n    r = 0\n    for i in range(1, 1000001):\n        c.Add(i)\n        r = c.Value\n    return r\nR = run()",
+      "var C = new TCounter(null), R = 0;\nfor (var i = 1; i <= 1000000; i++) {\n  C.Add(i);\n  R = C.Value;\n}" },
     { "sort 100k in a variant array",
       "procedure QSort(var A; Lo, Hi: Integer);\nvar i, j, p, t;\nbegin\n  i := Lo; j := Hi; p := A[(Lo + Hi) div 2];\n"
       "  repeat\n    while A[i] < p do i := i + 1;\n    while A[j] > p do j := j - 1;\n    if i <= j then\n    begin\n"

@@ -593,6 +593,7 @@ private:
             }
             a->ta = VarAccess::of(a->target.get());
             a->va = VarAccess::of(a->value.get());
+            a->binaryValue = dynamic_cast<const BinaryJs*>(a->value.get());
             return a;
         }
         case NK::Cond: {
@@ -611,6 +612,7 @@ private:
             if (callee.kind == NK::Member || callee.kind == NK::Index) {
                 c->kind = CallJs::Method;
                 c->callee = expr(s, callee);
+                c->member = dynamic_cast<const MemberJs*>(c->callee.get());
             } else {
                 c->callee = expr(s, callee);
                 c->kind = dynamic_cast<DynNameJs*>(c->callee.get()) ? CallJs::Dynamic : CallJs::Value;
@@ -670,6 +672,15 @@ private:
 
     // ---- statements
 
+    StmtPtr exprStmt(ExprPtr e, SourcePos p)
+    {
+        auto st = make<ExprStmtJs>(p);
+        st->assign = dynamic_cast<const AssignJs*>(e.get());
+        st->update = dynamic_cast<const UpdateJs*>(e.get());
+        st->expr = std::move(e);
+        return st;
+    }
+
     StmtPtr blockOf(Scope& s, const Node* n)
     {
         auto b = make<Block>(n ? n->pos : SourcePos {});
@@ -710,11 +721,7 @@ private:
         switch (n.kind) {
         case NK::Empty:
         case NK::FuncDecl: return nullptr;
-        case NK::ExprStmt: {
-            auto e = make<ExprStmt>(p);
-            e->expr = expr(s, *n.kids[0]);
-            return e;
-        }
+        case NK::ExprStmt: return exprStmt(expr(s, *n.kids[0]), p);
         case NK::Var: {
             // Declarations were hoisted; what remains are the initial values.
             auto b = make<Block>(p);
@@ -727,9 +734,8 @@ private:
                 a->value = expr(s, *n.kids[size_t(i)]);
                 a->ta = VarAccess::of(a->target.get());
                 a->va = VarAccess::of(a->value.get());
-                auto e = make<ExprStmt>(vp);
-                e->expr = std::move(a);
-                b->stmts.push_back(std::move(e));
+                a->binaryValue = dynamic_cast<const BinaryJs*>(a->value.get());
+                b->stmts.push_back(exprStmt(std::move(a), vp));
             }
             if (b->stmts.empty())
                 return nullptr;

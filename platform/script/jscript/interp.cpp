@@ -256,42 +256,70 @@ namespace {
 
 } // namespace
 
-Variant BinaryJs::eval(Frame& f) const
-{
-    const Variant* a = la.peek(f);
-    std::optional<Variant> ta, tb;
-    if (!a) {
-        ta.emplace(left->eval(f));
-        a = &*ta;
-    }
-    const Variant* b = ra.peek(f);
-    if (!b) {
-        if (!ta && la.where != VarAccess::Where::Const) {
-            ta.emplace(*a); // the right side may change the left variable
-            a = &*ta;
+namespace {
+// The operands of a binary operator, read in place when they are variables or constants.
+// The left one is read first: when the right one has to be evaluated (it may change the
+// left variable), the left value is taken before.
+struct JsOperands {
+    OptTemp ta, tb;
+    const Variant* a;
+    const Variant* b;
+    [[gnu::always_inline]] JsOperands(Frame& f, const BinaryJs& e)
+    {
+        a = e.la.peek(f);
+        bool ownA = false;
+        if (!a) {
+            a = ta.make([&] { return e.left->eval(f); });
+            ownA = true;
         }
-        tb.emplace(right->eval(f));
-        b = &*tb;
+        b = e.ra.peek(f);
+        if (!b) {
+            if (!ownA && e.la.where != VarAccess::Where::Const)
+                a = ta.make([&] { return *a; });
+            b = tb.make([&] { return e.right->eval(f); });
+        }
     }
-    if (a->kind() == Kind::Integer && b->kind() == Kind::Integer) {
+};
+} // namespace
+
+[[gnu::always_inline]] inline Variant BinaryJs::evalInline(Frame& f) const
+{
+    JsOperands o(f, *this);
+    if (o.a->kind() == Kind::Integer && o.b->kind() == Kind::Integer) {
         Variant out;
-        if (intBinary(op, a->rawInt(), b->rawInt(), out))
+        if (intBinary(op, o.a->rawInt(), o.b->rawInt(), out))
             return out;
     }
-    return binary(op, *a, *b);
+    return binary(op, *o.a, *o.b);
 }
 
-bool BinaryJs::test(Frame& f) const
+Variant BinaryJs::eval(Frame& f) const { return evalInline(f); }
+
+[[gnu::always_inline]] inline bool BinaryJs::testInline(Frame& f) const
 {
-    const Variant* a = la.peek(f);
-    const Variant* b = ra.peek(f);
-    if (a && b && a->kind() == Kind::Integer && b->kind() == Kind::Integer) {
+    JsOperands o(f, *this);
+    if (o.a->kind() == Kind::Integer && o.b->kind() == Kind::Integer) {
         bool out;
-        if (intCompare(op, a->rawInt(), b->rawInt(), out))
+        if (intCompare(op, o.a->rawInt(), o.b->rawInt(), out))
             return out;
     }
-    const Variant v = eval(f);
+    const Variant v = binary(op, *o.a, *o.b);
     return toBoolean(v);
+}
+
+bool BinaryJs::test(Frame& f) const { return testInline(f); }
+
+void Condition::set(const ExprPtr& e)
+{
+    expr = e.get();
+    binary = dynamic_cast<const BinaryJs*>(e.get());
+}
+
+void Body::set(const StmtPtr& s)
+{
+    stmt = s.get();
+    const auto* b = dynamic_cast<const Block*>(s.get());
+    single = b && b->stmts.size() == 1 ? b->stmts.front().get() : nullptr;
 }
 
 Variant LogicalJs::eval(Frame& f) const
@@ -505,8 +533,8 @@ void MemberJs::assign(Frame& f, Variant v) const
 {
     std::optional<Variant> holder;
     const Variant* base = peekOrEval(f, oa, *object, holder);
-    if (!holder) {
-        // The value was computed first; the object is read now.
+    if (!holder && !jsObjectOf(*base)) {
+        // A native's setter may run scripts that drop the variable's object.
         const Variant keep = *base;
         setOn(keep, v);
         return;
@@ -514,38 +542,59 @@ void MemberJs::assign(Frame& f, Variant v) const
     setOn(*base, v);
 }
 
+// A variable holding the object is read in place, after the key (a key that changes the
+// variable is the one case where that differs from reading it first). Natives may run
+// scripts that drop the variable's object, so they get a copy.
 Variant IndexJs::eval(Frame& f) const
 {
-    std::optional<Variant> hb, hk;
-    const Variant* base = peekOrEval(f, oa, *object, hb);
-    if (!hb && !ka.inPlace()) {
-        hb.emplace(*base);
-        base = &*hb;
+    OptTemp hb, hk;
+    const Variant* key = ka.peek(f);
+    const Variant* base;
+    if (oa.inPlace()) {
+        if (!key)
+            key = hk.make([&] { return this->key->eval(f); });
+        base = oa.peek(f);
+    } else {
+        base = hb.make([&] { return object->eval(f); });
+        if (!key)
+            key = hk.make([&] { return this->key->eval(f); });
     }
-    const Variant* key = peekOrEval(f, ka, *this->key, hk);
     if (key->kind() == Kind::Integer)
         if (JsObject* o = jsObjectOf(*base); o && o->isArray()) {
             const int i = key->rawInt();
             return i >= 0 && size_t(i) < o->elements().size() ? o->elements()[size_t(i)] : Variant();
         }
+    if (base->isObject() && !jsObjectOf(*base)) {
+        const Variant keep = *base;
+        return getIndex(keep, *key);
+    }
     return getIndex(*base, *key);
 }
 
 void IndexJs::assign(Frame& f, Variant v) const
 {
-    std::optional<Variant> hb, hk;
-    const Variant* base = peekOrEval(f, oa, *object, hb);
-    const Variant b = *base;
-    const Variant* key = peekOrEval(f, ka, *this->key, hk);
+    OptTemp hb, hk;
+    const Variant* key = ka.peek(f);
+    const Variant* base;
+    if (oa.inPlace()) {
+        if (!key)
+            key = hk.make([&] { return this->key->eval(f); });
+        base = oa.peek(f);
+    } else {
+        base = hb.make([&] { return object->eval(f); });
+        if (!key)
+            key = hk.make([&] { return this->key->eval(f); });
+    }
     if (key->kind() == Kind::Integer)
-        if (JsObject* o = jsObjectOf(b); o && o->isArray()) {
+        if (JsObject* o = jsObjectOf(*base); o && o->isArray()) {
             const int i = key->rawInt();
             if (i >= 0 && size_t(i) < o->elements().size()) {
                 o->elements()[size_t(i)] = std::move(v);
                 return;
             }
         }
-    setIndex(b, *key, v);
+    const Variant keep = *base;
+    setIndex(keep, *key, v);
 }
 
 // ---------------------------------------------------------------- names
@@ -677,6 +726,20 @@ Variant DynNameJs::call(Frame& f, const ExprList& args) const
 
 // ---------------------------------------------------------------- calls
 
+void CallJs::prepare() const
+{
+    const FunctionInfo& fi = *direct;
+    m_body = static_cast<const Block*>(fi.routine->body.get());
+    if (m_body->stmts.size() == 1)
+        if (auto* r = dynamic_cast<const ReturnJs*>(m_body->stmts.front().get()); r && r->value) {
+            m_return = r;
+            m_returnValue = r->value.get();
+        }
+    for (const ExprPtr& a : args)
+        m_binaryArgs.push_back(dynamic_cast<const BinaryJs*>(a.get()));
+    m_ready = true;
+}
+
 Variant CallJs::directCall(Frame& f) const
 {
     const FunctionInfo& fi = *direct;
@@ -684,6 +747,8 @@ Variant CallJs::directCall(Frame& f) const
         Args a(f, args, argAccess.data());
         return runFunction(fi, nullptr, Variant(), a.data(), a.count(), *f.module);
     }
+    if (!m_ready)
+        prepare();
     // The short path: arguments straight into the callee's slots.
     const Routine& r = *fi.routine;
     const int n = int(r.vars.size());
@@ -695,6 +760,8 @@ Variant CallJs::directCall(Frame& f) const
         if (i < given) {
             if (const Variant* src = argAccess[size_t(i)].peek(f))
                 new (&vars[i]) Variant(*src);
+            else if (const BinaryJs* bin = m_binaryArgs[size_t(i)])
+                new (&vars[i]) Variant(bin->evalInline(f));
             else
                 new (&vars[i]) Variant(args[size_t(i)]->eval(f));
         } else {
@@ -714,12 +781,22 @@ Variant CallJs::directCall(Frame& f) const
     nf.module = f.module;
     nf.routine = &r;
     nf.pos = r.pos;
-    {
-        Engine::FrameScope scope(*f.engine, nf);
-        for (const FunctionInfo::Hoisted& h : fi.hoisted)
-            vars[h.slot] = makeClosure(*h.fn, nf);
-        static_cast<const Block*>(r.body.get())->exec(nf);
+    Engine& e = *f.engine;
+    Engine::FrameScope scope(e, nf);
+    for (const FunctionInfo::Hoisted& h : fi.hoisted)
+        vars[h.slot] = makeClosure(*h.fn, nf);
+    if (m_return) {
+        // function f(...) { return e; }: the value straight back.
+        Variant result;
+        runStatementWith(nf, e, *m_return, [&] {
+            result = m_returnValue->eval(nf);
+            return Flow::Exit;
+        });
+        return result;
     }
+    for (const StmtPtr& st : m_body->stmts)
+        if (runStatement(nf, e, *st) != Flow::Normal)
+            break;
     return std::move(vars[fi.resultSlot]);
 }
 
@@ -730,18 +807,21 @@ Variant CallJs::eval(Frame& f) const
     case Dynamic: return static_cast<const DynNameJs*>(callee.get())->call(f, args);
     case Method: {
         Variant base, fn;
-        if (auto* m = dynamic_cast<const MemberJs*>(callee.get())) {
+        if (const MemberJs* m = member) {
             std::optional<Variant> holder;
             const Variant* b = peekOrEval(f, m->oa, *m->object, holder);
-            base = *b;
-            if (base.isObject() && !jsObjectOf(base)) {
+            if (b->isObject() && !jsObjectOf(*b)) {
                 // A native object's method: called through the protocol.
                 rtti::MemberRef ref;
-                if (rtti::Dispatch* d = nativeMember(base, m->name, m->cache, ref)) {
+                if (rtti::Dispatch* d = nativeMember(*b, m->name, m->cache, ref)) {
+                    // Arguments that run code may change the variable that holds the object.
+                    const bool plainArgs = std::all_of(argAccess.begin(), argAccess.end(), [](const VarAccess& x) { return x.inPlace(); });
+                    const Variant keep = holder || plainArgs ? Variant() : *b;
                     Args a(f, args, argAccess.data());
                     return callNativeMember(d, ref, a.data(), a.count(), true);
                 }
             }
+            base = *b;
             fn = m->getFrom(base);
         } else {
             auto* ix = static_cast<const IndexJs*>(callee.get());
@@ -749,11 +829,9 @@ Variant CallJs::eval(Frame& f) const
             const Variant key = ix->key->eval(f);
             fn = getIndex(base, key);
         }
-        if (!isCallable(fn)) {
-            const auto* m = dynamic_cast<const MemberJs*>(callee.get());
+        if (!isCallable(fn))
             throwError(QStringLiteral("TypeError"),
-                       QStringLiteral("%1 is not a function").arg(m ? m->name : QStringLiteral("The value")));
-        }
+                       QStringLiteral("%1 is not a function").arg(member ? member->name : QStringLiteral("The value")));
         Args a(f, args, argAccess.data());
         return callValue(fn, base, a.data(), a.count());
     }
@@ -860,6 +938,46 @@ Variant AssignJs::eval(Frame& f) const
     return v;
 }
 
+void AssignJs::perform(Frame& f) const
+{
+    if (!compound) {
+        if (Variant* p = ta.address(f)) {
+            if (const Variant* src = va.peek(f)) {
+                *p = *src;
+                return;
+            }
+            Variant v = binaryValue ? binaryValue->evalInline(f) : value->eval(f);
+            *ta.address(f) = std::move(v);
+            return;
+        }
+    } else if (Variant* p = ta.address(f); p && op == Op::Add && p->isString()) {
+        Variant v = value->eval(f);
+        p = ta.address(f);
+        if (!appendInPlace(*p, v))
+            *p = binary(op, *p, v);
+        return;
+    }
+    Temp t([&] { return eval(f); });
+}
+
+Flow ExprStmtJs::exec(Frame& f) const
+{
+    if (assign)
+        assign->perform(f);
+    else if (update && update->ta.inPlace() && update->ta.where != VarAccess::Where::Const) {
+        Variant* p = update->ta.address(f);
+        int r;
+        if (p->kind() == Kind::Integer && !(update->increment ? __builtin_add_overflow(p->rawInt(), 1, &r) : __builtin_sub_overflow(p->rawInt(), 1, &r)))
+            assignInt(*p, r);
+        else {
+            Temp t([&] { return update->eval(f); });
+        }
+    } else {
+        Temp t([&] { return expr->eval(f); });
+    }
+    return Flow::Normal;
+}
+
 Variant UpdateJs::eval(Frame& f) const
 {
     if (Variant* p = ta.address(f)) {
@@ -939,16 +1057,28 @@ enum class LoopStep { Next, Leave, Propagate };
 
 Flow IfJs::exec(Frame& f) const
 {
-    if (cond->test(f))
-        return then->exec(f);
-    return otherwise ? otherwise->exec(f) : Flow::Normal;
+    if (!m_ready) {
+        m_cond.set(cond);
+        m_then.set(then);
+        if (otherwise)
+            m_else.set(otherwise);
+        m_ready = true;
+    }
+    if (m_cond.test(f))
+        return m_then.run(f);
+    return otherwise ? m_else.run(f) : Flow::Normal;
 }
 
 Flow WhileJs::exec(Frame& f) const
 {
+    if (!m_ready) {
+        m_cond.set(cond);
+        m_body.set(body);
+        m_ready = true;
+    }
     Flow out = Flow::Normal;
-    while (cond->test(f)) {
-        const LoopStep s = afterBody(body->exec(f), labels, out);
+    while (m_cond.test(f)) {
+        const LoopStep s = afterBody(m_body.run(f), labels, out);
         if (s != LoopStep::Next)
             return out;
         loopAttention(f);
@@ -958,27 +1088,44 @@ Flow WhileJs::exec(Frame& f) const
 
 Flow DoWhileJs::exec(Frame& f) const
 {
+    if (!m_ready) {
+        m_cond.set(cond);
+        m_body.set(body);
+        m_ready = true;
+    }
     Flow out = Flow::Normal;
     do {
-        const LoopStep s = afterBody(body->exec(f), labels, out);
+        const LoopStep s = afterBody(m_body.run(f), labels, out);
         if (s != LoopStep::Next)
             return out;
         loopAttention(f);
-    } while (cond->test(f));
+    } while (m_cond.test(f));
     return Flow::Normal;
 }
 
 Flow ForJs::exec(Frame& f) const
 {
+    if (!m_ready) {
+        if (cond)
+            m_cond.set(cond);
+        m_body.set(body);
+        m_update.assign = dynamic_cast<const AssignJs*>(update.get());
+        m_update.update = dynamic_cast<const UpdateJs*>(update.get());
+        m_ready = true;
+    }
     if (init)
         init->exec(f);
     Flow out = Flow::Normal;
-    while (!cond || cond->test(f)) {
-        const LoopStep s = afterBody(body->exec(f), labels, out);
+    while (!cond || m_cond.test(f)) {
+        const LoopStep s = afterBody(m_body.run(f), labels, out);
         if (s != LoopStep::Next)
             return out;
         if (update) {
-            Temp t([&] { return update->eval(f); });
+            if (m_update.assign || m_update.update) {
+                m_update.exec(f);
+            } else {
+                Temp t([&] { return update->eval(f); });
+            }
         }
         loopAttention(f);
     }

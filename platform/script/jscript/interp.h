@@ -79,6 +79,8 @@ struct BinaryJs : JsExpr {
     BinaryJs(Op o, ExprPtr l, ExprPtr r) : op(o), left(std::move(l)), right(std::move(r)), la(VarAccess::of(left.get())), ra(VarAccess::of(right.get())) { }
     Variant eval(Frame& f) const override;
     bool test(Frame& f) const override;
+    Variant evalInline(Frame& f) const;
+    bool testInline(Frame& f) const;
 };
 
 struct LogicalJs : JsExpr {
@@ -188,6 +190,7 @@ struct CallJs : JsExpr {
     Kind kind = Value;
     const FunctionInfo* direct = nullptr;
     ExprPtr callee;      // Method: a MemberJs or IndexJs; Value: any; Dynamic: DynNameJs
+    const MemberJs* member = nullptr; // Method: callee as a member, or null for an index
     ExprList args;
     std::vector<VarAccess> argAccess;
     mutable PropCache cache;
@@ -195,6 +198,12 @@ struct CallJs : JsExpr {
 
 private:
     Variant directCall(Frame& f) const;
+    void prepare() const;
+    mutable bool m_ready = false;
+    mutable const Block* m_body = nullptr;
+    mutable const Stmt* m_return = nullptr;       // the body is one return statement
+    mutable const Expr* m_returnValue = nullptr;  // and what it returns
+    mutable std::vector<const BinaryJs*> m_binaryArgs; // arguments evaluated without a virtual call
 };
 
 struct NewJs : JsExpr {
@@ -209,7 +218,10 @@ struct AssignJs : JsExpr {
     bool compound = false;
     Op op = Op::Add;
     VarAccess ta, va;
+    const BinaryJs* binaryValue = nullptr; // the value, evaluated without a virtual call
     Variant eval(Frame& f) const override;
+    // As a statement: the value of the expression is not needed.
+    void perform(Frame& f) const;
 };
 
 struct UpdateJs : JsExpr {
@@ -220,12 +232,41 @@ struct UpdateJs : JsExpr {
     Variant eval(Frame& f) const override;
 };
 
+// An expression statement; assignments and ++/-- run without making their value.
+struct ExprStmtJs : Stmt {
+    ExprPtr expr;
+    const AssignJs* assign = nullptr;
+    const UpdateJs* update = nullptr;
+    Flow exec(Frame& f) const override;
+};
+
+// The condition and body of a loop or if, called without a virtual call when they are of
+// the usual kinds (a comparison, a body of one statement).
+struct Condition {
+    const Expr* expr = nullptr;
+    const BinaryJs* binary = nullptr;
+    void set(const ExprPtr& e);
+    [[gnu::always_inline]] bool test(Frame& f) const { return binary ? binary->testInline(f) : expr->test(f); }
+};
+
+struct Body {
+    const Stmt* stmt = nullptr;
+    const Stmt* single = nullptr; // the only statement of a block
+    void set(const StmtPtr& s);
+    [[gnu::always_inline]] Flow run(Frame& f) const { return single ? runStatement(f, *f.engine, *single) : stmt->exec(f); }
+};
+
 // ---- statements
 
 struct IfJs : Stmt {
     ExprPtr cond;
     StmtPtr then, otherwise;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable Condition m_cond;
+    mutable Body m_then, m_else;
 };
 
 struct LoopLabels {
@@ -238,6 +279,11 @@ struct WhileJs : Stmt {
     StmtPtr body;
     LoopLabels labels;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable Condition m_cond;
+    mutable Body m_body;
 };
 
 struct DoWhileJs : Stmt {
@@ -245,6 +291,11 @@ struct DoWhileJs : Stmt {
     StmtPtr body;
     LoopLabels labels;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable Condition m_cond;
+    mutable Body m_body;
 };
 
 struct ForJs : Stmt {
@@ -253,6 +304,12 @@ struct ForJs : Stmt {
     StmtPtr body;
     LoopLabels labels;
     Flow exec(Frame& f) const override;
+
+private:
+    mutable bool m_ready = false;
+    mutable Condition m_cond;
+    mutable Body m_body;
+    mutable ExprStmtJs m_update; // the update run as a statement is (without its position)
 };
 
 struct ForInJs : Stmt {

@@ -805,31 +805,53 @@ namespace {
 // what the native writes back.
 class NativeArgs {
 public:
-    NativeArgs(const Variant* argv, int argc) : m_values(static_cast<size_t>(argc)), m_refs(static_cast<size_t>(argc), nullptr)
+    NativeArgs(const Variant* argv, int argc) : m_count(argc)
     {
+        m_values = argc <= Small ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(argc)));
         for (int i = 0; i < argc; ++i) {
-            JsObject* o = jsObjectOf(argv[i]);
+            JsObject* o = argv[i].isObject() ? jsObjectOf(argv[i]) : nullptr;
             const int slot = o && (o->cls() == JsClass::Reference || o->cls() == JsClass::Object) ? o->findOwn(QStringLiteral("value")) : -1;
             if (slot >= 0) {
-                m_refs[size_t(i)] = o;
-                m_values[size_t(i)] = toNative(o->slotValues()[size_t(slot)]);
+                if (i < 64)
+                    m_refMask |= uint64_t(1) << i;
+                new (&m_values[i]) Variant(toNative(o->slotValues()[size_t(slot)]));
             } else {
-                m_values[size_t(i)] = toNative(argv[i]);
+                new (&m_values[i]) Variant(argv[i].isObject() ? toNative(argv[i]) : argv[i]);
             }
+            m_built = i + 1;
         }
-        args = rtti::CallArgs(m_values.data(), argc);
+        m_argv = argv;
+        args = rtti::CallArgs(m_values, argc);
     }
+    ~NativeArgs()
+    {
+        for (int i = 0; i < m_built; ++i)
+            m_values[i].~Variant();
+        if (m_count > Small)
+            ::operator delete(m_values);
+    }
+    NativeArgs(const NativeArgs&) = delete;
+    NativeArgs& operator=(const NativeArgs&) = delete;
     void writeBack()
     {
+        const uint64_t mask = args.written & m_refMask;
+        if (!mask)
+            return;
         for (int i = 0; i < args.count && i < 64; ++i)
-            if ((args.written >> i) & 1 && m_refs[size_t(i)])
-                m_refs[size_t(i)]->put(QStringLiteral("value"), fromNative(m_values[size_t(i)]));
+            if ((mask >> i) & 1)
+                if (JsObject* o = jsObjectOf(m_argv[i]))
+                    o->put(QStringLiteral("value"), fromNative(m_values[i]));
     }
     rtti::CallArgs args;
 
 private:
-    std::vector<Variant> m_values;
-    std::vector<JsObject*> m_refs;
+    static constexpr int Small = 6;
+    int m_count;
+    int m_built = 0;
+    Variant* m_values;
+    const Variant* m_argv = nullptr;
+    uint64_t m_refMask = 0;
+    alignas(Variant) unsigned char m_small[Small * sizeof(Variant)];
 };
 } // namespace
 
