@@ -267,12 +267,16 @@ struct JsOperands {
     [[gnu::always_inline]] JsOperands(Frame& f, const BinaryJs& e)
     {
         a = e.la.peek(f);
+        if (!a && e.li)
+            a = e.li->peekElement(f);
         bool ownA = false;
         if (!a) {
             a = ta.make([&] { return e.left->eval(f); });
             ownA = true;
         }
         b = e.ra.peek(f);
+        if (!b && e.ri)
+            b = e.ri->peekElement(f);
         if (!b) {
             if (!ownA && e.la.where != VarAccess::Where::Const)
                 a = ta.make([&] { return *a; });
@@ -281,6 +285,30 @@ struct JsOperands {
     }
 };
 } // namespace
+
+BinaryJs::BinaryJs(Op o, ExprPtr l, ExprPtr r)
+    : op(o)
+    , left(std::move(l))
+    , right(std::move(r))
+    , la(VarAccess::of(left.get()))
+    , ra(VarAccess::of(right.get()))
+    , li(dynamic_cast<const IndexJs*>(left.get()))
+    , ri(dynamic_cast<const IndexJs*>(right.get()))
+{
+}
+
+const Variant* IndexJs::peekElement(Frame& f) const
+{
+    const Variant* key = ka.peek(f);
+    const Variant* base = oa.peek(f);
+    if (!key || !base || key->kind() != Kind::Integer)
+        return nullptr;
+    JsObject* o = jsObjectOf(*base);
+    if (!o || !o->isArray())
+        return nullptr;
+    const int i = key->rawInt();
+    return i >= 0 && size_t(i) < o->elements().size() ? &o->elements()[size_t(i)] : nullptr;
+}
 
 [[gnu::always_inline]] inline Variant BinaryJs::evalInline(Frame& f) const
 {
@@ -950,6 +978,8 @@ void AssignJs::perform(Frame& f) const
             *ta.address(f) = std::move(v);
             return;
         }
+        target->assign(f, binaryValue ? binaryValue->evalInline(f) : value->eval(f));
+        return;
     } else if (Variant* p = ta.address(f); p && op == Op::Add && p->isString()) {
         Variant v = value->eval(f);
         p = ta.address(f);

@@ -72,11 +72,15 @@ struct TruthExpr : JsExpr {
     Variant eval(Frame& f) const override { return e->eval(f); }
 };
 
+struct IndexJs;
+
 struct BinaryJs : JsExpr {
     Op op;
     ExprPtr left, right;
     VarAccess la, ra;
-    BinaryJs(Op o, ExprPtr l, ExprPtr r) : op(o), left(std::move(l)), right(std::move(r)), la(VarAccess::of(left.get())), ra(VarAccess::of(right.get())) { }
+    const IndexJs* li = nullptr; // operands that are array elements, read in place when they can be
+    const IndexJs* ri = nullptr;
+    BinaryJs(Op o, ExprPtr l, ExprPtr r);
     Variant eval(Frame& f) const override;
     bool test(Frame& f) const override;
     Variant evalInline(Frame& f) const;
@@ -164,6 +168,9 @@ struct IndexJs : JsExpr {
     ExprPtr object, key;
     VarAccess oa, ka;
     Variant eval(Frame& f) const override;
+    // The element itself when the object and key are variables or constants and the object
+    // is an array holding that index; null otherwise. Valid until the array changes.
+    const Variant* peekElement(Frame& f) const;
     void assign(Frame& f, Variant v) const override;
     bool assignable() const override { return true; }
 };
