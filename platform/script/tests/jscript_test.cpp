@@ -249,7 +249,7 @@ TEST(JavaScript, Strings)
         { "flags and multiline anchors",
           "var R = /^b$/m.test('a\\nb\\nc') + ',' + /^b$/.test('a\\nb') + ',' + /ABC/i.test('xabcx') + ',' + /a$/.test('a\\n');",
           "\"true,false,true,false\"" },
-        { "case and trim", "var R = '  Mixed JsCase  '.trim().toUpperCase() + 'ÄÖ'.toLowerCase();", "\"MIXED CASEäö\"" },
+        { "case and trim", "var R = '  Mixed Case  '.trim().toUpperCase() + 'ÄÖ'.toLowerCase();", "\"MIXED CASEäö\"" },
     };
     checkJs(cases);
 }
