@@ -56,7 +56,7 @@ TEST(FiscalPackage, RegisteredAfterLoadAndGoneAfterUnload)
     EXPECT_TRUE(call(fp, "Report_X").toBool());
     EXPECT_EQ(call(fp, "GetLastReceiptNo").toInt(), 0);
     const rtti::GlobalEntry* var = rtti::Registry::instance().findGlobal(QStringLiteral("wDatecsFP3530"));
-    ASSERT_TRUE(var && var->kind == rtti::GlobalKind::Var);
+    ASSERT_TRUE(var && var->kind == rtti::GlobalKind::Variable);
     EXPECT_EQ(rtti::VarToObject(static_cast<const rtti::VarInfo*>(var->info.get())->get()), rtti::VarToObject(fp));
     call(fp, "Free");
 
@@ -106,7 +106,7 @@ TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
     ASSERT_TRUE(side.open(QIODevice::WriteOnly));
     side.write("[Packages]\n0=Fiscal,vmi_fiscalmd.so,1\n");
     side.close();
-    testing::AppFileBuilder app(vmo::kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
+    vmo::kx::testing::AppFileBuilder app(vmo::kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
     app.root().script(QStringLiteral(
         "var FP: TwDatecsFP3530;\n"
         "begin\n"
@@ -161,7 +161,7 @@ TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
                             QStringLiteral("refused"), QStringLiteral("paid"), QStringLiteral("closed"),
                             QStringLiteral("receipt 1") }))
         << err.toStdString();
-    EXPECT_EQ(printer.cash(), 300 + 203); // 2.25 less 10 %, as the printer rounds it
+    EXPECT_EQ(printer.cash(), 300 + 202); // 2.25 less 10 %, cut to kopecks by the printer
     EXPECT_EQ(printer.receiptNumber(), 1);
 }
 
