@@ -14,7 +14,7 @@ namespace {
 int g_registrations = 0;
 int g_constHandle = 0, g_varHandle = 0, g_logConsts[8] {};
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString bindingText(const char* text) { return QString::fromUtf8(text); }
 
 void bindLogFile()
 {
@@ -43,10 +43,10 @@ void bindLogFile()
         { "llERROR", Variant(int(llERROR)) },
         { "llTRACE", Variant(int(llTRACE)) },
         { "llInfinity", Variant(int(llInfinity)) },
-        { "infoAddToLogFile", Variant(u(kInfoAddToLogFile)) },
-        { "infoAddFromStream", Variant(u(kInfoAddFromStream)) },
-        { "cErrorWhileOpenIniFile", Variant(u(kErrorWhileOpenFile) + QStringLiteral("\r\n")) },
-        { "cErrorWhilePrepareFile", Variant(u(kErrorWhileOpenFile) + QStringLiteral("\r\n")) },
+        { "infoAddToLogFile", Variant(bindingText(kInfoAddToLogFile)) },
+        { "infoAddFromStream", Variant(bindingText(kInfoAddFromStream)) },
+        { "cErrorWhileOpenIniFile", Variant(bindingText(kErrorWhileOpenFile) + QStringLiteral("\r\n")) },
+        { "cErrorWhilePrepareFile", Variant(bindingText(kErrorWhileOpenFile) + QStringLiteral("\r\n")) },
     };
     int i = 0;
     for (const auto& [name, value] : consts)
@@ -216,7 +216,7 @@ void bindPrinter()
                        [](rtti::CallArgs& a) { return Variant(int(::InitFPport(a[0].toInt(), a[1].toInt()))); });
     rtti::RegisterProc(QStringLiteral("CloseFPport"), QStringLiteral("(): Integer"),
                        [](rtti::CallArgs&) { return Variant(int(::CloseFPport())); });
-    g_constHandle = rtti::RegisterConst(QStringLiteral("cAlertEnabledModeON"), Variant(u(cAlertEnabledModeON)));
+    g_constHandle = rtti::RegisterConst(QStringLiteral("cAlertEnabledModeON"), Variant(bindingText(cAlertEnabledModeON)));
     g_varHandle = rtti::RegisterVar(
         QStringLiteral("wDatecsFP3530"), [] { return rtti::VarFromObject(TwDatecsFP3530::current()); },
         [](const Variant& v) {

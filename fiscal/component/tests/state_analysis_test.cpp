@@ -11,7 +11,7 @@ namespace vmo::fiscal {
 namespace {
 
 QString lines(const QStringList& texts) { return texts.join(QLatin1Char('|')); }
-QString s(const char* text) { return QString::fromUtf8(text) + QStringLiteral("\n\r"); }
+QString stateLine(const char* text) { return QString::fromUtf8(text) + QStringLiteral("\n\r"); }
 
 TEST(StateAnalysis, TableOfAnswers)
 {
@@ -25,35 +25,35 @@ TEST(StateAnalysis, TableOfAnswers)
     };
     const Case cases[] = {
         { "idle", 0, { 0, 0, 0, 0, 0, 0 }, {}, false, false },
-        { "time-out", FP_TIMEOUT, { 0, 0, 0, 0, 0, 0 }, { s("** Таймаут (нет ответа от регистратора)!!!") }, true, false },
-        { "NAK", FP_NACK_RECEIVED, { 0, 0, 0, 0, 0, 0 }, { s("** Принят NACK!!!") }, true, false },
+        { "time-out", FP_TIMEOUT, { 0, 0, 0, 0, 0, 0 }, { stateLine("** Таймаут (нет ответа от регистратора)!!!") }, true, false },
+        { "NAK", FP_NACK_RECEIVED, { 0, 0, 0, 0, 0, 0 }, { stateLine("** Принят NACK!!!") }, true, false },
         // A damaged answer cannot be trusted: it stops the operation.
-        { "damaged answer", FP_PROTOCOL_ERROR, { 0, 0, 0, 0, 0, 0 }, { s("** Ошибка протокола!!!") }, true, false },
+        { "damaged answer", FP_PROTOCOL_ERROR, { 0, 0, 0, 0, 0, 0 }, { stateLine("** Ошибка протокола!!!") }, true, false },
         { "invalid command", FP_INVALID_CMD | FP_COMMON_ERROR, { 0x22, 0, 0, 0, 0, 0 },
-          { s("** Неверная команда!!!"),
-            s("** Общая ошибка (обычно другие установленные биты уточняют тип ошибки)!!!"),
-            s("Код полученной команды неверен"),
-            s("Общая ошибка – этот бит устанавливается всегда когда установлен один из битов, маркированный символом ‘#’.") },
+          { stateLine("** Неверная команда!!!"),
+            stateLine("** Общая ошибка (обычно другие установленные биты уточняют тип ошибки)!!!"),
+            stateLine("Код полученной команды неверен"),
+            stateLine("Общая ошибка – этот бит устанавливается всегда когда установлен один из битов, маркированный символом ‘#’.") },
           true, false },
         { "sum overflow", FP_SUM_OVERFLOW, { 0, 0x01, 0, 0, 0, 0 },
-          { s("** Арифметическое переполнение!!!"),
-            s("При выполнении команды произошло переполнение операции суммирования – Состояние 1.1 если оно установлено "
+          { stateLine("** Арифметическое переполнение!!!"),
+            stateLine("При выполнении команды произошло переполнение операции суммирования – Состояние 1.1 если оно установлено "
               "указывает, на то что операция не может быть выполнена") },
           true, false },
         { "no fiscal memory", FP_F_ABSENT, { 0, 0, 0, 0, 0x04, 0 },
-          { s("** Не обнаружен модуль фиск. памяти!!!"), s("Нет модуля фискальной памяти") }, true, false },
+          { stateLine("** Не обнаружен модуль фиск. памяти!!!"), stateLine("Нет модуля фискальной памяти") }, true, false },
         { "fiscal memory full", FP_F_FULL | FP_F_COMMON_ERROR, { 0, 0, 0, 0, 0x30, 0 },
-          { s("** Фиск. память переполнена!!!"), s("** cF_COMMON_ERROR_Msg"), s("*\tФискальная память переполнена"),
-            s("этот бит устанавливается всегда когда установлен один из битов, маркированный символом ‘*’ в байтах 4 или 5") },
+          { stateLine("** Фиск. память переполнена!!!"), stateLine("** cF_COMMON_ERROR_Msg"), stateLine("*\tФискальная память переполнена"),
+            stateLine("этот бит устанавливается всегда когда установлен один из битов, маркированный символом ‘*’ в байтах 4 или 5") },
           true, false },
         // Paper out and a command not allowed stop nothing by themselves.
-        { "paper out", FP_PAPER_OUT, { 0, 0, 0x01, 0, 0, 0 }, { s("** Нет бумаги"), s("#\tЗакончилась бумага") }, false, false },
+        { "paper out", FP_PAPER_OUT, { 0, 0, 0x01, 0, 0, 0 }, { stateLine("** Нет бумаги"), stateLine("#\tЗакончилась бумага") }, false, false },
         { "fiscal receipt open", FP_FISCAL_OPEN, { 0, 0, 0x08, 0, 0, 0 },
-          { s("** Открыт фискальный чек!!!"), s("Открыт фискальный чек") }, false, true },
+          { stateLine("** Открыт фискальный чек!!!"), stateLine("Открыт фискальный чек") }, false, true },
         { "switches only", 0, { 0, 0, 0, 0x41, 0, 0 },
-          { s("переключатель Sw1 положение ON"), s("переключатель Sw7 положение ON") }, false, false },
+          { stateLine("переключатель Sw1 положение ON"), stateLine("переключатель Sw7 положение ON") }, false, false },
         { "bit 7 is cleared before", 0, { 0, 0, 0, 0, 0, 0x1A },
-          { s("Фискальная память сформатирована"), s("Устройство фискализировано"), s("Серийный номер был запрограммирован") },
+          { stateLine("Фискальная память сформатирована"), stateLine("Устройство фискализировано"), stateLine("Серийный номер был запрограммирован") },
           false, false },
     };
     for (const Case& c : cases) {
