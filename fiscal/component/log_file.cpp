@@ -72,7 +72,12 @@ void TwLogFile::setFileDir(const QString& value)
 
 QString TwLogFile::GetLogFileName() const
 {
-    return m_fileDir + m_fileName + vmo::formatDateTime(m_formatDateStr, now()) + m_fileExt;
+    // An empty format would mean the full date and time (a new file every second, with
+    // separators that may be path separators): the day's date is meant.
+    const QString format = m_formatDateStr.isEmpty() ? QStringLiteral("_yyyy_MM_dd") : m_formatDateStr;
+    QString date = vmo::formatDateTime(format, now());
+    date.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return m_fileDir + m_fileName + date + m_fileExt;
 }
 
 QString TwLogFile::currentFileName() const

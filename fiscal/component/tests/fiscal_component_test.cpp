@@ -145,7 +145,7 @@ TEST_F(FiscalComponent, FullShift)
     EXPECT_FALSE(fp->Connected());
 
     const QString log = logText();
-    EXPECT_TRUE(log.contains(s("I Открываем чек \"Продажа\".")));
+    EXPECT_TRUE(log.contains(s("I Открываем чек \"Продажа\"."))) << log.left(3000).toStdString();
     EXPECT_TRUE(log.contains(s("T RetItem[1] = ")));
     EXPECT_FALSE(log.contains(QStringLiteral("0000,00001"))) << "the operator password reached the log";
 }

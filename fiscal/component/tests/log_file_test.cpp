@@ -177,6 +177,8 @@ TEST_F(LogFileTest, SettingsFromIniSection)
 {
     TwLogFile fresh;
     fresh.setClock(&clock);
+    fresh.setFileName(QStringLiteral("x"));
+    EXPECT_EQ(fresh.GetLogFileName(), QStringLiteral("x_2024_03_05")); // no format: still one file a day
     EXPECT_FALSE(fresh.LoadFromIniFile());
     const QString ini = dir.path() + QStringLiteral("/app.ini");
     {
