@@ -13,6 +13,7 @@
 #include "ide/debugger/value_format.h"
 
 #include "framework/project/debug_info.h"
+#include "framework/project/item_designer.h"
 #include "framework/project/item_kinds.h"
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
@@ -287,6 +288,9 @@ TEST_P(LanguageSession, DebugsARunningApplicationFromAttachToDetach)
     root->Unlock();
     kx::TBreakPoint* bp = root->BreakPoints->Add(lang.tickLine - 1);
     bp->Enabled = bp->Break = true;
+    // Edited in the environment after the run started: said once, lines still count.
+    script::Scripter& calcScript = calc->Designer->scripter();
+    calcScript.setScriptText(calcScript.scriptText() + QStringLiteral("\n"));
 
     m.Connect();
     ASSERT_TRUE(spinUntil([&] { return m.ApplicationNodeCount() == 1 && nodesOf(calc).size() == 1; }, Wait));
@@ -302,6 +306,8 @@ TEST_P(LanguageSession, DebugsARunningApplicationFromAttachToDetach)
     EXPECT_EQ(calcNode->Url, QStringLiteral("Lib\\Calc"));
     EXPECT_EQ(calcNode->Parent, fileNode) << "nests under the running root, past the folder";
     EXPECT_EQ(calcNode->FileNode(), fileNode);
+    EXPECT_EQ(m_log.filter(QStringLiteral("отличается")), QStringList({ QStringLiteral(
+        "Lib\\Calc: выполняемый текст сценария отличается от текста элемента; точки останова ставятся по номерам строк") }));
 
     // A breakpoint in the event handler; locals and form properties.
     std::optional<Stop> s = nextBreak();
@@ -314,6 +320,8 @@ TEST_P(LanguageSession, DebugsARunningApplicationFromAttachToDetach)
     EXPECT_GE(ticks, 1);
     EXPECT_EQ(m.Evaluate(QString::fromLatin1(lang.interval)), QStringLiteral("100"));
     EXPECT_EQ(m.Evaluate(QStringLiteral("Caption")), QStringLiteral("Ticker"));
+    appNode->Activate(); // raising the window while held does not disturb the break
+    EXPECT_EQ(evalInt(QString::fromLatin1(lang.ticks)), ticks);
 
     // Step over, into the other item's script, out again.
     resume(*s, raStepOver);
@@ -449,14 +457,30 @@ TEST_F(Session, OnlyOneBreakIsShownAtATime)
     Loader first, second;
     ASSERT_TRUE(first.start(file));
     ASSERT_TRUE(second.start(file));
+    // Connected before the application is open: its nodes wait unbound until it is.
+    m.Connect();
+    // Each with its file's document and the unit's below it.
+    const auto announced = [this](int i) {
+        TDebugAppNode* app = m.ApplicationNodes(i);
+        return app && app->ChildCount() == 1 && app->Children(0)->ChildCount() == 1;
+    };
+    ASSERT_TRUE(spinUntil([&] { return m.ApplicationNodeCount() == 2 && announced(0) && announced(1); }, Wait));
     kx::TRootItem* root = kx::OpenRootItem(file);
     ASSERT_TRUE(root);
     ASSERT_EQ(root->Load(), S_OK);
+    kx::TProjectItem* calc = root->GetItem(QStringLiteral("Lib\\Calc"));
+    ASSERT_TRUE(calc);
     root->Unlock();
     kx::TBreakPoint* bp = root->BreakPoints->Add(lang.tickLine - 1);
     bp->Enabled = bp->Break = true;
-    m.Connect();
-    ASSERT_TRUE(spinUntil([&] { return m.ApplicationNodeCount() == 2; }, Wait));
+    EXPECT_EQ(m.BindRunningNodes(root).size(), 2);
+    const QList<TDebugAppNode*> calcNodes = m.BindRunningNodes(calc);
+    ASSERT_EQ(calcNodes.size(), 2);
+    for (TDebugAppNode* n : calcNodes) {
+        EXPECT_EQ(n->Url, QStringLiteral("Lib\\Calc"));
+        EXPECT_EQ(n->Item.data(), calc);
+        EXPECT_TRUE(n->Parent->IsFileNode());
+    }
     std::optional<Stop> s = nextBreak();
     ASSERT_TRUE(s);
     TDebugAppNode* held = s->node->RootNode();
@@ -520,8 +544,8 @@ TEST_F(Session, ItemsOfAFlatTreeAreBoundByTheirFileAndStaleSocketsGo)
     ASSERT_TRUE(root);
     kx::TProjectItem* worker = root->GetItem(QStringLiteral("Worker"));
     ASSERT_TRUE(worker);
-    ASSERT_EQ(worker->Load(), S_OK);
     root->Unlock();
+    EXPECT_FALSE(worker->Loaded) << "the binding loads running items";
     kx::TBreakPoint* bp = worker->BreakPoints->Add(3);
     bp->Enabled = bp->Break = true;
 
@@ -532,6 +556,7 @@ TEST_F(Session, ItemsOfAFlatTreeAreBoundByTheirFileAndStaleSocketsGo)
     EXPECT_EQ(s->node->Item.data(), worker);
     EXPECT_TRUE(s->node->Parent->IsApplication()) << "a flat tree";
     EXPECT_EQ(s->line, 4);
+    EXPECT_TRUE(worker->Loaded);
     EXPECT_EQ(m.ApplicationNodeCount(), 1);
     resume(*s, raContinue);
 
@@ -631,7 +656,7 @@ TEST_F(Session, VelmoraDbgListsAttachesBreaksStepsEvaluatesAndDetaches)
     EXPECT_FALSE(dbg.expect(QStringLiteral("output: tick")).isEmpty()) << "Debug.Print goes to the debugger";
     dbg.send(QStringLiteral("detach"));
     EXPECT_EQ(dbg.expect(QStringLiteral("detached")), QStringLiteral("detached"));
-    ASSERT_TRUE(dbg.process().waitForFinished(Wait));
+    ASSERT_TRUE(spinUntil([&] { return dbg.process().state() == QProcess::NotRunning; }, Wait));
     EXPECT_EQ(dbg.process().exitCode(), 0);
     EXPECT_TRUE(loader.running());
 }
