@@ -1,9 +1,13 @@
+// "script_bench --agent": the same DelphiScript cases with the process's debug agent
+// listening and nobody attached, beside runs without it; goal: at most 3% (geometric mean).
+//
 // Runs the same algorithms in DelphiScript (our runtime), Lua 5.4 and Python 3 and prints
 // each time with its ratio to Lua (Debian's lua5.4 and python3). Each language times its own work in processor time
 // (os.clock, time.process_time, the process's CPU clock), so process start-up is not
 // counted and a busy machine does not tilt the comparison. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
 // Python.
 #include "platform/rtti/binding.h"
+#include "platform/script/debug/agent.h"
 #include "platform/script/scripter.h"
 
 #include <QCoreApplication>
@@ -129,6 +133,33 @@ double runExternal(const QString& program, const QString& file, const QString& b
     return runProcess(program, { file }, result);
 }
 
+// The agent's cost when nobody is attached: each case in fresh processes, with and without
+// the agent, taking turns; the best of each.
+int compareAgent(int passes)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf("%-30s %12s %12s %10s\n", "benchmark", "plain ms", "agent ms", "agent/plain");
+    double logSum = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString index = QString::number(&c - cases);
+        double plain = INFINITY, agent = INFINITY;
+        QString r1, r2;
+        for (int pass = 0; pass < passes; ++pass) {
+            plain = std::min(plain, runProcess(self, { QStringLiteral("--case"), index }, r1));
+            agent = std::min(agent, runProcess(self, { QStringLiteral("--case"), index, QStringLiteral("--with-agent") }, r2));
+        }
+        std::printf("%-30s %12.1f %12.1f %10.3f\n", c.name, plain, agent, agent / plain);
+        if (std::isfinite(agent / plain)) {
+            logSum += std::log(agent / plain);
+            ++n;
+        }
+    }
+    const double geo = n ? std::exp(logSum / n) : 0;
+    std::printf("geometric mean agent/plain: %.3f (goal <= 1.030)\n", geo);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,10 +168,22 @@ int main(int argc, char** argv)
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
     // "script_bench --case N": case N in DelphiScript, best of Rounds (what the full run
     // starts once per pass, so that every language runs in a fresh process).
+    if (argc > 1 && qstrcmp(argv[1], "--agent") == 0)
+        return compareAgent(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     if (argc > 2 && qstrcmp(argv[1], "--case") == 0) {
         const int i = std::atoi(argv[2]);
         if (i < 0 || i >= int(std::size(cases)))
             return 2;
+        // With the debug agent listening in a private folder, nobody attached.
+        QTemporaryDir runtime;
+        if (argc > 3 && qstrcmp(argv[3], "--with-agent") == 0) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+            QString error;
+            if (!vmo::dbg::Agent::instance().enable(&error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+        }
         QString r;
         try {
             const double ms = runDelphi(cases[i].delphi, r);
@@ -149,6 +192,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", cases[i].name, e.what());
             return 1;
         }
+        vmo::dbg::Agent::instance().disable();
         return 0;
     }
     // "script_bench <name part> [runs]": only DelphiScript, for profiling.
