@@ -389,18 +389,15 @@ void TDebugManager::onHello(Connection* c, const dbg::Hello& h)
     node->ThreadId = h.thread;
     node->Exe = h.exe;
     c->app = node;
-    c->pid = h.pid;
     kx::DebugLog(QStringLiteral("OnAddApplication: %1").arg(node->Name));
-    if (!c->client.send(dbg::Attach {}, SendTimeoutMs)) {
-        delete node;
-        c->app = nullptr;
-        closeConnection(c, c->client.error());
-        return;
-    }
     m_applications.append(node);
     if (OnAddNode)
         OnAddNode(node);
     emit nodeAdded(node);
+    // A connection that already failed (a bad frame right after the hello) ends from
+    // readFrom, with its reason in the log.
+    if (!c->dead && !c->client.send(dbg::Attach {}, SendTimeoutMs))
+        dispatchLater(c);
 }
 
 void TDebugManager::onDocAdded(Connection* c, const dbg::DocAdded& d)
@@ -469,8 +466,8 @@ void TDebugManager::closeConnection(Connection* c, const QString& why)
     c->dead = true;
     if (c->notifier)
         c->notifier->setEnabled(false);
-    if (!why.isEmpty() && c->app)
-        log(QStringLiteral("Отладчик: связь с приложением \"%1\" прервана: %2").arg(c->app->Name, why));
+    if (!why.isEmpty())
+        log(QStringLiteral("Отладчик: связь с приложением \"%1\" прервана: %2").arg(c->app ? c->app->Name : c->socketPath, why));
     if (TDebugAppNode* app = c->app) {
         // Detach first: the agent lets a held application go on.
         if (c->client.isOpen())

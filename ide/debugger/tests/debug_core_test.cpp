@@ -13,11 +13,19 @@
 
 #include "platform/base/testing/qt_printers.h"
 #include "platform/script/debug/agent.h"
+#include "platform/script/debug/protocol.h"
+#include "platform/script/debug/sockets.h"
 #include "platform/script/scripter.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <condition_variable>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -407,6 +415,69 @@ TEST_F(Core, StepsAndTheBreakStateOfTheFrames)
     EXPECT_EQ(m_scripts.x(), QStringLiteral("7"));
     EXPECT_EQ(m.CurrentFrame(), nullptr);
     EXPECT_EQ(m.BreakReason(), brBreakpoint);
+}
+
+// An "agent" that says hello and then sends something the core must refuse: the
+// connection ends, the application's node goes, the core goes on.
+TEST(BadAgent, AMalformedOrOversizedFrameEndsOnlyThatConnection)
+{
+    const QByteArray hello = "{\"t\":\"hello\",\"proto\":1,\"pid\":999999,\"title\":\"Liar\"}\n";
+    const struct {
+        const char* name;
+        QByteArray then;
+    } rows[] = {
+        { "a break without frames", "{\"t\":\"break\",\"seq\":1,\"reason\":\"step\"}\n" },
+        { "a command of the debugger's own", "{\"t\":\"attach\",\"proto\":1}\n" },
+        { "not JSON", "{\"t\":\n" },
+        { "over a mebibyte", QByteArray(dbg::MaxFrameBytes + 16, 'x') },
+    };
+    const QString folder = dbg::socketFolder();
+    ASSERT_TRUE(dbg::prepareSocketFolder(folder));
+    for (const auto& r : rows) {
+        const QString path = dbg::socketPath(folder, 999999);
+        QFile::remove(path);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        std::thread liar([&] {
+            pollfd p { listener, POLLIN, 0 };
+            if (::poll(&p, 1, 10000) != 1)
+                return;
+            const int fd = ::accept(listener, nullptr, nullptr);
+            const QByteArray bytes = hello + r.then;
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            char byte;
+            pollfd q { fd, POLLIN, 0 };
+            ::poll(&q, 1, 10000); // until the core hangs up
+            [[maybe_unused]] const ssize_t n = ::recv(fd, &byte, 1, 0);
+            ::close(fd);
+        });
+        TDebugManager m;
+        QStringList log;
+        int added = 0, removed = 0;
+        m.OnLogMessage = [&](const QString& text) { log << text; };
+        m.OnAddNode = [&](TDebugAppNode* node) { added += node->IsApplication(); };
+        m.OnRemoveNode = [&](TDebugAppNode* node) { removed += node->IsApplication(); };
+        m.Connect();
+        EXPECT_TRUE(spinUntil([&] { return removed == 1; })) << r.name;
+        EXPECT_EQ(added, 1) << r.name;
+        EXPECT_EQ(m.ApplicationNodeCount(), 0) << r.name;
+        EXPECT_TRUE(log.join(u'\n').contains(QLatin1String("\"Liar\""))) << r.name << ": " << log.join(u'\n').toStdString();
+        m.Disconnect();
+        liar.join();
+        ::close(listener);
+        QFile::remove(path);
+    }
 }
 
 TEST(ValueFormat, SpecifiersAreSplitOffOnlyWhereTheyAre)
