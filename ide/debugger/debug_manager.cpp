@@ -614,10 +614,10 @@ bool TDebugManager::BindDebugNode(TDebugAppNode* node, bool load)
             else if (StoreDebugInfo)
                 item->LoadDebugInfo();
         }
-        if (item->Loaded) {
+        if (item->Loaded)
             checkRunningText(node);
-            SetNodeBreakPoints(node);
-        }
+        // The breakpoints the item has, also when it could not be loaded (its file busy).
+        SetNodeBreakPoints(node);
     } catch (...) {
         // The node stays bound; its breakpoints are set when the item is.
     }
@@ -722,6 +722,11 @@ void TDebugManager::onBreakMessage(Connection* c, const dbg::Break& b)
     node->BreakPoint = nullptr;
     if ((reason == brBreakpoint || reason == brStep) && node->Item->BreakPoints)
         node->BreakPoint = node->Item->BreakPoints->BreakPointByLine(line - 1);
+    // A breakpoint removed while its break was on the way: nothing to stop for.
+    if (reason == brBreakpoint && !node->BreakPoint) {
+        runOn();
+        return;
+    }
     const bool deferred = node->BreakPoint && (!node->BreakPoint->Condition.isEmpty() || !node->BreakPoint->Expression.isEmpty());
     node->Held = app->Held = true;
     m_stopped = true;
@@ -746,6 +751,11 @@ void TDebugManager::processBreak(TDebugAppNode* node)
 {
     if (!node || !node->Held || m_breakNode != node)
         return;
+    if (m_reason == brBreakpoint && !node->BreakPoint) {
+        // Removed meanwhile (a deferred break).
+        Resume(node, raContinue, eaReturnError, false);
+        return;
+    }
     bool doBreak = true;
     if (kx::TBreakPoint* bp = node->BreakPoint) {
         // Only when the application was let run: while stepping every stop is shown. The

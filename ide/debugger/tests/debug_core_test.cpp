@@ -389,6 +389,24 @@ TEST_F(Core, WithoutABreakListenerOrBoundItemTheScriptRunsOn)
     EXPECT_EQ(m_scripts.x(), QStringLiteral("-21"));
 }
 
+TEST_F(Core, ABreakAtABreakpointTheItemNoLongerHasIsLetRun)
+{
+    // What happens when a breakpoint is removed while its break is on the way: here the
+    // application keeps the breakpoint, the item does not.
+    kx::TBreakPoint* bp = breakpoint(5);
+    std::vector<int> stops;
+    run(QString::fromLatin1(Loop), [&](const Stop& s) {
+        stops.push_back(m.Evaluate(QStringLiteral("i")).toInt());
+        if (bp) {
+            m_item.BreakPoints->remove(bp->index());
+            bp = nullptr;
+        }
+        m.Resume(s.node, raContinue, eaReturnError, false);
+    });
+    EXPECT_EQ(stops, std::vector<int>({ 1 }));
+    EXPECT_EQ(m_scripts.x(), QStringLiteral("-21"));
+}
+
 TEST_F(Core, StepsAndTheBreakStateOfTheFrames)
 {
     const QString text = QStringLiteral("var X;\n"                 // 1

@@ -43,7 +43,7 @@ namespace {
 using kx::testing::AppFileBuilder;
 using test::spinUntil;
 
-constexpr int Wait = 15000; // ms: a loader start on a busy machine included
+constexpr int Wait = 30000; // ms: a loader start on a busy machine included
 
 // The same application in one script language: a main form whose timer runs Tick every
 // 100 ms; Tick calls Twice of the unit "Lib\Calc" and, when SetMode asked for it, fails
@@ -515,7 +515,7 @@ TEST_F(Session, ItemsOfAFlatTreeAreBoundByTheirFileAndStaleSocketsGo)
         .autoLoad()
         .form(QByteArrayLiteral("component-text 1\nobject Worker: TKXDataModule\n  object Timer1: TTimer\n    Interval = 100\n"
                                 "    OnTimer = Tick\n  end\nend\n"))
-        .script(QStringLiteral("var N;\nprocedure Tick(Sender);\nbegin\n  N := N + 1;\nend;\nbegin\n  N := 0;\nend."));
+        .script(QStringLiteral("var N;\nprocedure Tick(Sender);\nbegin\n  N := N + 1;\nend;\nbegin\n  N := 0;\n  Debug.Print('ready');\nend."));
     const QString file = path(QStringLiteral("flat.vlapl"));
     ASSERT_EQ(app.write(file), S_OK);
 
@@ -540,6 +540,9 @@ TEST_F(Session, ItemsOfAFlatTreeAreBoundByTheirFileAndStaleSocketsGo)
 
     Loader loader;
     ASSERT_TRUE(loader.start(file)) << loader.err().toStdString();
+    // Opened once the loader has read its items (two processes loading one file at once
+    // take turns on its lock).
+    ASSERT_TRUE(spinUntil([&] { return loader.out().contains(QLatin1String("ready")); }, Wait)) << loader.err().toStdString();
     kx::TRootItem* root = kx::OpenRootItem(file);
     ASSERT_TRUE(root);
     kx::TProjectItem* worker = root->GetItem(QStringLiteral("Worker"));
@@ -626,6 +629,7 @@ TEST_F(Session, VelmoraDbgListsAttachesBreaksStepsEvaluatesAndDetaches)
     ASSERT_EQ(app.write(file), S_OK);
     Loader loader;
     ASSERT_TRUE(loader.start(file));
+    ASSERT_TRUE(spinUntil([&] { return loader.out().contains(QLatin1String("tick 1")); }, Wait)) << "the application is open";
 
     QProcess list;
     list.start(QStringLiteral(VELMORA_DBG), { QStringLiteral("list") });
