@@ -903,8 +903,8 @@ QString TDebugManager::Evaluate(const QString& expression, bool flag)
 {
     if (!m_stopped)
         return QString();
-    const TExprSpecifier spec = ExpressionToSpecifier(expression);
-    const TEvalValue v = EvaluateValue(spec.expression, 0);
+    const TExprSpecifier split = ExpressionToSpecifier(expression);
+    const TEvalValue v = EvaluateValue(split.expression, 0);
     switch (v.status) {
     case TEvalValue::NotStopped: return QString();
     case TEvalValue::TimedOut:
@@ -935,7 +935,7 @@ QString TDebugManager::Evaluate(const QString& expression, bool flag)
     case 3: value = Variant(QStringLiteral("[Object]")); break;
     default: value = v.value; break;
     }
-    return ConvertVarToStr(value, spec.specifier, spec.digits, ScriptKind(m_language), flag);
+    return ConvertVarToStr(value, split.specifier, split.digits, ScriptKind(m_language), flag);
 }
 
 } // namespace vmo::ide

@@ -17,16 +17,16 @@
 // CurrentLanguage, BreakReason and CurrentError describe it; Evaluate evaluates in it and
 // Resume ends it.
 //
-// Events (fired on the core's thread, from the event loop): each is the spec's event slot
-// (fired when assigned) and a Qt signal of the same moment, for windows that only listen.
+// Events (fired on the core's thread, from the event loop): each is an event slot (fired
+// when assigned) and a Qt signal of the same moment, for windows that only listen.
 //
 // The windows of the environment use, per node: Item, Name, Url, FileName, Kind, the tree
 // (ChildCount/Children, RootNode, FileNode, IsApplication), CauseBreak and Activate; on the
 // manager: Connect/Disconnect/SetConnected/Refresh, the application list, SetBreakPoint and
 // ClearBreakPoint for each node of an item after an edit, Resume for the step commands,
 // Evaluate for the evaluate window and hover, CurrentFrames for the call stack,
-// BindDebugNode/BindRunningNodes/SetNodeBreakPoints/RemoveNodeBreakPoints for Part of the
-// main window's node handling.
+// BindDebugNode/BindRunningNodes/SetNodeBreakPoints/RemoveNodeBreakPoints for the main
+// window's handling of nodes as they come and go.
 
 #include "ide/debugger/debug_app_node.h"
 

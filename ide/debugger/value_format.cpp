@@ -41,18 +41,18 @@ TExprSpecifier ExpressionToSpecifier(const QString& text)
     }
     if (comma < 0)
         return out;
-    const QString spec = text.mid(comma + 1).trimmed().toLower();
-    if (spec.isEmpty() || (spec.at(0) != u'h' && spec.at(0) != u'f' && spec.at(0) != u'd'))
+    const QString suffix = text.mid(comma + 1).trimmed().toLower();
+    if (suffix.isEmpty() || (suffix.at(0) != u'h' && suffix.at(0) != u'f' && suffix.at(0) != u'd'))
         return out;
     int digits = 0;
-    if (spec.size() > 1) {
+    if (suffix.size() > 1) {
         bool ok = false;
-        digits = spec.mid(1).toInt(&ok);
+        digits = suffix.mid(1).toInt(&ok);
         if (!ok || digits < 0 || digits > 64)
             return out;
     }
     out.expression = text.left(comma).trimmed();
-    out.specifier = spec.at(0);
+    out.specifier = suffix.at(0);
     out.digits = digits;
     return out;
 }
