@@ -102,6 +102,35 @@ const Language Languages[] = {
         10, 11, 12, 16, 18, 3,
         "Ticks", "Step", "Timer1.Interval", "N", "SetMode(1)", "SetMode(2)", "Ticks mod 3 = 0",
     },
+    {
+        "VBScript",
+        "Dim Ticks, Mode, Total, Zero\n"       // 1
+        "Function SetMode(M)\n"                // 2
+        "  Mode = M\n"                         // 3
+        "  SetMode = M\n"                      // 4
+        "End Function\n"                       // 5
+        "Sub Tick(Sender)\n"                   // 6
+        "  Dim Stp, Current\n"                 // 7
+        "  Ticks = Ticks + 1\n"                // 8
+        "  Stp = Lib.Calc.Twice(Ticks)\n"      // 9
+        "  Total = Total + Stp\n"              // 10
+        "  Current = Mode\n"                   // 11
+        "  Mode = 0\n"                         // 12
+        "  If Current = 1 Then\n"              // 13
+        "    Total = Total \\ Zero\n"          // 14
+        "  End If\n"                           // 15
+        "  If Current = 2 Then\n"              // 16
+        "    Debug.Break\n"                    // 17
+        "  End If\n"                           // 18
+        "  Debug.Print \"tick \" & Ticks\n"     // 19
+        "End Sub\n"                            // 20
+        "Ticks = 0 : Mode = 0 : Total = 0 : Zero = 0\n", // 21
+        "Function Twice(N)\n" // 1
+        "  Twice = N * 2\n"   // 2
+        "End Function\n",     // 3
+        8, 9, 10, 14, 17, 2,
+        "Ticks", "Stp", "Timer1.Interval", "N", "SetMode(1)", "SetMode(2)", "Ticks Mod 3 = 0",
+    },
 };
 
 void PrintTo(const Language& l, std::ostream* os) { *os << l.name; }
