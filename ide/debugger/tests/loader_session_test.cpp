@@ -65,6 +65,7 @@ struct Language {
     const char* armError;  // makes the next statements of Tick fail
     const char* armBreak;  // makes Tick reach Debug.Break
     const char* everyThird; // a condition on the counter
+    const char* errorText;  // the message of the run-time error
 };
 
 const Language Languages[] = {
@@ -101,6 +102,7 @@ const Language Languages[] = {
         "end.",
         10, 11, 12, 16, 18, 3,
         "Ticks", "Step", "Timer1.Interval", "N", "SetMode(1)", "SetMode(2)", "Ticks mod 3 = 0",
+        "Division by zero",
     },
     {
         "VBScript",
@@ -130,6 +132,34 @@ const Language Languages[] = {
         "End Function\n",     // 3
         8, 9, 10, 14, 17, 2,
         "Ticks", "Stp", "Timer1.Interval", "N", "SetMode(1)", "SetMode(2)", "Ticks Mod 3 = 0",
+        "Division by zero",
+    },
+    {
+        "JavaScript",
+        "var Ticks = 0, Mode = 0, Total = 0;\n" // 1
+        "function SetMode(M) {\n"              // 2
+        "  Mode = M;\n"                        // 3
+        "  return M;\n"                        // 4
+        "}\n"                                  // 5
+        "function Tick(Sender) {\n"            // 6
+        "  var Step, Current;\n"               // 7
+        "  Ticks = Ticks + 1;\n"               // 8
+        "  Step = Lib.Calc.Twice(Ticks);\n"    // 9
+        "  Total = Total + Step;\n"            // 10
+        "  Current = Mode;\n"                  // 11
+        "  Mode = 0;\n"                        // 12
+        "  if (Current == 1)\n"                // 13
+        "    Total = Total + Missing();\n"     // 14
+        "  if (Current == 2)\n"                // 15
+        "    Debug.Break();\n"                 // 16
+        "  Debug.Print(\"tick \" + Ticks);\n"   // 17
+        "}\n",                                 // 18
+        "function Twice(N) {\n" // 1
+        "  return N * 2;\n"     // 2
+        "}\n",                  // 3
+        8, 9, 10, 14, 16, 2,
+        "Ticks", "Step", "Timer1.Interval", "N", "SetMode(1)", "SetMode(2)", "Ticks % 3 == 0",
+        "Missing is not defined",
     },
 };
 
@@ -420,7 +450,7 @@ TEST_P(LanguageSession, DebugsARunningApplicationFromAttachToDetach)
         ASSERT_TRUE(s);
         EXPECT_EQ(s->reason, brError);
         EXPECT_EQ(s->line, lang.errorLine);
-        EXPECT_EQ(s->error, QStringLiteral("Division by zero"));
+        EXPECT_EQ(s->error, QString::fromUtf8(lang.errorText));
         const int at = evalInt(QString::fromLatin1(lang.ticks));
         const QString printed = QStringLiteral("tick %1").arg(at);
         resume(*s, raContinue, errorAction);

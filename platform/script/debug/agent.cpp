@@ -387,9 +387,17 @@ script::ResumeAction Agent::Impl::onBreak(script::BreakContext& ctx)
     Break b;
     b.seq = mySeq;
     b.reason = reasonOf(ctx.reason());
-    for (const script::FrameView& f : ctx.frames()) {
+    // Frames that have run no statement yet (a module entered for a call into it) are no
+    // rows of the stack; the debugger's frame numbers count the others.
+    std::vector<int> engineFrame;
+    const std::vector<script::FrameView> frames = ctx.frames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const script::FrameView& f = frames[i];
+        if (f.line <= 0 && i > 0)
+            continue;
         const Doc* doc = docOf(f.scope);
         b.frames.append(FrameInfo { doc ? doc->id : 0, f.line, f.column, f.description });
+        engineFrame.push_back(int(i));
         if (b.language.isEmpty())
             b.language = f.language;
     }
@@ -426,7 +434,8 @@ script::ResumeAction Agent::Impl::onBreak(script::BreakContext& ctx)
             evalAbort = false;
             evalId = e->id;
             l.unlock();
-            const script::EvalResult r = ctx.evaluate(e->frame, e->expr, &evalAbort);
+            const int frame = e->frame < int(engineFrame.size()) ? engineFrame[size_t(e->frame)] : int(frames.size());
+            const script::EvalResult r = ctx.evaluate(frame, e->expr, &evalAbort);
             l.lock();
             evalId = -1;
             EvalResult answer;
