@@ -68,8 +68,10 @@ struct ReadOptions {
 };
 
 struct WriteOptions {
-    // The class-built form to write deltas against; when null and the root holds
-    // class-built components, a fresh instance of the root's class is made for it.
+    // The class-built form to write deltas against; when null and the root's class builds
+    // components of its own, a fresh instance of the class is made for it. Values of
+    // class-built components are compared with the ancestor's, never with registered
+    // defaults alone.
     Component* ancestor = nullptr;
 };
 
