@@ -169,7 +169,7 @@ HRESULT TProjectItem::Unload()
         DetachForm();
         if (!formDying) {
             try {
-                delete form;
+                form->free();
             } catch (...) {
                 // Errors while freeing a form are ignored.
             }

@@ -72,7 +72,7 @@ TProjectItem::~TProjectItem()
     m_notifierRegistered = false;
     // The form belongs to the item; it may be gone already (freed by its own close).
     if (vcl::Component* form = VCLObject.data(); form && !form->destroying())
-        delete form;
+        form->free();
     while (!m_children.empty()) {
         std::unique_ptr<TProjectItem> child = std::move(m_children.back());
         m_children.pop_back();

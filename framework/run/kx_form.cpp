@@ -286,16 +286,20 @@ TKXForm::TKXForm(QObject* owner) : vcl::Form(owner), m_mdiParams(new TMDIParams(
 
 TKXForm::~TKXForm()
 {
-    markDestroying();
-    if (!designing()) {
-        m_mdiParams->removeFurniture();
-        vcl::guarded(this, [this] { OnStoreSetting(this); });
-        doDestroy();
-    }
+    prepareDestruction(); // after a plain delete, with the base parts only
     delete m_mdiParams;
     m_mdiParams = nullptr;
     delete m_variablist;
     m_variablist = nullptr;
+}
+
+void TKXForm::beforeDestruction()
+{
+    if (!designing()) {
+        m_mdiParams->removeFurniture();
+        vcl::guarded(this, [this] { OnStoreSetting(this); });
+    }
+    vcl::Form::beforeDestruction();
 }
 
 void TKXForm::setFormItem(TProjectItem* item) { m_item = item; }

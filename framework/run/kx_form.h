@@ -88,6 +88,13 @@ private:
     int m_barIndex = -1;
 };
 
+// Closing: a form is freed through its close step (vcl::Component::prepareDestruction),
+// which every way of freeing it runs first while the whole object exists: the window
+// furniture goes (list entry, window button, tab), then OnStoreSetting and then OnDestroy
+// fire. A derived form (the templates) overrides beforeDestruction() for its own part, calls
+// TKXForm::beforeDestruction() at its end and frees its members in its destructor: handlers
+// of both events see the derived class and reach its members and overrides. A form of an
+// item hears OnStoreSetting from the item first (AfterDestroyEvents, while its script runs).
 class TKXForm : public vcl::Form, public ItemBoundComponent {
     Q_OBJECT
 public:
@@ -138,6 +145,8 @@ protected:
     void doActivate() override;
     void doClose(int& action) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The close step: furniture, OnStoreSetting, OnDestroy (outside design time).
+    void beforeDestruction() override;
 
 private:
     void takeMainFormCharset();

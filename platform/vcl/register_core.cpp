@@ -524,6 +524,8 @@ void registerComponentClasses()
     if (done)
         return;
     done = true;
+    // Components freed by scripts go through their close step.
+    rtti::setObjectFreer(&freeObject);
     rtti::ModuleScope core(QStringLiteral("core"));
     registerTypes();
     registerPersistent();

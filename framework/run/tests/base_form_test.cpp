@@ -8,6 +8,7 @@
 #include "framework/run/window_list.h"
 
 #include "platform/rtti/binding.h"
+#include "platform/rtti/registration.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -29,6 +30,23 @@ public:
     vcl::Font* headerFont;
 };
 
+// A form class as the templates derive them: a member and an override of a virtual that
+// handlers of the closing events reach through the sender.
+class TDerivedForm : public TKXForm {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDerivedForm(QObject* owner = nullptr) : TKXForm(owner) { }
+    QString GetSearchtext() override { return member; }
+    QString member = QStringLiteral("derived");
+};
+
+class TDerivedMainForm : public TMainForm {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDerivedMainForm(QObject* owner = nullptr) : TMainForm(owner) { }
+    QString member = QStringLiteral("derived main");
+};
+
 namespace {
 
 void registerTestFonts()
@@ -37,6 +55,8 @@ void registerTestFonts()
     if (done)
         return;
     done = true;
+    rtti::ClassBinding<TDerivedForm>(QStringLiteral("TDerivedForm"), QStringLiteral("TKXForm")).factory();
+    rtti::ClassBinding<TDerivedMainForm>(QStringLiteral("TDerivedMainForm"), QStringLiteral("TMainForm")).factory();
     rtti::ClassBinding<TestFonts>(QStringLiteral("TTestFonts"), QStringLiteral("TComponent"))
         .factory()
         .property("GroupFont", [](TestFonts* t) { return t->groupFont; })
@@ -305,6 +325,65 @@ TEST_F(BaseForms, DesignTimeSettersOnlyStoreAndAHiddenFormStaysHiddenAsMDIChild)
     hidden->setFormStyle(vcl::fsMDIChild);
     EXPECT_FALSE(hidden->isShowing());
     delete hidden;
+}
+
+// How a handler of the closing events sees its form: the class scripts see, and what only
+// the derived form knows.
+QString seenBy(QObject* sender)
+{
+    const Variant v = rtti::VarFromObject(sender);
+    QString derived = QStringLiteral("base parts only");
+    if (auto* d = qobject_cast<TDerivedForm*>(sender))
+        derived = d->GetSearchtext();
+    else if (auto* m = qobject_cast<TDerivedMainForm*>(sender))
+        derived = m->member;
+    return rtti::dispatchOf(v)->className() + u' ' + derived;
+}
+
+TEST_F(BaseForms, ClosingEventsSeeTheWholeDerivedFormHoweverItIsFreed)
+{
+    makeMain();
+    const struct {
+        const char* way;
+        std::function<void(vcl::Form* form, QPointer<vcl::Component>& owner)> free;
+    } ways[] = {
+        { "Free", [](vcl::Form* f, QPointer<vcl::Component>&) { f->free(); } },
+        { "Release", [](vcl::Form* f, QPointer<vcl::Component>&) { f->release(); processPosted(); } },
+        { "Free from a script",
+            [](vcl::Form* f, QPointer<vcl::Component>&) {
+                const Variant v = rtti::VarFromObject(f);
+                rtti::Dispatch* d = rtti::dispatchOf(v);
+                rtti::MemberRef free;
+                ASSERT_TRUE(d->lookup(QStringLiteral("Free"), free));
+                rtti::CallArgs none;
+                d->call(free, none);
+            } },
+        { "its owner freed", [](vcl::Form*, QPointer<vcl::Component>& owner) { delete owner.data(); } },
+    };
+    for (const auto& w : ways) {
+        for (const bool mainForm : { false, true }) {
+            SCOPED_TRACE(std::string(w.way) + (mainForm ? ", main form" : ", base form"));
+            QPointer<vcl::Component> owner = new vcl::Component();
+            vcl::Form* form = mainForm ? static_cast<vcl::Form*>(new TDerivedMainForm(owner)) : new TDerivedForm(owner);
+            const QString cls = mainForm ? QStringLiteral("TDerivedMainForm") : QStringLiteral("TDerivedForm");
+            const QString member = mainForm ? QStringLiteral("derived main") : QStringLiteral("derived");
+            QStringList heard;
+            const auto record = [&heard](const char* event) {
+                return [&heard, event](QObject*& sender) { heard << QLatin1String(event) + u' ' + seenBy(sender); };
+            };
+            if (auto* kx = qobject_cast<TKXForm*>(form))
+                kx->OnStoreSetting = record("OnStoreSetting");
+            else
+                qobject_cast<TMainForm*>(form)->OnStoreSetting = record("OnStoreSetting");
+            form->OnDestroy = record("OnDestroy");
+            QPointer<vcl::Form> alive(form);
+            w.free(form, owner);
+            EXPECT_TRUE(alive.isNull());
+            EXPECT_EQ(heard, QStringList({ QStringLiteral("OnStoreSetting %1 %2").arg(cls, member),
+                                 QStringLiteral("OnDestroy %1 %2").arg(cls, member) }));
+            delete owner.data();
+        }
+    }
 }
 
 TEST_F(BaseForms, TheWheelGoesToOnQuickMouseWheel)
