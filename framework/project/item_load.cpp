@@ -155,7 +155,10 @@ HRESULT TProjectItem::LoadScriptText()
         return hr;
     script::Scripter& s = Designer->scripter();
     s.clearScript();
-    s.SetLanguage(rootLanguage());
+    if (!s.SetLanguage(rootLanguage())) {
+        logProblem(*this, itemErrorText(*this, ITEM_E_LANGUAGE));
+        return ITEM_E_LANGUAGE;
+    }
     s.setScriptText(stg::decodeStoredText(bytes));
     return S_OK;
 }
@@ -286,6 +289,11 @@ HRESULT TProjectItem::Init()
     HRESULT r = S_OK;
     if (m_parent && !m_parent->Loaded)
         r = m_parent->Load();
+    // A script in another language than the application's is never made.
+    if (Succeeded(r) && !languageAvailable()) {
+        logProblem(*this, itemErrorText(*this, ITEM_E_LANGUAGE));
+        r = ITEM_E_LANGUAGE;
+    }
     bool created = false;
     if (Succeeded(r)) {
         r = CreateStorage();
@@ -322,7 +330,11 @@ HRESULT TProjectItem::Init()
         r = Storage->CreateStream(QStringLiteral("SCRIPT"), StgReadWrite | stg::STGM_CREATE, stream);
         if (Succeeded(r)) {
             script::Scripter& s = Designer->scripter();
-            s.SetLanguage(rootLanguage());
+            if (!s.SetLanguage(rootLanguage()))
+                r = ITEM_E_LANGUAGE;
+        }
+        if (Succeeded(r)) {
+            script::Scripter& s = Designer->scripter();
             s.setScriptText(NewScriptText());
             r = replaceContent(stream, stg::encodeStoredText(s.scriptText()));
         }

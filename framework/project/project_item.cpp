@@ -10,6 +10,7 @@
 #include "framework/project/root_item.h"
 
 #include "platform/rtti/dispatch.h"
+#include "platform/script/frontend.h"
 #include "platform/storage/cfb_entry.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/messages.h"
@@ -163,6 +164,21 @@ TProjectItem* TProjectItem::GetRoot()
 TRootItem* TProjectItem::rootItem()
 {
     return qobject_cast<TRootItem*>(GetRoot());
+}
+
+bool TProjectItem::languageAvailable()
+{
+    if (!hasScript())
+        return true;
+    script::registerBuiltinLanguages();
+    return script::findLanguage(rootLanguage()) != nullptr;
+}
+
+QString itemErrorText(TProjectItem& item, HRESULT hr)
+{
+    if (hr == ITEM_E_LANGUAGE)
+        return QStringLiteral("The script language '%1' of this application is not available here.").arg(item.rootLanguage());
+    return hresultMessage(hr);
 }
 
 QString TProjectItem::rootLanguage()

@@ -195,6 +195,8 @@ public:
     TRootItem* rootItem();
     // The language of the root ("Language"), or the default script language.
     QString rootLanguage();
+    // Whether the runtime has the root's language (always true for items without a script).
+    bool languageAvailable();
     // Whether the name is one of the streams the item keeps (attributes, contents).
     virtual bool IsReservedStreamName(const QString& name) const;
 
@@ -272,5 +274,9 @@ private:
 
 // "Параметр '%s' уже существует"
 QString metaExistsText(const QString& name);
+
+// The text of an item operation's error for people: the storage's or engine's message, and
+// for ITEM_E_LANGUAGE the language that is missing.
+QString itemErrorText(TProjectItem& item, HRESULT hr);
 
 } // namespace vmo::kx

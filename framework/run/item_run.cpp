@@ -418,7 +418,7 @@ bool CheckSyntax(TProjectItem& item, int& line, int& column, QString& message, b
     if (!item.Loaded) {
         const HRESULT hr = item.Load();
         if (Failed(hr))
-            throw OleError(hr, QStringLiteral("%1: %2").arg(item.GetPath(), hresultMessage(hr)));
+            throw OleError(hr, QStringLiteral("%1: %2").arg(item.GetPath(), itemErrorText(item, hr)));
     }
     if (!item.hasScript() || !item.Designer)
         return false;

@@ -143,9 +143,10 @@ int RunProject(const QString& argument)
     if (root->HideMainForm)
         app->setShowMainForm(false);
     QDir::setCurrent(file.absolutePath());
+    // An application that cannot even load runs nothing: say why instead of ending quietly.
     const HRESULT hr = root->Run();
     if (Failed(hr))
-        DebugLog(QStringLiteral("%1: %2").arg(root->FileName, hresultMessage(hr)));
+        throw OleError(hr, QStringLiteral("%1: %2").arg(root->FileName, itemErrorText(*root, hr)));
     if (const int seconds = runSeconds(); seconds > 0)
         // Half a second past the full seconds: clear of timers that tick every second.
         QTimer::singleShot(seconds * 1000 + 500, app, [app] {

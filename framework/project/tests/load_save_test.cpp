@@ -8,11 +8,35 @@
 #include "framework/project/root_item.h"
 
 #include "platform/base/clock.h"
+#include "platform/script/error.h"
+#include "platform/script/frontend.h"
 #include "platform/storage/atomic_replace.h"
 #include "platform/storage/attribute_codec.h"
 
 namespace vmo::kx::test {
 namespace {
+
+// A language as a front-end registers it: its own comment marker and module text.
+class TestLanguage : public script::Frontend {
+public:
+    QString name() const override { return QStringLiteral("TestScript"); }
+    script::ProgramPtr compile(const QString&, const QString&) const override
+    {
+        throw script::ScriptError(QStringLiteral("not compiled here"));
+    }
+    script::ExprPtr compileExpression(const QString&, const script::Program&, const script::Routine*) const override
+    {
+        throw script::ScriptError(QStringLiteral("not compiled here"));
+    }
+    const rtti::ProcInfo* libraryProc(const QString&) const override { return nullptr; }
+    bool libraryObject(const QString&, Variant&) const override { return false; }
+    script::Outline outline(const QString&) const override { return {}; }
+    QString commentMarker() const override { return QStringLiteral("'"); }
+    bool isIdentifier(const QString&) const override { return true; }
+    QString addEventHandler(const QString& text, const QString&, const rtti::EventTypeInfo*, int*) const override { return text; }
+    QString renameModule(const QString& text, const QString&) const override { return text; }
+    QString newModuleText(const QString& name) const override { return QStringLiteral("' module ") + name + u'\n'; }
+};
 
 class LoadSave : public ProjectTest {
 protected:
@@ -206,6 +230,45 @@ TEST_F(LoadSave, ANewFormItemBeginsWithTheFramedHeader)
     EXPECT_EQ(storedAttribute(path("app.vlap"), QStringLiteral("Form1\\AutoLoad")), Variant(false));
     EXPECT_EQ(storedAttribute(path("app.vlap"), QStringLiteral("Form1\\METAINFO")), Variant(QString()));
     EXPECT_EQ(item->VCLObject->name(), QStringLiteral("Form1"));
+}
+
+TEST_F(LoadSave, ItemsOpenInTheApplicationsLanguageOrNotAtAll)
+{
+    static const bool registered = [] {
+        script::registerLanguage(std::make_shared<TestLanguage>());
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    for (const char* language : { "TestScript", "NoSuchScript" }) {
+        SCOPED_TRACE(language);
+        const bool known = QLatin1String(language) == QLatin1String("TestScript");
+        const QString file = QString::fromLatin1(language) + QStringLiteral(".vlap");
+        AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Other"));
+        app.root().language(QString::fromLatin1(language)).script(QStringLiteral("' main\n"));
+        app.root().add(ITEMID_UNIT, QStringLiteral("Tools")).script(QStringLiteral("' tools\n"));
+        TRootItem* root = build(app, file);
+        TProjectItem* tools = root->ChildByCaption(QStringLiteral("Tools"));
+        const HRESULT loaded = tools->Load();
+        TProjectItem* fresh = root->NewChild(ITEMID_UNIT, QStringLiteral("Fresh"), QStringLiteral("Fresh"));
+        const HRESULT made = fresh->Init();
+        if (known) {
+            ASSERT_EQ(loaded, S_OK);
+            EXPECT_EQ(tools->Designer->scripter().language(), QStringLiteral("TestScript"));
+            ASSERT_EQ(made, S_OK);
+            // The header and the module text are the language's own.
+            const QString text = fresh->Designer->scripter().scriptText();
+            EXPECT_TRUE(text.startsWith(u'\'' + QString(50, u'*') + QStringLiteral("'\r"))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(QStringLiteral("' module Fresh\n"))) << text.toStdString();
+        } else {
+            // Nothing opens as another language, nothing is made, and the message says why.
+            EXPECT_TRUE(Failed(loaded));
+            EXPECT_FALSE(tools->Loaded);
+            EXPECT_FALSE(root->Loaded);
+            EXPECT_EQ(made, loaded);
+            EXPECT_FALSE(storedExists(path(file), QStringLiteral("Fresh")));
+            EXPECT_TRUE(itemErrorText(*tools, loaded).contains(QStringLiteral("'NoSuchScript'"))) << itemErrorText(*tools, loaded).toStdString();
+        }
+    }
 }
 
 TEST_F(LoadSave, NewItemsOfEveryShape)
