@@ -140,6 +140,7 @@ HRESULT TProjectItem::ImplicitClose()
 void TProjectItem::ClearRunTimeState()
 {
     VCLObject = nullptr;
+    m_formIncomplete = false;
     Script = Variant();
     FormDispatch = Variant();
     State = isNone;

@@ -187,10 +187,14 @@ HRESULT TProjectItem::LoadForm()
         return S_OK;
     }
     AddUsedModules();
+    QStringList skipped;
     try {
         vcl::ReadOptions options;
         TScriptDesigner* designer = Designer.get();
         options.findModule = [designer](const QString& name) { return designer->findUsedModule(name); };
+        // A property the classes do not know (or cannot take) is reported and left out; the
+        // rest of the form loads.
+        options.skipProperty = [&skipped](const vcl::StreamError& e) { skipped << e.message(); };
         vcl::readComponent(bytes, form, options);
     } catch (...) {
         // The stream stays as it is: without the form flag it is never written over.
@@ -200,6 +204,10 @@ HRESULT TProjectItem::LoadForm()
         logProblem(*this, QStringLiteral("the form cannot be read (%1); the item runs without its form").arg(message));
         return S_OK;
     }
+    TRootItem* root = rootItem();
+    for (const QString& problem : skipped)
+        logProblem(*this, QStringLiteral("form of %1, %2; skipped").arg(root ? root->FileName : Caption, problem));
+    m_formIncomplete = !skipped.isEmpty();
     AttachForm(form);
     return S_OK;
 }
@@ -207,8 +215,9 @@ HRESULT TProjectItem::LoadForm()
 HRESULT TProjectItem::SaveForm()
 {
     vcl::Component* form = VCLObject.data();
-    // A form being destroyed has lost its components already; the stored one stays.
-    if (!form || form->destroying())
+    // A form being destroyed has lost its components already; the stored one stays. So does
+    // the text of a form read without some of its properties.
+    if (!form || form->destroying() || m_formIncomplete)
         return S_OK;
     QByteArray bytes;
     try {

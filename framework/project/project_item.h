@@ -246,6 +246,8 @@ private:
     int m_id = 0;
     unsigned m_pendingMessages = 0; // bit per deferred message posted and not yet handled
     bool m_notifierRegistered = false;
+    // The form was read with properties skipped: its stored text is never written over.
+    bool m_formIncomplete = false;
 };
 
 // Meta values of an item: a named Variant with a description, kept in the item's

@@ -12,6 +12,7 @@
 #include "platform/script/frontend.h"
 #include "platform/storage/atomic_replace.h"
 #include "platform/storage/attribute_codec.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace vmo::kx::test {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(LoadSave, AFormThatCannotBeReadLeavesTheScriptAndTheStream)
     AppFileBuilder app(ITEMID_MAINUNIT, QStringLiteral("Lib"));
     const QByteArray foreign("TPF0\x0BTfrmOld\x06" "frmOld\x00\x00", 16);
     app.root().add(ITEMID_FORM, QStringLiteral("Old")).form(foreign).script(QStringLiteral("begin end."));
-    app.root().add(ITEMID_FORM, QStringLiteral("Bad")).form("component-text 1\nobject Bad: TKXForm\n  NoSuchProperty = 1\nend\n");
+    app.root().add(ITEMID_FORM, QStringLiteral("Bad")).form("component-text 1\nobject Bad: TKXForm\n  object X: TNoSuchClass\n  end\nend\n");
     TRootItem* root = build(app);
     for (const char* caption : { "Old", "Bad" }) {
         SCOPED_TRACE(caption);
@@ -112,6 +113,62 @@ TEST_F(LoadSave, AFormThatCannotBeReadLeavesTheScriptAndTheStream)
         EXPECT_EQ(storedStream(path("app.vlap"), item->Caption + QStringLiteral("\\RCDATA")), before);
     }
     EXPECT_EQ(root->ChildByCaption(QStringLiteral("Old"))->Designer->scripter().scriptText(), QStringLiteral("begin end."));
+}
+
+QStringList& caughtWarnings()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void catchWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        caughtWarnings() << text;
+}
+
+TEST_F(LoadSave, PropertiesTheClassesDoNotTakeAreReportedAndTheRestOfTheFormLoads)
+{
+    const QByteArray stored = "component-text 1\n"
+                              "object Orders: TKXForm\n"
+                              "  Caption = 'Orders'\n"
+                              "  Heigth = 300\n"
+                              "  object Name1: TEdit\n"
+                              "    Left = 8\n"
+                              "    Width = 'wide'\n"
+                              "    PopupMenu = NoSuchMenu\n"
+                              "    Text = 'kept'\n"
+                              "  end\n"
+                              "end\n";
+    AppFileBuilder app(ITEMID_MAINUNIT, QStringLiteral("Lib"));
+    app.root().add(ITEMID_FORM, QStringLiteral("Orders")).form(stored).script(QStringLiteral("begin end."));
+    TRootItem* root = build(app);
+    TProjectItem* orders = root->ChildByCaption(QStringLiteral("Orders"));
+    caughtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchWarnings);
+    const HRESULT hr = orders->Load();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(hr, S_OK);
+    auto* form = qobject_cast<vcl::Form*>(orders->VCLObject.data());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->text(), QStringLiteral("Orders"));
+    auto* edit = form->comp<vcl::Edit>(QStringLiteral("Name1"));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("kept"));
+    EXPECT_EQ(edit->left(), 8);
+    // Each one named with the file, the line and the property.
+    const QString file = root->FileName;
+    ASSERT_EQ(caughtWarnings().size(), 3) << caughtWarnings().join(u'\n').toStdString();
+    const char* const expected[] = { "Line 4: Unknown property 'Heigth' of TKXForm", "Line 7: Invalid property value of 'Width'",
+        "Line 8: Unresolved reference to 'NoSuchMenu'" };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(caughtWarnings()[i].contains(file)) << caughtWarnings()[i].toStdString();
+        EXPECT_TRUE(caughtWarnings()[i].contains(QLatin1String(expected[i]))) << caughtWarnings()[i].toStdString();
+    }
+    // What could not be read stays in the file.
+    orders->Modified = true;
+    ASSERT_EQ(orders->Save(), S_OK);
+    EXPECT_EQ(storedStream(path("app.vlap"), QStringLiteral("Orders\\RCDATA")), stored);
 }
 
 TEST_F(LoadSave, SaveWritesScriptFormAndAttributes)
