@@ -386,6 +386,47 @@ TEST_F(BaseForms, ClosingEventsSeeTheWholeDerivedFormHoweverItIsFreed)
     }
 }
 
+TEST_F(BaseForms, EveryControlClassComesWithADefaultSize)
+{
+    // As the class library's controls come: what forms leave unsaid has a sensible size,
+    // never the size of a window of its own.
+    rtti::Registry& r = rtti::Registry::instance();
+    TKXForm form;
+    int checked = 0;
+    for (const QString& name : r.classNames()) {
+        const rtti::ClassInfo* cls = r.findClass(name);
+        if (!cls || !cls->factory || !r.inherits(cls, QStringLiteral("TControl")) || r.inherits(cls, QStringLiteral("TForm")))
+            continue;
+        QObject* made = nullptr;
+        try {
+            rtti::CallArgs none;
+            made = cls->factory(&form, none);
+        } catch (...) {
+            continue; // a class that needs another owner
+        }
+        auto* control = qobject_cast<vcl::Control*>(made);
+        ASSERT_TRUE(control) << name.toStdString();
+        EXPECT_TRUE(control->width() > 0 && control->width() <= 400 && control->height() > 0 && control->height() <= 300)
+            << name.toStdString() << ": " << control->width() << "x" << control->height();
+        delete control;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
+    // The grid suite's data-aware controls, exactly.
+    const struct {
+        const char* cls;
+        int width, height;
+    } sizes[] = { { "TcxDBTextEdit", 121, 21 }, { "TcxDBMemo", 185, 89 }, { "TcxDBCheckBox", 121, 21 }, { "TcxDBComboBox", 121, 21 },
+        { "TcxDBDateEdit", 121, 21 }, { "TcxGrid", 250, 200 }, { "TcxDBTreeList", 250, 150 } };
+    for (const auto& s : sizes) {
+        rtti::CallArgs none;
+        std::unique_ptr<QObject> made(r.findClass(QLatin1String(s.cls))->factory(&form, none));
+        auto* control = qobject_cast<vcl::Control*>(made.get());
+        ASSERT_TRUE(control) << s.cls;
+        EXPECT_EQ(QSize(control->width(), control->height()), QSize(s.width, s.height)) << s.cls;
+    }
+}
+
 TEST_F(BaseForms, TheWheelGoesToOnQuickMouseWheel)
 {
     auto* form = new TKXForm();
