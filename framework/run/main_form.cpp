@@ -199,7 +199,12 @@ bool TMainForm::handleMessage(vcl::MessageEvent& message)
     switch (message.msg) {
     case SX_LOADRESOURCE:
         if (!designing()) {
-            spreadCharset(this, font()->charset());
+            const int charset = font()->charset();
+            spreadCharset(this, charset);
+            vcl::Screen* screen = vcl::Screen::instance();
+            for (vcl::Font* f : { screen->iconFont(), screen->hintFont(), screen->menuFont() })
+                if (f->charset() != charset)
+                    f->setCharset(charset);
             OnLoadresource(this);
         }
         return true;

@@ -161,6 +161,24 @@ TEST_F(BaseForms, TheMainFormsCharsetSpreadsOverEveryFontAndNothingChangesWithou
     }
 }
 
+TEST_F(BaseForms, MessageLoadresourceOnTheMainFormReachesTheScreensFonts)
+{
+    addFixtureComponents(main, true);
+    vcl::Screen* screen = vcl::Screen::instance();
+    const std::vector<vcl::Font*> screenFonts { screen->iconFont(), screen->hintFont(), screen->menuFont() };
+    for (vcl::Font* f : fixtureFonts(main))
+        f->setCharset(1);
+    main->font()->setCharset(204);
+    for (vcl::Font* f : screenFonts)
+        f->setCharset(1);
+    int loaded = 0;
+    main->OnLoadresource = [&loaded](QObject*&) { ++loaded; };
+    vcl::SendMessage(main->handle(), SX_LOADRESOURCE);
+    EXPECT_TRUE(allCharset(fixtureFonts(main), 204));
+    EXPECT_TRUE(allCharset(screenFonts, 204));
+    EXPECT_EQ(loaded, 1);
+}
+
 TEST_F(BaseForms, FormMessagesThroughTheHandleTable)
 {
     makeMain();
