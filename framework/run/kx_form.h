@@ -23,6 +23,7 @@
 #include "platform/vcl/messages.h"
 
 #include <QPointer>
+#include <QWindow>
 
 namespace vmo::kx {
 
@@ -153,10 +154,18 @@ private:
     void refreshData();
     void closeApplicationMessage();
 
+    // The wheel reaches OnQuickMouseWheel wherever it turns over the form, also over a child
+    // that takes it (a grid scrolling): the form watches its window, where every wheel event
+    // arrives once before a widget gets it.
+    void watchWindowWheel();
+    bool windowWheel(QEvent* event);
+
     QPointer<TProjectItem> m_item;
     TMDIParams* m_mdiParams;
     TVariablist* m_variablist;
     QPointer<vcl::Action> m_stayOnTop;
+    QPointer<QWindow> m_wheelWindow;
+    bool m_wheelDelivering = false;
 };
 
 class TKXDataModule : public vcl::DataModule, public ItemBoundComponent {

@@ -16,7 +16,9 @@
 #include "platform/vcl/strings.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace vmo::kx::test {
 
@@ -453,6 +455,42 @@ TEST_F(BaseForms, TheWheelGoesToOnQuickMouseWheel)
     QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(form->widget(), &wheel);
     EXPECT_EQ(delta, 120);
+    delete form;
+}
+
+TEST_F(BaseForms, TheWheelReachesOnQuickMouseWheelAlsoOverAControlThatScrollsWithIt)
+{
+    auto* form = new TKXForm();
+    form->setBounds(0, 0, 320, 240);
+    auto* memo = new vcl::Memo(form);
+    memo->setParentControl(form);
+    memo->setBounds(10, 10, 200, 120);
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    memo->setText(lines.join(u'\n'));
+    QList<int> deltas;
+    form->OnQuickMouseWheel = [&deltas](QObject*&, int& d) { deltas << d; };
+    form->show();
+    processPosted();
+    QWindow* window = form->widget()->window()->windowHandle();
+    ASSERT_TRUE(window);
+    QScrollBar* scroll = nullptr;
+    for (QScrollBar* b : memo->widget()->findChildren<QScrollBar*>())
+        if (b->orientation() == Qt::Vertical)
+            scroll = b;
+    ASSERT_TRUE(scroll);
+    const int before = scroll->value();
+    // As the window system delivers it: to the window, at a point over the memo.
+    const QPointF at = memo->widget()->mapTo(form->widget()->window(), QPoint(30, 30));
+    QWheelEvent overMemo(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &overMemo);
+    EXPECT_NE(scroll->value(), before); // the memo took the wheel
+    // Over the form's own surface, once as well.
+    const QPointF bare(300, 220);
+    QWheelEvent overForm(bare, window->mapToGlobal(bare), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &overForm);
+    EXPECT_EQ(deltas, QList<int>({ -120, 240 }));
     delete form;
 }
 
