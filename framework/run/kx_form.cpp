@@ -582,7 +582,7 @@ void registerBaseFormClasses()
         .property("ImageList", &TMDIParams::ImageList, &TMDIParams::SetImageList)
         .property("ImageIndex", &TMDIParams::ImageIndex, &TMDIParams::SetImageIndex)
         .defaultValue(Variant(-1))
-        .property("MDITabControl", &TMDIParams::MDITabControl, &TMDIParams::SetMDITabControl)
+        .property("MDITabControl", &TMDIParams::MDITabControl) // set by the program, not by forms or scripts
         .property("Form", &TMDIParams::Form)
         .unpublished()
         .property("WindowBar", &TMDIParams::WindowBar)

@@ -56,7 +56,7 @@ public:
     int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
     vcl::TabControl* MDITabControl() const { return m_tabControl.data(); }
-    void SetMDITabControl(vcl::TabControl* tabs); // the stream's write; scripts read only
+    void SetMDITabControl(vcl::TabControl* tabs); // the program's own; forms and scripts read it
     vcl::ToolBar* WindowBar() const { return m_windowBar.data(); }
     vcl::ToolButton* WindowButton() const { return m_windowButton.data(); }
 

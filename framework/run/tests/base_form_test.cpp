@@ -266,13 +266,13 @@ TEST_F(BaseForms, MDIFurnitureFromCreationToDestruction)
                                                "  MDIParams.MDIWindowsBarIndex = 1\n"
                                                "  MDIParams.MDIMenuList = Main.WindowList\n"
                                                "  MDIParams.MDIMenuCaption = 'Orders'\n"
-                                               "  MDIParams.MDITabControl = Main.Tabs\n"
                                                "  MDIParams.MDIButtonCaption = 'Ord'\n"
                                                "  MDIParams.ImageList = Main.Images\n"
                                                "  MDIParams.ImageIndex = 1\n"
                                                "end\n")),
         child);
     TMDIParams* p = child->MDIParams();
+    p->SetMDITabControl(tabs); // the program's to set (the main form's template)
     // References are fixed up after the stream: the tab comes with the next button caption.
     EXPECT_EQ(tabs->tabs()->count(), 0);
     p->SetMDIButtonCaption(QStringLiteral("Ord"));
