@@ -8,6 +8,7 @@
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_form.h"
 #include "framework/run/main_form.h"
+#include "framework/run/script_documents.h"
 #include "framework/project/project_item.h"
 
 #include "platform/rtti/registration.h"
@@ -32,7 +33,7 @@ void logText(const QString& text)
     qWarning("%s", qPrintable(text));
     DebugLog(text);
     if (script::Debugger* d = script::Engine::current().debugger)
-        d->output(text);
+        d->output(text); // nothing while it is inactive
 }
 
 // The object a published property of class type holds; null when there is none.
@@ -292,14 +293,19 @@ HRESULT TProjectItem::RunScript()
                 }
                 CreateNameSpace(*this);
                 s.setName(GetPath());
+                announceScript(*this);
                 s.Run();
                 if (s.isRunning()) {
                     Script = s.GetScriptRun();
                     State = isRunning;
+                } else {
+                    withdrawScript(*this);
                 }
             } catch (const script::ScriptError& e) {
+                withdrawScript(*this);
                 logScriptError(*this, e);
             } catch (...) {
+                withdrawScript(*this);
                 logText(QStringLiteral("Script error in %1: %2").arg(GetPath(), exceptionMessage(std::current_exception())));
             }
         }
@@ -337,6 +343,7 @@ HRESULT TProjectItem::StopScript()
             FormDispatch = Variant();
         }
         Designer->scripter().Stop();
+        withdrawScript(*this);
         Script = Variant();
         State = isNone;
     }
