@@ -140,6 +140,7 @@ HRESULT TProjectItem::ImplicitClose()
 void TProjectItem::ClearRunTimeState()
 {
     VCLObject = nullptr;
+    m_formIncomplete = false;
     Script = Variant();
     FormDispatch = Variant();
     State = isNone;
@@ -169,7 +170,7 @@ HRESULT TProjectItem::Unload()
         DetachForm();
         if (!formDying) {
             try {
-                delete form;
+                form->free();
             } catch (...) {
                 // Errors while freeing a form are ignored.
             }

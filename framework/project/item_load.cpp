@@ -155,7 +155,10 @@ HRESULT TProjectItem::LoadScriptText()
         return hr;
     script::Scripter& s = Designer->scripter();
     s.clearScript();
-    s.SetLanguage(rootLanguage());
+    if (!s.SetLanguage(rootLanguage())) {
+        logProblem(*this, itemErrorText(*this, ITEM_E_LANGUAGE));
+        return ITEM_E_LANGUAGE;
+    }
     s.setScriptText(stg::decodeStoredText(bytes));
     return S_OK;
 }
@@ -184,10 +187,14 @@ HRESULT TProjectItem::LoadForm()
         return S_OK;
     }
     AddUsedModules();
+    QStringList skipped;
     try {
         vcl::ReadOptions options;
         TScriptDesigner* designer = Designer.get();
         options.findModule = [designer](const QString& name) { return designer->findUsedModule(name); };
+        // A property the classes do not know (or cannot take) is reported and left out; the
+        // rest of the form loads.
+        options.skipProperty = [&skipped](const vcl::StreamError& e) { skipped << e.message(); };
         vcl::readComponent(bytes, form, options);
     } catch (...) {
         // The stream stays as it is: without the form flag it is never written over.
@@ -197,6 +204,10 @@ HRESULT TProjectItem::LoadForm()
         logProblem(*this, QStringLiteral("the form cannot be read (%1); the item runs without its form").arg(message));
         return S_OK;
     }
+    TRootItem* root = rootItem();
+    for (const QString& problem : skipped)
+        logProblem(*this, QStringLiteral("form of %1, %2; skipped").arg(root ? root->FileName : Caption, problem));
+    m_formIncomplete = !skipped.isEmpty();
     AttachForm(form);
     return S_OK;
 }
@@ -204,8 +215,9 @@ HRESULT TProjectItem::LoadForm()
 HRESULT TProjectItem::SaveForm()
 {
     vcl::Component* form = VCLObject.data();
-    // A form being destroyed has lost its components already; the stored one stays.
-    if (!form || form->destroying())
+    // A form being destroyed has lost its components already; the stored one stays. So does
+    // the text of a form read without some of its properties.
+    if (!form || form->destroying() || m_formIncomplete)
         return S_OK;
     QByteArray bytes;
     try {
@@ -286,6 +298,11 @@ HRESULT TProjectItem::Init()
     HRESULT r = S_OK;
     if (m_parent && !m_parent->Loaded)
         r = m_parent->Load();
+    // A script in another language than the application's is never made.
+    if (Succeeded(r) && !languageAvailable()) {
+        logProblem(*this, itemErrorText(*this, ITEM_E_LANGUAGE));
+        r = ITEM_E_LANGUAGE;
+    }
     bool created = false;
     if (Succeeded(r)) {
         r = CreateStorage();
@@ -322,7 +339,11 @@ HRESULT TProjectItem::Init()
         r = Storage->CreateStream(QStringLiteral("SCRIPT"), StgReadWrite | stg::STGM_CREATE, stream);
         if (Succeeded(r)) {
             script::Scripter& s = Designer->scripter();
-            s.SetLanguage(rootLanguage());
+            if (!s.SetLanguage(rootLanguage()))
+                r = ITEM_E_LANGUAGE;
+        }
+        if (Succeeded(r)) {
+            script::Scripter& s = Designer->scripter();
             s.setScriptText(NewScriptText());
             r = replaceContent(stream, stg::encodeStoredText(s.scriptText()));
         }

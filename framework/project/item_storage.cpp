@@ -235,8 +235,9 @@ HRESULT TProjectItem::LoadMetaInfo()
             continue;
         TMetaInfo* info = MetaInfoByName(name);
         if (!info) {
-            // Stored lines are taken as they stand, whatever the rules for new names.
-            m_metaInfos.push_back(std::make_unique<TMetaInfo>(this, name, QString(), Variant(QString())));
+            // Stored lines are taken as they stand, whatever the rules for new names; a value
+            // without a stream of its own stays unassigned.
+            m_metaInfos.push_back(std::make_unique<TMetaInfo>(this, name, QString(), Variant()));
             info = m_metaInfos.back().get();
         }
         if (eq >= 0)

@@ -44,4 +44,8 @@ struct TItemHooks {
 // callers test it explicitly.
 constexpr HRESULT ITEM_CLOSE_CANCELLED = 1;
 
+// The application's script language is not one the runtime has: its items do not open
+// (itemErrorText names the language).
+constexpr HRESULT ITEM_E_LANGUAGE = HRESULT(0x80040A01);
+
 } // namespace vmo::kx

@@ -28,6 +28,8 @@ QString SCompany;
 QString SUserName;
 QString DefaultScript = QStringLiteral("DelphiScript");
 bool ConfirmOnClose = true;
+bool StoreOptionsInFile = false;
+std::function<void(const Variant&)> WriteLogEvent;
 
 namespace {
 
@@ -121,6 +123,16 @@ QString debugLogFile()
     return logTarget(file) == LogTarget::File ? file : QString();
 }
 
+void dcWriteLog(const Variant& value) noexcept
+{
+    QString text;
+    try {
+        text = value.toString();
+    } catch (...) {
+    }
+    DebugLog(text);
+}
+
 void DebugLog(const QString& text) noexcept
 {
     try {
@@ -190,6 +202,8 @@ void InitKXAppUnit()
         return;
     g_unitStarted = true;
     LoadKXSettings();
+    StoreOptionsInFile = true;
+    WriteLogEvent = dcWriteLog;
     PackageLoader();
     DebugLog(Paths::executableName() + QStringLiteral(" - Started."));
     InstallExceptionHandler(currentApplication());

@@ -4,8 +4,12 @@
 // and the application's exception handler. The run-time package loader is in
 // package_loader.h.
 
+#include "platform/base/variant.h"
+
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace vmo::vcl {
 class Application;
@@ -24,6 +28,15 @@ extern bool ConfirmOnClose;    // Close asks before discarding changes
 // The development environment's INI and options files beside the binaries.
 QString KXIniFileName();
 QString OptionsFileName();
+// The development environment keeps its options in OptionsFileName() rather than in the
+// registry; on once the unit has started.
+extern bool StoreOptionsInFile;
+
+// The log hook of the script engine and packages: what they log goes through it. The unit
+// start installs dcWriteLog; empty before (nothing is written).
+extern std::function<void(const Variant&)> WriteLogEvent;
+// DebugLog of the value as text (Null and values without a text give an empty line). Never throws.
+void dcWriteLog(const Variant& value) noexcept;
 
 // True in the development environment, which says so at its start.
 bool IdeRunning();

@@ -12,6 +12,7 @@
 #include "framework/project/root_item.h"
 
 #include "platform/rtti/dispatch.h"
+#include "platform/script/frontend.h"
 #include "platform/storage/cfb_entry.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/messages.h"
@@ -74,7 +75,7 @@ TProjectItem::~TProjectItem()
     m_notifierRegistered = false;
     // The form belongs to the item; it may be gone already (freed by its own close).
     if (vcl::Component* form = VCLObject.data(); form && !form->destroying())
-        delete form;
+        form->free();
     while (!m_children.empty()) {
         std::unique_ptr<TProjectItem> child = std::move(m_children.back());
         m_children.pop_back();
@@ -165,6 +166,21 @@ TProjectItem* TProjectItem::GetRoot()
 TRootItem* TProjectItem::rootItem()
 {
     return qobject_cast<TRootItem*>(GetRoot());
+}
+
+bool TProjectItem::languageAvailable()
+{
+    if (!hasScript())
+        return true;
+    script::registerBuiltinLanguages();
+    return script::findLanguage(rootLanguage()) != nullptr;
+}
+
+QString itemErrorText(TProjectItem& item, HRESULT hr)
+{
+    if (hr == ITEM_E_LANGUAGE)
+        return QStringLiteral("The script language '%1' of this application is not available here.").arg(item.rootLanguage());
+    return hresultMessage(hr);
 }
 
 QString TProjectItem::rootLanguage()

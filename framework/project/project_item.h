@@ -195,6 +195,8 @@ public:
     TRootItem* rootItem();
     // The language of the root ("Language"), or the default script language.
     QString rootLanguage();
+    // Whether the runtime has the root's language (always true for items without a script).
+    bool languageAvailable();
     // Whether the name is one of the streams the item keeps (attributes, contents).
     virtual bool IsReservedStreamName(const QString& name) const;
 
@@ -244,6 +246,8 @@ private:
     int m_id = 0;
     unsigned m_pendingMessages = 0; // bit per deferred message posted and not yet handled
     bool m_notifierRegistered = false;
+    // The form was read with properties skipped: its stored text is never written over.
+    bool m_formIncomplete = false;
 };
 
 // Meta values of an item: a named Variant with a description, kept in the item's
@@ -272,5 +276,9 @@ private:
 
 // "Параметр '%s' уже существует"
 QString metaExistsText(const QString& name);
+
+// The text of an item operation's error for people: the storage's or engine's message, and
+// for ITEM_E_LANGUAGE the language that is missing.
+QString itemErrorText(TProjectItem& item, HRESULT hr);
 
 } // namespace vmo::kx

@@ -94,7 +94,7 @@ TRootItem* OpenRootItem(const QString& fileName)
     Guid classId;
     const HRESULT hr = StgUtils::GetRootGUID(fileName, classId);
     if (Failed(hr))
-        throw OleError(hr, QStringLiteral("%1: %2").arg(fileName, hresultMessage(hr)));
+        throw OleError(hr, fileErrorMessage(hr, fileName));
     TRootItem* root = CreateProject(classId);
     try {
         ItemOperation op;
@@ -108,7 +108,7 @@ TRootItem* OpenRootItem(const QString& fileName)
             r = unlocked;
         r = op.finish(r);
         if (Failed(r))
-            throw OleError(r, QStringLiteral("%1: %2").arg(fileName, hresultMessage(r)));
+            throw OleError(r, fileErrorMessage(r, fileName));
     } catch (...) {
         // A root that failed to open is not left in the list.
         root->Storage.reset();

@@ -159,7 +159,8 @@ bool TRootItem::IsReservedStreamName(const QString& name) const
     for (const char* n : RootAttributeNames)
         if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
             return true;
-    return false;
+    // The about box's component stream.
+    return name.compare(QLatin1String("ABOUT"), Qt::CaseInsensitive) == 0;
 }
 
 HRESULT TRootItem::LoadAttributes()

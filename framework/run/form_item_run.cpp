@@ -15,7 +15,7 @@ void ensureRunning(TProjectItem& item)
         return;
     const HRESULT hr = item.RunScript();
     if (hr != S_OK)
-        throw OleError(hr, QStringLiteral("%1: %2").arg(item.GetPath(), hresultMessage(hr)));
+        throw OleError(hr, QStringLiteral("%1: %2").arg(item.GetPath(), itemErrorText(item, hr)));
 }
 
 TKXForm* baseForm(TProjectItem& item)

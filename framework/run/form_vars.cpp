@@ -120,12 +120,24 @@ TVariable::TVariable(QObject* collection) : CollectionItem(collection) { }
 
 void TVariable::SetVarValue(const Variant& v)
 {
-    if (ValueType == 0) {
-        m_value = v;
+    m_value = v;
+    if (ValueType == 0)
         ValueType = v.typeCode() & Variant::varTypeMask;
+}
+
+bool TVariable::streaming() const
+{
+    const vcl::Collection* list = collection();
+    const auto* form = list ? qobject_cast<const vcl::Component*>(list->owner()) : nullptr;
+    return form && form->loading();
+}
+
+void TVariable::SetStoredValue(const Variant& v)
+{
+    if (ValueType == 0) {
+        SetVarValue(v);
         return;
     }
-    // Streams and INI files hand back plain numbers: keep them in the variable's type.
     try {
         if (groupOf(ValueType) == Group::Number && (v.isNumeric() || v.kind() == Variant::Kind::Date)) {
             m_value = numberOfType(ValueType, v.toDouble());
@@ -405,7 +417,13 @@ void registerFormVariableClasses()
         .property("GroupCaption", [](TVariable* v) { return v->GroupCaption; }, [](TVariable* v, const QString& s) { v->GroupCaption = s; })
         .property("ValueType", [](TVariable* v) { return v->ValueType; }, [](TVariable* v, int t) { v->ValueType = t; })
         .defaultValue(Variant(0))
-        .property("VarValue", [](TVariable* v) { return v->VarValue(); }, [](TVariable* v, const Variant& x) { v->SetVarValue(x); })
+        .property("VarValue", [](TVariable* v) { return v->VarValue(); },
+            [](TVariable* v, const Variant& x) {
+                if (v->streaming())
+                    v->SetStoredValue(x);
+                else
+                    v->SetVarValue(x);
+            })
         .stored([](TVariable* v) { return !v->VarValue().isNull(); })
         .property("VisibleForEdit", [](TVariable* v) { return v->VisibleForEdit; }, [](TVariable* v, bool b) { v->VisibleForEdit = b; })
         .defaultValue(Variant(true))

@@ -28,9 +28,13 @@ public:
     bool ReadOnly = false;
 
     const Variant& VarValue() const { return m_value; }
-    // Stores a copy; the first value fixes ValueType (its type code, low 12 bits). A later
-    // value of another numeric or date kind is kept in the variable's type.
+    // Stores a copy; the first value fixes ValueType (its type code, low 12 bits).
     void SetVarValue(const Variant& v);
+    // A value as a form stream hands it back: dates and money come as plain numbers and
+    // take the variable's number or date type again.
+    void SetStoredValue(const Variant& v);
+    // True while the form that holds the list reads its stream.
+    bool streaming() const;
 
     QString displayName() const override { return Name.isEmpty() ? CollectionItem::displayName() : Name; }
     void assign(const vcl::Persistent* source) override;

@@ -7,6 +7,7 @@
 #include "framework/run/item_script.h"
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_form.h"
+#include "framework/run/main_form.h"
 #include "framework/run/script_documents.h"
 #include "framework/project/project_item.h"
 
@@ -357,6 +358,10 @@ HRESULT TProjectItem::Run()
 void DoFormCreate(TProjectItem& item)
 {
     QObject* form = item.VCLObject.data();
+    // The main form's settings events come before its OnCreate, as the class library's
+    // constructor fires them; a base form's come after it.
+    if (auto* main = qobject_cast<TMainForm*>(form))
+        vcl::guarded(main, [main] { main->AfterCreateEvents(); });
     if (item.OnFormCreate) {
         try {
             item.OnFormCreate(form);
@@ -374,6 +379,8 @@ void DoFormDestroy(TProjectItem& item)
     QObject* form = item.VCLObject.data();
     if (auto* kx = qobject_cast<TKXForm*>(form))
         vcl::guarded(kx, [kx] { kx->AfterDestroyEvents(); });
+    else if (auto* main = qobject_cast<TMainForm*>(form))
+        main->AfterDestroyEvents();
     if (item.OnFormDestroy) {
         try {
             item.OnFormDestroy(form);
@@ -418,7 +425,7 @@ bool CheckSyntax(TProjectItem& item, int& line, int& column, QString& message, b
     if (!item.Loaded) {
         const HRESULT hr = item.Load();
         if (Failed(hr))
-            throw OleError(hr, QStringLiteral("%1: %2").arg(item.GetPath(), hresultMessage(hr)));
+            throw OleError(hr, QStringLiteral("%1: %2").arg(item.GetPath(), itemErrorText(item, hr)));
     }
     if (!item.hasScript() || !item.Designer)
         return false;

@@ -286,16 +286,22 @@ TKXForm::TKXForm(QObject* owner) : vcl::Form(owner), m_mdiParams(new TMDIParams(
 
 TKXForm::~TKXForm()
 {
-    markDestroying();
-    if (!designing()) {
-        m_mdiParams->removeFurniture();
-        vcl::guarded(this, [this] { OnStoreSetting(this); });
-        doDestroy();
-    }
+    prepareDestruction(); // after a plain delete, with the base parts only
+    if (m_wheelWindow)
+        m_wheelWindow->removeEventFilter(this);
     delete m_mdiParams;
     m_mdiParams = nullptr;
     delete m_variablist;
     m_variablist = nullptr;
+}
+
+void TKXForm::beforeDestruction()
+{
+    if (!designing()) {
+        m_mdiParams->removeFurniture();
+        vcl::guarded(this, [this] { OnStoreSetting(this); });
+    }
+    vcl::Form::beforeDestruction();
 }
 
 void TKXForm::setFormItem(TProjectItem* item) { m_item = item; }
@@ -467,12 +473,59 @@ void TKXForm::doClose(int& action)
 
 bool TKXForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_wheelWindow && event->type() == QEvent::Wheel)
+        return windowWheel(event);
+    if (watched == widget() && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange))
+        watchWindowWheel();
     if (event->type() == QEvent::Wheel && watched == widget() && OnQuickMouseWheel.assigned()) {
-        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        vcl::guarded(this, [this, delta] { OnQuickMouseWheel(this, delta); });
+        // Heard at the window already when it came from there.
+        if (!m_wheelDelivering) {
+            const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            vcl::guarded(this, [this, delta] { OnQuickMouseWheel(this, delta); });
+        }
         return true;
     }
     return vcl::Form::eventFilter(watched, event);
+}
+
+void TKXForm::watchWindowWheel()
+{
+    QWidget* w = widget();
+    QWindow* window = w ? w->window()->windowHandle() : nullptr;
+    if (window == m_wheelWindow)
+        return;
+    if (m_wheelWindow)
+        m_wheelWindow->removeEventFilter(this);
+    m_wheelWindow = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool TKXForm::windowWheel(QEvent* event)
+{
+    QWidget* w = widget();
+    if (!w || !w->isVisible() || !OnQuickMouseWheel.assigned() || designing() || destroying())
+        return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    // The window may hold other forms (MDI children): only a turn over this one counts.
+    QWidget* top = w->window();
+    QWidget* under = top->childAt(wheel->position().toPoint());
+    if (!under)
+        under = top;
+    if (under != w && !w->isAncestorOf(under))
+        return false;
+    const int delta = wheel->angleDelta().y();
+    vcl::guarded(this, [this, delta] { OnQuickMouseWheel(this, delta); });
+    // Delivered as usual from here: the control under the pointer still scrolls.
+    QPointer<TKXForm> self(this);
+    QPointer<QWindow> window = m_wheelWindow;
+    if (!window)
+        return true; // the handler closed the window
+    m_wheelDelivering = true;
+    static_cast<QObject*>(window.data())->event(event);
+    if (self)
+        m_wheelDelivering = false;
+    return true;
 }
 
 // ---- TKXDataModule ----
@@ -529,7 +582,7 @@ void registerBaseFormClasses()
         .property("ImageList", &TMDIParams::ImageList, &TMDIParams::SetImageList)
         .property("ImageIndex", &TMDIParams::ImageIndex, &TMDIParams::SetImageIndex)
         .defaultValue(Variant(-1))
-        .property("MDITabControl", &TMDIParams::MDITabControl, &TMDIParams::SetMDITabControl)
+        .property("MDITabControl", &TMDIParams::MDITabControl) // set by the program, not by forms or scripts
         .property("Form", &TMDIParams::Form)
         .unpublished()
         .property("WindowBar", &TMDIParams::WindowBar)

@@ -23,6 +23,7 @@
 #include "platform/vcl/messages.h"
 
 #include <QPointer>
+#include <QWindow>
 
 namespace vmo::kx {
 
@@ -55,7 +56,7 @@ public:
     int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
     vcl::TabControl* MDITabControl() const { return m_tabControl.data(); }
-    void SetMDITabControl(vcl::TabControl* tabs); // the stream's write; scripts read only
+    void SetMDITabControl(vcl::TabControl* tabs); // the program's own; forms and scripts read it
     vcl::ToolBar* WindowBar() const { return m_windowBar.data(); }
     vcl::ToolButton* WindowButton() const { return m_windowButton.data(); }
 
@@ -88,6 +89,13 @@ private:
     int m_barIndex = -1;
 };
 
+// Closing: a form is freed through its close step (vcl::Component::prepareDestruction),
+// which every way of freeing it runs first while the whole object exists: the window
+// furniture goes (list entry, window button, tab), then OnStoreSetting and then OnDestroy
+// fire. A derived form (the templates) overrides beforeDestruction() for its own part, calls
+// TKXForm::beforeDestruction() at its end and frees its members in its destructor: handlers
+// of both events see the derived class and reach its members and overrides. A form of an
+// item hears OnStoreSetting from the item first (AfterDestroyEvents, while its script runs).
 class TKXForm : public vcl::Form, public ItemBoundComponent {
     Q_OBJECT
 public:
@@ -138,16 +146,26 @@ protected:
     void doActivate() override;
     void doClose(int& action) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The close step: furniture, OnStoreSetting, OnDestroy (outside design time).
+    void beforeDestruction() override;
 
 private:
     void takeMainFormCharset();
     void refreshData();
     void closeApplicationMessage();
 
+    // The wheel reaches OnQuickMouseWheel wherever it turns over the form, also over a child
+    // that takes it (a grid scrolling): the form watches its window, where every wheel event
+    // arrives once before a widget gets it.
+    void watchWindowWheel();
+    bool windowWheel(QEvent* event);
+
     QPointer<TProjectItem> m_item;
     TMDIParams* m_mdiParams;
     TVariablist* m_variablist;
     QPointer<vcl::Action> m_stayOnTop;
+    QPointer<QWindow> m_wheelWindow;
+    bool m_wheelDelivering = false;
 };
 
 class TKXDataModule : public vcl::DataModule, public ItemBoundComponent {

@@ -28,12 +28,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace vmo::kx {
 
@@ -117,14 +119,42 @@ void DoneKXRun()
     freeDebugObject();
 }
 
+namespace {
+
+// Nobody sees a window of the offscreen platform: the launcher list cannot be answered.
+bool launcherCanBeAnswered()
+{
+    if (GetFileHook)
+        return true;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+QString unusableFileText(const QString& arg)
+{
+    const QFileInfo file(arg);
+    QString why = arg.isEmpty() ? QStringLiteral("no application file given")
+        : file.isDir()          ? QStringLiteral("%1 is a folder, not an application file").arg(arg)
+        : !file.exists()        ? QStringLiteral("%1 does not exist").arg(arg)
+                                : QStringLiteral("%1 is not a file").arg(arg);
+    return why + QStringLiteral("; without a display the launcher list cannot choose one");
+}
+
+} // namespace
+
 int RunProject(const QString& argument)
 {
     QString arg = argument;
     if (associationWord(arg))
         return 0;
     if (arg.isEmpty() || !QFileInfo(arg).isFile()) {
-        if (!GetFileHook && !qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return 0;
+        if (!launcherCanBeAnswered()) {
+            if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+                return 0;
+            throw std::runtime_error(unusableFileText(arg).toStdString());
+        }
         arg = GetFile();
         // The launcher's entries may name the association words too.
         if (associationWord(arg))
@@ -146,9 +176,10 @@ int RunProject(const QString& argument)
     if (root->HideMainForm)
         app->setShowMainForm(false);
     QDir::setCurrent(file.absolutePath());
+    // An application that cannot even load runs nothing: say why instead of ending quietly.
     const HRESULT hr = root->Run();
     if (Failed(hr))
-        DebugLog(QStringLiteral("%1: %2").arg(root->FileName, hresultMessage(hr)));
+        throw OleError(hr, QStringLiteral("%1: %2").arg(root->FileName, itemErrorText(*root, hr)));
     if (const int seconds = runSeconds(); seconds > 0)
         // Half a second past the full seconds: clear of timers that tick every second.
         QTimer::singleShot(seconds * 1000 + 500, app, [app] {

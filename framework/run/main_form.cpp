@@ -45,31 +45,46 @@ QString applicationHelpFile(const TRootItem& root)
     return QFileInfo::exists(full) ? full : root.HelpFile;
 }
 
+// No handler is bound while the constructor runs: the settings events come with the item's
+// script (AfterCreateEvents).
 TMainForm::TMainForm(QObject* owner) : vcl::Form(owner), m_variablist(new TVariablist(this))
 {
     setFormStyle(vcl::fsMDIForm);
-    if (!designing()) {
-        OnRestoreSetting(this);
-        OnLoadresource(this);
-    }
 }
 
 TMainForm::~TMainForm()
 {
-    markDestroying();
-    if (!designing()) {
-        try {
-            OnStoreSetting(this);
-        } catch (...) {
-        }
+    prepareDestruction(); // after a plain delete, with the base parts only
+    delete m_variablist;
+    m_variablist = nullptr;
+}
+
+void TMainForm::AfterCreateEvents()
+{
+    if (designing())
+        return;
+    OnRestoreSetting(this);
+    OnLoadresource(this);
+}
+
+void TMainForm::AfterDestroyEvents()
+{
+    if (designing())
+        return;
+    try {
+        OnStoreSetting(this);
+    } catch (...) {
     }
+}
+
+void TMainForm::beforeDestruction()
+{
+    AfterDestroyEvents();
     if (m_menuList) {
         m_menuList->OnClick.clear();
         m_menuList->OnGetData.clear();
     }
-    doDestroy();
-    delete m_variablist;
-    m_variablist = nullptr;
+    vcl::Form::beforeDestruction();
 }
 
 void TMainForm::SetProject(TRootItem* root) { m_project = root; }
@@ -184,7 +199,12 @@ bool TMainForm::handleMessage(vcl::MessageEvent& message)
     switch (message.msg) {
     case SX_LOADRESOURCE:
         if (!designing()) {
-            spreadCharset(this, font()->charset());
+            const int charset = font()->charset();
+            spreadCharset(this, charset);
+            vcl::Screen* screen = vcl::Screen::instance();
+            for (vcl::Font* f : { screen->iconFont(), screen->hintFont(), screen->menuFont() })
+                if (f->charset() != charset)
+                    f->setCharset(charset);
             OnLoadresource(this);
         }
         return true;

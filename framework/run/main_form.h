@@ -17,6 +17,12 @@ namespace vmo::kx {
 
 class TVariablist;
 
+// The settings events reach the application's script: the item calls AfterCreateEvents
+// (OnRestoreSetting, OnLoadresource) once the script's main block ran and before the form's
+// OnCreate, as the class library's form fires them before OnCreate; AfterDestroyEvents
+// (OnStoreSetting) when the script stops, before OnDestroy. The close step
+// (beforeDestruction, see TKXForm) fires OnStoreSetting and then OnDestroy once more for
+// handlers still bound then, with the whole form, derived parts included.
 class TMainForm : public vcl::Form, public ItemBoundComponent {
     Q_OBJECT
 public:
@@ -40,6 +46,11 @@ public:
     // Hands the main-form role to the next open application's form and shows it.
     virtual void ActivateNext();
 
+    // OnRestoreSetting, then OnLoadresource (outside design time).
+    void AfterCreateEvents();
+    // OnStoreSetting (outside design time; its errors are swallowed).
+    void AfterDestroyEvents();
+
     // Handlers for actions placed on a main form.
     void StdExitExecute(QObject* sender);
     void StdAboutExecute(QObject* sender);
@@ -55,6 +66,8 @@ public:
 protected:
     void doActivate() override;
     void doClose(int& action) override;
+    // The close step: OnStoreSetting, the window list's handlers, OnDestroy.
+    void beforeDestruction() override;
 
 private:
     void windowListData();

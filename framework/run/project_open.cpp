@@ -79,8 +79,9 @@ TRootItem* CreateNewProject(const Guid& classId, const QString& fileName, const 
         throw;
     }
     if (Failed(hr)) {
+        const QString text = itemErrorText(*root, hr);
         Projects().free(root);
-        throw OleError(hr, QStringLiteral("%1: %2").arg(fileName, hresultMessage(hr)));
+        throw OleError(hr, QStringLiteral("%1: %2").arg(fileName, text));
     }
     return root;
 }

@@ -99,6 +99,40 @@ ItemBuilder& ItemBuilder::storage(const Guid& clsid, const QString& caption)
     return m_children.emplace_back(clsid, caption, true);
 }
 
+QByteArray ItemBuilder::formText() const
+{
+    const TItemFactory* kind = m_bare ? nullptr : ProjectItemManager().GetItemFactory(m_kind);
+    return m_form.value_or(kind ? minimalForm(itemName(), kind->VCLClass) : QByteArray());
+}
+
+bool ItemBuilder::writesForm() const
+{
+    const TItemFactory* kind = m_bare ? nullptr : ProjectItemManager().GetItemFactory(m_kind);
+    return kind && hasContent(kind->Contents, icVisual) && !m_noForm;
+}
+
+bool ItemBuilder::writesScript() const
+{
+    const TItemFactory* kind = m_bare ? nullptr : ProjectItemManager().GetItemFactory(m_kind);
+    return kind && hasContent(kind->Contents, icCode) && !m_noScript;
+}
+
+void ItemBuilder::setSources(const QString& form, const QString& script)
+{
+    if (!form.isEmpty())
+        m_formSource = form;
+    if (!script.isEmpty())
+        m_scriptSource = script;
+}
+
+std::optional<Variant> ItemBuilder::attributeValue(const QString& name) const
+{
+    for (auto it = m_attributes.rbegin(); it != m_attributes.rend(); ++it)
+        if (it->first.compare(name, Qt::CaseInsensitive) == 0)
+            return it->second;
+    return std::nullopt;
+}
+
 // ---- writing ----
 
 namespace {
@@ -293,8 +327,9 @@ const TItemFactory* kindByKey(const QString& key)
     return nullptr;
 }
 
-void applyProperty(ItemBuilder& item, const Line& l, const QString& baseDir)
+void applyProperty(ItemBuilder& item, const Line& l, const QString& baseDir, const QString& descName)
 {
+    const QString here = QStringLiteral("%1:%2").arg(descName).arg(l.number);
     const QStringList& t = l.tokens;
     const QString key = t[0].toLower();
     const auto need = [&](int n) {
@@ -313,15 +348,19 @@ void applyProperty(ItemBuilder& item, const Line& l, const QString& baseDir)
     } else if (key == QLatin1String("script")) {
         need(2);
         item.script(QString::fromUtf8(readFile(baseDir, unquote(t[1]), l.number)));
+        item.setSources(QString(), unquote(t[1]));
     } else if (key == QLatin1String("script-text")) {
         need(2);
         item.script(unquote(t[1]));
+        item.setSources(QString(), here);
     } else if (key == QLatin1String("form")) {
         need(2);
         item.form(readFile(baseDir, unquote(t[1]), l.number));
+        item.setSources(unquote(t[1]), QString());
     } else if (key == QLatin1String("form-text")) {
         need(2);
         item.form(unquote(t[1]).toUtf8());
+        item.setSources(here, QString());
     } else if (key == QLatin1String("no-script")) {
         item.noScript();
     } else if (key == QLatin1String("no-form")) {
@@ -354,7 +393,7 @@ void applyProperty(ItemBuilder& item, const Line& l, const QString& baseDir)
 
 } // namespace
 
-AppFileBuilder AppFileBuilder::fromDescription(const QString& text, const QString& baseDir)
+AppFileBuilder AppFileBuilder::fromDescription(const QString& text, const QString& baseDir, const QString& descName)
 {
     std::vector<Line> lines;
     int number = 0;
@@ -395,7 +434,7 @@ AppFileBuilder AppFileBuilder::fromDescription(const QString& text, const QStrin
                 fail(l.number, QStringLiteral("%1 \"Caption\"").arg(l.tokens[0]));
             stack.push_back({ l.indent, &owner.add(kind->ClassID, unquote(l.tokens[1])) });
         } else {
-            applyProperty(owner, l, baseDir);
+            applyProperty(owner, l, baseDir, descName);
         }
     }
     return app;
@@ -406,7 +445,7 @@ AppFileBuilder AppFileBuilder::fromDescriptionFile(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw DescriptionError(QStringLiteral("cannot read %1").arg(fileName).toStdString());
-    return fromDescription(QString::fromUtf8(f.readAll()), QFileInfo(fileName).absolutePath());
+    return fromDescription(QString::fromUtf8(f.readAll()), QFileInfo(fileName).absolutePath(), QFileInfo(fileName).fileName());
 }
 
 } // namespace vmo::kx::testing

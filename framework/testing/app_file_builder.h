@@ -83,6 +83,19 @@ public:
     const QString& itemCaption() const { return m_caption; }
     const Guid& kind() const { return m_kind; }
     const std::deque<ItemBuilder>& children() const { return m_children; }
+    bool bareStorage() const { return m_bare; }
+    QString itemName() const { return m_name.value_or(m_caption); }
+    // The stored form and script as written (the kind's defaults when none was given), and
+    // where they came from ("orders.dfm", or "shop.desc:12" for text in the description).
+    QByteArray formText() const;
+    QString scriptText() const { return m_script.value_or(QString()); }
+    bool writesForm() const;
+    bool writesScript() const;
+    QString formSource() const { return m_formSource; }
+    QString scriptSource() const { return m_scriptSource; }
+    void setSources(const QString& form, const QString& script);
+    // The value of an attribute set with attribute(), language() and the like.
+    std::optional<Variant> attributeValue(const QString& name) const;
 
 private:
     friend class AppFileBuilder;
@@ -106,16 +119,21 @@ private:
     std::vector<std::pair<QString, Variant>> m_attributes;
     std::vector<std::pair<QString, QByteArray>> m_streams;
     std::deque<ItemBuilder> m_children;
+    QString m_formSource;
+    QString m_scriptSource;
 };
 
 class AppFileBuilder {
 public:
     explicit AppFileBuilder(const Guid& rootKind, const QString& caption = QStringLiteral("Application"));
     ItemBuilder& root() { return m_root; }
+    const ItemBuilder& root() const { return m_root; }
 
     // Files named in the description are read relative to baseDir. Raises DescriptionError
     // with the line number.
-    static AppFileBuilder fromDescription(const QString& text, const QString& baseDir = QString());
+    // descName names the description in the sources of inline texts.
+    static AppFileBuilder fromDescription(const QString& text, const QString& baseDir = QString(),
+        const QString& descName = QStringLiteral("description"));
     static AppFileBuilder fromDescriptionFile(const QString& fileName);
 
     // Writes the file, replacing an existing one.

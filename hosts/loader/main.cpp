@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -32,6 +33,52 @@ bool headless()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// Without a screen Qt cannot start its windowing: it would abort. Say why and how to run
+// without one instead, and end with status 2.
+const char* const NoDisplayText = "velmora: no display to show the application on (%s).\n"
+                                  "To run it without a screen, start it offscreen:\n"
+                                  "    QT_QPA_PLATFORM=offscreen velmora FILE\n";
+
+[[noreturn]] void noDisplay(const char* why)
+{
+    std::fprintf(stderr, NoDisplayText, why);
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+// The platforms that need a display server, and no server named for them.
+void checkDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty() && x11 && wayland)
+        noDisplay("DISPLAY and WAYLAND_DISPLAY are not set");
+    if (platform.startsWith("xcb") && x11)
+        noDisplay("QT_QPA_PLATFORM is xcb and DISPLAY is not set");
+    if (platform.startsWith("wayland") && wayland)
+        noDisplay("QT_QPA_PLATFORM is wayland and WAYLAND_DISPLAY is not set");
+}
+
+// Whatever else keeps the platform from starting (a display that does not answer) ends in
+// the same message, not in an abort.
+QtMessageHandler g_qtHandler = nullptr;
+bool g_platformStarting = false;
+
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && g_platformStarting) {
+        QByteArray why = "nothing answers";
+        if (const QByteArray d = qgetenv("DISPLAY"); !d.isEmpty())
+            why += " on DISPLAY=" + d;
+        if (const QByteArray w = qgetenv("WAYLAND_DISPLAY"); !w.isEmpty())
+            why += " on WAYLAND_DISPLAY=" + w;
+        noDisplay(why.constData());
+    }
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
 }
 
 int report(const QString& message, bool gui)
@@ -114,7 +161,12 @@ int main(int argc, char** argv)
             return report(QString::fromUtf8(e.what()), false);
         }
     }
+    checkDisplay();
+    g_platformStarting = true;
+    g_qtHandler = qInstallMessageHandler(startupMessages);
     QApplication app(argc, argv);
+    g_platformStarting = false;
+    qInstallMessageHandler(g_qtHandler);
     const StartupWarmUp warmUp;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());

@@ -87,6 +87,16 @@ QString hresultMessage(HRESULT code)
     return QStringLiteral("OLE error ") + QStringLiteral("%1").arg(uint32_t(code), 8, 16, QChar(u'0')).toUpper();
 }
 
+QString fileErrorMessage(HRESULT code, const QString& fileName)
+{
+    if (code == STG_E_FILEALREADYEXISTS || code == STG_E_INVALIDHEADER)
+        return QStringLiteral("%1 is not an application file.").arg(fileName);
+    QString text = hresultMessage(code);
+    if (text.contains(QLatin1String("%1")))
+        return text.replace(QLatin1String("%1"), fileName);
+    return fileName + QStringLiteral(": ") + text;
+}
+
 QString hresultHex(HRESULT code)
 {
     return u'$' + QStringLiteral("%1").arg(uint32_t(code), 8, 16, QChar(u'0')).toUpper();

@@ -89,6 +89,11 @@ constexpr HRESULT CO_E_CLASSSTRING = hr(0x800401F3);
 QString hresultMessage(HRESULT hr);
 // "$80030002" style, as the class library prints codes.
 QString hresultHex(HRESULT hr);
+// The message of a failed operation on a file, for people: the insert filled with the file's
+// name, or the name put before a message without one. A file that is no compound file at
+// all (the answer STG_E_FILEALREADYEXISTS of an open, or an unreadable header) is "not an
+// application file".
+QString fileErrorMessage(HRESULT hr, const QString& fileName);
 
 // Thrown by callers that raise on a failed result (OleCheck).
 class OleError : public std::exception {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 
 namespace vmo {
@@ -144,6 +145,55 @@ QString Prompter::InputBox(const QString& caption, const QString& prompt, const 
 {
     QString v = def;
     return inputQuery(caption, prompt, v) ? v : def;
+}
+
+namespace {
+
+std::atomic<int> g_language { 0 };
+
+struct Words {
+    const char* buttons[11]; // Yes, No, OK, Cancel, Abort, Retry, Ignore, All, No to all, Yes to all, Help
+    const char* captions[4]; // warning, error, information, confirmation
+};
+
+const Words LanguageWords[] = {
+    { { "Да", "Нет", "OK", "Отмена", "Прервать", "Повторить", "Пропустить", "Все", "Нет для всех", "Да для всех", "Справка" },
+        { "Предупреждение", "Ошибка", "Информация", "Подтверждение" } },
+    { { "Так", "Ні", "OK", "Скасувати", "Перервати", "Повторити", "Пропустити", "Усі", "Ні для всіх", "Так для всіх", "Довідка" },
+        { "Попередження", "Помилка", "Інформація", "Підтвердження" } },
+    { { "Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "No to All", "Yes to All", "Help" },
+        { "Warning", "Error", "Information", "Confirm" } },
+    { { "Igen", "Nem", "OK", "Mégse", "Megszakítás", "Újra", "Kihagyás", "Mind", "Mindre nem", "Mindre igen", "Súgó" },
+        { "Figyelmeztetés", "Hiba", "Információ", "Megerősítés" } },
+};
+
+} // namespace
+
+void Prompter::setLanguage(int index)
+{
+    g_language = index;
+}
+
+int Prompter::language()
+{
+    return g_language;
+}
+
+QString Prompter::buttonText(MsgDlgBtn button, int language)
+{
+    if (language < 0 || language >= int(std::size(LanguageWords)))
+        return QString();
+    for (int i = 0; i < 11; ++i)
+        if (button == MsgDlgBtn(1u << i))
+            return QString::fromUtf8(LanguageWords[language].buttons[i]);
+    return QString();
+}
+
+QString Prompter::captionText(MsgDlgType type, int language)
+{
+    if (language < 0 || language >= int(std::size(LanguageWords)) || type == MsgDlgType::mtCustom)
+        return QString();
+    return QString::fromUtf8(LanguageWords[language].captions[int(type)]);
 }
 
 int HeadlessPrompter::message(const MessageRequest& r)

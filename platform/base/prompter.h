@@ -61,10 +61,11 @@ constexpr uint32_t MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 =
 
 struct MessageRequest {
     QString text;
-    QString caption; // empty: the program's title
+    QString caption; // empty: the word of the type (Confirm, Error, ...) in the language
     MsgDlgType type = MsgDlgType::mtInformation;
     MsgDlgButtons buttons = mbOK;
     int defaultResult = mrNone; // the focused button, mrNone for the first
+    int language = -1;          // of the buttons and the caption; -1: Prompter::language()
 };
 
 struct FileRequest {
@@ -102,6 +103,17 @@ public:
     // The answer given when nobody can answer: Cancel when offered, else No, else OK,
     // else the first button of the set.
     static int safeAnswer(MsgDlgButtons buttons);
+
+    // The language of the questions: the application's language index (0 Russian, 1
+    // Ukrainian, 2 English, 3 Hungarian). The buttons and the caption of a message box follow
+    // it, so that they speak the question's language. 0 at start, the language of the
+    // system's own questions; another index shows the toolkit's own words.
+    static void setLanguage(int index);
+    static int language();
+    // A button's (one MsgDlgBtn) or a box type's word in a language; empty for an index
+    // without words.
+    static QString buttonText(MsgDlgBtn button, int language);
+    static QString captionText(MsgDlgType type, int language);
     // MB_* flags as a request (type and buttons).
     static MessageRequest fromMessageBoxFlags(const QString& text, const QString& caption, uint32_t flags);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/base/modal_dialog_guard.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -33,10 +34,14 @@ const ButtonMap Buttons[] = {
     { mbHelp, QMessageBox::Help, mrNone },
 };
 
+int languageOf(const MessageRequest& r) { return r.language >= 0 ? r.language : Prompter::language(); }
+
 QString captionOf(const MessageRequest& r)
 {
     if (!r.caption.isEmpty())
         return r.caption;
+    if (const QString word = Prompter::captionText(r.type, languageOf(r)); !word.isEmpty())
+        return word;
     switch (r.type) {
     case MsgDlgType::mtWarning: return QMessageBox::tr("Warning");
     case MsgDlgType::mtError: return QMessageBox::tr("Error");
@@ -73,6 +78,11 @@ int QtPrompter::message(const MessageRequest& r)
     if (!set)
         set = QMessageBox::Ok;
     box.setStandardButtons(set);
+    // The buttons speak the question's language.
+    for (const ButtonMap& b : Buttons)
+        if (QAbstractButton* button = box.button(b.qt))
+            if (const QString word = Prompter::buttonText(b.ours, languageOf(r)); !word.isEmpty())
+                button->setText(word);
     for (const ButtonMap& b : Buttons)
         if (r.defaultResult != mrNone && b.result == r.defaultResult && (r.buttons & b.ours))
             box.setDefaultButton(b.qt);

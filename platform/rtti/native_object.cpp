@@ -178,13 +178,27 @@ QVariant toQVariant(const Variant& v, int metaTypeId)
 
 NativeObject::NativeObject(QObject* obj) : m_obj(obj), m_key(obj), m_meta(obj->metaObject()) { }
 
+namespace {
+void (*g_freer)(QObject*) = nullptr;
+
+void freeObject(QObject* o)
+{
+    if (g_freer)
+        g_freer(o);
+    else
+        delete o;
+}
+} // namespace
+
+void setObjectFreer(void (*freer)(QObject* object)) { g_freer = freer; }
+
 NativeObject::~NativeObject()
 {
     auto it = wrappers().find(m_key);
     if (it != wrappers().end() && it->expired())
         wrappers().erase(it);
     if (m_owned && m_obj && !m_obj->parent())
-        delete m_obj.data();
+        freeObject(m_obj.data());
 }
 
 std::shared_ptr<NativeObject> NativeObject::of(QObject* obj)
@@ -213,7 +227,8 @@ std::shared_ptr<NativeObject> NativeObject::adopt(QObject* obj)
 void NativeObject::destroyObject()
 {
     m_owned = false;
-    delete m_obj.data();
+    if (QObject* o = m_obj.data())
+        freeObject(o);
 }
 
 QObject* NativeObject::alive() const

@@ -49,6 +49,11 @@ private:
     bool m_owned = false;
 };
 
+// How scripts free objects (Free, the last reference to an object they created without an
+// owner): plain delete unless a layer above installs its own (the component layer runs a
+// component's close step first). nullptr restores plain delete.
+void setObjectFreer(void (*freer)(QObject* object));
+
 // A registered class as a script value: TStringList.Create, class methods, ClassName.
 class ClassReference : public Dispatch {
 public:

@@ -683,7 +683,12 @@ void MemberExpr::prepare() const
         holder = object->eval(f);
         p = &holder;
     }
-    rtti::Dispatch* d = dispatchFor(*p);
+    rtti::Dispatch* d = rtti::dispatchOf(*p);
+    if (!d) {
+        if (nilSafe && (p->isObject() || p->isEmptyOrNull()))
+            return nullptr;
+        objectRequired(*p);
+    }
     lookupCached(d, name, cache, ref);
     return d;
 }
@@ -693,6 +698,8 @@ Variant MemberExpr::eval(Frame& f) const
     Variant holder;
     rtti::MemberRef ref;
     rtti::Dispatch* d = target(f, holder, ref);
+    if (!d)
+        return Variant(); // a nil-safe call on nil
     ArgBuffer buf(f, args, m_args.data());
     rtti::CallArgs a = buf.args();
     if (!isCall && a.count > 0 && ref.kind == rtti::MemberKind::Property) {
@@ -711,6 +718,8 @@ void MemberExpr::assign(Frame& f, Variant v) const
     Variant holder;
     rtti::MemberRef ref;
     rtti::Dispatch* d = target(f, holder, ref);
+    if (!d)
+        throw ScriptError(QStringLiteral("Object is nil"), QStringLiteral("EAccessViolation"));
     ArgBuffer buf(f, args);
     rtti::CallArgs a = buf.args();
     d->set(ref, a, v);

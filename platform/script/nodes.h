@@ -224,6 +224,7 @@ struct MemberExpr : Expr {
     QString name;
     ExprList args;
     bool isCall = false;  // written with parentheses
+    bool nilSafe = false; // a call that does nothing on nil (DelphiScript's Free)
     mutable MemberCache cache;
     Variant eval(Frame& f) const override;
     void assign(Frame& f, Variant v) const override;

@@ -66,7 +66,7 @@ QByteArray folderOf(const QByteArray& path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-void removeStaleTemporaries(const QByteArray& folder, const QByteArray& name)
+void removeTemporariesOf(const QByteArray& folder, const QByteArray& name)
 {
     DIR* d = ::opendir(folder.constData());
     if (!d)
@@ -100,13 +100,18 @@ bool isTemporaryFileOf(const QByteArray& targetName, const QByteArray& candidate
         && candidate.endsWith(TempSuffix);
 }
 
+void removeStaleTemporaries(const QByteArray& target)
+{
+    removeTemporariesOf(folderOf(target), target.mid(target.lastIndexOf('/') + 1));
+}
+
 HRESULT replaceFile(const QByteArray& target, QByteArrayView bytes, int lockedFd, int& newFd, FileIdentity& newIdentity)
 {
     newFd = -1;
     const QByteArray folder = folderOf(target);
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
     // We hold the target's write lock, so no other commit of this file runs now.
-    removeStaleTemporaries(folder, name);
+    removeTemporariesOf(folder, name);
 
     struct stat original;
     if (fstat(lockedFd, &original) != 0)

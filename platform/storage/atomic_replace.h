@@ -21,6 +21,8 @@ HRESULT replaceFile(const QByteArray& target, QByteArrayView bytes, int lockedFd
 
 // The folder's temporary files of `target` follow this pattern (".name.XXXXXX.vmo-tmp").
 bool isTemporaryFileOf(const QByteArray& targetName, const QByteArray& candidate);
+// Removes them; only while holding the target's write lock (no commit of it runs then).
+void removeStaleTemporaries(const QByteArray& target);
 
 } // namespace vmo::stg::detail
 

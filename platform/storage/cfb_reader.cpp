@@ -330,6 +330,54 @@ HRESULT Reader::run(std::unique_ptr<Entry>& out)
 
 } // namespace
 
+int64_t usedExtent(int64_t fileSize, const std::function<bool(int64_t offset, uint8_t* out, size_t length)>& readAt)
+{
+    const int64_t headerOnly = std::min<int64_t>(fileSize, HeaderSize);
+    uint8_t h[HeaderSize];
+    if (fileSize < HeaderSize || !readAt(0, h, HeaderSize) || std::memcmp(h, Signature, 8) != 0)
+        return headerOnly;
+    const uint16_t major = get16(h + 26), shift = get16(h + 30);
+    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
+        return headerOnly;
+    const uint32_t sectorSize = 1u << shift;
+    if (fileSize > MaxFileSize || fileSize < int64_t(sectorSize))
+        return headerOnly; // read() refuses these from the header alone
+    const uint32_t sectorCount = uint32_t(std::min<int64_t>((fileSize - sectorSize) / sectorSize, MaxRegSect));
+    const uint32_t fatCount = get32(h + 44), difatCount = get32(h + 72);
+    if (fatCount == 0 || fatCount > sectorCount || difatCount > sectorCount)
+        return headerOnly;
+    const auto sectorOffset = [sectorSize](uint32_t id) { return int64_t(id + 1) * sectorSize; };
+
+    // Where the FAT lies: the header's list, then the DIFAT chain. Sectors that cannot be
+    // read are left to read() to report.
+    int64_t lastUsed = -1;
+    std::vector<uint32_t> fatSectors;
+    for (int i = 0; i < HeaderDifatCount && fatSectors.size() < fatCount; ++i)
+        fatSectors.push_back(get32(h + 76 + 4 * i));
+    std::vector<uint8_t> buffer(sectorSize);
+    uint32_t difat = get32(h + 68);
+    const uint32_t perDifat = sectorSize / 4 - 1;
+    for (uint32_t n = 0; n < difatCount && fatSectors.size() < fatCount && difat < sectorCount; ++n) {
+        if (!readAt(sectorOffset(difat), buffer.data(), sectorSize))
+            break;
+        lastUsed = std::max<int64_t>(lastUsed, difat);
+        for (uint32_t i = 0; i < perDifat && fatSectors.size() < fatCount; ++i)
+            fatSectors.push_back(get32(buffer.data() + 4 * i));
+        difat = get32(buffer.data() + 4 * perDifat);
+    }
+    const uint32_t perFat = sectorSize / 4;
+    for (size_t i = 0; i < fatSectors.size(); ++i) {
+        const uint32_t id = fatSectors[i];
+        if (id >= sectorCount || !readAt(sectorOffset(id), buffer.data(), sectorSize))
+            continue;
+        lastUsed = std::max<int64_t>(lastUsed, id);
+        for (uint32_t k = 0; k < perFat; ++k)
+            if (get32(buffer.data() + 4 * k) != FreeSect)
+                lastUsed = std::max<int64_t>(lastUsed, int64_t(i) * perFat + k);
+    }
+    return std::min(fileSize, sectorOffset(uint32_t(std::min<int64_t>(lastUsed + 1, sectorCount))));
+}
+
 HRESULT read(QByteArrayView bytes, std::unique_ptr<Entry>& root, ReadMode mode, QString* why)
 {
     Reader r(bytes, mode);

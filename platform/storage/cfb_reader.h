@@ -8,6 +8,8 @@
 
 #include <QByteArrayView>
 
+#include <functional>
+
 namespace vmo::cfb {
 
 enum class ReadMode {
@@ -19,5 +21,12 @@ enum class ReadMode {
 // Windows answer), STG_E_INVALIDHEADER for a header we cannot read, STG_E_DOCFILECORRUPT for
 // broken structures. `why`, when given, receives a short description of the fault.
 HRESULT read(QByteArrayView bytes, std::unique_ptr<Entry>& root, ReadMode mode = ReadMode::Full, QString* why = nullptr);
+
+// How much of a file of fileSize bytes its structure uses: the header and every sector up to
+// the last one the FAT does not mark free. Zeros or junk behind that never need reading.
+// Reads only the header, the DIFAT and the FAT through readAt (offset, buffer, length; false
+// on a failed read). A header that is not ours gives the header's length, so that read()
+// reports the bytes as it would report the whole file.
+int64_t usedExtent(int64_t fileSize, const std::function<bool(int64_t offset, uint8_t* out, size_t length)>& readAt);
 
 } // namespace vmo::cfb

@@ -38,17 +38,18 @@ public:
         return nullptr;
     }
 
+    // The newest tree always stays, whatever its size; older ones go while the trees held
+    // together pass the bound (counted by what they hold, not by their files' sizes).
     void put(const QByteArray& path, const FileIdentity& id, std::unique_ptr<cfb::Entry> root)
     {
-        if (id.size > MaxBytes)
-            return;
+        const int64_t size = treeBytes(*root);
         std::lock_guard lock(m_mutex);
-        m_items.push_front({ path, id, std::move(root) });
+        m_items.push_front({ path, id, std::move(root), size });
         int64_t bytes = 0;
         int count = 0;
         for (auto it = m_items.begin(); it != m_items.end();) {
-            bytes += it->identity.size;
-            if (++count > MaxFiles || bytes > MaxBytes)
+            bytes += it->bytes;
+            if (it != m_items.begin() && (++count >= MaxFiles || bytes > MaxBytes))
                 it = m_items.erase(it);
             else
                 ++it;
@@ -68,7 +69,22 @@ private:
         QByteArray path;
         FileIdentity identity;
         std::unique_ptr<cfb::Entry> root;
+        int64_t bytes = 0;
     };
+
+    static int64_t treeBytes(const cfb::Entry& root)
+    {
+        int64_t bytes = 0;
+        std::vector<const cfb::Entry*> todo { &root };
+        while (!todo.empty()) {
+            const cfb::Entry* e = todo.back();
+            todo.pop_back();
+            bytes += int64_t(sizeof(cfb::Entry)) + e->data.size();
+            for (const auto& c : e->children)
+                todo.push_back(c.get());
+        }
+        return bytes;
+    }
     std::mutex m_mutex;
     std::list<Item> m_items;
 };
@@ -206,6 +222,10 @@ HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std:
             ::unlink(path.constData());
         return STG_E_ACCESSDENIED;
     }
+    // Holding the write lock, no commit of this file runs anywhere: temporary files of it
+    // are left-overs of a process killed while committing.
+    if (doc->m_writable && !created)
+        removeStaleTemporaries(path);
 
     if (how != OpenHow::Open) {
         if (created) {
@@ -228,10 +248,20 @@ HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std:
         if (!doc->m_root) {
             if (st.st_size > cfb::MaxFileSize)
                 return STG_E_INSUFFICIENTMEMORY;
+            // Only what the structure uses is read: zeros or junk behind it cost nothing.
+            const int fd = doc->m_fd;
+            const int64_t used = cfb::usedExtent(int64_t(st.st_size),
+                [fd](int64_t offset, uint8_t* out, size_t length) { return readAt(fd, off_t(offset), out, length); });
             QByteArray bytes;
-            hr = readWhole(doc->m_fd, st.st_size, bytes);
+            hr = readWhole(doc->m_fd, off_t(used), bytes);
             if (Succeeded(hr))
                 hr = cfb::read(bytes, doc->m_root);
+            // A structure that reaches past what its FAT marks used reads as it always did.
+            if (hr == STG_E_DOCFILECORRUPT && used < st.st_size) {
+                hr = readWhole(doc->m_fd, st.st_size, bytes);
+                if (Succeeded(hr))
+                    hr = cfb::read(bytes, doc->m_root);
+            }
             if (Failed(hr))
                 return hr;
         }

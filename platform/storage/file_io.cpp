@@ -1,5 +1,6 @@
 #include "platform/storage/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -99,19 +100,36 @@ HRESULT openLocked(const QByteArray& path, bool writable, int extraFlags, std::c
     }
 }
 
-HRESULT readWhole(int fd, off_t size, QByteArray& out)
+namespace {
+std::atomic<int64_t> g_bytesRead { 0 };
+
+// Fills `length` bytes at `offset`; 0 or an errno.
+int preadAll(int fd, off_t offset, char* out, size_t length)
 {
-    out = QByteArray(qsizetype(size), Qt::Uninitialized);
-    off_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(size - done), done);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, out + done, length - done, offset + off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return n < 0 ? hresultFromErrno(errno, STG_E_READFAULT) : STG_E_READFAULT;
-        done += n;
+            return n < 0 ? errno : EIO;
+        done += size_t(n);
+        g_bytesRead.fetch_add(n, std::memory_order_relaxed);
     }
-    return S_OK;
+    return 0;
+}
+} // namespace
+
+HRESULT readWhole(int fd, off_t size, QByteArray& out)
+{
+    out = QByteArray(qsizetype(size), Qt::Uninitialized);
+    const int error = preadAll(fd, 0, out.data(), size_t(size));
+    return error ? hresultFromErrno(error, STG_E_READFAULT) : S_OK;
+}
+
+bool readAt(int fd, off_t offset, void* out, size_t length)
+{
+    return preadAll(fd, offset, static_cast<char*>(out), length) == 0;
 }
 
 HRESULT resolvePath(const QByteArray& path, QByteArray& resolved)
@@ -139,3 +157,7 @@ HRESULT resolvePath(const QByteArray& path, QByteArray& resolved)
 }
 
 } // namespace vmo::stg::detail
+
+namespace vmo::stg::testing {
+int64_t bytesRead() { return detail::g_bytesRead.load(std::memory_order_relaxed); }
+} // namespace vmo::stg::testing

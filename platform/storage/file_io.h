@@ -37,11 +37,18 @@ bool tryLock(int fd, LockKind kind);
 // it meanwhile). O_CREAT|O_EXCL in `extraFlags` creates the file instead.
 HRESULT openLocked(const QByteArray& path, bool writable, int extraFlags, std::chrono::milliseconds wait, int& fd);
 
-// Reads a whole file through its descriptor.
+// Reads the first `size` bytes of a file through its descriptor.
 HRESULT readWhole(int fd, off_t size, QByteArray& out);
+// Reads exactly `length` bytes at `offset`.
+bool readAt(int fd, off_t offset, void* out, size_t length);
 
 // The path with symbolic links and ".." resolved; a missing last element is kept as given.
 // STG_E_PATHNOTFOUND when the folder does not exist.
 HRESULT resolvePath(const QByteArray& path, QByteArray& resolved);
 
 } // namespace vmo::stg::detail
+
+namespace vmo::stg::testing {
+// Bytes the storage layer has read from files in this process (a test seam).
+int64_t bytesRead();
+} // namespace vmo::stg::testing

@@ -177,7 +177,10 @@ Screen* Screen::instance()
 
 Screen* Screen::current() { return g_screen; }
 
-Screen::Screen() : Component(nullptr) { setObjectName(QStringLiteral("Screen")); }
+Screen::Screen() : Component(nullptr), m_iconFont(new Font(this)), m_hintFont(new Font(this)), m_menuFont(new Font(this))
+{
+    setObjectName(QStringLiteral("Screen"));
+}
 
 int Screen::formCount() const { return int(forms().size()); }
 

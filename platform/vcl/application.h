@@ -101,6 +101,11 @@ public:
     QStringList fonts() const;
     // The font names as a string list object (made once).
     Strings* fontList();
+    // The fonts of icon titles, hints and menus (the main form spreads its character set to
+    // them with message 1124).
+    Font* iconFont() const { return m_iconFont; }
+    Font* hintFont() const { return m_hintFont; }
+    Font* menuFont() const { return m_menuFont; }
     int cursor() const { return m_cursor; }
     void setCursor(int c);
     int width() const;
@@ -120,6 +125,9 @@ private:
     std::vector<QPointer<DataModule>> m_dataModules;
     QPointer<Form> m_activeForm;
     Strings* m_fontList = nullptr;
+    Font* m_iconFont = nullptr;
+    Font* m_hintFont = nullptr;
+    Font* m_menuFont = nullptr;
     int m_cursor = 0;
 };
 

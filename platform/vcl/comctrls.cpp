@@ -184,7 +184,11 @@ bool PageControl::eventFilter(QObject* watched, QEvent* event)
 
 // ---- TabSheet
 
-TabSheet::TabSheet(QObject* owner) : Control(owner, new QWidget()) { m_widget->setFocusPolicy(Qt::NoFocus); }
+TabSheet::TabSheet(QObject* owner) : Control(owner, new QWidget())
+{
+    m_widget->setFocusPolicy(Qt::NoFocus);
+    m_widget->resize(281, 165); // a page of a page control of the default size; the control sizes it
+}
 
 void TabSheet::setText(const QString& t)
 {

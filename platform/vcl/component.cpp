@@ -99,7 +99,40 @@ Component::~Component()
         releaseHandle(m_handle);
 }
 
-void Component::free() { delete this; }
+void Component::free()
+{
+    if (m_preparing)
+        return;
+    QPointer<Component> self(this);
+    prepareDestruction();
+    delete self.data();
+}
+
+void Component::prepareDestruction()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    m_destroying = true;
+    m_preparing = true;
+    QPointer<Component> self(this);
+    try {
+        beforeDestruction();
+    } catch (...) {
+        // Freeing goes on; what failed goes to the application's handler.
+        Application::handleException(self.data(), std::current_exception());
+    }
+    if (self)
+        m_preparing = false;
+}
+
+void freeObject(QObject* object)
+{
+    if (auto* c = qobject_cast<Component*>(object))
+        c->free();
+    else
+        delete object;
+}
 
 void Component::validateName(const QString& name) const
 {
@@ -196,8 +229,12 @@ void Component::destroyComponents()
 {
     while (!m_components.empty()) {
         Component* c = m_components.back();
-        c->m_destroying = true;
-        delete c; // removes itself from m_components
+        QPointer<Component> alive(c);
+        c->prepareDestruction();
+        if (alive && alive->m_preparing)
+            removeComponent(c); // in its close step further up: whoever runs that frees it
+        else if (alive)
+            delete c; // removes itself from m_components
         if (!m_components.empty() && m_components.back() == c)
             m_components.pop_back();
     }
@@ -251,6 +288,12 @@ int Component::handle()
 
 bool Component::event(QEvent* e)
 {
+    if (e->type() == QEvent::DeferredDelete) {
+        // deleteLater (Form::release): the close step first, while the object is whole.
+        if (m_preparing)
+            return true;
+        prepareDestruction();
+    }
     if (e->type() == MessageEvent::type()) {
         auto* m = static_cast<MessageEvent*>(e);
         guarded(this, [&] { m->handled = handleMessage(*m); });

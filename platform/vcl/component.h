@@ -76,8 +76,15 @@ public:
     }
     // Called once a stream has been read and its references fixed up.
     virtual void loaded() { }
-    // Frees the object (script Free, Release of controls).
+    // Frees the object (script Free, Release of controls): the close step, then delete.
+    // Nothing happens while the object is in its close step already.
     void free();
+    // The close step before the object is freed: sets the destroying state and calls
+    // beforeDestruction() once, while the whole object (derived parts included) exists.
+    // Every way of freeing a component here runs it first: free(), the owner freeing what it
+    // owns, a deferred delete (Form::release), a script's Free, the project model unloading
+    // an item's form. A plain delete runs it from the destructor, with only the base parts.
+    void prepareDestruction();
 
     // The component a form stream nests this one in (visual parent, parent menu item);
     // null for the top level.
@@ -92,6 +99,10 @@ public:
 
 protected:
     virtual void notification(Component* component, Operation operation);
+    // The class's part of the close step: teardown that fires events or needs the derived
+    // object. Overrides do their own part and then call the inherited one; members are
+    // freed in the destructor, so handlers fired here still reach them.
+    virtual void beforeDestruction() { }
     // Sets the destroying state; destructors of classes with their own teardown call it
     // first, so that what they trigger sees the state.
     void markDestroying() { m_destroying = true; }
@@ -107,6 +118,8 @@ private:
     int m_tag = 0;
     int m_handle = 0;
     bool m_destroying = false;
+    bool m_prepared = false;  // the close step ran or runs
+    bool m_preparing = false; // the close step runs now
     bool m_designing = false;
     bool m_loading = false;
     bool m_inherited = false;
@@ -135,6 +148,10 @@ bool isValidIdent(const QString& name);
 
 // Calls fn for every live component (in no particular order).
 void forEachComponent(const std::function<void(Component*)>& fn);
+
+// Frees a component through its close step (see Component::prepareDestruction); other
+// objects are deleted.
+void freeObject(QObject* object);
 
 // Calls fn, handing any exception to the application's exception handler with sender.
 // Every entry from the Qt event loop into handlers goes through here.

@@ -115,8 +115,7 @@ Form::Form(QObject* owner) : Control(owner, new FormWidget(this))
 
 Form::~Form()
 {
-    markDestroying();
-    doDestroy();
+    prepareDestruction(); // after a plain delete
     if (m_modalLoop)
         m_modalLoop->quit();
     static_cast<FormWidget*>(m_widget.data())->detach();
@@ -144,6 +143,12 @@ void Form::doDestroy()
         return;
     m_destroyFired = true;
     guarded(this, [this] { OnDestroy(this); });
+}
+
+void Form::beforeDestruction()
+{
+    doDestroy();
+    Control::beforeDestruction();
 }
 
 void Form::doCreate()
@@ -604,8 +609,7 @@ DataModule::DataModule(QObject* owner) : Component(owner)
 
 DataModule::~DataModule()
 {
-    markDestroying();
-    doDestroy();
+    prepareDestruction(); // after a plain delete
     if (Screen* s = Screen::current())
         s->removeDataModule(this);
 }
@@ -616,6 +620,12 @@ void DataModule::doCreate()
         return;
     m_created = true;
     OnCreate(this);
+}
+
+void DataModule::beforeDestruction()
+{
+    doDestroy();
+    Component::beforeDestruction();
 }
 
 void DataModule::doDestroy()

@@ -109,9 +109,10 @@ protected:
     // The activation steps: fire OnActivate and OnDeactivate; forms extend them.
     virtual void doActivate() { OnActivate(this); }
     virtual void doDeactivate() { OnDeactivate(this); }
-    // Fires OnDestroy once (outside design time); destructors of subclasses that must fire
-    // it before their own teardown call it first.
+    // Fires OnDestroy once (outside design time).
     void doDestroy();
+    // The close step: OnDestroy.
+    void beforeDestruction() override;
     QRect alignRect() const override;
     bool isWindowControl() const override { return true; }
     void alignRemainder(const QRect& rect) override;
@@ -154,6 +155,8 @@ public:
 
 protected:
     void doDestroy();
+    // The close step: OnDestroy.
+    void beforeDestruction() override;
 
 private:
     bool m_destroyFired = false;

@@ -40,7 +40,8 @@ MenuItem::~MenuItem()
 void MenuItem::setCaption(const QString& c)
 {
     m_caption = c;
-    m_qaction->setText(c);
+    // A styled separator draws its text beside the line: a line has none.
+    m_qaction->setText(isLine() ? QString() : c);
     m_qaction->setSeparator(isLine());
 }
 

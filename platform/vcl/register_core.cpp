@@ -2,6 +2,7 @@
 // controls, forms, data modules, the application and screen objects, string lists,
 // collections, graphics objects, actions, menus and image lists.
 
+#include "platform/base/prompter.h"
 #include "platform/vcl/actions.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
@@ -371,6 +372,8 @@ void registerComponent()
         .property("MainForm", &Application::mainForm)
         .property("Terminated", &Application::terminated)
         .property("ShowMainForm", &Application::showMainForm, &Application::setShowMainForm)
+        // The language of the system's questions and their buttons (Prompter::language).
+        .property("LanguageIndex", [](Application*) { return Prompter::language(); }, [](Application*, int i) { Prompter::setLanguage(i); })
         .method("Terminate", &Application::terminate)
         .method("ProcessMessages", &Application::processMessages)
         .method("Run", &Application::run)
@@ -383,6 +386,9 @@ void registerComponent()
         .indexed("DataModules", &Screen::dataModule)
         .property("ActiveForm", &Screen::activeForm)
         .property("Fonts", &Screen::fontList)
+        .property("IconFont", &Screen::iconFont)
+        .property("HintFont", &Screen::hintFont)
+        .property("MenuFont", &Screen::menuFont)
         .property("Cursor", &Screen::cursor, &Screen::setCursor)
         .type(intType("TCursor"))
         .property("Width", &Screen::width)
@@ -524,6 +530,8 @@ void registerComponentClasses()
     if (done)
         return;
     done = true;
+    // Components freed by scripts go through their close step.
+    rtti::setObjectFreer(&freeObject);
     rtti::ModuleScope core(QStringLiteral("core"));
     registerTypes();
     registerPersistent();

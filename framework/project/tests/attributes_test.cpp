@@ -153,7 +153,8 @@ TEST_F(MetaInfo, StoredLinesValuesAndDescriptions)
     unit.meta(QStringLiteral("Rate"), QStringLiteral("Ставка = в процентах"), Variant(12.5));
     unit.meta(QStringLiteral("Plain"), QString(), Variant(7));
     // The root's stored list: a changed default and a line without "=" (no description).
-    app.root().attribute(QStringLiteral("METAINFO"), Variant(QStringLiteral("Version=Версия программы\r\nBuild\r\n")));
+    // "Pending" has no stream of its own: it reads back unassigned.
+    app.root().attribute(QStringLiteral("METAINFO"), Variant(QStringLiteral("Version=Версия программы\r\nBuild\r\nPending=Ждёт\r\n")));
     app.root().attribute(QStringLiteral("Version"), Variant(QStringLiteral("2.1")));
     app.root().attribute(QStringLiteral("Build"), Variant(42));
     TRootItem* root = build(app);
@@ -166,7 +167,10 @@ TEST_F(MetaInfo, StoredLinesValuesAndDescriptions)
     EXPECT_EQ(u->MetaInfoLines(), (QStringList { QStringLiteral("Rate=Ставка = в процентах"), QStringLiteral("Plain") }));
 
     // Defaults first, then the stored lines merged over them.
-    EXPECT_EQ(root->GetMetaInfoCount(), 7);
+    EXPECT_EQ(root->GetMetaInfoCount(), 8);
+    TMetaInfo* pending = root->GetMetaInfos(Variant(QStringLiteral("Pending")));
+    EXPECT_EQ(pending->Description(), QStringLiteral("Ждёт"));
+    EXPECT_TRUE(pending->Value.isEmpty()) << pending->Value.typeName().toStdString();
     TMetaInfo* version = root->GetMetaInfos(Variant(QStringLiteral("Version")));
     EXPECT_EQ(version->Description(), QStringLiteral("Версия программы"));
     EXPECT_EQ(version->Value.toString(), QStringLiteral("2.1"));
@@ -205,7 +209,7 @@ TEST_F(MetaInfo, NamesInUseAreRefused)
     EXPECT_EQ(message(QStringLiteral("Shop")), QStringLiteral("Параметр 'Shop' уже существует"));
     EXPECT_EQ(message(QStringLiteral("SHOP")), QStringLiteral("Параметр 'SHOP' уже существует"));
     // Streams of the item and its children are in use as well.
-    for (const char* taken : { "Script", "INDEX", "Name", "metainfo", "RCDATA", "Title", "PasswordProtect", "orders" })
+    for (const char* taken : { "Script", "INDEX", "Name", "metainfo", "RCDATA", "Title", "PasswordProtect", "orders", "About" })
         EXPECT_EQ(message(QString::fromLatin1(taken)), QStringLiteral("Параметр '%1' уже существует").arg(QString::fromLatin1(taken)));
     // Names that cannot be a line key or a stream name.
     EXPECT_NE(message(QStringLiteral("a=b")), QStringLiteral("accepted"));
@@ -236,6 +240,17 @@ TEST_F(MetaInfo, AStoredValueNamedLikeAStreamNeverOverwritesIt)
     EXPECT_EQ(storedStream(path("app.vlap"), QStringLiteral("U\\SCRIPT")), QByteArray("begin end."));
     EXPECT_EQ(storedAttribute(path("app.vlap"), QStringLiteral("U\\Index")), Variant(0));
     EXPECT_EQ(storedAttribute(path("app.vlap"), QStringLiteral("U\\METAINFO")), Variant(QStringLiteral("Script=the script\r\nIndex")));
+
+    // The root's about box stream likewise.
+    const QByteArray about = "component-text 1\nobject AboutBox: TForm\nend\n";
+    AppFileBuilder withAbout(ITEMID_MAINFORM, QStringLiteral("About"));
+    withAbout.root().stream(QStringLiteral("ABOUT"), about).attribute(QStringLiteral("METAINFO"), Variant(QStringLiteral("About=О программе")));
+    TRootItem* other = build(withAbout, QStringLiteral("about.vlap"));
+    ASSERT_TRUE(other->GetMetaInfos(Variant(QStringLiteral("About"))));
+    other->GetMetaInfos(Variant(QStringLiteral("About")))->Value = Variant(QStringLiteral("overwritten?"));
+    ASSERT_EQ(other->WriteAttributes(), S_OK);
+    ASSERT_EQ(other->Unlock(), S_OK);
+    EXPECT_EQ(storedStream(path("about.vlap"), QStringLiteral("ABOUT")), about);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "framework/project/member_lists.h"
 
+#include <QImage>
+
 namespace vmo::kx::test {
 namespace {
 
@@ -86,6 +88,17 @@ TEST(ItemKinds, PublishedConstantsIncludingTheSwappedPair)
     EXPECT_EQ(ITEMID_ACTIONS.toString(), QStringLiteral("{34E7D5A0-CDC0-11D3-B505-000001137506}"));
     EXPECT_EQ(ProjectItemManager().GetItemFactory(ITEMID_LINK), nullptr);
     EXPECT_EQ(ProjectItemManager().GetItemFactory(ITEMID_ACTIONS), nullptr);
+}
+
+TEST(ItemKinds, TheLibraryCarriesItsKindsPicturesSmallAndLarge)
+{
+    for (const char* key : { "DM", "FORM", "PROJECT", "UNIT" }) {
+        SCOPED_TRACE(key);
+        const QImage small(QStringLiteral(":/vmo/kinds/%1.png").arg(QLatin1String(key)));
+        const QImage large(QStringLiteral(":/vmo/kinds/%1_L.png").arg(QLatin1String(key)));
+        EXPECT_EQ(small.size(), QSize(16, 16));
+        EXPECT_EQ(large.size(), QSize(32, 32));
+    }
 }
 
 TEST(ItemKinds, FactoryByExt)

@@ -8,11 +8,36 @@
 #include "framework/project/root_item.h"
 
 #include "platform/base/clock.h"
+#include "platform/script/error.h"
+#include "platform/script/frontend.h"
 #include "platform/storage/atomic_replace.h"
 #include "platform/storage/attribute_codec.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace vmo::kx::test {
 namespace {
+
+// A language as a front-end registers it: its own comment marker and module text.
+class TestLanguage : public script::Frontend {
+public:
+    QString name() const override { return QStringLiteral("TestScript"); }
+    script::ProgramPtr compile(const QString&, const QString&) const override
+    {
+        throw script::ScriptError(QStringLiteral("not compiled here"));
+    }
+    script::ExprPtr compileExpression(const QString&, const script::Program&, const script::Routine*) const override
+    {
+        throw script::ScriptError(QStringLiteral("not compiled here"));
+    }
+    const rtti::ProcInfo* libraryProc(const QString&) const override { return nullptr; }
+    bool libraryObject(const QString&, Variant&) const override { return false; }
+    script::Outline outline(const QString&) const override { return {}; }
+    QString commentMarker() const override { return QStringLiteral("'"); }
+    bool isIdentifier(const QString&) const override { return true; }
+    QString addEventHandler(const QString& text, const QString&, const rtti::EventTypeInfo*, int*) const override { return text; }
+    QString renameModule(const QString& text, const QString&) const override { return text; }
+    QString newModuleText(const QString& name) const override { return QStringLiteral("' module ") + name + u'\n'; }
+};
 
 class LoadSave : public ProjectTest {
 protected:
@@ -72,7 +97,7 @@ TEST_F(LoadSave, AFormThatCannotBeReadLeavesTheScriptAndTheStream)
     AppFileBuilder app(ITEMID_MAINUNIT, QStringLiteral("Lib"));
     const QByteArray foreign("TPF0\x0BTfrmOld\x06" "frmOld\x00\x00", 16);
     app.root().add(ITEMID_FORM, QStringLiteral("Old")).form(foreign).script(QStringLiteral("begin end."));
-    app.root().add(ITEMID_FORM, QStringLiteral("Bad")).form("component-text 1\nobject Bad: TKXForm\n  NoSuchProperty = 1\nend\n");
+    app.root().add(ITEMID_FORM, QStringLiteral("Bad")).form("component-text 1\nobject Bad: TKXForm\n  object X: TNoSuchClass\n  end\nend\n");
     TRootItem* root = build(app);
     for (const char* caption : { "Old", "Bad" }) {
         SCOPED_TRACE(caption);
@@ -88,6 +113,62 @@ TEST_F(LoadSave, AFormThatCannotBeReadLeavesTheScriptAndTheStream)
         EXPECT_EQ(storedStream(path("app.vlap"), item->Caption + QStringLiteral("\\RCDATA")), before);
     }
     EXPECT_EQ(root->ChildByCaption(QStringLiteral("Old"))->Designer->scripter().scriptText(), QStringLiteral("begin end."));
+}
+
+QStringList& caughtWarnings()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void catchWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        caughtWarnings() << text;
+}
+
+TEST_F(LoadSave, PropertiesTheClassesDoNotTakeAreReportedAndTheRestOfTheFormLoads)
+{
+    const QByteArray stored = "component-text 1\n"
+                              "object Orders: TKXForm\n"
+                              "  Caption = 'Orders'\n"
+                              "  Heigth = 300\n"
+                              "  object Name1: TEdit\n"
+                              "    Left = 8\n"
+                              "    Width = 'wide'\n"
+                              "    PopupMenu = NoSuchMenu\n"
+                              "    Text = 'kept'\n"
+                              "  end\n"
+                              "end\n";
+    AppFileBuilder app(ITEMID_MAINUNIT, QStringLiteral("Lib"));
+    app.root().add(ITEMID_FORM, QStringLiteral("Orders")).form(stored).script(QStringLiteral("begin end."));
+    TRootItem* root = build(app);
+    TProjectItem* orders = root->ChildByCaption(QStringLiteral("Orders"));
+    caughtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchWarnings);
+    const HRESULT hr = orders->Load();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(hr, S_OK);
+    auto* form = qobject_cast<vcl::Form*>(orders->VCLObject.data());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->text(), QStringLiteral("Orders"));
+    auto* edit = form->comp<vcl::Edit>(QStringLiteral("Name1"));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("kept"));
+    EXPECT_EQ(edit->left(), 8);
+    // Each one named with the file, the line and the property.
+    const QString file = root->FileName;
+    ASSERT_EQ(caughtWarnings().size(), 3) << caughtWarnings().join(u'\n').toStdString();
+    const char* const expected[] = { "Line 4: Unknown property 'Heigth' of TKXForm", "Line 7: Invalid property value of 'Width'",
+        "Line 8: Unresolved reference to 'NoSuchMenu'" };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(caughtWarnings()[i].contains(file)) << caughtWarnings()[i].toStdString();
+        EXPECT_TRUE(caughtWarnings()[i].contains(QLatin1String(expected[i]))) << caughtWarnings()[i].toStdString();
+    }
+    // What could not be read stays in the file.
+    orders->Modified = true;
+    ASSERT_EQ(orders->Save(), S_OK);
+    EXPECT_EQ(storedStream(path("app.vlap"), QStringLiteral("Orders\\RCDATA")), stored);
 }
 
 TEST_F(LoadSave, SaveWritesScriptFormAndAttributes)
@@ -206,6 +287,45 @@ TEST_F(LoadSave, ANewFormItemBeginsWithTheFramedHeader)
     EXPECT_EQ(storedAttribute(path("app.vlap"), QStringLiteral("Form1\\AutoLoad")), Variant(false));
     EXPECT_EQ(storedAttribute(path("app.vlap"), QStringLiteral("Form1\\METAINFO")), Variant(QString()));
     EXPECT_EQ(item->VCLObject->name(), QStringLiteral("Form1"));
+}
+
+TEST_F(LoadSave, ItemsOpenInTheApplicationsLanguageOrNotAtAll)
+{
+    static const bool registered = [] {
+        script::registerLanguage(std::make_shared<TestLanguage>());
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    for (const char* language : { "TestScript", "NoSuchScript" }) {
+        SCOPED_TRACE(language);
+        const bool known = QLatin1String(language) == QLatin1String("TestScript");
+        const QString file = QString::fromLatin1(language) + QStringLiteral(".vlap");
+        AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Other"));
+        app.root().language(QString::fromLatin1(language)).script(QStringLiteral("' main\n"));
+        app.root().add(ITEMID_UNIT, QStringLiteral("Tools")).script(QStringLiteral("' tools\n"));
+        TRootItem* root = build(app, file);
+        TProjectItem* tools = root->ChildByCaption(QStringLiteral("Tools"));
+        const HRESULT loaded = tools->Load();
+        TProjectItem* fresh = root->NewChild(ITEMID_UNIT, QStringLiteral("Fresh"), QStringLiteral("Fresh"));
+        const HRESULT made = fresh->Init();
+        if (known) {
+            ASSERT_EQ(loaded, S_OK);
+            EXPECT_EQ(tools->Designer->scripter().language(), QStringLiteral("TestScript"));
+            ASSERT_EQ(made, S_OK);
+            // The header and the module text are the language's own.
+            const QString text = fresh->Designer->scripter().scriptText();
+            EXPECT_TRUE(text.startsWith(u'\'' + QString(50, u'*') + QStringLiteral("'\r"))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(QStringLiteral("' module Fresh\n"))) << text.toStdString();
+        } else {
+            // Nothing opens as another language, nothing is made, and the message says why.
+            EXPECT_TRUE(Failed(loaded));
+            EXPECT_FALSE(tools->Loaded);
+            EXPECT_FALSE(root->Loaded);
+            EXPECT_EQ(made, loaded);
+            EXPECT_FALSE(storedExists(path(file), QStringLiteral("Fresh")));
+            EXPECT_TRUE(itemErrorText(*tools, loaded).contains(QStringLiteral("'NoSuchScript'"))) << itemErrorText(*tools, loaded).toStdString();
+        }
+    }
 }
 
 TEST_F(LoadSave, NewItemsOfEveryShape)

@@ -245,6 +245,16 @@ TEST_F(Settings, DebugLogLinesAndWhereTheyGo)
     EXPECT_FALSE(QFile::exists(target));
     qputenv("VELMORA_DEBUG_LOG", QFile::encodeName(log + QStringLiteral("/below/a/file")));
     DebugLog(QStringLiteral("nowhere"));
+
+    // The engine's log hook ends in the same log, whatever value it is given.
+    qputenv("VELMORA_DEBUG_LOG", QFile::encodeName(log));
+    ASSERT_TRUE(WriteLogEvent);
+    WriteLogEvent(Variant(42));
+    WriteLogEvent(Variant::null());
+    const QStringList more = readAll(log).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(more.size(), 4);
+    EXPECT_TRUE(more[2].endsWith(QStringLiteral("Message: 42"))) << more[2].toStdString();
+    EXPECT_TRUE(more[3].endsWith(QStringLiteral("Message: "))) << more[3].toStdString();
 }
 
 TEST_F(Settings, TheExceptionHandlerLogsAndShows)
@@ -313,6 +323,7 @@ TEST_F(Settings, ProcessValues)
     EXPECT_TRUE(BinPath.endsWith(u'/'));
     EXPECT_EQ(KXIniFileName(), BinPath + QStringLiteral("VelmoraIDE.ini"));
     EXPECT_EQ(OptionsFileName(), BinPath + QStringLiteral("VelmoraIDE.opt"));
+    EXPECT_TRUE(StoreOptionsInFile);
     EXPECT_FALSE(SEdition.isEmpty());
     EXPECT_FALSE(SUserName.isEmpty()); // from the account when the registry has none
     EXPECT_FALSE(IdeRunning());

@@ -8,6 +8,7 @@
 #include "framework/run/window_list.h"
 
 #include "platform/rtti/binding.h"
+#include "platform/rtti/registration.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -15,7 +16,9 @@
 #include "platform/vcl/strings.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace vmo::kx::test {
 
@@ -29,6 +32,23 @@ public:
     vcl::Font* headerFont;
 };
 
+// A form class as the templates derive them: a member and an override of a virtual that
+// handlers of the closing events reach through the sender.
+class TDerivedForm : public TKXForm {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDerivedForm(QObject* owner = nullptr) : TKXForm(owner) { }
+    QString GetSearchtext() override { return member; }
+    QString member = QStringLiteral("derived");
+};
+
+class TDerivedMainForm : public TMainForm {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDerivedMainForm(QObject* owner = nullptr) : TMainForm(owner) { }
+    QString member = QStringLiteral("derived main");
+};
+
 namespace {
 
 void registerTestFonts()
@@ -37,6 +57,8 @@ void registerTestFonts()
     if (done)
         return;
     done = true;
+    rtti::ClassBinding<TDerivedForm>(QStringLiteral("TDerivedForm"), QStringLiteral("TKXForm")).factory();
+    rtti::ClassBinding<TDerivedMainForm>(QStringLiteral("TDerivedMainForm"), QStringLiteral("TMainForm")).factory();
     rtti::ClassBinding<TestFonts>(QStringLiteral("TTestFonts"), QStringLiteral("TComponent"))
         .factory()
         .property("GroupFont", [](TestFonts* t) { return t->groupFont; })
@@ -141,6 +163,24 @@ TEST_F(BaseForms, TheMainFormsCharsetSpreadsOverEveryFontAndNothingChangesWithou
     }
 }
 
+TEST_F(BaseForms, MessageLoadresourceOnTheMainFormReachesTheScreensFonts)
+{
+    addFixtureComponents(main, true);
+    vcl::Screen* screen = vcl::Screen::instance();
+    const std::vector<vcl::Font*> screenFonts { screen->iconFont(), screen->hintFont(), screen->menuFont() };
+    for (vcl::Font* f : fixtureFonts(main))
+        f->setCharset(1);
+    main->font()->setCharset(204);
+    for (vcl::Font* f : screenFonts)
+        f->setCharset(1);
+    int loaded = 0;
+    main->OnLoadresource = [&loaded](QObject*&) { ++loaded; };
+    vcl::SendMessage(main->handle(), SX_LOADRESOURCE);
+    EXPECT_TRUE(allCharset(fixtureFonts(main), 204));
+    EXPECT_TRUE(allCharset(screenFonts, 204));
+    EXPECT_EQ(loaded, 1);
+}
+
 TEST_F(BaseForms, FormMessagesThroughTheHandleTable)
 {
     makeMain();
@@ -226,13 +266,13 @@ TEST_F(BaseForms, MDIFurnitureFromCreationToDestruction)
                                                "  MDIParams.MDIWindowsBarIndex = 1\n"
                                                "  MDIParams.MDIMenuList = Main.WindowList\n"
                                                "  MDIParams.MDIMenuCaption = 'Orders'\n"
-                                               "  MDIParams.MDITabControl = Main.Tabs\n"
                                                "  MDIParams.MDIButtonCaption = 'Ord'\n"
                                                "  MDIParams.ImageList = Main.Images\n"
                                                "  MDIParams.ImageIndex = 1\n"
                                                "end\n")),
         child);
     TMDIParams* p = child->MDIParams();
+    p->SetMDITabControl(tabs); // the program's to set (the main form's template)
     // References are fixed up after the stream: the tab comes with the next button caption.
     EXPECT_EQ(tabs->tabs()->count(), 0);
     p->SetMDIButtonCaption(QStringLiteral("Ord"));
@@ -307,6 +347,106 @@ TEST_F(BaseForms, DesignTimeSettersOnlyStoreAndAHiddenFormStaysHiddenAsMDIChild)
     delete hidden;
 }
 
+// How a handler of the closing events sees its form: the class scripts see, and what only
+// the derived form knows.
+QString seenBy(QObject* sender)
+{
+    const Variant v = rtti::VarFromObject(sender);
+    QString derived = QStringLiteral("base parts only");
+    if (auto* d = qobject_cast<TDerivedForm*>(sender))
+        derived = d->GetSearchtext();
+    else if (auto* m = qobject_cast<TDerivedMainForm*>(sender))
+        derived = m->member;
+    return rtti::dispatchOf(v)->className() + u' ' + derived;
+}
+
+TEST_F(BaseForms, ClosingEventsSeeTheWholeDerivedFormHoweverItIsFreed)
+{
+    makeMain();
+    const struct {
+        const char* way;
+        std::function<void(vcl::Form* form, QPointer<vcl::Component>& owner)> free;
+    } ways[] = {
+        { "Free", [](vcl::Form* f, QPointer<vcl::Component>&) { f->free(); } },
+        { "Release", [](vcl::Form* f, QPointer<vcl::Component>&) { f->release(); processPosted(); } },
+        { "Free from a script",
+            [](vcl::Form* f, QPointer<vcl::Component>&) {
+                const Variant v = rtti::VarFromObject(f);
+                rtti::Dispatch* d = rtti::dispatchOf(v);
+                rtti::MemberRef free;
+                ASSERT_TRUE(d->lookup(QStringLiteral("Free"), free));
+                rtti::CallArgs none;
+                d->call(free, none);
+            } },
+        { "its owner freed", [](vcl::Form*, QPointer<vcl::Component>& owner) { delete owner.data(); } },
+    };
+    for (const auto& w : ways) {
+        for (const bool mainForm : { false, true }) {
+            SCOPED_TRACE(std::string(w.way) + (mainForm ? ", main form" : ", base form"));
+            QPointer<vcl::Component> owner = new vcl::Component();
+            vcl::Form* form = mainForm ? static_cast<vcl::Form*>(new TDerivedMainForm(owner)) : new TDerivedForm(owner);
+            const QString cls = mainForm ? QStringLiteral("TDerivedMainForm") : QStringLiteral("TDerivedForm");
+            const QString member = mainForm ? QStringLiteral("derived main") : QStringLiteral("derived");
+            QStringList heard;
+            const auto record = [&heard](const char* event) {
+                return [&heard, event](QObject*& sender) { heard << QLatin1String(event) + u' ' + seenBy(sender); };
+            };
+            if (auto* kx = qobject_cast<TKXForm*>(form))
+                kx->OnStoreSetting = record("OnStoreSetting");
+            else
+                qobject_cast<TMainForm*>(form)->OnStoreSetting = record("OnStoreSetting");
+            form->OnDestroy = record("OnDestroy");
+            QPointer<vcl::Form> alive(form);
+            w.free(form, owner);
+            EXPECT_TRUE(alive.isNull());
+            EXPECT_EQ(heard, QStringList({ QStringLiteral("OnStoreSetting %1 %2").arg(cls, member),
+                                 QStringLiteral("OnDestroy %1 %2").arg(cls, member) }));
+            delete owner.data();
+        }
+    }
+}
+
+TEST_F(BaseForms, EveryControlClassComesWithADefaultSize)
+{
+    // As the class library's controls come: what forms leave unsaid has a sensible size,
+    // never the size of a window of its own.
+    rtti::Registry& r = rtti::Registry::instance();
+    TKXForm form;
+    int checked = 0;
+    for (const QString& name : r.classNames()) {
+        const rtti::ClassInfo* cls = r.findClass(name);
+        if (!cls || !cls->factory || !r.inherits(cls, QStringLiteral("TControl")) || r.inherits(cls, QStringLiteral("TForm")))
+            continue;
+        QObject* made = nullptr;
+        try {
+            rtti::CallArgs none;
+            made = cls->factory(&form, none);
+        } catch (...) {
+            continue; // a class that needs another owner
+        }
+        auto* control = qobject_cast<vcl::Control*>(made);
+        ASSERT_TRUE(control) << name.toStdString();
+        EXPECT_TRUE(control->width() > 0 && control->width() <= 400 && control->height() > 0 && control->height() <= 300)
+            << name.toStdString() << ": " << control->width() << "x" << control->height();
+        delete control;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
+    // The grid suite's data-aware controls, exactly.
+    const struct {
+        const char* cls;
+        int width, height;
+    } sizes[] = { { "TcxDBTextEdit", 121, 21 }, { "TcxDBMemo", 185, 89 }, { "TcxDBCheckBox", 121, 21 }, { "TcxDBComboBox", 121, 21 },
+        { "TcxDBDateEdit", 121, 21 }, { "TcxGrid", 250, 200 }, { "TcxDBTreeList", 250, 150 } };
+    for (const auto& s : sizes) {
+        rtti::CallArgs none;
+        std::unique_ptr<QObject> made(r.findClass(QLatin1String(s.cls))->factory(&form, none));
+        auto* control = qobject_cast<vcl::Control*>(made.get());
+        ASSERT_TRUE(control) << s.cls;
+        EXPECT_EQ(QSize(control->width(), control->height()), QSize(s.width, s.height)) << s.cls;
+    }
+}
+
 TEST_F(BaseForms, TheWheelGoesToOnQuickMouseWheel)
 {
     auto* form = new TKXForm();
@@ -315,6 +455,42 @@ TEST_F(BaseForms, TheWheelGoesToOnQuickMouseWheel)
     QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(form->widget(), &wheel);
     EXPECT_EQ(delta, 120);
+    delete form;
+}
+
+TEST_F(BaseForms, TheWheelReachesOnQuickMouseWheelAlsoOverAControlThatScrollsWithIt)
+{
+    auto* form = new TKXForm();
+    form->setBounds(0, 0, 320, 240);
+    auto* memo = new vcl::Memo(form);
+    memo->setParentControl(form);
+    memo->setBounds(10, 10, 200, 120);
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    memo->setText(lines.join(u'\n'));
+    QList<int> deltas;
+    form->OnQuickMouseWheel = [&deltas](QObject*&, int& d) { deltas << d; };
+    form->show();
+    processPosted();
+    QWindow* window = form->widget()->window()->windowHandle();
+    ASSERT_TRUE(window);
+    QScrollBar* scroll = nullptr;
+    for (QScrollBar* b : memo->widget()->findChildren<QScrollBar*>())
+        if (b->orientation() == Qt::Vertical)
+            scroll = b;
+    ASSERT_TRUE(scroll);
+    const int before = scroll->value();
+    // As the window system delivers it: to the window, at a point over the memo.
+    const QPointF at = memo->widget()->mapTo(form->widget()->window(), QPoint(30, 30));
+    QWheelEvent overMemo(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &overMemo);
+    EXPECT_NE(scroll->value(), before); // the memo took the wheel
+    // Over the form's own surface, once as well.
+    const QPointF bare(300, 220);
+    QWheelEvent overForm(bare, window->mapToGlobal(bare), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &overForm);
+    EXPECT_EQ(deltas, QList<int>({ -120, 240 }));
     delete form;
 }
 

@@ -60,10 +60,14 @@ TEST_F(FormVars, ValueTypeIsFixedByTheFirstValue)
     EXPECT_EQ(v->ValueType, Variant::varInteger);
     v->SetVarValue(Variant(QStringLiteral("text")));
     EXPECT_EQ(v->ValueType, Variant::varInteger);
+    // Later values are stored as they are: a copy, not the first value's type.
+    v->SetVarValue(Variant(2.7));
+    EXPECT_TRUE(v->VarValue().identical(Variant(2.7))) << v->VarValue().typeName().toStdString();
+    EXPECT_EQ(v->ValueType, Variant::varInteger);
     TVariable* d = add(QStringLiteral("When"), Variant::fromDate(45000.5));
     EXPECT_EQ(d->ValueType, Variant::varDate);
-    d->SetVarValue(Variant(45001.25)); // a plain number, as streams hand dates back
-    EXPECT_EQ(d->VarValue().kind(), Variant::Kind::Date);
+    d->SetVarValue(Variant(45001.25));
+    EXPECT_EQ(d->VarValue().kind(), Variant::Kind::Double);
 }
 
 TEST_F(FormVars, TheIniFileKeepsEveryTypeExactly)
@@ -196,15 +200,28 @@ TEST_F(FormVars, StreamedWithTheFormAndUsedFromScripts)
                                                "    item\n"
                                                "      Name = 'Shop'\n"
                                                "      VisibleForEdit = False\n"
+                                               "    end\n"
+                                               "    item\n"
+                                               "      Name = 'Since'\n"
+                                               "      ValueType = 7\n"
+                                               "      VarValue = 45001.25\n"
+                                               "    end\n"
+                                               "    item\n"
+                                               "      Name = 'Price'\n"
+                                               "      ValueType = 6\n"
+                                               "      VarValue = 12.5\n"
                                                "    end>\n"
                                                "end\n")),
         form);
-    ASSERT_EQ(form->Variablist()->count(), 2);
+    ASSERT_EQ(form->Variablist()->count(), 4);
     EXPECT_EQ(form->Variablist()->Items(0)->VarValue().toDouble(), 2.7);
     EXPECT_TRUE(form->Variablist()->Items(1)->VarValue().isNull());
+    // The stream hands dates and money back as plain numbers: they take the variable's type.
+    EXPECT_TRUE(form->Variablist()->Items(2)->VarValue().identical(Variant::fromDate(45001.25)));
+    EXPECT_TRUE(form->Variablist()->Items(3)->VarValue().identical(Variant(Currency::fromScaled(125000))));
     const QString written = QString::fromUtf8(vcl::writeComponent(form));
     EXPECT_TRUE(written.contains(QStringLiteral("VarValue = 2.7"))) << written.toStdString();
-    EXPECT_EQ(written.count(QStringLiteral("VarValue")), 1); // Null is not stored
+    EXPECT_EQ(written.count(QStringLiteral("VarValue")), 3); // Null is not stored
     delete form;
 
     script::Scripter s;

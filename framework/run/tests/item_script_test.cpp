@@ -398,6 +398,26 @@ TEST_F(ItemScripts, FormItemOperations)
     EXPECT_THROW(ShowItemForm(*root->ItemByName(QStringLiteral("Missing"))), OleError);
 }
 
+TEST_F(ItemScripts, TheFormsTabStripIsReadOnlyToScripts)
+{
+    AppFileBuilder app(ITEMID_MAINUNIT, QStringLiteral("Lib"));
+    app.root().script(QStringLiteral("begin end."));
+    app.root().add(ITEMID_FORM, QStringLiteral("Orders")).name(QStringLiteral("Orders"))
+        .form(formText(QStringLiteral("object Orders: TKXForm\nend\n")))
+        .script(QString::fromLatin1(Printer) + QStringLiteral("begin\n"
+                                                              "  if not Assigned(MDIParams.MDITabControl) then Say('read');\n"
+                                                              "  try\n"
+                                                              "    MDIParams.MDITabControl := nil;\n"
+                                                              "    Say('written');\n"
+                                                              "  except\n"
+                                                              "    Say('refused');\n"
+                                                              "  end;\n"
+                                                              "end."));
+    TRootItem* root = start(app, QStringLiteral("lib.vlapl"));
+    ASSERT_EQ(root->ItemByName(QStringLiteral("Orders"))->Run(), S_OK);
+    EXPECT_EQ(printed(), QStringList({ QStringLiteral("read"), QStringLiteral("refused") })) << warnings().join(u'\n').toStdString();
+}
+
 TEST_F(ItemScripts, CodeTemplatesOfTheTwoLanguages)
 {
     const auto vb = rtti::Registry::instance().templates(QStringLiteral("VBScript"));

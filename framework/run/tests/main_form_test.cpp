@@ -87,6 +87,29 @@ TEST_F(MainForms, AClosingRefusedByOnCloseStillTellsEveryMDIChildLastFirst)
         delete c.data();
 }
 
+TEST_F(MainForms, ScriptsHearTheSettingsEventsOfTheMainForm)
+{
+    AppFileBuilder app = application(QStringLiteral("Shop"));
+    app.root()
+        .form(formText(QStringLiteral("object Main: TMainForm\n  OnRestoreSetting = Restore\n  OnLoadresource = Resources\n"
+                                      "  OnStoreSetting = Store\n  OnCreate = Created\n  OnDestroy = Gone\nend\n")))
+        .script(QStringLiteral("var Shop;\n"
+                               "procedure Restore(Sender: TObject); begin Debug.Print('restore ' + Sender.ClassName + ' of ' + Shop); end;\n"
+                               "procedure Resources(Sender: TObject); begin Debug.Print('resources'); end;\n"
+                               "procedure Store(Sender: TObject); begin Debug.Print('store'); end;\n"
+                               "procedure Created(Sender: TObject); begin Debug.Print('create'); end;\n"
+                               "procedure Gone(Sender: TObject); begin Debug.Print('destroy'); end;\n"
+                               "begin\n  Shop := 'the shop';\n  Debug.Print('main');\nend."));
+    TRootItem* root = start(app);
+    // As the class library's form fires them before OnCreate, once the script can hear them.
+    EXPECT_EQ(printed(), QStringList({ QStringLiteral("main"), QStringLiteral("restore TMainForm of the shop"),
+                             QStringLiteral("resources"), QStringLiteral("create") }));
+    printed().clear();
+    ASSERT_EQ(root->ImplicitClose(), S_OK);
+    processPosted();
+    EXPECT_EQ(printed(), QStringList({ QStringLiteral("store"), QStringLiteral("destroy") }));
+}
+
 TEST_F(MainForms, TheHelpFileIsAFullPathWhenItLiesBesideTheApplication)
 {
     AppFileBuilder app = application(QStringLiteral("Shop"));

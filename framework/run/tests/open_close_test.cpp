@@ -59,11 +59,24 @@ TEST_F(OpenClose, FilesThatCannotBeOpenedLeaveNothingListed)
     EXPECT_EQ(LoadProject(path(QStringLiteral("missing.vlap"))), nullptr);
     EXPECT_EQ(PackageLoader().GetPackageCount(), packages); // nothing merged for a missing file
 
-    QFile text(path(QStringLiteral("text.vlap")));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("plain text, not an application");
-    text.close();
-    EXPECT_THROW(LoadProject(path(QStringLiteral("text.vlap"))), OleError);
+    // Files that are no application at all say so, with their name.
+    const std::pair<const char*, QByteArray> notApplications[] = {
+        { "text.vlap", "plain text, not an application" },
+        { "empty.vlap", QByteArray() },
+        { "random.vlap", QByteArray::fromHex("5be8a3f1097c44d2e6b1a0ff3c2918d7aa04b5e3c6f7019284a6cbde1f203a4b") },
+    };
+    for (const auto& [name, bytes] : notApplications) {
+        QFile f(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        try {
+            LoadProject(f.fileName());
+            ADD_FAILURE() << name << ": no error";
+        } catch (const OleError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("%1 is not an application file.").arg(QFileInfo(f.fileName()).canonicalFilePath())) << name;
+        }
+    }
 
     AppFileBuilder unknown(ITEMID_MAINFORM, QStringLiteral("Odd"));
     unknown.root().storage(Guid { 0x01234567, 0x89AB, 0xCDEF, { 1, 2, 3, 4, 5, 6, 7, 8 } }, QStringLiteral("x"));

@@ -298,6 +298,52 @@ TEST_F(Loader, AFileThatIsNoApplicationEndsWithAnErrorMessage)
     EXPECT_TRUE(o.err.contains(QStringLiteral("bad.vlap"))) << o.err.toStdString();
 }
 
+TEST_F(Loader, WithoutADisplayItSaysWhyAndEndsInsteadOfWaitingOrAborting)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Shop"));
+    app.root().script(QStringLiteral("begin\n  Close;\nend."));
+    ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
+    QDir().mkpath(path(QStringLiteral("folder")));
+    // No screen at all, a platform without its display, a display nobody answers on: the way
+    // to run offscreen is told.
+    const std::pair<const char*, const char*> screens[] = { { "", "" }, { "xcb", "" }, { "", ":97531" } };
+    for (const auto& [platform, display] : screens) {
+        SCOPED_TRACE(std::string(platform) + display);
+        QProcessEnvironment env = environment(false);
+        if (*platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        if (*display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        const Outcome o = run({ QStringLiteral("shop.vlap") }, env);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("QT_QPA_PLATFORM=offscreen"))) << o.err.toStdString();
+    }
+    // Offscreen, nobody can answer the launcher list: no file, a folder, a missing file.
+    const std::pair<QStringList, const char*> unusable[] = {
+        { {}, "no application file" },
+        { { QStringLiteral("folder") }, "is a folder" },
+        { { QStringLiteral("missing.vlap") }, "does not exist" },
+    };
+    for (const auto& [args, reason] : unusable) {
+        SCOPED_TRACE(reason);
+        const Outcome o = run(args, environment());
+        ASSERT_TRUE(o.finished) << "the loader waited for an answer nobody can give";
+        EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QLatin1String(reason))) << o.err.toStdString();
+    }
+}
+
+TEST_F(Loader, AnApplicationInALanguageTheRuntimeLacksEndsWithTheLanguageNamed)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Other"));
+    app.root().language(QStringLiteral("NoSuchScript")).script(QStringLiteral("MsgBox \"hi\""));
+    const Outcome o = runApp(app);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("'NoSuchScript'"))) << o.err.toStdString();
+}
+
 TEST_F(Loader, InstallAndUninstallTouchOnlyTheAssociationAndNeedNoDisplay)
 {
     // Someone else's entries stay as they are.

@@ -37,6 +37,17 @@ TEST(HResult, MessagesAndChecks)
         EXPECT_STREQ(e.what(), "Access Denied.");
     }
     EXPECT_STREQ(vmo::OleError(vmo::E_FAIL, QStringLiteral("Файл занят")).what(), "Файл занят");
+
+    // Messages about a file: the insert filled, or the name in front; no compound file at
+    // all is no application file.
+    const std::pair<vmo::HRESULT, const char*> files[] = {
+        { vmo::STG_E_FILEALREADYEXISTS, "/a/x.vlap is not an application file." },
+        { vmo::STG_E_INVALIDHEADER, "/a/x.vlap is not an application file." },
+        { vmo::STG_E_FILENOTFOUND, "/a/x.vlap could not be found." },
+        { vmo::STG_E_DOCFILECORRUPT, "/a/x.vlap: The docfile has been corrupted." },
+    };
+    for (const auto& [code, text] : files)
+        EXPECT_EQ(vmo::fileErrorMessage(code, QStringLiteral("/a/x.vlap")), QString::fromUtf8(text));
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "platform/base/qt_prompter.h"
 #include "platform/base/testing/qt_printers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -101,6 +104,71 @@ TEST(Prompter, GuardStopsRealDialogs)
     box.exec();
     EXPECT_TRUE(safety.isActive()) << "the guard did not close the dialog";
     EXPECT_EQ(seen, std::vector<QString>({ "message box: Delete the item?", "folder dialog: Pick", "QMessageBox: raw box" }));
+}
+
+// Answers the next message box from inside its loop: records what it showed, then clicks
+// the button of `click`. Bounded: a box that does not come within 5 s ends the wait.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton click)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, click] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                if (++m_tries > 500) {
+                    m_poll.stop();
+                    if (QWidget* w = QApplication::activeModalWidget())
+                        w->close();
+                }
+                return;
+            }
+            m_poll.stop();
+            title = box->windowTitle();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            buttons.sort();
+            picture = box->grab().toImage();
+            box->button(click)->click();
+        });
+        m_poll.start(10);
+    }
+    QString title;
+    QStringList buttons;
+    QImage picture;
+
+private:
+    QTimer m_poll;
+    int m_tries = 0;
+};
+
+TEST(Prompter, ButtonsSpeakTheApplicationsLanguage)
+{
+    app();
+    const struct {
+        int language;
+        const char* title;
+        QStringList buttons;
+    } rows[] = {
+        { 0, "Подтверждение", { QStringLiteral("Да"), QStringLiteral("Нет") } },
+        { 1, "Підтвердження", { QStringLiteral("Ні"), QStringLiteral("Так") } },
+        { 2, "Confirm", { QStringLiteral("No"), QStringLiteral("Yes") } },
+        { 3, "Megerősítés", { QStringLiteral("Igen"), QStringLiteral("Nem") } },
+    };
+    QtPrompter qt;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.language);
+        Prompter::setLanguage(r.language);
+        BoxAnswerer shown(QMessageBox::No);
+        EXPECT_EQ(qt.MessageDlg(QStringLiteral("Удалить выделенные записи?"), MsgDlgType::mtConfirmation, mbYesNo), mrNo);
+        EXPECT_EQ(shown.title, QString::fromUtf8(r.title));
+        EXPECT_EQ(shown.buttons, r.buttons);
+        if (r.language == 0 && !shown.picture.isNull()) {
+            const QString dir = QStringLiteral(ARTIFACT_DIR);
+            QDir().mkpath(dir);
+            shown.picture.save(dir + QStringLiteral("/prompter_confirmation_ru.png"));
+        }
+    }
+    Prompter::setLanguage(0);
 }
 
 TEST(Prompter, QtFilterText)

@@ -22,6 +22,8 @@ const QDate noDate(1753, 1, 1);
 DBEditor::DBEditor(QObject* owner, QWidget* widget)
     : vcl::Control(owner, widget), m_binding(new DataBinding(this)), m_props(new EditProperties(this))
 {
+    // The grid suite's editors come 121 by 21 (a memo larger).
+    m_widget->resize(121, 21);
     m_binding->onRead = [this] {
         if (!m_modified || !m_binding->field() || m_binding->dataSource()->state() == dsBrowse) {
             m_modified = false;
@@ -169,6 +171,7 @@ void DBTextEdit::setEditorReadOnly(bool on)
 
 DBMemo::DBMemo(QObject* owner) : DBEditor(owner, new QPlainTextEdit)
 {
+    m_widget->resize(185, 89);
     QObject::connect(editor(), &QPlainTextEdit::textChanged, this, [this] { userChanged(); });
     reset();
 }

@@ -83,6 +83,7 @@ DBTreeList::DBTreeList(QObject* owner)
     , m_optionsBehavior(new GridOptions(this))
     , m_optionsData(new GridOptions(this))
 {
+    m_widget->resize(250, 150);
     QTreeView* tv = treeView();
     tv->setModel(m_model);
     tv->setUniformRowHeights(true);

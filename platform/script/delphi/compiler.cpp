@@ -409,6 +409,14 @@ ExprPtr Compiler::withWrap(const QString& name, ExprPtr fallback, ExprList args,
     return w;
 }
 
+namespace {
+// Free on nil does nothing in the class library (FreeAndNil and "if X <> nil" idioms rely on it).
+bool isFree(const QString& name, const ExprList& args)
+{
+    return args.empty() && name.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
 ExprPtr Compiler::callOf(const AExpr& callee, const std::vector<AExprPtr>& args, Scope& s, SourcePos pos)
 {
     if (callee.kind == AExpr::Member) {
@@ -417,6 +425,7 @@ ExprPtr Compiler::callOf(const AExpr& callee, const std::vector<AExprPtr>& args,
         m->name = callee.name;
         m->args = argList(args, s);
         m->isCall = true;
+        m->nilSafe = isFree(m->name, m->args);
         return m;
     }
     if (callee.kind != AExpr::Name)
@@ -632,6 +641,7 @@ StmtPtr Compiler::stmt(const AStmt& st, Scope& s)
             m->object = expr(*v.a, s);
             m->name = v.name;
             m->isCall = true;
+            m->nilSafe = isFree(m->name, m->args);
             e->expr = std::move(m);
         } else {
             e->expr = expr(v, s);

@@ -87,50 +87,69 @@ void StringList::setText(const QString& t)
         add(l);
 }
 
-static QString quoteIfNeeded(const QString& s, QChar delim)
+namespace {
+
+// A blank in the class library's sense: a control character or the space.
+bool blank(QChar c) { return c.unicode() >= 1 && c.unicode() <= u' '; }
+
+QString quoted(const QString& s, QChar quote)
 {
-    bool need = s.isEmpty() ? false : false;
-    for (QChar c : s)
-        if (c == delim || c == u'"' || c.isSpace() || c.unicode() < 32)
-            need = true;
-    if (!need)
-        return s;
     QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
+    q.replace(quote, QString(2, quote));
+    return quote + q + quote;
 }
+
+} // namespace
 
 QString StringList::delimitedText() const
 {
-    QStringList parts;
-    for (const QString& s : items)
-        parts << quoteIfNeeded(s, delimiter);
-    return parts.join(delimiter);
+    if (items.size() == 1 && items[0].isEmpty())
+        return QString(2, quoteChar);
+    QString out;
+    for (int i = 0; i < items.size(); ++i) {
+        const QString& s = items[i];
+        bool quote = false;
+        for (QChar c : s)
+            if (c == quoteChar || c == delimiter || c.isNull() || (!strictDelimiter && c.unicode() <= u' ')) {
+                quote = true;
+                break;
+            }
+        if (i > 0)
+            out += delimiter;
+        out += quote ? quoted(s, quoteChar) : s;
+    }
+    return out;
 }
 
 QString StringList::commaText() const
 {
     StringList tmp;
     tmp.items = items;
-    tmp.delimiter = u',';
     return tmp.delimitedText();
 }
 
+// As the class library reads it: blanks around items go, and (unless the delimiter is
+// strict) blanks inside an unquoted text separate items too; a quoted item keeps
+// everything up to its closing quote, a doubled quote standing for one.
 void StringList::setDelimitedText(const QString& t)
 {
     items.clear();
-    int i = 0;
-    const int n = t.size();
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        if (!strictDelimiter)
+            while (i < n && blank(t[i]))
+                ++i;
+    };
+    skipBlanks();
     while (i < n) {
-        while (i < n && t[i] != delimiter && t[i].isSpace())
-            ++i;
         QString item;
-        if (i < n && t[i] == u'"') {
+        if (t[i] == quoteChar) {
             ++i;
             while (i < n) {
-                if (t[i] == u'"') {
-                    if (i + 1 < n && t[i + 1] == u'"') {
-                        item += u'"';
+                if (t[i] == quoteChar) {
+                    if (i + 1 < n && t[i + 1] == quoteChar) {
+                        item += quoteChar;
                         i += 2;
                         continue;
                     }
@@ -139,29 +158,34 @@ void StringList::setDelimitedText(const QString& t)
                 }
                 item += t[i++];
             }
-            while (i < n && t[i] != delimiter)
-                ++i;
         } else {
-            while (i < n && t[i] != delimiter && !(delimiter == u',' && t[i].isSpace()))
-                item += t[i++];
-            while (i < n && t[i] != delimiter)
+            const qsizetype from = i;
+            while (i < n && t[i] != delimiter && (strictDelimiter || t[i].unicode() > u' '))
                 ++i;
+            item = t.mid(from, i - from);
         }
         add(item);
+        skipBlanks();
         if (i < n && t[i] == delimiter) {
-            ++i;
-            if (i == n)
+            if (i + 1 == n)
                 add(QString());
+            ++i;
+            skipBlanks();
         }
     }
 }
 
 void StringList::setCommaText(const QString& t)
 {
-    const QChar d = delimiter;
+    const QChar d = delimiter, q = quoteChar;
+    const bool strict = strictDelimiter;
     delimiter = u',';
+    quoteChar = u'"';
+    strictDelimiter = false;
     setDelimitedText(t);
     delimiter = d;
+    quoteChar = q;
+    strictDelimiter = strict;
 }
 
 QString StringList::value(const QString& name) const
@@ -200,6 +224,8 @@ void StringList::registerClass()
         .property("CommaText", &L::commaText, &L::setCommaText)
         .property("DelimitedText", &L::delimitedText, &L::setDelimitedText)
         .property("Delimiter", [](L* l) { return l->delimiter; }, [](L* l, QChar c) { l->delimiter = c; })
+        .property("QuoteChar", [](L* l) { return l->quoteChar; }, [](L* l, QChar c) { l->quoteChar = c; })
+        .property("StrictDelimiter", [](L* l) { return l->strictDelimiter; }, [](L* l, bool on) { l->strictDelimiter = on; })
         .property("Sorted", [](L* l) { return l->sorted; },
                   [](L* l, bool s) {
                       l->sorted = s;

@@ -16,6 +16,8 @@ public:
     bool caseSensitive = false;
     int duplicates = 0; // dupIgnore 0, dupAccept 1, dupError 2
     QChar delimiter = u',';
+    QChar quoteChar = u'"';
+    bool strictDelimiter = false; // only the delimiter separates items, blanks stay in them
 
     int add(const QString& s);
     void insert(int index, const QString& s);

@@ -192,6 +192,18 @@ TEST(DelphiLibrary, StringList)
         { "L := TStringList.Create; L.CommaText := 'a,\"b c\",d'; R := IntToStr(L.Count) + L[1] + L.Strings[2]", "String:3b cd" },
         { "L := TStringList.Create; L.Add('a b'); L.Add('c'); R := L.CommaText", "String:\"a b\",c" },
         { "L := TStringList.Create; L.Delimiter := ';'; L.DelimitedText := 'x;y'; R := L[1]", "String:y" },
+        // Blanks separate items as delimiters do, unless quoted; quoting follows QuoteChar.
+        { "L := TStringList.Create; L.CommaText := 'x y,z'; R := IntToStr(L.Count) + L[0] + L[1] + L[2]", "String:3xyz" },
+        { "L := TStringList.Create; L.CommaText := '  a , \"b \"\"c\"\"\" ,, d '; R := IntToStr(L.Count) + '|' + L[1] + '|' + L[2] + '|' + L[3]",
+          "String:4|b \"c\"||d" },
+        { "L := TStringList.Create; L.CommaText := 'a,'; R := L.Count", "Integer:2" },
+        { "L := TStringList.Create; L.Delimiter := ';'; L.DelimitedText := 'x y;z'; R := IntToStr(L.Count) + L[1]", "String:3y" },
+        { "L := TStringList.Create; L.Delimiter := ';'; L.QuoteChar := ''''; L.DelimitedText := '''a b'';c'; R := L[0]", "String:a b" },
+        { "L := TStringList.Create; L.Delimiter := ';'; L.StrictDelimiter := True; L.DelimitedText := 'x y;z'; R := IntToStr(L.Count) + L[0]",
+          "String:2x y" },
+        { "L := TStringList.Create; L.Add('a b'); L.Add('c;d'); L.Delimiter := ';'; R := L.DelimitedText", "String:\"a b\";\"c;d\"" },
+        { "L := TStringList.Create; L.CommaText := L.CommaText; R := L.Count", "Integer:0" },
+        { "L := TStringList.Create; L.Add(''); R := L.CommaText", "String:\"\"" },
         { "L := TStringList.Create; L.Add('k=v'); L.Values['n'] := '1'; R := L.Values['k'] + L.Names[1] + L.Values['none']", "String:vn" },
         { "L := TStringList.Create; L.Add('k=v'); L.Values['k'] := ''; R := L.Count", "Integer:0" },
         { "L := TStringList.Create; L.Add('Abc'); R := IntToStr(L.IndexOf('abc')) + IntToStr(L.IndexOf('x'))", "String:0-1" },
@@ -205,6 +217,10 @@ TEST(DelphiLibrary, StringList)
         { "L := TStringList.Create; L.Add('a'); L.Insert(0, 'b'); L.Exchange(0, 1); L.Delete(1); R := L[0] + IntToStr(L.Count)", "String:a1" },
         { "L := TStringList.Create; L.Add('a'); L[0] := 'z'; R := L[0]", "String:z" },
         { "L := TStringList.Create; L.Free; R := L.Count", "error: object destroyed" },
+        // Free on nil (or on a variable never assigned) does nothing, as FreeAndNil relies on.
+        { "L := nil; L.Free; R := 1", "Integer:1" },
+        { "L.Free; L.Free(); R := 2", "Integer:2" },
+        { "L := nil; R := L.Count", "error: Object is nil" },
         { "L := TStringList.Create; R := L.ClassName", "String:TStringList" },
     });
 }

@@ -5,6 +5,7 @@
 #include "platform/storage/cfb_writer.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace vmo;
@@ -26,9 +27,22 @@ static bool sameTree(const cfb::Entry& a, const cfb::Entry& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // What a file's structure uses, read as files are: never more than there is, and what
+    // reads whole reads from that part alone (or fails there, and is read whole then).
+    const int64_t used = cfb::usedExtent(int64_t(size), [&](int64_t offset, uint8_t* out, size_t length) {
+        if (offset < 0 || uint64_t(offset) + length > size)
+            return false;
+        std::memcpy(out, data + offset, length);
+        return true;
+    });
+    if (used < 0 || used > int64_t(size))
+        abort();
     std::unique_ptr<cfb::Entry> root;
     if (Failed(cfb::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), root)))
         return 0;
+    std::unique_ptr<cfb::Entry> part;
+    if (Succeeded(cfb::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(used)), part)) && !sameTree(*root, *part))
+        abort();
     std::vector<const cfb::Entry*> todo { root.get() };
     while (!todo.empty()) {
         const cfb::Entry* e = todo.back();

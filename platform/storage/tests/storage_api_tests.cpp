@@ -394,6 +394,28 @@ TEST_F(StorageApi, AFileChangedOnDiskIsReadAgain)
     EXPECT_EQ(readStream(*root, QStringLiteral("Name")), QByteArray("theirs, written elsewhere"));
 }
 
+TEST_F(StorageApi, ZerosBehindTheFileCostNothingToOpen)
+{
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgUtils::CreateRootStorage(file, root), S_OK);
+        ASSERT_EQ(writeStream(*root, QStringLiteral("Data"), patternBytes(10000, 3)), S_OK);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    // Valid, then zeros up to 300 MiB (a hole: no disk used): above any size bound on the
+    // whole file, below the cap on files.
+    ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), off_t(300) << 20), 0);
+    detail::clearTreeCache();
+    const int64_t before = stg::testing::bytesRead();
+    for (int i = 0; i < 5; ++i) {
+        StoragePtr root;
+        ASSERT_EQ(StgUtils::OpenRootStorage(file, root), S_OK);
+        EXPECT_EQ(readStream(*root, QStringLiteral("Data")), patternBytes(10000, 3));
+    }
+    // What the directory uses is read once; the tree is kept for the next operations.
+    EXPECT_LT(stg::testing::bytesRead() - before, 64 * 1024);
+}
+
 TEST_F(StorageApi, NestedOperationsCommitOnceAtTheOutermostEnd)
 {
     {

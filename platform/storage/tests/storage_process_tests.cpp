@@ -264,9 +264,10 @@ TEST_P(KilledCommit, LeavesAReadableFile)
     else
         EXPECT_EQ(fileBytes(), before);
 
-    // The next commit clears what the killed one left behind.
+    // Opening the file for writing clears what the killed commit left behind.
     StoragePtr again;
     ASSERT_EQ(StgUtils::OpenRootStorage(file, again), S_OK);
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(u' ').toStdString();
     StreamPtr s;
     ASSERT_EQ(again->CreateStream(QStringLiteral("After"), RW, s), S_OK);
     s.reset();

@@ -17,7 +17,8 @@
 //   end
 //
 // Reading goes through the class registry: an unknown class, property or value fails the
-// whole load (the stream itself is never changed). References are fixed up after every
+// whole load, unless the caller skips single properties (ReadOptions::skipProperty); the
+// stream itself is never changed. References are fixed up after every
 // component has been read. Whatever follows the closing `end` is ignored. Writing puts out
 // only values that differ from a fresh instance of the class (or from the ancestor form's
 // component for class-built components).
@@ -65,11 +66,18 @@ struct ReadOptions {
     std::function<Component*(const QString& name)> findModule;
     // Takes the root's name from the stream when the root has none (default) or always.
     bool renameRoot = false;
+    // When set, an error of a single property (unknown, a value it cannot take, a reference
+    // that does not resolve) is handed here and that property is skipped, as the class
+    // library does when told to ignore it; the rest of the stream is read. Without it such
+    // an error fails the whole read. Unknown classes and broken structure always fail it.
+    std::function<void(const StreamError& error)> skipProperty;
 };
 
 struct WriteOptions {
-    // The class-built form to write deltas against; when null and the root holds
-    // class-built components, a fresh instance of the root's class is made for it.
+    // The class-built form to write deltas against; when null and the root's class builds
+    // components of its own, a fresh instance of the class is made for it. Values of
+    // class-built components are compared with the ancestor's, never with registered
+    // defaults alone.
     Component* ancestor = nullptr;
 };
 

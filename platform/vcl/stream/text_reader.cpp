@@ -98,8 +98,17 @@ public:
 
     static void applyAll(QObject* target, const std::vector<Property>& props, Reader* self)
     {
-        for (const Property& p : props)
-            self->apply(target, p);
+        for (const Property& p : props) {
+            if (!self->m_options.skipProperty) {
+                self->apply(target, p);
+                continue;
+            }
+            try {
+                self->apply(target, p);
+            } catch (const StreamError& e) {
+                self->m_options.skipProperty(e);
+            }
+        }
     }
     void applyAll(QObject* target, const std::vector<Property>& props) { applyAll(target, props, this); }
 
@@ -392,10 +401,16 @@ private:
         for (const Fixup& f : m_fixups) {
             if (!f.target)
                 continue;
-            QObject* o = resolve(f.reference);
-            if (!o)
-                fail(f.line, QStringLiteral("Unresolved reference to '%1'").arg(f.reference));
-            guardedSet(f.line, [&] { f.property->set(f.target, Variant(ObjectPtr(rtti::NativeObject::of(o)))); });
+            try {
+                QObject* o = resolve(f.reference);
+                if (!o)
+                    fail(f.line, QStringLiteral("Unresolved reference to '%1'").arg(f.reference));
+                guardedSet(f.line, [&] { f.property->set(f.target, Variant(ObjectPtr(rtti::NativeObject::of(o)))); });
+            } catch (const StreamError& e) {
+                if (!m_options.skipProperty)
+                    throw;
+                m_options.skipProperty(e);
+            }
         }
     }
 

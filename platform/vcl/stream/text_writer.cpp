@@ -12,7 +12,6 @@
 #include <QSaveFile>
 
 #include <cmath>
-#include <memory>
 
 namespace vmo::vcl {
 
@@ -87,6 +86,11 @@ public:
                 p = m_root;
             m_children[p].push_back(c);
         }
+        // A class that builds components of its own: the form is written as changes against
+        // a fresh instance, also when it was made new rather than read from a stream.
+        if (!m_ancestor)
+            if (auto* fresh = qobject_cast<Component*>(prototype(m_root)); fresh && fresh->componentCount() > 0)
+                m_ancestor = fresh;
         writeNode(m_root, m_ancestor ? m_ancestor : prototype(m_root), 0, m_ancestor != nullptr);
         return m_out.toUtf8();
     }
@@ -138,12 +142,9 @@ private:
         if (!c->name().isEmpty())
             m_out += c->name() + QLatin1String(": ");
         m_out += c->className() + u'\n';
-        writeProps(c, base, QString(), level + 1);
+        writeProps(c, base, QString(), level + 1, inherited);
         for (Component* child : m_children.value(c)) {
-            Component* anc = nullptr;
-            if (child->isInherited() && m_ancestor)
-                anc = m_ancestor->findComponent(child->name());
-            if (anc) {
+            if (Component* anc = classBuilt(child)) {
                 const int mark = m_out.size();
                 writeNode(child, anc, level + 1, true);
                 // An unchanged class-built component with no new children says nothing.
@@ -156,6 +157,21 @@ private:
         }
         indent(level);
         m_out += QLatin1String("end\n");
+    }
+
+    // The ancestor's component that `c` is the class-built counterpart of; null for a
+    // component of the stream.
+    Component* classBuilt(Component* c) const
+    {
+        if (!m_ancestor || c->name().isEmpty())
+            return nullptr;
+        Component* a = m_ancestor->findComponent(c->name());
+        if (!a)
+            return nullptr;
+        rtti::Registry& r = rtti::Registry::instance();
+        const rtti::ClassInfo* mine = r.classOf(c);
+        const rtti::ClassInfo* theirs = r.classOf(a);
+        return mine && theirs && r.inherits(mine, theirs->name) ? a : nullptr;
     }
 
     QString reference(QObject* o) const
@@ -172,7 +188,10 @@ private:
         return c->name();
     }
 
-    void writeProps(QObject* obj, QObject* base, const QString& prefix, int level)
+    // base is the ancestor's object (fromAncestor) or a fresh instance of the class. Against
+    // an ancestor every value counts as it is, also one that equals the registered default:
+    // a class-built value the user set back to the default must be written.
+    void writeProps(QObject* obj, QObject* base, const QString& prefix, int level, bool fromAncestor = false)
     {
         rtti::Registry& r = rtti::Registry::instance();
         const rtti::ClassInfo* cls = r.classOf(obj);
@@ -191,7 +210,7 @@ private:
             }
             Variant b;
             bool haveBase = false;
-            if (base && !p->hasDefault) {
+            if (base && (!p->hasDefault || fromAncestor)) {
                 try {
                     b = p->get(base);
                     haveBase = true;
@@ -219,7 +238,8 @@ private:
                     }
                     writeEvents(list, bo, name + u'.', level);
                 } else if (isSubObject(o)) {
-                    writeProps(o, isSubObject(bo) ? bo : prototype(o), name + u'.', level);
+                    const bool subFromAncestor = fromAncestor && isSubObject(bo);
+                    writeProps(o, isSubObject(bo) ? bo : prototype(o), name + u'.', level, subFromAncestor);
                 } else if (p->set) {
                     const QString ref = o ? reference(o) : QString();
                     const QString bref = bo ? reference(bo) : QString();
@@ -232,7 +252,10 @@ private:
             }
             if (!p->set)
                 continue;
-            if (p->hasDefault ? sameValue(v, p->defaultValue) : (haveBase && sameValue(v, b)))
+            const bool unchanged = fromAncestor && haveBase ? sameValue(v, b)
+                : p->hasDefault                             ? sameValue(v, p->defaultValue)
+                                                            : haveBase && sameValue(v, b);
+            if (unchanged)
                 continue;
             const QString lit = literal(*p, v);
             if (lit.isEmpty())
@@ -356,31 +379,11 @@ private:
     QHash<const rtti::ClassInfo*, QObject*> m_prototypes;
 };
 
-bool hasInherited(Component* root)
-{
-    for (Component* c : root->components())
-        if (c->isInherited())
-            return true;
-    return false;
-}
-
 } // namespace
 
 QByteArray writeComponent(Component* root, const WriteOptions& options)
 {
-    Component* ancestor = options.ancestor;
-    std::unique_ptr<QObject> made;
-    if (!ancestor && hasInherited(root)) {
-        const rtti::ClassInfo* cls = rtti::Registry::instance().classOf(root);
-        if (cls && cls->factory) {
-            rtti::CallArgs none;
-            made.reset(cls->factory(nullptr, none));
-            ancestor = qobject_cast<Component*>(made.get());
-            if (ancestor)
-                ancestor->setDesigning(true);
-        }
-    }
-    return Writer(root, ancestor).run();
+    return Writer(root, options.ancestor).run();
 }
 
 QByteArray writeObjToStream(Persistent* object) { return Writer(nullptr, nullptr).runObject(object); }

@@ -8,12 +8,15 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/listctrls.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stream/component_text.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -222,6 +225,36 @@ TEST(Dialogs, OpenDialogAsksItsProvider)
     EXPECT_TRUE(fake.last.fileMustExist);
     EXPECT_EQ(d.fileName(), "/tmp/chosen.txt");
     EXPECT_EQ(d.filterIndex(), 2);
+}
+
+TEST(Menus, ADashCaptionIsASeparatorLine)
+{
+    std::unique_ptr<Component> root(createFromStream("component-text 1\n"
+                                                     "object F: TForm\n"
+                                                     "  object Popup: TPopupMenu\n"
+                                                     "    object Open1: TMenuItem\n      Caption = 'Open'\n    end\n"
+                                                     "    object N1: TMenuItem\n      Caption = '-'\n    end\n"
+                                                     "    object Exit1: TMenuItem\n      Caption = 'Exit'\n    end\n"
+                                                     "  end\n"
+                                                     "end\n",
+        nullptr));
+    auto* popup = root->comp<PopupMenu>(QStringLiteral("Popup"));
+    ASSERT_TRUE(popup);
+    auto* line = root->comp<MenuItem>(QStringLiteral("N1"));
+    EXPECT_EQ(line->caption(), "-"); // scripts still read the caption
+    ASSERT_EQ(popup->qmenu()->actions().size(), 3);
+    QAction* shown = popup->qmenu()->actions().at(1);
+    EXPECT_TRUE(shown->isSeparator());
+    EXPECT_TRUE(shown->text().isEmpty()) << shown->text().toStdString(); // a styled separator draws its text
+    // Back to an item when the caption changes.
+    line->setCaption(QStringLiteral("Save"));
+    EXPECT_FALSE(shown->isSeparator());
+    EXPECT_EQ(shown->text(), "Save");
+    line->setCaption(QStringLiteral("-"));
+    const QString dir = QStringLiteral(VCL_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    popup->qmenu()->adjustSize();
+    EXPECT_TRUE(popup->qmenu()->grab().save(dir + QStringLiteral("/vcl_menu_separator.png")));
 }
 
 TEST(Screenshot, StandardControlsRenderOffscreen)

@@ -38,11 +38,37 @@ public:
     }
 };
 
+// A component whose property has a registered default, and a form class that builds one
+// with the other value (as a template builds a grid column hidden).
+class TFlag : public Component {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TFlag(QObject* owner = nullptr) : Component(owner) { }
+    bool shown = true;
+};
+
+class TFlagForm : public Form {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TFlagForm(QObject* owner = nullptr) : Form(owner)
+    {
+        auto* flag = new TFlag(this);
+        flag->setName(QStringLiteral("Column1"));
+        flag->shown = false;
+    }
+    TFlag* flag() const { return comp<TFlag>(QStringLiteral("Column1")); }
+};
+
 class StreamTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         rtti::ClassBinding<TTemplateForm>("TTemplateForm", "TForm").factory();
+        rtti::ClassBinding<TFlag>("TFlag", "TComponent")
+            .factory()
+            .property("Shown", [](TFlag* f) { return f->shown; }, [](TFlag* f, bool on) { f->shown = on; })
+            .defaultValue(Variant(true));
+        rtti::ClassBinding<TFlagForm>("TFlagForm", "TForm").factory();
     }
     void SetUp() override
     {
@@ -136,6 +162,24 @@ TEST_F(StreamTest, InheritedDeltaOverAClassBuiltComponent)
     TTemplateForm other;
     const QByteArray bad = "component-text 1\ninherited Doc: TTemplateForm\n  inherited Nope: TPanel\n  end\nend\n";
     EXPECT_THROW(readComponent(bad, &other), StreamError);
+}
+
+TEST_F(StreamTest, AClassBuiltValueSetBackToTheDefaultSurvivesTheRoundTrip)
+{
+    // Each row: the value the user leaves on the class-built component, and whether the
+    // delta has to mention it (only when it differs from what the class builds). The form is
+    // made new, as a new item's is, not read from a stream first.
+    for (const bool shown : { true, false }) {
+        SCOPED_TRACE(shown ? "set back to the default" : "left as the class built it");
+        TFlagForm form;
+        form.setName(QStringLiteral("Doc"));
+        form.flag()->shown = shown;
+        const QByteArray text = writeComponent(&form);
+        EXPECT_EQ(text.contains("Shown"), shown) << text.constData();
+        TFlagForm back;
+        readComponent(text, &back);
+        EXPECT_EQ(back.flag()->shown, shown) << text.constData();
+    }
 }
 
 TEST_F(StreamTest, FailuresNameTheLineAndLeaveNothingBehind)
