@@ -464,6 +464,13 @@ void CodeMemo::onModified(int position, int type, int length, int linesAdded)
         markerDeleteAll(StyleErrorLine);
         markerDeleteAll(MarkError);
     }
+    if (type & SC_MOD_DELETETEXT && !m_marks.isEmpty()) {
+        // A mark whose line the deletion left blank goes as well.
+        const int before = int(m_marks.size());
+        mergeBreakpoints();
+        if (int(m_marks.size()) != before)
+            m_breakpointsTouched = true;
+    }
     if (linesAdded != 0 || m_breakpointsTouched) {
         if (linesAdded < 0 || m_breakpointsTouched)
             mergeBreakpoints();
@@ -654,30 +661,41 @@ bool CodeMemo::replaceAndFindNext(const FindOptions& o, const QString& replaceme
     return find(o);
 }
 
+// Matched here rather than by Scintilla's search, whose case folding leaves Cyrillic
+// letters apart; one line at a time, as the editor's search works.
 int CodeMemo::replaceAll(const FindOptions& o, const QString& replacement)
 {
     if (o.text.isEmpty() || isReadOnly())
         return 0;
     m_lastFind = o;
+    QString pattern = o.regex ? o.text : QRegularExpression::escape(o.text);
+    if (o.wholeWord)
+        pattern = QStringLiteral("(?<![\\w])(?:%1)(?![\\w])").arg(pattern);
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!o.caseSensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    const QRegularExpression re(pattern, options);
+    if (!re.isValid())
+        return 0;
+    const QByteArray with = replacement.toUtf8();
     int count = 0;
     beginUndoAction();
-    int line = 0, index = 0;
-    bool found = findFirst(o.text, o.regex, o.caseSensitive, o.wholeWord, false, true, line, index, false, false, false);
-    while (found) {
-        int l1 = 0, i1 = 0, l2 = 0, i2 = 0;
-        getSelection(&l1, &i1, &l2, &i2);
-        const bool empty = l1 == l2 && i1 == i2;
-        replace(replacement);
-        ++count;
-        getCursorPosition(&line, &index);
-        if (empty) {
-            // An empty match (a regular expression such as "^") must not match again here.
-            const int pos = positionFromLineIndex(line, index);
-            if (pos >= int(SendScintilla(SCI_GETLENGTH)))
-                break;
-            lineIndexFromPosition(int(SendScintilla(SCI_POSITIONAFTER, static_cast<unsigned long>(pos))), &line, &index);
+    for (int line = lines() - 1; line >= 0; --line) {
+        const QString t = lineText(line);
+        std::vector<std::pair<qsizetype, qsizetype>> found;
+        for (auto it = re.globalMatch(t); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.emplace_back(m.capturedStart(), m.capturedEnd());
         }
-        found = findFirst(o.text, o.regex, o.caseSensitive, o.wholeWord, false, true, line, index, false, false, false);
+        const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        for (auto m = found.rbegin(); m != found.rend(); ++m) {
+            const long start = lineStart + long(t.left(m->first).toUtf8().size());
+            const long end = lineStart + long(t.left(m->second).toUtf8().size());
+            SendScintilla(SCI_SETTARGETSTART, static_cast<unsigned long>(start));
+            SendScintilla(SCI_SETTARGETEND, static_cast<unsigned long>(end));
+            SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(with.size()), with.constData());
+            ++count;
+        }
     }
     endUndoAction();
     return count;
