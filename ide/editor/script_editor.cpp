@@ -1,5 +1,6 @@
 #include "ide/editor/script_editor.h"
 
+#include "ide/editor/code_navigator.h"
 #include "ide/shell/ide_form.h"
 
 #include "framework/project/debug_info.h"
@@ -7,6 +8,7 @@
 #include "framework/project/project_item.h"
 
 #include "platform/base/ini_file.h"
+#include "platform/script/frontend.h"
 
 #include <QSet>
 #include <QTabWidget>
@@ -15,6 +17,22 @@ namespace vmo::ide {
 
 ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), m_form(form), m_store(std::move(store))
 {
+    m_navigator = new CodeNavigator(&form);
+    m_form.toolWindows().add(QStringLiteral("CodeNavigator"), { "Навигатор", "Навігатор", "Navigator" }, m_navigator,
+        { Qt::LeftDockWidgetArea, QString(), true });
+    connect(m_form.documents(), &QTabWidget::currentChanged, this, &ScriptEditor::currentDocumentChanged);
+}
+
+void ScriptEditor::currentDocumentChanged()
+{
+    auto* memo = qobject_cast<CodeMemo*>(m_form.documents()->currentWidget());
+    kx::TProjectItem* item = memo ? itemOf(memo) : nullptr;
+    if (!item) {
+        m_navigator->setMemo(nullptr, nullptr);
+        return;
+    }
+    if (m_navigator->memo() != memo)
+        m_navigator->setMemo(memo, script::findLanguage(item->rootLanguage()));
 }
 
 ScriptEditor::~ScriptEditor()

@@ -21,6 +21,7 @@ class TBreakPoint;
 
 namespace vmo::ide {
 
+class CodeNavigator;
 class TIDEForm;
 
 class ScriptEditor : public QObject, public IdeItemListener {
@@ -40,6 +41,8 @@ public:
     // (section "Language syntax"), else the language's installed scheme.
     SyntaxScheme schemeFor(const QString& language) const;
     const SchemeStore& schemes() const { return m_store; }
+    // The navigator tool window's list ("CodeNavigator"): it follows the memo in front.
+    CodeNavigator* navigator() const { return m_navigator; }
     // Writes the memo's text into the item's scripter and its marks into the item's
     // breakpoints.
     void storeInItem(kx::TProjectItem* item);
@@ -72,8 +75,11 @@ private:
     void toggleBreakpoint(CodeMemo* memo, int line);
     static QString captionOf(kx::TProjectItem* item);
 
+    void currentDocumentChanged();
+
     TIDEForm& m_form;
     SchemeStore m_store;
+    CodeNavigator* m_navigator = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 

@@ -4,6 +4,7 @@
 
 #include "ide/tests/ide_env.h"
 
+#include "ide/editor/code_navigator.h"
 #include "ide/editor/script_editor.h"
 
 #include "framework/project/debug_info.h"
@@ -127,6 +128,45 @@ TEST_F(ScriptEditorTest, BreakpointsFollowEditsIntoTheSavedFile)
     EXPECT_EQ(editor->memoFor(orders), nullptr);
     for (int i = 0; i < form->documents()->count(); ++i)
         EXPECT_NE(form->documents()->widget(i)->property("vmoItemId").toInt(), orders->itemId());
+}
+
+TEST_F(ScriptEditorTest, TheNavigatorListsTheProceduresOfTheScriptInFrontAndJumps)
+{
+    ScriptEditor* editor = start();
+    kx::TRootItem* root = form->OpenProjectFile(write(sampleApp()));
+    form->ShowProject(root);
+    kx::TProjectItem* orders = root->GetItem(QStringLiteral("Orders"));
+    form->EditItem(orders, false);
+    CodeMemo* memo = editor->memoFor(orders);
+    ASSERT_NE(memo, nullptr);
+    CodeNavigator* nav = editor->navigator();
+    EXPECT_EQ(nav->memo(), memo);
+    ASSERT_EQ(nav->topLevelItemCount(), 1);
+    EXPECT_TRUE(nav->topLevelItem(0)->text(0).contains(QStringLiteral("Go")));
+
+    // A large script: the list follows an edit once the typing pauses.
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("procedure Шаг%1;\nbegin\n  x := %1;\nend;\n\n").arg(i);
+    text += QStringLiteral("begin\nend.");
+    memo->setText(text);
+    EXPECT_EQ(nav->topLevelItemCount(), 1) << "refreshed on every keystroke";
+    nav->refresh();
+    ASSERT_EQ(nav->topLevelItemCount(), 500);
+    QTreeWidgetItem* last = nav->topLevelItem(499);
+    EXPECT_TRUE(last->text(0).contains(QStringLiteral("Шаг499")));
+    emit nav->itemActivated(last, 0);
+    EXPECT_EQ(memo->caretLine(), 499 * 5);
+
+    // Another document in front: the navigator lets the script go.
+    kx::TProjectItem* totals = root->GetItem(QStringLiteral("Broken"));
+    ASSERT_NE(totals, nullptr);
+    form->EditItem(totals, false);
+    ASSERT_NE(editor->memoFor(totals), nullptr);
+    EXPECT_EQ(nav->memo(), editor->memoFor(totals));
+    form->CloseProjectItem(totals);
+    processEvents();
+    EXPECT_EQ(nav->memo(), qobject_cast<CodeMemo*>(form->documents()->currentWidget())) << "the navigator follows the tab in front";
 }
 
 TEST_F(ScriptEditorTest, ScreenshotOfACyrillicDelphiScript)
