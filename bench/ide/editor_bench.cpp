@@ -4,7 +4,10 @@
 //   build/bench/ide/editor_bench [runs]
 
 #include "ide/editor/code_memo.h"
+#include "ide/editor/code_navigator.h"
 #include "ide/editor/scheme_store.h"
+
+#include "platform/script/frontend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,6 +93,29 @@ int main(int argc, char** argv)
     std::printf("  CodeMemo with scheme   median %8.1f ms  best %8.1f ms\n", m, *std::min_element(withScheme.begin(), withScheme.end()));
     std::printf("  QsciScintilla plain    median %8.1f ms  best %8.1f ms\n", p, *std::min_element(withoutLexer.begin(), withoutLexer.end()));
     std::printf("  ratio %.2fx (goal: within 2x)\n", p > 0 ? m / p : 0.0);
+    // The navigator after an edit of the large script (goal: under 50 ms).
+    vmo::script::registerBuiltinLanguages();
+    vmo::ide::CodeNavigator navigator;
+    memo.setText(text);
+    navigator.setMemo(&memo, vmo::script::findLanguage(QStringLiteral("DelphiScript")));
+    std::vector<double> refresh;
+    for (int i = 0; i < runs; ++i) {
+        memo.insertAt(QStringLiteral("procedure Новая%1;\nbegin\nend;\n").arg(i), 100, 0);
+        QElapsedTimer clock;
+        clock.start();
+        navigator.refresh();
+        refresh.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::vector<double> outlineOnly;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        (void)vmo::script::findLanguage(QStringLiteral("DelphiScript"))->outline(memo.text());
+        outlineOnly.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  the language front-end's outline alone          median %6.1f ms\n", median(outlineOnly));
+    std::printf("  navigator refresh after an edit (%d procedures)  median %6.1f ms  best %6.1f ms (goal: under 50 ms)\n",
+        navigator.topLevelItemCount(), median(refresh), *std::min_element(refresh.begin(), refresh.end()));
     std::printf("  CodeMemo, every line styled  median %8.1f ms  best %8.1f ms\n", median(whole), *std::min_element(whole.begin(), whole.end()));
     return 0;
 }

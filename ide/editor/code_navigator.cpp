@@ -46,9 +46,9 @@ void CodeNavigator::refresh()
     QList<QTreeWidgetItem*> rows;
     rows.reserve(qsizetype(outline.procedures.size()));
     for (const script::OutlineEntry& e : outline.procedures) {
-        auto* row = new QTreeWidgetItem(QStringList(e.heading.isEmpty() ? e.name : e.heading.simplified()));
+        auto* row = new QTreeWidgetItem(QStringList(e.name));
         row->setData(0, Qt::UserRole, std::max(0, e.line - 1));
-        row->setToolTip(0, e.name);
+        row->setToolTip(0, e.heading.isEmpty() ? e.name : e.heading.simplified());
         rows << row;
     }
     addTopLevelItems(rows);
