@@ -21,6 +21,17 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
     m_form.toolWindows().add(QStringLiteral("CodeNavigator"), { "Навигатор", "Навігатор", "Navigator" }, m_navigator,
         { Qt::LeftDockWidgetArea, QString(), true });
     connect(m_form.documents(), &QTabWidget::currentChanged, this, &ScriptEditor::currentDocumentChanged);
+    m_form.addStateContributor([this](IdeState& state) { state.editorTab = !m_entries.empty(); });
+    // View > Editor: the script in front, else the one opened last.
+    m_form.setActionHandler(QStringLiteral("ViewEdit"), [this] {
+        auto* memo = qobject_cast<CodeMemo*>(m_form.documents()->currentWidget());
+        if ((!memo || !itemOf(memo)) && !m_entries.empty())
+            memo = m_entries.back()->memo;
+        if (!memo)
+            return;
+        m_form.documents()->setCurrentWidget(memo);
+        memo->setFocus();
+    });
 }
 
 void ScriptEditor::currentDocumentChanged()

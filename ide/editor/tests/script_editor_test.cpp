@@ -13,6 +13,7 @@
 
 #include "platform/script/frontend.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
@@ -141,6 +142,9 @@ TEST_F(ScriptEditorTest, TheNavigatorListsTheProceduresOfTheScriptInFrontAndJump
     ASSERT_NE(memo, nullptr);
     CodeNavigator* nav = editor->navigator();
     EXPECT_EQ(nav->memo(), memo);
+    form->updateActions();
+    ASSERT_NE(form->action(QStringLiteral("ViewEdit")), nullptr);
+    EXPECT_TRUE(form->action(QStringLiteral("ViewEdit"))->isEnabled()) << "View > Editor with a script open";
     ASSERT_EQ(nav->topLevelItemCount(), 1);
     EXPECT_TRUE(nav->topLevelItem(0)->text(0).contains(QStringLiteral("Go")));
 
