@@ -1,5 +1,6 @@
 #include "ide/app/ide_parts.h"
 
+#include "ide/editor/script_editor.h"
 #include "ide/shell/ide_form.h"
 
 namespace vmo::ide {
@@ -12,7 +13,7 @@ void installIdeParts(TIDEForm& form)
     //   installScriptEditor(form);
     //   installFormDesigner(form);
     //   installDebuggerWindows(form);
-    (void)form;
+    installScriptEditor(form);
 }
 
 } // namespace vmo::ide

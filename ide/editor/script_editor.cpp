@@ -1,0 +1,311 @@
+#include "ide/editor/script_editor.h"
+
+#include "ide/editor/code_navigator.h"
+#include "ide/shell/ide_form.h"
+
+#include "framework/project/debug_info.h"
+#include "framework/project/item_designer.h"
+#include "framework/project/project_item.h"
+
+#include "platform/base/ini_file.h"
+#include "platform/script/frontend.h"
+
+#include <QSet>
+#include <QTabWidget>
+
+namespace vmo::ide {
+
+ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), m_form(form), m_store(std::move(store))
+{
+    m_navigator = new CodeNavigator(&form);
+    m_form.toolWindows().add(QStringLiteral("CodeNavigator"), { "Навигатор", "Навігатор", "Navigator" }, m_navigator,
+        { Qt::LeftDockWidgetArea, QString(), true });
+    connect(m_form.documents(), &QTabWidget::currentChanged, this, &ScriptEditor::currentDocumentChanged);
+    m_form.addStateContributor([this](IdeState& state) { state.editorTab = !m_entries.empty(); });
+    // View > Editor: the script in front, else the one opened last.
+    m_form.setActionHandler(QStringLiteral("ViewEdit"), [this] {
+        auto* memo = qobject_cast<CodeMemo*>(m_form.documents()->currentWidget());
+        if ((!memo || !itemOf(memo)) && !m_entries.empty())
+            memo = m_entries.back()->memo;
+        if (!memo)
+            return;
+        m_form.documents()->setCurrentWidget(memo);
+        memo->setFocus();
+    });
+}
+
+void ScriptEditor::currentDocumentChanged()
+{
+    auto* memo = qobject_cast<CodeMemo*>(m_form.documents()->currentWidget());
+    kx::TProjectItem* item = memo ? itemOf(memo) : nullptr;
+    if (!item) {
+        m_navigator->setMemo(nullptr, nullptr);
+        return;
+    }
+    if (m_navigator->memo() != memo)
+        m_navigator->setMemo(memo, script::findLanguage(item->rootLanguage()));
+}
+
+ScriptEditor::~ScriptEditor()
+{
+    m_form.removeItemListener(this);
+}
+
+ScriptEditor::Entry* ScriptEditor::entryOf(const kx::TProjectItem* item)
+{
+    for (auto& e : m_entries)
+        if (e->item == item && e->memo)
+            return e.get();
+    return nullptr;
+}
+
+ScriptEditor::Entry* ScriptEditor::entryOf(const CodeMemo* memo)
+{
+    for (auto& e : m_entries)
+        if (e->memo == memo)
+            return e.get();
+    return nullptr;
+}
+
+CodeMemo* ScriptEditor::memoFor(const kx::TProjectItem* item) const
+{
+    for (const auto& e : m_entries)
+        if (e->item == item && e->memo)
+            return e->memo;
+    return nullptr;
+}
+
+kx::TProjectItem* ScriptEditor::itemOf(const CodeMemo* memo) const
+{
+    for (const auto& e : m_entries)
+        if (e->memo == memo)
+            return e->item;
+    return nullptr;
+}
+
+QString ScriptEditor::captionOf(kx::TProjectItem* item)
+{
+    return item->GetRoot() == item ? item->Caption : item->GetPath();
+}
+
+SyntaxScheme ScriptEditor::schemeFor(const QString& language) const
+{
+    QString file = SchemeStore::defaultFileName(language);
+    try {
+        const IniFile ini(SettingsStore::defaultIniFileName(m_form.settings().fileName()));
+        file = assignedScheme(ini, language);
+    } catch (const std::exception&) {
+        // An unreadable INI file leaves the installed assignment.
+    }
+    LoadedScheme loaded = m_store.load(file, language);
+    if (loaded.path.isEmpty() && file != SchemeStore::defaultFileName(language))
+        loaded = m_store.load(SchemeStore::defaultFileName(language), language);
+    if (loaded.path.isEmpty())
+        loaded.scheme = SchemeStore::defaultScheme(language);
+    return loaded.scheme;
+}
+
+CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
+{
+    auto* memo = new CodeMemo(m_form.documents());
+    // The application's language, even when no front-end for it is installed.
+    memo->setScheme(schemeFor(item->rootLanguage()));
+    memo->setText(item->Designer ? item->Designer->scripter().scriptText() : QString());
+    memo->setModified(false);
+    memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    auto entry = std::make_unique<Entry>();
+    entry->item = item;
+    entry->memo = memo;
+    if (item->BreakPoints) {
+        for (int i = 0; i < item->BreakPoints->count(); ++i) {
+            kx::TBreakPoint* bp = item->BreakPoints->GetItems(i);
+            const int id = memo->addBreakpoint(bp->Line, bp->Enabled);
+            if (id)
+                entry->breakpoints.insert(id, bp);
+        }
+    }
+    m_entries.push_back(std::move(entry));
+    memo->setProperty("vmoItemId", item->itemId());
+    item->Memo = memo;
+
+    connect(memo, &QsciScintilla::textChanged, this, [this, memo] {
+        if (kx::TProjectItem* it = itemOf(memo); it && !it->Modified) {
+            it->Modified = true;
+            m_form.updateActions();
+        }
+    });
+    connect(memo, &CodeMemo::breakpointsChanged, this, [this, memo] {
+        if (Entry* e = entryOf(memo))
+            syncBreakpoints(*e);
+    });
+    connect(memo, &CodeMemo::gutterClicked, this, [this, memo](int line, Qt::KeyboardModifiers) { toggleBreakpoint(memo, line); });
+    connect(memo, &QObject::destroyed, this, [this, memo] {
+        std::erase_if(m_entries, [memo](const std::unique_ptr<Entry>& e) { return e->memo == nullptr || e->memo == memo; });
+    });
+    m_form.documents()->addTab(memo, captionOf(item));
+    emit memoOpened(item, memo);
+    return memo;
+}
+
+CodeMemo* ScriptEditor::openScript(kx::TProjectItem* item)
+{
+    if (!item || !item->hasScript())
+        return nullptr;
+    CodeMemo* memo = memoFor(item);
+    if (!memo)
+        memo = createMemo(item);
+    m_form.documents()->setCurrentWidget(memo);
+    return memo;
+}
+
+void ScriptEditor::toggleBreakpoint(CodeMemo* memo, int line)
+{
+    Entry* e = entryOf(memo);
+    if (!e)
+        return;
+    if (memo->hasBreakpoint(line))
+        memo->removeBreakpoint(line);
+    else
+        memo->addBreakpoint(line, true);
+    syncBreakpoints(*e);
+}
+
+// The item's breakpoints become the memo's marks: a mark keeps the breakpoint it came from
+// (with its condition and pass count), a new mark gets a new breakpoint that stops.
+void ScriptEditor::syncBreakpoints(Entry& e)
+{
+    if (!e.item || !e.memo || !e.item->BreakPoints)
+        return;
+    kx::TBreakPoints& list = *e.item->BreakPoints;
+    const QList<CodeMemo::BreakpointMark> marks = e.memo->breakpoints();
+    QHash<int, QPointer<kx::TBreakPoint>> kept;
+    QSet<kx::TBreakPoint*> used;
+    for (const CodeMemo::BreakpointMark& m : marks) {
+        kx::TBreakPoint* bp = e.breakpoints.value(m.id);
+        if (!bp) {
+            bp = qobject_cast<kx::TBreakPoint*>(list.add());
+            if (!bp)
+                continue;
+            bp->Break = true;
+        }
+        bp->Line = m.line;
+        bp->Enabled = m.enabled;
+        kept.insert(m.id, bp);
+        used.insert(bp);
+    }
+    list.beginUpdate();
+    for (int i = list.count() - 1; i >= 0; --i)
+        if (!used.contains(list.GetItems(i)))
+            list.remove(i);
+    // Stored in line order, as the debugger reads them.
+    for (int i = 0; i < marks.size(); ++i) {
+        kx::TBreakPoint* bp = kept.value(marks[i].id);
+        if (bp && bp->index() != i)
+            bp->setIndex(i);
+    }
+    list.endUpdate();
+    e.breakpoints = kept;
+}
+
+void ScriptEditor::storeInItem(kx::TProjectItem* item)
+{
+    Entry* e = entryOf(item);
+    if (!e)
+        return;
+    if (item->Designer && e->memo->isModified()) {
+        item->Designer->scripter().setScriptText(e->memo->text());
+        e->memo->setModified(false);
+    }
+    syncBreakpoints(*e);
+}
+
+void ScriptEditor::closeMemo(kx::TProjectItem* item)
+{
+    Entry* e = entryOf(item);
+    if (!e)
+        return;
+    CodeMemo* memo = e->memo;
+    emit memoClosing(item, memo);
+    if (item->Memo == memo)
+        item->Memo = nullptr;
+    delete memo; // the destroyed handler drops the entry
+}
+
+bool ScriptEditor::itemOpened(kx::TProjectItem* item, bool showDesigner)
+{
+    if (!item || !item->hasScript())
+        return false;
+    CodeMemo* memo = memoFor(item);
+    if (!memo)
+        memo = createMemo(item);
+    if (!showDesigner || !item->hasForm())
+        m_form.documents()->setCurrentWidget(memo);
+    return true;
+}
+
+void ScriptEditor::itemSaving(kx::TProjectItem* item)
+{
+    storeInItem(item);
+}
+
+void ScriptEditor::itemClosing(kx::TProjectItem* item)
+{
+    closeMemo(item);
+}
+
+void ScriptEditor::itemDeleting(kx::TProjectItem* item)
+{
+    closeMemo(item);
+}
+
+void ScriptEditor::itemRenamed(kx::TProjectItem* item)
+{
+    if (CodeMemo* memo = memoFor(item)) {
+        const int index = m_form.documents()->indexOf(memo);
+        if (index >= 0)
+            m_form.documents()->setTabText(index, captionOf(item));
+    }
+}
+
+void ScriptEditor::itemMoved(kx::TProjectItem* oldItem, kx::TProjectItem* newItem, bool keepLoaded)
+{
+    Entry* e = entryOf(oldItem);
+    if (!e)
+        return;
+    if (!keepLoaded || !newItem) {
+        closeMemo(oldItem);
+        return;
+    }
+    e->item = newItem;
+    e->breakpoints.clear(); // the new item has breakpoints of its own
+    if (oldItem->Memo == e->memo)
+        oldItem->Memo = nullptr;
+    newItem->Memo = e->memo;
+    e->memo->setProperty("vmoItemId", newItem->itemId());
+    syncBreakpoints(*e);
+    itemRenamed(newItem);
+}
+
+bool ScriptEditor::showScript(kx::TProjectItem* item)
+{
+    return openScript(item) != nullptr;
+}
+
+void ScriptEditor::showErrorLine(kx::TProjectItem* item, int line, int column)
+{
+    CodeMemo* memo = openScript(item);
+    if (!memo)
+        return;
+    memo->jumpTo(std::max(0, line), std::max(0, column));
+    memo->showErrorLine(std::max(0, line));
+    memo->setFocus();
+}
+
+ScriptEditor* installScriptEditor(TIDEForm& form)
+{
+    auto* editor = new ScriptEditor(form);
+    form.addItemListener(editor);
+    return editor;
+}
+
+} // namespace vmo::ide

@@ -1,0 +1,89 @@
+#pragma once
+// The script editor part of the environment: one CodeMemo tab in the main window's document
+// area per item with a script. The memo's text goes into the item's scripter when the item
+// saves; its breakpoint marks are the item's breakpoints (kept in step with every edit, so the
+// debugger and the saved debug information see the lines the user sees); a failed syntax
+// check marks its line. Other parts reach a script through memoFor/openScript and learn of
+// new memos through memoOpened (the debugger windows hang their marks and hover hook there).
+
+#include "ide/editor/code_memo.h"
+#include "ide/editor/scheme_store.h"
+#include "ide/shell/item_listener.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+namespace vmo::kx {
+class TProjectItem;
+class TBreakPoint;
+}
+
+namespace vmo::ide {
+
+class CodeNavigator;
+class TIDEForm;
+
+class ScriptEditor : public QObject, public IdeItemListener {
+    Q_OBJECT
+public:
+    explicit ScriptEditor(TIDEForm& form, SchemeStore store = SchemeStore());
+    ~ScriptEditor() override;
+
+    // The memo of an item; null when its script is not open.
+    CodeMemo* memoFor(const kx::TProjectItem* item) const;
+    // The item a memo shows.
+    kx::TProjectItem* itemOf(const CodeMemo* memo) const;
+    // Opens the item's script in a tab (or finds its tab) and brings it forward; null for an
+    // item without a script.
+    CodeMemo* openScript(kx::TProjectItem* item);
+    // The scheme for a script language: the file assigned in the environment's INI file
+    // (section "Language syntax"), else the language's installed scheme.
+    SyntaxScheme schemeFor(const QString& language) const;
+    const SchemeStore& schemes() const { return m_store; }
+    // The navigator tool window's list ("CodeNavigator"): it follows the memo in front.
+    CodeNavigator* navigator() const { return m_navigator; }
+    // Writes the memo's text into the item's scripter and its marks into the item's
+    // breakpoints.
+    void storeInItem(kx::TProjectItem* item);
+
+    // IdeItemListener
+    bool itemOpened(kx::TProjectItem* item, bool showDesigner) override;
+    void itemSaving(kx::TProjectItem* item) override;
+    void itemClosing(kx::TProjectItem* item) override;
+    void itemDeleting(kx::TProjectItem* item) override;
+    void itemRenamed(kx::TProjectItem* item) override;
+    void itemMoved(kx::TProjectItem* oldItem, kx::TProjectItem* newItem, bool keepLoaded) override;
+    bool showScript(kx::TProjectItem* item) override;
+    void showErrorLine(kx::TProjectItem* item, int line, int column) override;
+
+signals:
+    void memoOpened(kx::TProjectItem* item, vmo::ide::CodeMemo* memo);
+    void memoClosing(kx::TProjectItem* item, vmo::ide::CodeMemo* memo);
+
+private:
+    struct Entry {
+        QPointer<kx::TProjectItem> item;
+        QPointer<CodeMemo> memo;
+        QHash<int, QPointer<kx::TBreakPoint>> breakpoints; // memo mark id → item breakpoint
+    };
+    Entry* entryOf(const kx::TProjectItem* item);
+    Entry* entryOf(const CodeMemo* memo);
+    CodeMemo* createMemo(kx::TProjectItem* item);
+    void closeMemo(kx::TProjectItem* item);
+    void syncBreakpoints(Entry& entry);
+    void toggleBreakpoint(CodeMemo* memo, int line);
+    static QString captionOf(kx::TProjectItem* item);
+
+    void currentDocumentChanged();
+
+    TIDEForm& m_form;
+    SchemeStore m_store;
+    CodeNavigator* m_navigator = nullptr;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
+
+// Installs the script editor into the main window (owned by it); the editor.
+ScriptEditor* installScriptEditor(TIDEForm& form);
+
+} // namespace vmo::ide
