@@ -3,9 +3,12 @@
 // decides. Covers the whole path card → OnCheckSQL → open command → passage → removal, the
 // event order, the exit button, and a simulator that stops answering.
 
+#include "devices/register_devices.h"
 #include "devices/turnstile/turnstyler_device.h"
 
 #include "platform/comport/com_port.h"
+#include "platform/rtti/registry.h"
+#include "platform/vcl/binding_types.h"
 #include "platform/vcl/strings.h"
 #include "tools/simulators/simcore/device_runner.h"
 #include "tools/simulators/vsim-entrance/entrance_device.h"
@@ -159,6 +162,28 @@ TEST_F(TurnstylerOnLine, PollFromScriptAndNoPort)
     EXPECT_FALSE(device->checkStatusAll()) << "nothing was written";
     EXPECT_EQ(errors.last(), "[04] Порт не открыт или не назначен");
     EXPECT_FALSE(device->connected());
+}
+
+TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
+{
+    deviceApp();
+    vcl::registerComponentClasses();
+    rtti::Registry& r = rtti::Registry::instance();
+    initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    const rtti::ClassInfo* cls = r.findClass(QStringLiteral("TTurnStylerDevice"));
+    ASSERT_NE(cls, nullptr);
+    EXPECT_NE(r.findClass(QStringLiteral("TComPort")), nullptr) << "the serial-port units start with the devices";
+    for (const char* name : { "p_hw_FindDevice", "p_hw_FindDeviceByRelay", "p_hw_SendComCommand", "p_hw_CheckStatus", "p_hw_ProtocolIn",
+                              "p_hw_relay", "p_hw_CheckStatusAll", "Connected" })
+        EXPECT_TRUE(r.methodNames(cls).contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
+    for (const char* name : { "TCheckSQLDevice", "TCheckStatusDevice", "TGetImg", "TLogEvent" })
+        EXPECT_TRUE(r.eventType(QLatin1String(name))) << name;
+    for (const char* name : { "vmoNone", "vmoServer", "VmoClient", "vmolog", "vmoError", "VmoState" })
+        EXPECT_NE(r.findGlobal(QLatin1String(name)), nullptr) << name;
+    finalizeDeviceUnits(QStringLiteral("vmo_devices"));
+    EXPECT_EQ(r.findClass(QStringLiteral("TTurnStylerDevice")), nullptr);
+    EXPECT_EQ(r.findGlobal(QStringLiteral("vmolog")), nullptr);
+    EXPECT_EQ(r.findClass(QStringLiteral("TComPort")), nullptr);
 }
 
 } // namespace
