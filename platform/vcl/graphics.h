@@ -126,4 +126,11 @@ private:
     QPixmap m_pixmap;
 };
 
+// TBitmap: a picture a component hands to scripts (a card holder's photo, a state icon).
+class Bitmap : public Picture {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit Bitmap(QObject* parent = nullptr) : Picture(parent) { }
+};
+
 } // namespace vmo::vcl

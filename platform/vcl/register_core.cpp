@@ -218,6 +218,9 @@ void registerPersistent()
         .method("LoadFromFile", &Picture::loadFromFile)
         .method("SaveToFile", &Picture::saveToFile)
         .method("Clear", &Picture::clear);
+    ClassBinding<Bitmap>("TBitmap", "TPicture")
+        .factory()
+        .property("Empty", &Picture::isEmpty);
 }
 
 void registerComponent()

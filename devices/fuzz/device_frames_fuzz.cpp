@@ -1,0 +1,61 @@
+// Bytes from the line and from the monitor relay's sockets. Frames go straight into the entrance queue: the checksum test, the field
+// parser and the queue never read outside the frame, never throw, and the queue stays
+// bounded (one item per address, plus a button's passage).
+
+#include "devices/monitor/monitor_records.h"
+#include "devices/turnstile/turnstile_frames.h"
+#include "devices/turnstile/turnstile_queue.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+class SilentHost : public vmo::devices::TurnstileHost {
+public:
+    bool writeFrame(const QByteArray&, QString&) override { return true; }
+    void log(const QString&) override { }
+    void error(const QString&) override { }
+    void status(const QString&, const QString&, const QString&, const QString&, const QString&) override { }
+    bool ask(vmo::devices::QueueItem&, int, int step, int& answer) override
+    {
+        answer = step == 0 ? 7 : 0; // nothing is ever removed by the script
+        return true;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SilentHost host;
+    int64_t now = 0;
+    vmo::devices::TurnstileQueue queue(host, [&] { return now; }, [] { return QTime(12, 0); });
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const QByteArray& frame : input.split('\r')) {
+        queue.protocolIn(frame);
+        now += 700;
+        queue.pass();
+        if (queue.items().size() > 2 * 100 * 256)
+            std::abort();
+    }
+    vmo::devices::maskFrame(QString::fromLatin1(input));
+
+    // The same bytes as monitor records and forwarded frames, in chunks the input chooses.
+    vmo::devices::MonitorRecordReader records;
+    vmo::devices::ForwardedFrameReader frames;
+    for (qsizetype i = 0; i < input.size();) {
+        const qsizetype n = 1 + static_cast<unsigned char>(input[i]) % 61;
+        const QByteArray chunk = input.mid(i, n);
+        i += n;
+        for (const vmo::devices::MonitorRecord& r : records.feed(chunk))
+            if (r.kind == vmo::devices::MonitorRecord::Status && r.fields.size() != 5)
+                std::abort();
+        if (records.pending() > vmo::devices::MonitorRecordReader::kMaxRecord + 61)
+            std::abort();
+        for (const QByteArray& f : frames.feed(chunk))
+            if (!vmo::devices::checkFrame(f))
+                std::abort();
+    }
+    return 0;
+}

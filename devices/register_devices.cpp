@@ -1,0 +1,57 @@
+#include "devices/register_devices.h"
+
+#include "devices/turnstile/turnstyler_device.h"
+
+#include "platform/comport/register_comport.h"
+#include "platform/comport/unit_registration.h"
+#include "platform/rtti/registration.h"
+#include "platform/rtti/registry.h"
+
+#include <map>
+
+namespace vmo::devices {
+
+namespace {
+
+QString g_module;
+
+void registerUnits()
+{
+    rtti::ModuleScope scope(g_module);
+    registerTurnStylerDevice();
+}
+
+void unregisterUnits()
+{
+    rtti::Registry& r = rtti::Registry::instance();
+    r.unregisterModule(r.moduleId(g_module));
+}
+
+comport::UnitRegistration& deviceUnit()
+{
+    static comport::UnitRegistration unit(registerUnits, unregisterUnits);
+    return unit;
+}
+
+} // namespace
+
+void initializeDeviceUnits(const QString& module)
+{
+    comport::initializeComPortUnits();
+    if (deviceUnit().count() == 0)
+        g_module = module;
+    try {
+        deviceUnit().initialize();
+    } catch (...) {
+        comport::finalizeComPortUnits();
+        throw;
+    }
+}
+
+void finalizeDeviceUnits(const QString&)
+{
+    deviceUnit().finalize();
+    comport::finalizeComPortUnits();
+}
+
+} // namespace vmo::devices

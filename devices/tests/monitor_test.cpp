@@ -1,0 +1,212 @@
+// The monitor relay: the record and frame readers on split, merged, overlong and noisy input,
+// and a server instance (with the port) and a client instance on loopback.
+
+#include "devices/monitor/monitor_records.h"
+#include "devices/turnstile/turnstile_frames.h"
+#include "devices/turnstile/turnstyler_device.h"
+
+#include "platform/comport/com_port.h"
+#include "platform/vcl/strings.h"
+#include "tools/simulators/simcore/pty_peer.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vmo::devices {
+namespace {
+
+QString describe(const std::vector<MonitorRecord>& records)
+{
+    QStringList out;
+    for (const MonitorRecord& r : records)
+        out << (r.kind == MonitorRecord::Status ? "S:" + r.fields.join('|') : (r.kind == MonitorRecord::Log ? "L:" : "E:") + r.text);
+    return out.join(QLatin1Char(' '));
+}
+
+TEST(MonitorRecords, ReadAcrossReads)
+{
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> reads;
+        const char* records;
+    };
+    const std::vector<Case> cases = {
+        { "one", { "LOG!hello&" }, "L:hello" },
+        { "merged", { "LOG!a&ERROR!b&STATUS!COME!01A!1!NEW!NEW&" }, "L:a E:b S:COME|01A|1|NEW|NEW" },
+        { "split_everywhere", { "LO", "G!a", "b&STA", "TUS!X!0", "1A!!s!t&" }, "L:ab S:X|01A||s|t" },
+        { "noise_between", { "zzLOG!a&qq\r\nERROR!b&" }, "L:a E:b" },
+        { "short_status_padded", { "STATUS!CHECK!01A&" }, "S:CHECK|01A|||" },
+        { "unfinished_kept", { "LOG!wait" }, "" },
+        { "unfinished_then_done", { "LOG!wait", "ing&" }, "L:waiting" },
+        { "cyrillic", { QByteArray("LOG!") + QByteArray("\xCF\xEE\xF0\xF2") + "&" }, "L:Порт" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorRecordReader reader;
+        std::vector<MonitorRecord> all;
+        for (const QByteArray& r : c.reads)
+            for (MonitorRecord& m : reader.feed(r))
+                all.push_back(std::move(m));
+        EXPECT_EQ(describe(all), QString::fromUtf8(c.records));
+    }
+}
+
+TEST(MonitorRecords, BoundsHoldAndInputIsAlwaysConsumed)
+{
+    MonitorRecordReader reader;
+    reader.feed("LOG!" + QByteArray(5000, 'x'));
+    EXPECT_LE(reader.pending(), MonitorRecordReader::kMaxRecord);
+    EXPECT_EQ(describe(reader.feed("LOG!next&")), "L:next") << "an endless record does not block the next";
+    const auto status = reader.feed("STATUS!" + QByteArray(1500, 'a') + "!b&");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].fields[0].size(), MonitorRecordReader::kMaxStatus);
+
+    QRandomGenerator rng(7);
+    MonitorRecordReader noisy;
+    ForwardedFrameReader frames;
+    for (int i = 0; i < 10000; ++i) {
+        QByteArray chunk(int(rng.bounded(1, 40)), Qt::Uninitialized);
+        for (char& ch : chunk)
+            ch = "LOGERRSTATU!&$#01A\r"[rng.bounded(19)];
+        noisy.feed(chunk);
+        frames.feed(chunk);
+        ASSERT_LE(noisy.pending(), MonitorRecordReader::kMaxRecord + 40);
+    }
+}
+
+TEST(MonitorRecords, ForwardedFramesChecked)
+{
+    ForwardedFrameReader reader;
+    const QByteArray card = controllerFrame("$01AR42");
+    std::vector<QByteArray> got = reader.feed(card.left(3));
+    EXPECT_TRUE(got.empty());
+    got = reader.feed(card.mid(3) + "\r#01DBtn-Activ\r$01AR4200\r" + QByteArray(300, 'x') + "\r\n$000900\r");
+    EXPECT_EQ(got, std::vector<QByteArray>({ card, "#01DBtn-Activ", "$000900" }));
+    EXPECT_EQ(reader.refused(), 2);
+}
+
+QGuiApplication* monitorApp()
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return app;
+    static int argc = 1;
+    static char name[] = "devices_tests";
+    static char* argv[] = { name, nullptr };
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return app;
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
+{
+    monitorApp();
+    QTemporaryDir dir;
+    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+    std::string error;
+    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    comport::TComPort port;
+    port.setPort(QStringLiteral("COM8"));
+    port.open();
+
+    TTurnStylerDevice server;
+    server.setComPort(&port);
+    server.deviceList()->add(QStringLiteral("01A"));
+    server.setRemoutDevice(vmoServer);
+    server.setPort(0); // the system chooses; the client is told
+    ASSERT_TRUE(server.connected());
+    ASSERT_GT(server.listeningPort(), 0);
+    QStringList serverErrors;
+    server.OnError = [&](QObject*&, QString& s) { serverErrors << s; };
+    int decided = 0;
+    server.OnCheckSQL = [&](QObject*&, Variant&, Variant&, Variant&, QObject*&, Variant& step, Variant& result) {
+        if (step.toInt() == 0)
+            ++decided;
+        result = Variant(7);
+    };
+
+    TTurnStylerDevice client;
+    client.setRemoutDevice(VmoClient);
+    client.setServer(QStringLiteral("127.0.0.1"));
+    client.setPort(server.listeningPort());
+    QStringList clientLogs, clientStatus;
+    client.OnLog = [&](QObject*&, QString& s) { clientLogs << s; };
+    client.OnCheckStatus = [&](QObject*&, Variant& n, Variant& d, Variant& c, Variant& s1, Variant&) {
+        clientStatus << QStringLiteral("%1 %2 %3 %4").arg(n.toString(), d.toString(), c.toString(), s1.toString());
+    };
+    client.connected();
+    ASSERT_TRUE(spinUntil([&] { return client.connected() && server.queue().items().empty(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::processEvents();
+        return true;
+    }));
+
+    // A frame the client reads (here: a script hands it over) goes to the server, which runs it.
+    client.protocolIn(QString::fromLatin1(controllerFrame("$01AR12345678")));
+    ASSERT_TRUE(spinUntil([&] { return decided == 1; })) << serverErrors.join('\n').toStdString();
+    EXPECT_TRUE(client.queue().items().empty()) << "the client queues nothing itself";
+    // The server's reports come back to the client as its own events.
+    ASSERT_TRUE(spinUntil([&] { return clientStatus.contains("COME 01A 12345678 NEW"); })) << clientStatus.join('\n').toStdString();
+    EXPECT_TRUE(clientStatus.contains("CHECK 01A 12345678 R"));
+    ASSERT_TRUE(spinUntil([&] { return clientLogs.size() >= 1; }));
+    for (const QString& l : clientLogs)
+        EXPECT_FALSE(l.contains("12345678")) << l.toStdString();
+    qunsetenv("VELMORA_DEVDIR");
+}
+
+TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
+{
+    monitorApp();
+    QTemporaryDir dir;
+    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+    std::string error;
+    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    comport::TComPort port;
+    port.setPort(QStringLiteral("COM8"));
+    port.open();
+    TTurnStylerDevice server;
+    server.setComPort(&port);
+    server.setRemoutDevice(vmoServer);
+    server.setAllowedClients(QStringLiteral("192.0.2.10")); // a documentation address, never this machine
+    ASSERT_TRUE(server.connected());
+    QStringList errors;
+    server.OnError = [&](QObject*&, QString& s) { errors << s; };
+    QTcpSocket intruder;
+    intruder.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.listeningPort()));
+    ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.last(), "[06] Client refused 127.0.0.1");
+    intruder.write(controllerFrame("$01AR1") + "\r");
+    ASSERT_TRUE(spinUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(server.queue().items().empty());
+
+    // A client that finds no server is told so.
+    TTurnStylerDevice client;
+    client.setRemoutDevice(VmoClient);
+    client.setPort(server.listeningPort());
+    server.setRemoutDevice(vmoNone); // stops listening
+    QStringList clientErrors;
+    client.OnError = [&](QObject*&, QString& s) { clientErrors << s; };
+    client.connected();
+    ASSERT_TRUE(spinUntil([&] { return !clientErrors.isEmpty(); }));
+    EXPECT_EQ(clientErrors.last(), "[12] Client Error Code 10061");
+    qunsetenv("VELMORA_DEVDIR");
+}
+
+} // namespace
+} // namespace vmo::devices

@@ -1,0 +1,190 @@
+// TTurnStylerDevice on a real port: the entrance simulator's model runs on a pseudo-terminal
+// in this process, the component reads it through TComPort, and a native OnCheckSQL handler
+// decides. Covers the whole path card → OnCheckSQL → open command → passage → removal, the
+// event order, the exit button, and a simulator that stops answering.
+
+#include "devices/register_devices.h"
+#include "devices/turnstile/turnstyler_device.h"
+
+#include "platform/comport/com_port.h"
+#include "platform/rtti/registry.h"
+#include "platform/vcl/binding_types.h"
+#include "platform/vcl/strings.h"
+#include "tools/simulators/simcore/device_runner.h"
+#include "tools/simulators/vsim-entrance/entrance_device.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vmo::devices {
+namespace {
+
+QGuiApplication* deviceApp()
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return app;
+    static int argc = 1;
+    static char name[] = "devices_tests";
+    static char* argv[] = { name, nullptr };
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return app;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class TurnstylerOnLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deviceApp();
+        ASSERT_TRUE(dir.isValid());
+        qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+        std::string error;
+        peer = sim::PtyPeer::open("COM6", dir.path().toStdString(), &error);
+        ASSERT_TRUE(peer) << error;
+        vsim::EntranceTiming timing;
+        timing.progress = std::chrono::milliseconds(20);
+        timing.passed = std::chrono::milliseconds(40);
+        model = std::make_unique<vsim::EntranceDevice>(std::vector<std::string> { "01A", "01D" }, timing);
+        runner = std::make_unique<sim::Runner>(*peer, *model, faults, sim::RunnerOptions {});
+        ASSERT_TRUE(runner->start(&error)) << error;
+
+        port = std::make_unique<comport::TComPort>();
+        port->setPort(QStringLiteral("COM6"));
+        port->open();
+        device = std::make_unique<TTurnStylerDevice>();
+        device->setComPort(port.get());
+        device->deviceList()->add(QStringLiteral("01A"));
+        device->deviceList()->add(QStringLiteral("01D"));
+        device->OnCheckStatus = [this](QObject*&, Variant& name, Variant& dev, Variant& card, Variant& s1, Variant&) {
+            events << QStringLiteral("%1 %2 %3 %4").arg(name.toString(), dev.toString(), card.toString(), s1.toString());
+        };
+        device->OnCheckSQL = [this](QObject*&, Variant& dev, Variant& card, Variant& status, QObject*& img, Variant& step, Variant& result) {
+            asked << QStringLiteral("%1 %2 %3 %4").arg(dev.toString(), card.toString(), status.toString()).arg(step.toInt());
+            EXPECT_NE(img, nullptr);
+            result = Variant(step.toInt() == 0 ? (card.toString() == QLatin1String("13") ? 0 : 1) : 1);
+        };
+        device->OnLog = [this](QObject*&, QString& s) { logs << s; };
+        device->OnError = [this](QObject*&, QString& s) { errors << s; };
+    }
+    void TearDown() override
+    {
+        device.reset();
+        port.reset();
+        runner.reset();
+        peer.reset();
+        qunsetenv("VELMORA_DEVDIR");
+    }
+    std::vector<std::string> simCommands() { return splitLines(runner->command("commands")); }
+    static std::vector<std::string> splitLines(const std::string& s)
+    {
+        std::vector<std::string> out;
+        size_t start = 0;
+        for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
+            out.push_back(s.substr(start, nl - start));
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<sim::PtyPeer> peer;
+    sim::FaultPlan faults;
+    std::unique_ptr<vsim::EntranceDevice> model;
+    std::unique_ptr<sim::Runner> runner;
+    std::unique_ptr<comport::TComPort> port;
+    std::unique_ptr<TTurnStylerDevice> device;
+    QStringList events, asked, logs, errors;
+};
+
+TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
+{
+    ASSERT_EQ(runner->command("card 01A 12345678"), "ok");
+    ASSERT_TRUE(waitFor([&] { return asked.size() >= 2; })) << events.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty() && !device->timerActive(); }));
+    EXPECT_EQ(asked, QStringList({ "01A 12345678 NEW 0", "01A 12345678 FINISH 2" }));
+    EXPECT_EQ(simCommands(), std::vector<std::string>({ "$01A10366" }));
+    // Reports in the order things happened on the line.
+    const QStringList order = { "CHECK 01A 12345678 R", "COME 01A 12345678 NEW", "STACK 01A 12345678 NEW",
+                                "STACK 01A 12345678 OPEN", "COME 01A NOCARDNUMBER Relay1" };
+    EXPECT_EQ(events.mid(0, order.size()), order);
+    EXPECT_TRUE(events.contains("COME 01A 12345678 PROGRESS"));
+    EXPECT_TRUE(events.contains("COME 01A 12345678 FINISH"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    for (const QString& line : logs)
+        EXPECT_FALSE(line.contains("12345678")) << line.toStdString();
+}
+
+TEST_F(TurnstylerOnLine, RefusedCardClosesAndButtonOpensDoor)
+{
+    ASSERT_EQ(runner->command("card 01A 13"), "ok");
+    ASSERT_TRUE(waitFor([&] { return simCommands().size() >= 1; }));
+    EXPECT_EQ(simCommands()[0], "$01A00064");
+    ASSERT_EQ(runner->command("button 01D"), "ok");
+    ASSERT_TRUE(waitFor([&] { return simCommands().size() >= 2; }));
+    EXPECT_EQ(simCommands()[1], "$01D32363");
+    EXPECT_TRUE(asked.contains("01D -2-2-2-2-2 NEW 0"));
+    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty(); }));
+}
+
+TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
+{
+    ASSERT_EQ(runner->command("plan 01A silent"), "ok");
+    ASSERT_EQ(runner->command("offline 01A"), "ok");
+    ASSERT_EQ(runner->command("card 01A 5"), "ok");
+    // NOANSWER after more than a second without a hardware event; the script removes it.
+    ASSERT_TRUE(waitFor([&] { return asked.contains("01A 5 NOANSWER 3"); }, 6000)) << asked.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty(); }));
+
+    ::write(peer->master(), "$01AR1234567800\r", 16);
+    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.last(), "[33] Bad CRC $01AR****567800");
+}
+
+TEST_F(TurnstylerOnLine, PollFromScriptAndNoPort)
+{
+    device->protocolIn(QStringLiteral("$000900"));
+    ASSERT_TRUE(waitFor([&] { return device->deviceList()->count() == 2 && events.contains("COME 01D NOCARDNUMBER Wait-Card"); }));
+    EXPECT_EQ(simCommands(), std::vector<std::string>({ "$0009001D" }));
+    port->close();
+    EXPECT_FALSE(device->checkStatusAll()) << "nothing was written";
+    EXPECT_EQ(errors.last(), "[04] Порт не открыт или не назначен");
+    EXPECT_FALSE(device->connected());
+}
+
+TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
+{
+    deviceApp();
+    vcl::registerComponentClasses();
+    rtti::Registry& r = rtti::Registry::instance();
+    initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    const rtti::ClassInfo* cls = r.findClass(QStringLiteral("TTurnStylerDevice"));
+    ASSERT_NE(cls, nullptr);
+    EXPECT_NE(r.findClass(QStringLiteral("TComPort")), nullptr) << "the serial-port units start with the devices";
+    for (const char* name : { "p_hw_FindDevice", "p_hw_FindDeviceByRelay", "p_hw_SendComCommand", "p_hw_CheckStatus", "p_hw_ProtocolIn",
+                              "p_hw_relay", "p_hw_CheckStatusAll", "Connected" })
+        EXPECT_TRUE(r.methodNames(cls).contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
+    for (const char* name : { "TCheckSQLDevice", "TCheckStatusDevice", "TGetImg", "TLogEvent" })
+        EXPECT_TRUE(r.eventType(QLatin1String(name))) << name;
+    for (const char* name : { "vmoNone", "vmoServer", "VmoClient", "vmolog", "vmoError", "VmoState" })
+        EXPECT_NE(r.findGlobal(QLatin1String(name)), nullptr) << name;
+    finalizeDeviceUnits(QStringLiteral("vmo_devices"));
+    EXPECT_EQ(r.findClass(QStringLiteral("TTurnStylerDevice")), nullptr);
+    EXPECT_EQ(r.findGlobal(QStringLiteral("vmolog")), nullptr);
+    EXPECT_EQ(r.findClass(QStringLiteral("TComPort")), nullptr);
+}
+
+} // namespace
+} // namespace vmo::devices

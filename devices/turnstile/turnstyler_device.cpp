@@ -1,0 +1,463 @@
+#include "devices/turnstile/turnstyler_device.h"
+
+#include "platform/comport/com_port.h"
+#include "platform/comport/data_packet.h"
+#include "platform/rtti/dispatch.h"
+#include "platform/rtti/registration.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/binding_types.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/strings.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vmo::devices {
+
+namespace {
+
+int64_t monotonicMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+} // namespace
+
+TTurnStylerDevice::TTurnStylerDevice(QObject* owner)
+    : vcl::Component(owner), m_queue(*this, monotonicMs, [] { return QTime::currentTime(); }),
+      m_deviceList(new vcl::StringList(this)), m_timer(new QTimer(this))
+{
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, [this] { safely([this] { m_queue.pass(); }); });
+    m_dollar = new comport::TComDataPacket(this);
+    m_dollar->setStartString(QStringLiteral("$"));
+    m_dollar->setStopString(QStringLiteral("\r"));
+    m_dollar->onPacketBytes = [this](const QByteArray& p) { frameFromLine('$' + p); };
+    m_hash = new comport::TComDataPacket(this);
+    m_hash->setStartString(QStringLiteral("#"));
+    m_hash->setStopString(QStringLiteral("\r"));
+    m_hash->onPacketBytes = [this](const QByteArray& p) { frameFromLine('#' + p); };
+    m_tcpServer = new QTcpServer(this);
+    connect(m_tcpServer, &QTcpServer::newConnection, this, [this] { safely([this] { acceptClients(); }); });
+    m_client = new QTcpSocket(this);
+    connect(m_client, &QTcpSocket::readyRead, this, [this] {
+        safely([this] {
+            for (const MonitorRecord& r : m_records.feed(m_client->readAll())) {
+                if (r.kind == MonitorRecord::Status)
+                    status(r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4]);
+                else
+                    OnLog(this, r.text);
+            }
+        });
+    });
+    connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(int(e)); }); });
+}
+
+TTurnStylerDevice::~TTurnStylerDevice()
+{
+    markDestroying();
+    m_timer->stop();
+    OnLog.clear();
+    OnError.clear();
+    OnCheckStatus.clear();
+    OnCheckSQL.clear();
+    OnGetImg.clear();
+    m_client->disconnect(this);
+    m_tcpServer->disconnect(this);
+    for (QTcpSocket* c : m_connections)
+        c->disconnect(this);
+    if (m_port)
+        m_port->removeFreeNotification(this);
+}
+
+comport::TComPort* TTurnStylerDevice::comPort() const { return m_port.data(); }
+
+void TTurnStylerDevice::setComPort(comport::TComPort* port)
+{
+    if (port == m_port)
+        return;
+    if (m_port)
+        m_port->removeFreeNotification(this);
+    m_port = port;
+    if (port)
+        port->freeNotification(this);
+    m_dollar->setComPort(port);
+    m_hash->setComPort(port);
+}
+
+void TTurnStylerDevice::notification(vcl::Component* component, vcl::Operation operation)
+{
+    vcl::Component::notification(component, operation);
+    if (operation == vcl::Operation::Remove && component == m_port)
+        m_port = nullptr;
+}
+
+void TTurnStylerDevice::setDeviceList(vcl::StringList* list)
+{
+    if (list)
+        m_deviceList->assign(list);
+    else
+        m_deviceList->clear();
+}
+
+void TTurnStylerDevice::setTimerInterval(int ms)
+{
+    const bool active = m_timer->isActive();
+    m_timer->setInterval(std::max(1, ms));
+    if (active)
+        m_timer->start();
+}
+
+int TTurnStylerDevice::timerInterval() const { return m_timer->interval(); }
+bool TTurnStylerDevice::timerActive() const { return m_timer->isActive(); }
+
+void TTurnStylerDevice::pullDevices()
+{
+    QStringList list;
+    for (int i = 0; i < m_deviceList->count(); ++i)
+        list << m_deviceList->get(i).trimmed();
+    m_queue.deviceList() = list;
+}
+
+void TTurnStylerDevice::pushDevices()
+{
+    const QStringList& list = m_queue.deviceList();
+    for (int i = m_deviceList->count(); i < list.size(); ++i)
+        m_deviceList->add(list[i]);
+}
+
+void TTurnStylerDevice::safely(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        // A handler of OnLog or OnGetImg failed inside an event of the line or the timer.
+        if (OnError.assigned()) {
+            try {
+                OnError(this, QString::fromUtf8(e.what()));
+                return;
+            } catch (...) {
+            }
+        }
+        vcl::Application::handleException(this, std::current_exception());
+    } catch (...) {
+        vcl::Application::handleException(this, std::current_exception());
+    }
+}
+
+void TTurnStylerDevice::frameFromLine(const QByteArray& frame)
+{
+    safely([&] {
+        pullDevices();
+        m_queue.protocolIn(frame);
+        pushDevices();
+    });
+}
+
+bool TTurnStylerDevice::writeFrame(const QByteArray& frame, QString& error)
+{
+    if (!m_port || !m_port->connected())
+        return false;
+    try {
+        m_port->write(frame);
+        return true;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        if (error.isEmpty())
+            error = QStringLiteral("write failed");
+        return false;
+    }
+}
+
+void TTurnStylerDevice::log(const QString& text) { OnLog(this, text); }
+void TTurnStylerDevice::error(const QString& text) { OnError(this, text); }
+
+void TTurnStylerDevice::status(const QString& name, const QString& device, const QString& card, const QString& s1, const QString& s2)
+{
+    OnCheckStatus(this, Variant(name), Variant(device), Variant(card), Variant(s1), Variant(s2));
+}
+
+bool TTurnStylerDevice::ask(QueueItem& item, int, int step, int& answer)
+{
+    if (!OnCheckSQL.assigned())
+        return false;
+    Variant result(-1);
+    OnCheckSQL(this, Variant(item.device), Variant(item.card), Variant(item.status), item.picture.get(), Variant(step), result);
+    answer = result.toInt();
+    return true;
+}
+
+std::unique_ptr<QObject> TTurnStylerDevice::newPicture(const QString& device)
+{
+    auto picture = std::make_unique<vcl::Bitmap>();
+    OnGetImg(this, device, static_cast<QObject*>(picture.get()));
+    return picture;
+}
+
+void TTurnStylerDevice::setTimerRunning(bool on)
+{
+    if (on)
+        m_timer->start();
+    else
+        m_timer->stop();
+}
+
+int TTurnStylerDevice::findDevice(const QString& device) { return m_queue.findDevice(device); }
+int TTurnStylerDevice::findDeviceByRelay(const QString& device, const QString& card) { return m_queue.findDeviceByRelay(device, card); }
+bool TTurnStylerDevice::sendComCommand(int index, int mode) { return m_queue.sendCommand(index, mode); }
+
+QString TTurnStylerDevice::checkStatus(const QString& device, const QString& card, const QString& command)
+{
+    return m_queue.checkStatus(device, card, command);
+}
+
+void TTurnStylerDevice::protocolIn(const QString& frame)
+{
+    pullDevices();
+    m_queue.protocolIn(frame.toLatin1());
+    pushDevices();
+}
+
+bool TTurnStylerDevice::relay(const QString& device, const QString& relayDigit, int mode) { return m_queue.relay(device, relayDigit, mode); }
+bool TTurnStylerDevice::checkStatusAll() { return m_queue.pollAll(); }
+
+bool TTurnStylerDevice::connected()
+{
+    const bool portOpen = m_port && m_port->connected();
+    if (m_role == vmoServer)
+        return portOpen && startServer();
+    if (m_role == VmoClient)
+        return startClient();
+    return portOpen;
+}
+
+void TTurnStylerDevice::setServer(const QString& v)
+{
+    m_server = v;
+    if (!loading())
+        stopClient();
+}
+
+void TTurnStylerDevice::setPort(int v)
+{
+    m_tcpPort = v;
+    if (!loading()) {
+        stopServer();
+        stopClient();
+    }
+}
+
+void TTurnStylerDevice::setRemoutDevice(int v)
+{
+    m_role = v;
+    if (loading())
+        return;
+    if (v == vmoServer)
+        stopClient();
+    else
+        stopServer();
+}
+
+void TTurnStylerDevice::setAllowedClients(const QString& v)
+{
+    m_allowed = v;
+    if (!loading())
+        stopServer();
+}
+
+int TTurnStylerDevice::listeningPort() const { return m_tcpServer->isListening() ? m_tcpServer->serverPort() : 0; }
+
+void TTurnStylerDevice::stopServer()
+{
+    m_tcpServer->close();
+    for (QTcpSocket* c : m_connections) {
+        c->disconnect(this);
+        c->abort();
+        c->deleteLater();
+    }
+    m_connections.clear();
+    m_forwarded.clear();
+}
+
+void TTurnStylerDevice::stopClient()
+{
+    m_client->abort();
+    m_records = MonitorRecordReader();
+}
+
+bool TTurnStylerDevice::startServer()
+{
+    if (m_tcpServer->isListening())
+        return true;
+    // Without an allowlist only this machine's clients can reach the server.
+    const QHostAddress where = m_allowed.trimmed().isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
+    if (!m_tcpServer->listen(where, quint16(m_tcpPort))) {
+        OnError(this, QStringLiteral("[06] ") + m_tcpServer->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TTurnStylerDevice::startClient()
+{
+    if (m_client->state() == QAbstractSocket::ConnectedState)
+        return true;
+    if (m_client->state() == QAbstractSocket::UnconnectedState) {
+        m_records = MonitorRecordReader();
+        m_client->connectToHost(m_server.isEmpty() ? QStringLiteral("127.0.0.1") : m_server, quint16(m_tcpPort));
+    }
+    return m_client->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TTurnStylerDevice::allowed(const QString& address) const
+{
+    const QHostAddress peer(address);
+    if (m_allowed.trimmed().isEmpty())
+        return peer.isLoopback();
+    for (const QString& one : m_allowed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QHostAddress a(one.trimmed());
+        if (!a.isNull() && a.isEqual(peer, QHostAddress::TolerantConversion))
+            return true;
+    }
+    return false;
+}
+
+void TTurnStylerDevice::acceptClients()
+{
+    while (QTcpSocket* c = m_tcpServer->nextPendingConnection()) {
+        QHostAddress address = c->peerAddress();
+        bool v4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&v4);
+        if (v4)
+            address = QHostAddress(ipv4); // a dual-stack socket shows IPv4 peers as ::ffff:a.b.c.d
+        const QString peer = address.toString();
+        if (!allowed(peer)) {
+            c->abort();
+            c->deleteLater();
+            OnError(this, QStringLiteral("[06] Client refused ") + peer);
+            continue;
+        }
+        m_connections.push_back(c);
+        connect(c, &QTcpSocket::readyRead, this, [this, c] {
+            safely([this, c] {
+                for (const QByteArray& frame : m_forwarded[c].feed(c->readAll()))
+                    protocolIn(QString::fromLatin1(frame));
+            });
+        });
+        connect(c, &QTcpSocket::disconnected, this, [this, c] {
+            m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
+            m_forwarded.erase(c);
+            c->deleteLater();
+        });
+    }
+}
+
+void TTurnStylerDevice::socketError(int code)
+{
+    if (code == int(QAbstractSocket::RemoteHostClosedError))
+        return;
+    // The numbers scripts written for the first software compare against.
+    int number = 10000 + code;
+    switch (QAbstractSocket::SocketError(code)) {
+    case QAbstractSocket::ConnectionRefusedError: number = 10061; break;
+    case QAbstractSocket::SocketTimeoutError: number = 10060; break;
+    case QAbstractSocket::HostNotFoundError: number = 11001; break;
+    case QAbstractSocket::NetworkError: number = 10054; break;
+    default: break;
+    }
+    OnError(this, QStringLiteral("[12] Client Error Code %1").arg(number));
+}
+
+void TTurnStylerDevice::record(const QString& text)
+{
+    if (m_role != vmoServer || m_connections.empty() || !(m_port && m_port->connected()) || !m_tcpServer->isListening())
+        return;
+    const QByteArray bytes = encodeRecord(text);
+    for (auto it = m_connections.rbegin(); it != m_connections.rend(); ++it)
+        (*it)->write(bytes);
+}
+
+bool TTurnStylerDevice::forwardToServer(const QByteArray& frame)
+{
+    if (m_role != VmoClient || m_client->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (m_client->write(frame + '\r') < 0)
+        OnError(this, QStringLiteral("[01] ") + m_client->errorString());
+    return true;
+}
+
+QStringList TTurnStylerDevice::itemFields(int index) const
+{
+    const auto& items = m_queue.items();
+    if (index < 0 || index >= int(items.size()))
+        throw rtti::Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const QueueItem& it = *items[size_t(index)];
+    return { it.card, it.device, it.status, it.statusHard, it.startTime.toString(QStringLiteral("hh:mm:ss")) };
+}
+
+void registerTurnStylerDevice()
+{
+    using rtti::ClassBinding;
+    rtti::Registry& r = rtti::Registry::instance();
+    vcl::registerEnum("TConState", { "vmoNone", "vmoServer", "VmoClient" });
+    r.registerConst(QStringLiteral("vmolog"), Variant(0));
+    r.registerConst(QStringLiteral("vmoError"), Variant(1));
+    r.registerConst(QStringLiteral("VmoState"), Variant(2));
+    vcl::registerEventType("TLogEvent", "Sender: TObject; const Str: String");
+    vcl::registerEventType("TCheckStatusDevice", "Sender: TObject; AName, Device, Cardnumber, Status1, Status2: Variant");
+    vcl::registerEventType("TCheckSQLDevice",
+                           "Sender: TObject; Device, Cardnumber, Status: Variant; Img: TBitmap; AIndex: Variant; var AResult: Variant");
+    vcl::registerEventType("TGetImg", "Sender: TObject; Device: String; Img: TBitmap");
+
+    using T = TTurnStylerDevice;
+    ClassBinding<T>("TTurnStylerDevice", "TComponent")
+        .factory()
+        .property("ComPort", &T::comPort, &T::setComPort)
+        .property("DeviceList", &T::deviceList, &T::setDeviceList)
+        .property("RelayOpen", &T::relayOpen, &T::setRelayOpen)
+        .defaultValue(1)
+        .property("RelayClose", &T::relayClose, &T::setRelayClose)
+        .defaultValue(0)
+        .property("RelayOpenDoor", &T::relayOpenDoor, &T::setRelayOpenDoor)
+        .defaultValue(3)
+        .property("RelayCloseDoor", &T::relayCloseDoor, &T::setRelayCloseDoor)
+        .defaultValue(0)
+        .property("TimeDelayOpen", &T::timeDelayOpen, &T::setTimeDelayOpen)
+        .defaultValue(2)
+        .property("TimeOut", &T::timeOut, &T::setTimeOut)
+        .defaultValue(5)
+        .property("DoorIndex", &T::doorIndex, &T::setDoorIndex)
+        .defaultValue(QStringLiteral("D"))
+        .property("Server", &T::server, &T::setServer)
+        .defaultValue(QString())
+        .property("Port", &T::port, &T::setPort)
+        .defaultValue(0)
+        .property("RemoutDevice", &T::remoutDevice, &T::setRemoutDevice)
+        .type(vcl::enumType("TConState"))
+        .defaultValue(int(vmoNone))
+        .property("AllowedClients", &T::allowedClients, &T::setAllowedClients)
+        .defaultValue(QString())
+        .method("p_hw_FindDevice", &T::findDevice)
+        .method("p_hw_FindDeviceByRelay", &T::findDeviceByRelay)
+        .method("p_hw_SendComCommand", &T::sendComCommand)
+        .method("p_hw_CheckStatus", &T::checkStatus)
+        .method("p_hw_ProtocolIn", &T::protocolIn)
+        .method("p_hw_relay", &T::relay)
+        .method("p_hw_CheckStatusAll", &T::checkStatusAll)
+        .method("Connected", &T::connected)
+        .event("OnLog", "TLogEvent", vcl::eventSlot(&T::OnLog))
+        .event("OnError", "TLogEvent", vcl::eventSlot(&T::OnError))
+        .event("OnCheckStatus", "TCheckStatusDevice", vcl::eventSlot(&T::OnCheckStatus))
+        .event("OnCheckSQL", "TCheckSQLDevice", vcl::eventSlot(&T::OnCheckSQL))
+        .event("OnGetImg", "TGetImg", vcl::eventSlot(&T::OnGetImg));
+}
+
+} // namespace vmo::devices

@@ -1,0 +1,181 @@
+#include "tools/simulators/vsim-entrance/entrance_device.h"
+
+#include <cstdio>
+
+namespace vmo::vsim {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int value(char c) { return isDigit(c) ? c - '0' : static_cast<unsigned char>(c); }
+
+std::string checkAddress(const std::string& a)
+{
+    if (a.size() != 3 || !isDigit(a[0]) || !isDigit(a[1]))
+        throw sim::UsageError { "an address is two digits and a kind letter, e.g. 01A" };
+    return a;
+}
+
+} // namespace
+
+std::string entranceChecksum(const std::string& body)
+{
+    int v = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (i == 0 || i == 3)
+            v ^= static_cast<unsigned char>(body[i]);
+        else if (i == 1)
+            v ^= 10 * value(body[1]) + (body.size() > 2 ? value(body[2]) : 0);
+        else if (i != 2)
+            v ^= value(body[i]);
+    }
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", v & 0xFF);
+    return hex;
+}
+
+std::string EntranceDevice::dollar(const std::string& body) { return body + entranceChecksum(body) + "\r"; }
+std::string EntranceDevice::event(const std::string& address, const std::string& text) { return "#" + address + text + "\r"; }
+
+EntranceDevice::EntranceDevice(std::vector<std::string> addresses, EntranceTiming timing) : timing_(timing)
+{
+    for (const std::string& a : addresses)
+        controllers_[a] = Controller {};
+}
+
+EntranceDevice::Controller* EntranceDevice::find(const std::string& address)
+{
+    const auto it = controllers_.find(address);
+    return it == controllers_.end() ? nullptr : &it->second;
+}
+
+void EntranceDevice::receive(std::string_view bytes, sim::TimePoint, sim::DeviceOutput& out)
+{
+    input_.append(bytes);
+    for (;;) {
+        const size_t cr = input_.find('\r');
+        if (cr == std::string::npos)
+            break;
+        std::string frame = input_.substr(0, cr);
+        input_.erase(0, cr + 1);
+        const size_t start = frame.rfind('$');
+        if (start == std::string::npos)
+            continue;
+        command(frame.substr(start), out);
+    }
+    if (input_.size() > 256)
+        input_.erase(0, input_.size() - 256); // noise without CR
+}
+
+void EntranceDevice::command(const std::string& frame, sim::DeviceOutput& out)
+{
+    // "$" + address + three or four command characters + checksum over the first seven.
+    if (frame.size() < 9 || entranceChecksum(frame.substr(0, 7)) != frame.substr(frame.size() - 2)) {
+        ++bad_;
+        out.note("bad checksum: " + frame);
+        return;
+    }
+    const std::string text = frame.substr(0, frame.size() - 2);
+    commands_.push_back(frame);
+    const std::string address = text.substr(1, 3);
+    if (address == "000" && text == "$000900") {
+        for (const auto& [a, c] : controllers_)
+            if (c.online)
+                out.send(event(a, "Wait-Card"));
+        return;
+    }
+    Controller* c = find(address);
+    if (!c || !c->online)
+        return;
+    const char relay = text[4];
+    // A relay digit with a time or the door's "2": the passage opens. Relay 0 closes.
+    const bool open = relay != '0' && !(text[5] == '0' && text.substr(6) == "0");
+    if (!open) {
+        out.send(event(address, "Relay0"), timing_.relay);
+        return;
+    }
+    out.send(event(address, std::string("Relay") + relay), timing_.relay);
+    switch (c->plan) {
+    case Plan::Pass:
+        out.send(dollar("$" + address + "P"), timing_.progress);
+        out.send(dollar("$" + address + "G"), timing_.passed);
+        break;
+    case Plan::Fail:
+        out.send(dollar("$" + address + "F"), timing_.passed);
+        break;
+    case Plan::Silent:
+        break;
+    }
+}
+
+void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
+{
+    auto need = [](const sim::Console::Args& a, size_t n, const char* usage) {
+        if (a.size() < n)
+            throw sim::UsageError { usage };
+    };
+    console.add("card", "card <address> <number>  (a card presented)", [this, &out, need](const sim::Console::Args& a) {
+        need(a, 2, "card <address> <number>");
+        out.send(dollar("$" + checkAddress(a[0]) + "R" + a[1]));
+        return std::string("ok");
+    });
+    console.add("button", "button <address>  (exit button)", [&out, need](const sim::Console::Args& a) {
+        need(a, 1, "button <address>");
+        out.send(event(checkAddress(a[0]), "Btn-Activ"));
+        return std::string("ok");
+    });
+    console.add("pass", "pass <address>  (someone passes)", [&out, need](const sim::Console::Args& a) {
+        need(a, 1, "pass <address>");
+        out.send(dollar("$" + checkAddress(a[0]) + "P"));
+        out.send(dollar("$" + a[0] + "G"));
+        return std::string("ok");
+    });
+    console.add("fail", "fail <address>  (nobody passed in time)", [&out, need](const sim::Console::Args& a) {
+        need(a, 1, "fail <address>");
+        out.send(dollar("$" + checkAddress(a[0]) + "F"));
+        return std::string("ok");
+    });
+    console.add("event", "event <address> <text>  (any controller event, e.g. HardReset)", [&out, need](const sim::Console::Args& a) {
+        need(a, 2, "event <address> <text>");
+        out.send(event(checkAddress(a[0]), a[1]));
+        return std::string("ok");
+    });
+    console.add("plan", "plan <address> pass|fail|silent  (the answer to open commands)", [this, need](const sim::Console::Args& a) {
+        need(a, 2, "plan <address> pass|fail|silent");
+        Controller& c = controllers_[checkAddress(a[0])];
+        if (a[1] == "pass")
+            c.plan = Plan::Pass;
+        else if (a[1] == "fail")
+            c.plan = Plan::Fail;
+        else if (a[1] == "silent")
+            c.plan = Plan::Silent;
+        else
+            throw sim::UsageError { "plan <address> pass|fail|silent" };
+        return std::string("ok");
+    });
+    console.add("relay", "relay <address> <states>  (a relay controller's relays, e.g. 1001)", [this, &out, need](const sim::Console::Args& a) {
+        need(a, 2, "relay <address> <states>");
+        controllers_[checkAddress(a[0])].relays = a[1];
+        out.send(event(a[0], "Relay" + a[1]));
+        return std::string("ok");
+    });
+    console.add("offline", "offline <address>  (stops answering)", [this, need](const sim::Console::Args& a) {
+        need(a, 1, "offline <address>");
+        controllers_[checkAddress(a[0])].online = false;
+        return std::string("ok");
+    });
+    console.add("online", "online <address>", [this, &out, need](const sim::Console::Args& a) {
+        need(a, 1, "online <address>");
+        controllers_[checkAddress(a[0])].online = true;
+        out.send(event(a[0], "HardReset"));
+        return std::string("ok");
+    });
+    console.add("commands", "commands  (what the program sent, and the bad ones)", [this](const sim::Console::Args&) {
+        std::string all;
+        for (const std::string& c : commands_)
+            all += c + "\n";
+        return all + "bad " + std::to_string(bad_);
+    });
+}
+
+} // namespace vmo::vsim

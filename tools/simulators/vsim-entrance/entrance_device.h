@@ -1,0 +1,62 @@
+#pragma once
+// First-generation turnstile and door controllers on one line, by address ("01A", "01D"):
+// checks the checksum of every command, records it, and answers an open command with the
+// relay event and then the passage ("P" then "G"), a failed passage ("F") or nothing, as
+// each controller's plan says. Cards, exit buttons and passages are also raised from the
+// console. Relay controllers ("05R") keep the relay states they are told.
+//
+// The checksum is written here on its own (not shared with the component) so that the two
+// sides check each other.
+
+#include "tools/simulators/simcore/device_runner.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vmo::vsim {
+
+// The controllers' XOR checksum over a frame body (two hex digits).
+std::string entranceChecksum(const std::string& body);
+
+struct EntranceTiming {
+    sim::microseconds relay { std::chrono::milliseconds(5) };    // open command → relay event
+    sim::microseconds progress { std::chrono::milliseconds(50) }; // → "P"
+    sim::microseconds passed { std::chrono::milliseconds(100) };  // → "G"
+};
+
+class EntranceDevice : public sim::DeviceModel {
+public:
+    enum class Plan { Pass, Fail, Silent };
+    struct Controller {
+        bool online = true;
+        Plan plan = Plan::Pass;
+        std::string relays; // relay controllers: the state they were told, e.g. "1001"
+    };
+
+    explicit EntranceDevice(std::vector<std::string> addresses = { "01A", "01D" }, EntranceTiming timing = {});
+
+    void receive(std::string_view bytes, sim::TimePoint now, sim::DeviceOutput& out) override;
+    void addCommands(sim::Console& console, sim::DeviceOutput& out) override;
+
+    // Commands received with a good checksum (without CR), and the count of bad ones.
+    const std::vector<std::string>& commands() const { return commands_; }
+    int badCommands() const { return bad_; }
+    std::map<std::string, Controller>& controllers() { return controllers_; }
+
+    // What a controller sends: a "$" frame with its checksum, or a "#" event, with CR.
+    static std::string dollar(const std::string& body);
+    static std::string event(const std::string& address, const std::string& text);
+
+private:
+    void command(const std::string& frame, sim::DeviceOutput& out);
+    Controller* find(const std::string& address);
+
+    std::map<std::string, Controller> controllers_;
+    EntranceTiming timing_;
+    std::string input_;
+    std::vector<std::string> commands_;
+    int bad_ = 0;
+};
+
+} // namespace vmo::vsim

@@ -1,0 +1,162 @@
+// The entrance controllers' model (in-process) and one smoke run of the vsim-entrance program.
+
+#include "tools/simulators/vsim-entrance/entrance_device.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vmo::vsim {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Recorder : public sim::DeviceOutput {
+public:
+    void send(std::string_view bytes, sim::microseconds) override { sent.emplace_back(bytes); }
+    void cancelPending() override { }
+    void unplug() override { }
+    void note(std::string_view) override { }
+    std::vector<std::string> sent;
+};
+
+TEST(EntranceModel, AnswersCommandsAsPlanned)
+{
+    struct Case {
+        const char* name;
+        const char* plan;
+        std::string command;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        { "turnstile_opens_and_passes", "pass", "$01A10366\r", { "#01ARelay1\r", EntranceDevice::dollar("$01AP"), EntranceDevice::dollar("$01AG") } },
+        { "door_opens", "pass", "$01D32363\r", { "#01DRelay3\r", EntranceDevice::dollar("$01DP"), EntranceDevice::dollar("$01DG") } },
+        { "long_open_time", "pass", "$01A101064\r", { "#01ARelay1\r", EntranceDevice::dollar("$01AP"), EntranceDevice::dollar("$01AG") } },
+        { "nobody_passes", "fail", "$01A10366\r", { "#01ARelay1\r", EntranceDevice::dollar("$01AF") } },
+        { "silent_after_relay", "silent", "$01A10366\r", { "#01ARelay1\r" } },
+        { "close", "pass", "$01A00064\r", { "#01ARelay0\r" } },
+        { "poll", "pass", "$0009001D\r", { "#01AWait-Card\r", "#01DWait-Card\r" } },
+        { "bad_checksum_ignored", "pass", "$01A10367\r", {} },
+        { "unknown_address_ignored", "pass", "$02A10365\r", {} },
+        { "noise_then_frame", "pass", "xx\r$$01A00064\r", { "#01ARelay0\r" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntranceDevice device;
+        sim::Console console;
+        Recorder out;
+        device.addCommands(console, out);
+        ASSERT_EQ(console.execute(std::string("plan 01A ") + c.plan), "ok");
+        // Byte by byte: frames are cut across reads.
+        for (char ch : c.command)
+            device.receive(std::string_view(&ch, 1), sim::SimClock::now(), out);
+        EXPECT_EQ(out.sent, c.answers);
+    }
+}
+
+TEST(EntranceModel, ChecksumAndConsole)
+{
+    EXPECT_EQ(entranceChecksum("$000900"), "1D");
+    EXPECT_EQ(entranceChecksum("$01A103"), "66");
+    EXPECT_EQ(entranceChecksum("$01D323"), "63");
+    EntranceDevice device;
+    sim::Console console;
+    Recorder out;
+    device.addCommands(console, out);
+    EXPECT_EQ(console.execute("card 01A 12345678"), "ok");
+    EXPECT_EQ(out.sent.back(), "$01AR12345678" + entranceChecksum("$01AR12345678") + "\r");
+    EXPECT_EQ(console.execute("button 01D"), "ok");
+    EXPECT_EQ(out.sent.back(), "#01DBtn-Activ\r");
+    EXPECT_EQ(console.execute("card A1 5").rfind("error", 0), 0u);
+    EXPECT_EQ(console.execute("card 01A").rfind("error", 0), 0u);
+    EXPECT_EQ(console.execute("plan 01A sideways").rfind("error", 0), 0u);
+    EXPECT_EQ(console.execute("offline 01A"), "ok");
+    out.sent.clear();
+    device.receive("$01A10366\r", sim::SimClock::now(), out);
+    EXPECT_TRUE(out.sent.empty()) << "an offline controller does not answer";
+    EXPECT_EQ(device.commands().size(), 1u) << "but the line saw the command";
+}
+
+std::string readFor(int fd, const std::string& want, std::chrono::milliseconds limit)
+{
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p { fd, POLLIN, 0 };
+        char b[256];
+        ssize_t n;
+        if (::poll(&p, 1, 50) > 0 && (n = ::read(fd, b, sizeof b)) > 0)
+            got.append(b, size_t(n));
+    }
+    return got;
+}
+
+TEST(EntranceProgram, SmokeRun)
+{
+    const fs::path dir = fs::temp_directory_path() / ("vsim-entrance-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string control = (dir / "control").string();
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string devdir = dir.string();
+    const char* args[] = { VSIM_ENTRANCE_PATH, "--com", "COM4", "--devdir", devdir.c_str(), "--control", control.c_str(), "--no-console", nullptr };
+    pid_t sim = 0;
+    ASSERT_EQ(::posix_spawn(&sim, VSIM_ENTRANCE_PATH, &actions, nullptr, const_cast<char**>(args), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    const std::string printed = readFor(out[0], "ready", 10s);
+    EXPECT_NE(printed.find("ready"), std::string::npos) << printed;
+
+    const int line = ::open((dir / "COM4").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios t {};
+    ::tcgetattr(line, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(line, TCSANOW, &t);
+    ASSERT_EQ(::write(line, "$0009001D\r", 10), 10);
+    const std::string polled = readFor(line, "#01DWait-Card\r", 5s);
+    EXPECT_NE(polled.find("#01AWait-Card\r#01DWait-Card\r"), std::string::npos) << polled;
+
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, control.c_str());
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::write(s, "card 01A 777\n", 13), 13);
+    const std::string card = "$01AR777" + entranceChecksum("$01AR777") + "\r";
+    EXPECT_NE(readFor(line, card, 5s).find(card), std::string::npos);
+    ASSERT_EQ(::write(s, "quit\n", 5), 5);
+    int status = -1;
+    for (int i = 0; i < 100 && ::waitpid(sim, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(50ms);
+    if (!WIFEXITED(status)) {
+        ::kill(sim, SIGKILL);
+        ::waitpid(sim, &status, 0);
+        ADD_FAILURE() << "the simulator did not quit";
+    }
+    ::close(s);
+    ::close(line);
+    ::close(out[0]);
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace vmo::vsim
