@@ -11,6 +11,13 @@ Engine& Engine::current()
     return engine;
 }
 
+void Engine::FrameScope::overflow()
+{
+    ScriptError e(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
+    e.setNumber(errnum::OutOfStackSpace);
+    throw e;
+}
+
 void Engine::refreshAttention()
 {
     uint32_t a = attention.load() & ~uint32_t(Debug);

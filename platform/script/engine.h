@@ -56,7 +56,7 @@ public:
             f.caller = e.top;
             f.depth = e.depth + 1;
             if (f.depth > MaxDepth)
-                throw ScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
+                overflow();
             e.top = &f;
             e.depth = f.depth;
             m_prev = f.caller;
@@ -68,6 +68,7 @@ public:
         }
 
     private:
+        [[noreturn]] static void overflow();
         Engine& m_e;
         Frame* m_prev;
     };

@@ -1,5 +1,7 @@
 #include "platform/script/frontend.h"
 
+#include <algorithm>
+
 namespace vmo::script {
 
 namespace {
@@ -21,8 +23,15 @@ bool Frontend::procedureExists(const QString& text, const QString& name) const
 std::vector<rtti::CodeTemplate> Frontend::templates() const
 {
     std::vector<rtti::CodeTemplate> out = defaultTemplates();
-    for (rtti::CodeTemplate& t : rtti::Registry::instance().templates(name()))
-        out.push_back(std::move(t));
+    for (rtti::CodeTemplate& t : rtti::Registry::instance().templates(name())) {
+        auto same = std::find_if(out.begin(), out.end(), [&](const rtti::CodeTemplate& d) {
+            return !d.name.isEmpty() && d.name.compare(t.name, Qt::CaseInsensitive) == 0;
+        });
+        if (same != out.end())
+            *same = std::move(t);
+        else
+            out.push_back(std::move(t));
+    }
     return out;
 }
 

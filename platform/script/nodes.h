@@ -143,11 +143,12 @@ struct IndexExpr;
 struct BinaryExpr : Expr {
     BinOp op;
     ExprPtr left, right;
+    const Operators* ops;          // the language's rules beyond the fast paths
     VarAccess la, ra;             // operands read in place
     const IndexExpr* li = nullptr; // operands that are array elements, read in place when they can be
     const IndexExpr* ri = nullptr;
     bool placedCompare = false;    // a comparison of two operands read in place
-    BinaryExpr(BinOp o, ExprPtr l, ExprPtr r);
+    BinaryExpr(BinOp o, ExprPtr l, ExprPtr r, const Operators* rules = &defaultOperators);
     Variant eval(Frame& f) const final;
     bool test(Frame& f) const final;
 };
@@ -163,7 +164,8 @@ struct LogicalExpr : Expr {
 struct UnaryExpr : Expr {
     bool isNot;
     ExprPtr operand;
-    UnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) { }
+    const Operators* ops;
+    UnaryExpr(bool n, ExprPtr e, const Operators* rules = &defaultOperators) : isNot(n), operand(std::move(e)), ops(rules) { }
     Variant eval(Frame& f) const override;
     bool test(Frame& f) const override;
 };
@@ -265,6 +267,8 @@ struct NameExpr : Expr {
     void assign(Frame& f, Variant v) const override;
     bool assignable() const override { return true; }
     const Binding& resolve(Frame& f) const;
+    // As resolve, null when nothing answers to the name.
+    const Binding* tryResolve(Frame& f) const;
 };
 
 // Inside "with A, B do": a name is first a member of B, then of A, then what it would be
@@ -344,6 +348,7 @@ private:
 // v := v + e on a plain variable: text grows in place.
 struct AppendAssignStmt : Stmt {
     ExprPtr target, value;
+    const Operators* ops = &defaultOperators;
     Flow exec(Frame& f) const override;
 
 private:
@@ -472,5 +477,44 @@ const ScriptError* currentException();
 
 // Turns foreign exceptions into script errors (for natives called from scripts).
 [[noreturn]] void rethrowAsScriptError();
+
+// A run-time error of the statement at f.pos: gives it that position and offers it to the
+// debugger; true when the debugger says to skip the statement.
+bool errorAtStatement(Frame& f, ScriptError& err);
+
+// One statement with the statement protocol: its position, the debugger's hook when
+// attention is set, run-time errors offered to the debugger (which may skip the statement).
+// Blocks run theirs so; a front-end's own statement that runs a body of one statement
+// without its block does the same.
+template <class Exec>
+[[gnu::always_inline]] inline Flow runStatementWith(Frame& f, Engine& e, const Stmt& s, Exec&& exec)
+{
+    f.pos = s.pos;
+    if (e.attention.load(std::memory_order_relaxed))
+        e.statementSlow(f);
+    try {
+        return exec();
+    } catch (ScriptError& err) {
+        if (!errorAtStatement(f, err))
+            throw;
+    } catch (const StopSignal&) {
+        throw;
+    } catch (const AbortSignal&) {
+        throw;
+    } catch (...) {
+        try {
+            rethrowAsScriptError();
+        } catch (ScriptError& err) {
+            if (!errorAtStatement(f, err))
+                throw;
+        }
+    }
+    return Flow::Normal;
+}
+
+[[gnu::always_inline]] inline Flow runStatement(Frame& f, Engine& e, const Stmt& s)
+{
+    return runStatementWith(f, e, s, [&] { return s.exec(f); });
+}
 
 } // namespace vmo::script
