@@ -142,6 +142,8 @@ private:
     AExprPtr postfix(bool stopBeforeArgument = false);
     AExprPtr primary();
     std::vector<AExprPtr> argumentsInParens();
+    // One argument of a list; a left-out one (f(a, , c)) is Empty.
+    AExprPtr argument(Tok closing);
     // The index of the token after the parenthesis that closes the one at m_i.
     size_t afterClosingParen() const;
 
@@ -430,7 +432,7 @@ AStmtPtr Parser::callOrAssignment()
     auto call = make<AExpr>(AExpr::Call, callee->pos);
     call->a = std::move(callee);
     do
-        call->args.push_back(expr());
+        call->args.push_back(argument(Tok::NewLine));
     while (accept(Tok::Comma));
     s->value = std::move(call);
     return s;
@@ -749,13 +751,22 @@ size_t Parser::afterClosingParen() const
     return m_toks.size() - 1;
 }
 
+AExprPtr Parser::argument(Tok closing)
+{
+    if (at(Tok::Comma) || at(closing)) {
+        auto e = make<AExpr>(AExpr::Literal, cur().pos);
+        return e; // Empty: the callee's default
+    }
+    return expr();
+}
+
 std::vector<AExprPtr> Parser::argumentsInParens()
 {
     std::vector<AExprPtr> args;
     expect(Tok::LParen, ExpectedLParen, "Expected '('");
     if (!at(Tok::RParen))
         do
-            args.push_back(expr());
+            args.push_back(argument(Tok::RParen));
         while (accept(Tok::Comma));
     expect(Tok::RParen, ExpectedRParen, "Expected ')'");
     return args;
