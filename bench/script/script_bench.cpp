@@ -1,8 +1,9 @@
-// Runs the same algorithms in DelphiScript (our runtime), Lua 5.4 and Python 3 and prints
-// each time with its ratio to Lua (Debian's lua5.4 and python3). Each language times its own work in processor time
-// (os.clock, time.process_time, the process's CPU clock), so process start-up is not
-// counted and a busy machine does not tilt the comparison. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
-// Python.
+// Runs the same algorithms in DelphiScript and VBScript (our runtime), Lua 5.4 and Python 3
+// and prints each time with its ratios (Debian's lua5.4 and python3). Each language times
+// its own work in processor time (os.clock, time.process_time, the process's CPU clock), so
+// process start-up is not counted and a busy machine does not tilt the comparison. Goals:
+// geometric mean of each of our languages against Lua at most 2, never slower than Python,
+// and VBScript within 1.3 times DelphiScript on every program.
 #include "platform/rtti/binding.h"
 #include "platform/script/scripter.h"
 
@@ -32,6 +33,7 @@ private:
 struct Case {
     const char* name;
     const char* delphi;
+    const char* vbscript;
     const char* lua;
     const char* python;
 };
@@ -40,18 +42,22 @@ const Case cases[] = {
     { "fib(27)",
       "function Fib(N: Integer): Integer;\nbegin\n  if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2);\nend;\n"
       "var R;\nbegin\n  R := Fib(27);\nend.",
+      "Function Fib(n)\n  If n < 2 Then\n    Fib = n\n  Else\n    Fib = Fib(n - 1) + Fib(n - 2)\n  End If\nEnd Function\nDim R\nR = Fib(27)\n",
       "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end\nR = fib(27)",
       "def fib(n):\n    return n if n < 2 else fib(n-1) + fib(n-2)\nR = fib(27)" },
     { "integer loop 10M",
       "var R, i;\nbegin\n  R := 0;\n  for i := 1 to 10000000 do\n    R := (R + i) mod 1000;\nend.",
+      "Dim R, i\nR = 0\nFor i = 1 To 10000000\n  R = (R + i) Mod 1000\nNext\n",
       "local r = 0\nfor i = 1, 10000000 do r = (r + i) % 1000 end\nR = r",
       "def run():\n    r = 0\n    for i in range(1, 10000001):\n        r = (r + i) % 1000\n    return r\nR = run()" },
     { "string of 100k parts",
       "var R, i;\nbegin\n  R := '';\n  for i := 1 to 100000 do\n    R := R + IntToStr(i);\nend.",
+      "Dim R, i\nR = \"\"\nFor i = 1 To 100000\n  R = R & CStr(i)\nNext\n",
       "local t = {}\nfor i = 1, 100000 do t[#t+1] = tostring(i) end\nR = table.concat(t)",
       "def run():\n    s = ''\n    for i in range(1, 100001):\n        s += str(i)\n    return s\nR = run()" },
     { "1M method calls + reads",
       "var R, C, i;\nbegin\n  C := TCounter.Create(nil);\n  R := 0;\n  for i := 1 to 1000000 do\n  begin\n    C.Add(i);\n    R := C.Value;\n  end;\nend.",
+      "Dim R, C, i\nSet C = TCounter.Create(Nothing)\nR = 0\nFor i = 1 To 1000000\n  C.Add i\n  R = C.Value\nNext\n",
       "local C = {v = 0}\nfunction C:Add(n) self.v = (self.v + n) % 1000003 end\nfunction C:Value() return self.v end\n"
       "local r = 0\nfor i = 1, 1000000 do C:Add(i); r = C:Value() end\nR = r",
       "class Counter:\n    def __init__(self): self.v = 0\n    def Add(self, n): self.v = (self.v + n) % 1000003\n    @property\n    def Value(self): return self.v\n"
@@ -64,6 +70,10 @@ const Case cases[] = {
       "var R, A, i, x;\nbegin\n  A := VarArrayCreate([0, 99999], varVariant);\n  x := 12345;\n"
       "  for i := 0 to 99999 do\n  begin\n    x := (x * 1103 + 12345) mod 1000003;\n    A[i] := x;\n  end;\n"
       "  QSort(A, 0, 99999);\n  R := A[0];\nend.",
+      "Sub QSort(a, lo, hi)\n  Dim i, j, p, t\n  i = lo : j = hi : p = a((lo + hi) \\ 2)\n  Do\n    Do While a(i) < p : i = i + 1 : Loop\n"
+      "    Do While a(j) > p : j = j - 1 : Loop\n    If i <= j Then\n      t = a(i) : a(i) = a(j) : a(j) = t : i = i + 1 : j = j - 1\n    End If\n"
+      "  Loop Until i > j\n  If lo < j Then QSort a, lo, j\n  If i < hi Then QSort a, i, hi\nEnd Sub\n"
+      "Dim R, A(99999), i, x\nx = 12345\nFor i = 0 To 99999\n  x = (x * 1103 + 12345) Mod 1000003\n  A(i) = x\nNext\nQSort A, 0, 99999\nR = A(0)\n",
       "local function qsort(a, lo, hi)\n  local i, j, p = lo, hi, a[(lo + hi) // 2]\n  repeat\n    while a[i] < p do i = i + 1 end\n"
       "    while a[j] > p do j = j - 1 end\n    if i <= j then a[i], a[j] = a[j], a[i]; i = i + 1; j = j - 1 end\n  until i > j\n"
       "  if lo < j then qsort(a, lo, j) end\n  if i < hi then qsort(a, i, hi) end\nend\n"
@@ -87,9 +97,10 @@ double cpuMs()
 constexpr int Rounds = 5;
 constexpr int Passes = 3;
 
-double runDelphiOnce(const char* text, QString& result)
+double runOnce(const QString& language, const char* text, QString& result)
 {
     vmo::script::Scripter s;
+    s.SetLanguage(language);
     s.setScriptText(QString::fromUtf8(text));
     const double t0 = cpuMs();
     s.Run();
@@ -98,13 +109,15 @@ double runDelphiOnce(const char* text, QString& result)
     return ms;
 }
 
-double runDelphi(const char* text, QString& result)
+double runBest(const QString& language, const char* text, QString& result)
 {
     double best = INFINITY;
     for (int i = 0; i < Rounds; ++i)
-        best = std::min(best, runDelphiOnce(text, result));
+        best = std::min(best, runOnce(language, text, result));
     return best;
 }
+
+const char* textOf(const Case& c, const QString& language) { return language == QLatin1String("VBScript") ? c.vbscript : c.delphi; }
 
 // Runs a program that prints its best time in ms and the result, one per line.
 double runProcess(const QString& program, const QStringList& arguments, QString& result)
@@ -135,15 +148,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
-    // "script_bench --case N": case N in DelphiScript, best of Rounds (what the full run
-    // starts once per pass, so that every language runs in a fresh process).
-    if (argc > 2 && qstrcmp(argv[1], "--case") == 0) {
+    // "script_bench --case N LANGUAGE": case N in one of our languages, best of Rounds (what
+    // the full run starts once per pass, so that every language runs in a fresh process).
+    if (argc > 3 && qstrcmp(argv[1], "--case") == 0) {
         const int i = std::atoi(argv[2]);
+        const QString language = QString::fromLatin1(argv[3]);
         if (i < 0 || i >= int(std::size(cases)))
             return 2;
         QString r;
         try {
-            const double ms = runDelphi(cases[i].delphi, r);
+            const double ms = runBest(language, textOf(cases[i], language), r);
             std::printf("%f\n%s\n", ms, qPrintable(r));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", cases[i].name, e.what());
@@ -151,15 +165,16 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    // "script_bench <name part> [runs]": only DelphiScript, for profiling.
+    // "script_bench <name part> [runs] [LANGUAGE]": only our runtime, for profiling.
     if (argc > 1) {
         const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+        const QString language = argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("DelphiScript");
         for (const Case& c : cases)
             if (QString::fromLatin1(c.name).contains(QString::fromLocal8Bit(argv[1])))
                 for (int i = 0; i < runs; ++i) {
                     QString r;
-                    const double ms = runDelphiOnce(c.delphi, r);
-                    std::printf("%-30s %10.1f ms  %s\n", c.name, ms, qPrintable(r));
+                    const double ms = runOnce(language, textOf(c, language), r);
+                    std::printf("%-30s %-12s %10.1f ms  %s\n", c.name, qPrintable(language), ms, qPrintable(r));
                 }
         return 0;
     }
@@ -179,31 +194,41 @@ int main(int argc, char** argv)
         "import time, sys\nsys.setrecursionlimit(100000)\ncode = compile(r'''\n%1\n''', 'bench', 'exec')\nbest = float('inf')\n"
         "for rep in range(%2):\n    g = {}\n    t0 = time.process_time()\n    exec(code, g)\n"
         "    best = min(best, (time.process_time() - t0) * 1000)\nprint(best)\nprint(g['R'])\n");
-    std::printf("%-30s %12s %12s %12s %10s %10s\n", "benchmark", "Delphi ms", "Lua ms", "Python ms", "D/Lua", "D/Python");
-    double logSum = 0;
+    std::printf("%-30s %10s %10s %10s %10s %8s %8s %8s %8s\n", "benchmark", "Delphi ms", "VB ms", "Lua ms", "Python ms", "D/Lua",
+                "VB/Lua", "VB/Py", "VB/D");
+    double logD = 0, logVb = 0, worstVbD = 0;
     int n = 0;
     bool slowerThanPython = false;
     const QString self = QCoreApplication::applicationFilePath();
     for (const Case& c : cases) {
-        QString rd, rl, rp;
-        double d = INFINITY, l = INFINITY, p = INFINITY;
+        QString rd, rv, rl, rp;
+        double d = INFINITY, v = INFINITY, l = INFINITY, p = INFINITY;
         // The languages take turns, each pass in fresh processes, so that a busy spell of
         // the machine or a slow processor hits all of them alike.
+        const QString index = QString::number(&c - cases);
         for (int pass = 0; pass < Passes; ++pass) {
-            d = std::min(d, runProcess(self, { QStringLiteral("--case"), QString::number(&c - cases) }, rd));
+            d = std::min(d, runProcess(self, { QStringLiteral("--case"), index, QStringLiteral("DelphiScript") }, rd));
+            v = std::min(v, runProcess(self, { QStringLiteral("--case"), index, QStringLiteral("VBScript") }, rv));
             l = std::min(l, runExternal(lua, dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl));
             p = std::min(p, runExternal(python, dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp));
         }
-        std::printf("%-30s %12.1f %12.1f %12.1f %10.2f %10.2f%s\n", c.name, d, l, p, d / l, d / p,
-                    rd == rl ? "" : qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(rd, rl)));
-        if (std::isfinite(d / l)) {
-            logSum += std::log(d / l);
+        QString differ;
+        if (rd != rl || rv != rl)
+            differ = QStringLiteral("  (results differ: %1 / %2 / %3)").arg(rd, rv, rl);
+        std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f %8.2f%s\n", c.name, d, v, l, p, d / l, v / l, v / p, v / d,
+                    qPrintable(differ));
+        if (std::isfinite(d / l) && std::isfinite(v / l)) {
+            logD += std::log(d / l);
+            logVb += std::log(v / l);
             ++n;
         }
-        slowerThanPython |= d > p;
+        worstVbD = std::max(worstVbD, v / d);
+        slowerThanPython |= d > p || v > p;
     }
-    const double geo = n ? std::exp(logSum / n) : 0;
-    std::printf("geometric mean DelphiScript/Lua: %.2f (goal <= 2.00)%s\n", geo, slowerThanPython ? "; slower than Python on a line" : "");
+    std::printf("geometric mean against Lua: DelphiScript %.2f, VBScript %.2f (goal <= 2.00); VBScript/DelphiScript at worst %.2f "
+                "(goal <= 1.30)%s\n",
+                n ? std::exp(logD / n) : 0, n ? std::exp(logVb / n) : 0, worstVbD,
+                slowerThanPython ? "; slower than Python on a line" : "");
     return 0;
 }
 

@@ -1020,10 +1020,17 @@ StmtPtr Compiler::assignment(const AStmt& st, Scope& s)
         a->ops = &vbOperators;
         return a;
     }
+    // A value that cannot be an object (operators, literals) needs no Set check: the shared
+    // assignment with its short ways serves.
+    if (v.kind == AExpr::Literal || v.kind == AExpr::Binary || v.kind == AExpr::Unary || v.kind == AExpr::Is) {
+        auto a = at(st.pos, std::make_unique<AssignStmt>());
+        a->target = std::move(target);
+        a->value = expr(v, s);
+        return a;
+    }
     auto a = at(st.pos, std::make_unique<VbLetStmt>());
     a->target = std::move(target);
     a->value = expr(v, s);
-    a->valueMayBeObject = !(v.kind == AExpr::Literal || v.kind == AExpr::Binary || v.kind == AExpr::Unary || v.kind == AExpr::Is);
     return a;
 }
 

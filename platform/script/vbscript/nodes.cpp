@@ -43,7 +43,7 @@ private:
 };
 
 // The storage of a plain variable, else null (then the expression is read and assigned).
-Variant* addressOf(Frame& f, const VarAccess& access, const Expr& e)
+[[gnu::always_inline]] inline Variant* addressOf(Frame& f, const VarAccess& access, const Expr& e)
 {
     if (Variant* p = access.address(f))
         return p;
@@ -278,13 +278,33 @@ void LoopBody::prepare()
     m_single = m_block && m_block->stmts.size() == 1 ? m_block->stmts.front().get() : nullptr;
 }
 
-Flow LoopBody::run(Frame& f, Engine& e) const
+// The usual loop: a whole-number counter in a variable of the frame (its storage stays
+// where it is for the whole loop), whole-number limits. Returns Flow::Normal with the
+// counter left as it is when it stops being a whole number; *done tells whether the loop
+// ended.
+Flow VbForStmt::counted(Frame& f, Engine& e, Variant* p, int end, int step) const
 {
-    if (m_single)
-        return runStatement(f, e, *m_single);
-    if (m_block)
-        return m_block->exec(f);
-    return block->exec(f);
+    for (;;) {
+        if (p->kind() != Kind::Integer)
+            return Flow::Normal;
+        const int c = p->rawInt();
+        if (step >= 0 ? c > end : c < end)
+            return Flow::Break;
+        const Flow fl = body.run(f, e);
+        if (fl != Flow::Normal)
+            return fl == ExitFor ? Flow::Break : fl;
+        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
+            e.statementSlow(f);
+        int next;
+        if (p->kind() != Kind::Integer || __builtin_add_overflow(p->rawInt(), step, &next)) {
+            if (p->kind() == Kind::Integer)
+                *p = Variant(double(p->rawInt()) + step);
+            else
+                *p = Variant(toDouble(*p) + step);
+            return Flow::Normal;
+        }
+        assignInt(*p, next);
+    }
 }
 
 Flow VbForStmt::exec(Frame& f) const
@@ -300,34 +320,30 @@ Flow VbForStmt::exec(Frame& f) const
     if (a.isNull() || b.isNull() || s.isNull())
         raise(vberr::InvalidUseOfNull);
     const bool whole = a.kind() == Kind::Integer && b.kind() == Kind::Integer && s.kind() == Kind::Integer;
-    const int endI = whole ? b.rawInt() : 0, stepI = whole ? s.rawInt() : 0;
     const double endD = b.toDouble(), stepD = s.toDouble();
     store(f, m_var, *var, whole ? a : Variant(a.toDouble()));
+    if (whole) {
+        if (Variant* p = m_var.address(f)) {
+            const Flow fl = counted(f, e, p, b.rawInt(), s.rawInt());
+            if (fl == Flow::Break)
+                return Flow::Normal;
+            if (fl != Flow::Normal)
+                return fl;
+            // The body made the counter something else: go on by the general rule.
+        }
+    }
     for (;;) {
         Variant* p = addressOf(f, m_var, *var);
-        if (whole && p && p->kind() == Kind::Integer) {
-            const int c = p->rawInt();
-            if (stepI >= 0 ? c > endI : c < endI)
-                return Flow::Normal;
-        } else {
-            const double c = toDouble(p ? *p : var->eval(f));
-            if (stepD >= 0 ? c > endD : c < endD)
-                return Flow::Normal;
-        }
+        const double c = toDouble(p ? *p : var->eval(f));
+        if (stepD >= 0 ? c > endD : c < endD)
+            return Flow::Normal;
         const Flow fl = body.run(f, e);
         if (fl != Flow::Normal)
             return fl == ExitFor ? Flow::Normal : fl;
         checkAttention(f, e);
         p = addressOf(f, m_var, *var);
-        if (whole && p && p->kind() == Kind::Integer) {
-            int next;
-            if (!__builtin_add_overflow(p->rawInt(), stepI, &next)) {
-                assignInt(*p, next);
-                continue;
-            }
-        }
-        const double c = toDouble(p ? *p : var->eval(f)) + stepD;
-        store(f, m_var, *var, Variant(c));
+        const Variant next = (p && p->kind() == Kind::Integer && whole) ? Variant(p->rawInt()) : Variant(toDouble(p ? *p : var->eval(f)));
+        store(f, m_var, *var, vbBinary(BinOp::Add, next, s));
     }
 }
 

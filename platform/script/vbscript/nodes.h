@@ -107,7 +107,14 @@ private:
 // The body of a loop, run without its block when it has one statement.
 struct LoopBody {
     StmtPtr block;
-    Flow run(Frame& f, Engine& e) const;
+    [[gnu::always_inline]] Flow run(Frame& f, Engine& e) const
+    {
+        if (m_single)
+            return runStatement(f, e, *m_single);
+        if (m_block)
+            return m_block->exec(f);
+        return block->exec(f);
+    }
     void prepare();
 
 private:
@@ -123,6 +130,7 @@ struct VbForStmt : Stmt {
     Flow exec(Frame& f) const override;
 
 private:
+    Flow counted(Frame& f, Engine& e, Variant* counter, int end, int step) const;
     mutable bool m_ready = false;
     mutable VarAccess m_var;
 };
