@@ -128,6 +128,7 @@ TEST(VbLanguage, ErrorsCarryLineColumnNumberAndMessage)
         { "Err.Raise 1000, \"Orders\", \"No stock\"", 1, 1, 1000, "No stock" },
         { "Err.Raise vbObjectError + 7", 1, 1, -2147221497, "Unknown runtime error" },
         { "For Each x In 5\nNext", 1, 1, 451, "Object not a collection" },
+        { "ReDim a(10000, 10000)", 1, 1, 7, "Out of memory" },
         // compilation
         { "x = 1 +", 1, 8, 1023, "Expected expression" },
         { "If x Then\n  y = 1\n", 3, 1, 1014, "Expected 'End'" },

@@ -279,9 +279,9 @@ void LoopBody::prepare()
 }
 
 // The usual loop: a whole-number counter in a variable of the frame (its storage stays
-// where it is for the whole loop), whole-number limits. Returns Flow::Normal with the
-// counter left as it is when it stops being a whole number; *done tells whether the loop
-// ended.
+// where it is for the whole loop), whole-number limits. Returns Flow::Break when the loop
+// ended, the body's flow when it left the loop otherwise, and Flow::Normal when the counter
+// stopped being a whole number (the general rule goes on from there).
 Flow VbForStmt::counted(Frame& f, Engine& e, Variant* p, int end, int step) const
 {
     for (;;) {
@@ -448,12 +448,18 @@ Flow VbExitStmt::exec(Frame&) const
 
 Flow VbReDimStmt::exec(Frame& f) const
 {
+    // Arrays stop at 50 million elements (800 MB), as DelphiScript's SetLength does.
+    constexpr int64_t MaxElements = 50'000'000;
     std::vector<VariantArray::Bound> b;
+    int64_t total = 1;
     for (const ExprPtr& e : bounds) {
         const int upper = toLong(e->eval(f));
         if (upper < -1)
             raise(errnum::SubscriptOutOfRange);
         b.push_back({ 0, upper });
+        total *= int64_t(upper) + 1;
+        if (total > MaxElements)
+            raise(errnum::OutOfMemory);
     }
     Variant holder;
     Variant* p = target->address(f);

@@ -139,7 +139,6 @@ private:
 struct VbForEachStmt : Stmt {
     ExprPtr var, collection;
     LoopBody body;
-    bool setObjects = false; // unused: values are stored as they come
     Flow exec(Frame& f) const override;
 };
 
