@@ -120,7 +120,6 @@ Variant VbNameExpr::eval(Frame& f) const
         return v;
     if (!v.isArray() && !v.isObject())
         raise(errnum::TypeMismatch, name);
-    ExprList none;
     Args a(f, args);
     rtti::CallArgs ca = a.args();
     return indexValue(v, ca);
@@ -221,13 +220,13 @@ Flow VbLetStmt::exec(Frame& f) const
             return Flow::Normal;
         }
         Variant v = value->eval(f);
-        if (valueMayBeObject && v.kind() == Kind::Object)
+        if (v.kind() == Kind::Object)
             v = letValue(std::move(v));
         *p = std::move(v);
         return Flow::Normal;
     }
     Variant v = value->eval(f);
-    if (valueMayBeObject && v.kind() == Kind::Object)
+    if (v.kind() == Kind::Object)
         v = letValue(std::move(v));
     target->assign(f, std::move(v));
     return Flow::Normal;

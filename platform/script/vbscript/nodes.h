@@ -74,11 +74,11 @@ struct VbEvalExpr : Expr {
     Variant eval(Frame& f) const override;
 };
 
-// target = value (Let): an object value without Set is refused, unless it has a value of
-// its own (Err).
+// target = value (Let) where the value may be an object: an object without Set is refused,
+// unless it has a value of its own (Err). Values that cannot be objects (operators,
+// literals) use the shared assignment.
 struct VbLetStmt : Stmt {
     ExprPtr target, value;
-    bool valueMayBeObject = true;
     Flow exec(Frame& f) const override;
 
 private:
