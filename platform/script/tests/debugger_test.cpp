@@ -205,7 +205,7 @@ TEST(Debugger, StepsThroughAVBScriptProcedure)
     EXPECT_EQ(s.Evaluate("R").toInt(), 18);
 }
 
-TEST(Debugger, VBScriptErrorsHandledByOnErrorAreNotOffered)
+TEST(Debugger, VBScriptErrorsUnderOnErrorAreNotOfferedAndStopBreaks)
 {
     Scripter s;
     s.SetLanguage("VBScript");
@@ -223,6 +223,17 @@ TEST(Debugger, VBScriptErrorsHandledByOnErrorAreNotOffered)
     s.Run();
     EXPECT_EQ(offered, (std::vector<QString> { "Division by zero@6" }));
     EXPECT_EQ(s.Evaluate("R").toInt(), 111);
+
+    // Stop breaks where it stands, as Debug.Break does.
+    s.setScriptText("Dim R\nR = 1\nStop\nR = 2");
+    std::vector<std::pair<int, BreakReason>> stops;
+    d.onBreak = [&](BreakContext& ctx) {
+        stops.emplace_back(ctx.frames()[0].line, ctx.reason());
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(stops, (std::vector<std::pair<int, BreakReason>> { { 3, BreakReason::Statement } }));
+    EXPECT_EQ(s.Evaluate("R").toInt(), 2);
 }
 
 } // namespace

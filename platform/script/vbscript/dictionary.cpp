@@ -50,7 +50,7 @@ public:
         switch (ref.index) {
         case Item: {
             arity(args, 1);
-            // Reading a key that is not there adds it with an Empty item, as the original does.
+            // Reading a key that is not there adds it with an Empty item (scripts rely on it).
             const int at = find(args[0]);
             if (at >= 0)
                 return m_items[size_t(at)];
