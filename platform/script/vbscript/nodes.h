@@ -26,7 +26,7 @@ struct VbNameExpr : NameExpr {
 
 private:
     bool resolves(Frame& f) const;
-    mutable uint64_t m_missingGen = 0; // namesGeneration when nothing answered
+    mutable uint64_t m_missingGen = ~uint64_t(0); // namesGeneration when nothing answered
 };
 
 // A routine of the language's library, called directly.
