@@ -392,9 +392,10 @@ Flow VbSelectStmt::exec(Frame& f) const
 {
     Temp v([&] { return selector->eval(f); });
     for (const Case& c : cases)
-        for (const auto& [value, literal] : c.values) {
-            Temp x([&] { return value->eval(f); });
-            const Variant r = vbCompare(*v, *x, literal | selectorLiteral);
+        for (const auto& entry : c.values) {
+            const Expr& value = *entry.first;
+            Temp x([&] { return value.eval(f); });
+            const Variant r = vbCompare(*v, *x, entry.second | selectorLiteral);
             if (r.kind() == Kind::Integer && r.rawInt() == 0)
                 return c.body->exec(f);
         }
