@@ -14,7 +14,7 @@ using namespace vmo;
 using namespace vmo::script;
 using namespace vmo::script::testing;
 
-namespace {
+namespace vbscript_library_tests {
 
 struct Case {
     const char* code;

@@ -11,7 +11,7 @@ using namespace vmo;
 using namespace vmo::script;
 using namespace vmo::script::testing;
 
-namespace {
+namespace vbscript_language_tests {
 
 struct ExprCase {
     const char* expr;

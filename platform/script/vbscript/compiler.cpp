@@ -5,6 +5,7 @@
 #include "platform/script/vbscript/library.h"
 #include "platform/script/vbscript/nodes.h"
 #include "platform/script/vbscript/operators.h"
+#include "platform/script/vbscript/syntax_errors.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,7 +16,9 @@ namespace vmo::script::vbscript {
 
 namespace {
 
-enum : int { NameRedefined = 1041, InvalidExit = 1039, IllegalAssignment = 501, UnqualifiedReference = 505 };
+using namespace syntax;
+constexpr int IllegalAssignment = 501;
+constexpr int UnqualifiedReference = 505;
 
 QString key(const QString& name) { return name.toLower(); }
 
@@ -311,7 +314,7 @@ void Compiler::declareConst(const AConst& c, Scope* s)
 {
     Variant v;
     if (!fold(*c.value, s, v))
-        fail(vberr::ExpectedLiteral, QStringLiteral("Expected literal constant"), c.value->pos);
+        fail(ExpectedLiteralConstant, QStringLiteral("Expected literal constant"), c.value->pos);
     if (s && s->routine) {
         if (declaredHere(*s, c.name))
             fail(NameRedefined, QStringLiteral("Name redefined"), c.pos);
@@ -406,7 +409,7 @@ StmtPtr Compiler::arrayInit(ExprPtr target, const ADim& d, const Scope* s)
     for (const AExprPtr& b : d.bounds) {
         Variant v;
         if (!fold(*b, s, v) || !v.isNumeric())
-            fail(1026, QStringLiteral("Expected integer constant"), b->pos);
+            fail(ExpectedIntegerConstant, QStringLiteral("Expected integer constant"), b->pos);
         r->bounds.push_back(at(b->pos, std::make_unique<ConstExpr>(v)));
     }
     return r;
@@ -775,7 +778,7 @@ ExprPtr Compiler::expr(const AExpr& e, Scope& s)
         return at(e.pos, std::make_unique<BinaryExpr>(e.op, std::move(l), std::move(r), ops));
     }
     }
-    fail(1023, QStringLiteral("Expected expression"), e.pos);
+    fail(ExpectedExpression, QStringLiteral("Expected expression"), e.pos);
 }
 
 ExprPtr Compiler::condition(const AExpr& e, Scope& s)
@@ -966,7 +969,7 @@ StmtPtr Compiler::stmtInner(const AStmt& st, Scope& s)
     }
     case AStmt::Stop: return at(st.pos, std::make_unique<VbStopStmt>());
     }
-    fail(1024, QStringLiteral("Expected statement"), st.pos);
+    fail(ExpectedStatement, QStringLiteral("Expected statement"), st.pos);
 }
 
 StmtPtr Compiler::assignment(const AStmt& st, Scope& s)
@@ -1043,7 +1046,7 @@ StmtPtr Compiler::callStatement(const AStmt& st, Scope& s)
     case AExpr::Name:
     case AExpr::Member:
     case AExpr::WithMember: e->expr = callOf(v, {}, s, v.pos, true); break;
-    default: fail(1024, QStringLiteral("Expected statement"), st.pos);
+    default: fail(ExpectedStatement, QStringLiteral("Expected statement"), st.pos);
     }
     return e;
 }

@@ -11,7 +11,6 @@ namespace vberr {
 constexpr int InvalidUseOfNull = 94;
 constexpr int ObjectVariableNotSet = 91;
 constexpr int CannotCreateObject = 429;
-constexpr int ExpectedLiteral = 1045;
 // What an error from a native or another language reports as its number (E_FAIL).
 constexpr int Foreign = -2147467259;
 }

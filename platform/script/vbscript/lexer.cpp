@@ -1,6 +1,7 @@
 #include "platform/script/vbscript/lexer.h"
 
 #include "platform/script/vbscript/dates.h"
+#include "platform/script/vbscript/syntax_errors.h"
 
 #include <QHash>
 
@@ -79,8 +80,9 @@ std::vector<Token> tokenize(const QString& s, bool tolerant)
         static const struct {
             const char* text;
             int number;
-        } numbers[] = { { "Syntax error", 1002 }, { "Expected ']'", 1007 }, { "Invalid character", 1032 },
-                        { "Unterminated string constant", 1033 }, { "Overflow", 6 } };
+        } numbers[] = { { "Syntax error", syntax::SyntaxError }, { "Expected ']'", syntax::ExpectedRBracket },
+                        { "Invalid character", syntax::InvalidCharacter }, { "Unterminated string constant", syntax::UnterminatedString },
+                        { "Overflow", 6 } };
         for (const auto& n : numbers)
             if (msg == QLatin1String(n.text))
                 e.setNumber(n.number);

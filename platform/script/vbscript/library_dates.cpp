@@ -126,7 +126,7 @@ Variant partOf(const Variant& v, const char* routine, int (*part)(const Moment&)
 
 double nowOle() { return Clock::current().nowOle(); }
 
-QString formatted(const QString& format, double ole) { return vmo::formatDateTime(format, ole, localeSettings()); }
+QString localeDateText(const QString& format, double ole) { return vmo::formatDateTime(format, ole, localeSettings()); }
 
 QString monthName(int m, bool abbreviate)
 {
@@ -275,10 +275,10 @@ void registerDates()
         const double d = dateArg(a[0], "FormatDateTime");
         const FormatSettings& fs = localeSettings();
         switch (style) {
-        case 1: return Variant(formatted(fs.longDateFormat, d));
-        case 2: return Variant(formatted(fs.shortDateFormat, d));
-        case 3: return Variant(formatted(fs.longTimeFormat, d));
-        case 4: return Variant(formatted(QStringLiteral("hh:nn"), d));
+        case 1: return Variant(localeDateText(fs.longDateFormat, d));
+        case 2: return Variant(localeDateText(fs.shortDateFormat, d));
+        case 3: return Variant(localeDateText(fs.longTimeFormat, d));
+        case 4: return Variant(localeDateText(QStringLiteral("hh:nn"), d));
         default: return Variant(dateTimeToStr(d, fs));
         }
     });

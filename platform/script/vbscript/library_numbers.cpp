@@ -75,7 +75,7 @@ QString formatNumber(double value, int digits, bool leadingZero, bool parens, bo
 
 // FormatNumber(expr, [digits], [leading digit], [parentheses], [grouping]): -1 means
 // true, 0 false, -2 the default.
-QString formatted(const CallArgs& a, const char* routine, double scale)
+QString formattedNumber(const CallArgs& a, const char* routine, double scale)
 {
     const double v = doubleArg(a[0], routine) * scale;
     int digits = given(a, 1) ? longArg(a[1], routine) : -1;
@@ -139,10 +139,10 @@ void registerNumbers()
         seedFrom(n);
         return Variant();
     });
-    addRoutine("FormatNumber", 1, 5, [](CallArgs& a) { return Variant(formatted(a, "FormatNumber", 1)); });
-    addRoutine("FormatPercent", 1, 5, [](CallArgs& a) { return Variant(formatted(a, "FormatPercent", 100) + u'%'); });
+    addRoutine("FormatNumber", 1, 5, [](CallArgs& a) { return Variant(formattedNumber(a, "FormatNumber", 1)); });
+    addRoutine("FormatPercent", 1, 5, [](CallArgs& a) { return Variant(formattedNumber(a, "FormatPercent", 100) + u'%'); });
     addRoutine("FormatCurrency", 1, 5, [](CallArgs& a) {
-        const QString number = formatted(a, "FormatCurrency", 1);
+        const QString number = formattedNumber(a, "FormatCurrency", 1);
         const QString sign = localeSettings().currencyString;
         if (sign.isEmpty())
             return Variant(number);

@@ -2,40 +2,13 @@
 // (^, unary minus, * /, \, Mod, + -, &, comparisons and Is, Not, And, Or, Xor, Eqv, Imp).
 // Messages are the language's own compilation errors.
 #include "platform/script/vbscript/ast.h"
+#include "platform/script/vbscript/syntax_errors.h"
 
 namespace vmo::script::vbscript {
 
 namespace {
 
-// Compilation error numbers of the language.
-enum : int {
-    SyntaxError = 1002,
-    ExpectedLParen = 1005,
-    ExpectedRParen = 1006,
-    ExpectedIdentifier = 1010,
-    ExpectedEq = 1011,
-    ExpectedIf = 1012,
-    ExpectedTo = 1013,
-    ExpectedEnd = 1014,
-    ExpectedFunction = 1015,
-    ExpectedSub = 1016,
-    ExpectedThen = 1017,
-    ExpectedWend = 1018,
-    ExpectedLoop = 1019,
-    ExpectedNext = 1020,
-    ExpectedCase = 1021,
-    ExpectedSelect = 1022,
-    ExpectedExpression = 1023,
-    ExpectedStatement = 1024,
-    ExpectedEndOfStatement = 1025,
-    ExpectedWhileUntil = 1028,
-    ExpectedWith = 1029,
-    InvalidMe = 1037,
-    InvalidExit = 1039,
-    ParenthesesOnSubCall = 1044,
-    ExpectedIn = 1046,
-    ClassesUnsupported = 1047,
-};
+using namespace syntax;
 
 class Parser {
 public:
