@@ -10,8 +10,8 @@ add_custom_target(velmora_all_tests)
 #   script     the script front-ends   framework   application files, item trees
 #   fiscal     the printer's serial protocol and its simulator
 #   db, dbudf  the data layer and the functions the database server calls
-# Left out: automation, fiscalole, loader, service (Qt's D-Bus and HTTP stacks, and whole
-# processes started by the tests; fiscalole's parsers run under the sanitizers in the fuzz
+# Left out: automation, fiscalole, loader, service, ide (Qt's D-Bus and HTTP stacks, widget
+# programs, and whole processes started by the tests; fiscalole's parsers run under the sanitizers in the fuzz
 # tree). A new parser or protocol (script front-ends, the debug protocol, device frames) puts
 # its tests under one of these labels, or adds its own label here.
 set(VELMORA_ASAN_LABELS base storage rtti script vcl framework fiscal dbudf db

@@ -1,5 +1,6 @@
 #include "platform/script/delphi/frontend.h"
 #include "platform/script/frontend.h"
+#include "platform/script/jscript/frontend.h"
 #include "platform/script/vbscript/frontend.h"
 
 namespace vmo::script {
@@ -12,6 +13,7 @@ void registerBuiltinLanguages()
     done = true;
     registerLanguage(delphi::makeFrontend());
     registerLanguage(vbscript::makeFrontend());
+    registerLanguage(js::makeFrontend());
 }
 
 } // namespace vmo::script

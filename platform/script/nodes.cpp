@@ -106,22 +106,6 @@ void lookupCached(rtti::Dispatch* d, const QString& name, MemberCache& cache, rt
     cache.ref = ref;
 }
 
-} // namespace
-
-bool errorAtStatement(Frame& f, ScriptError& err)
-{
-    if (!err.hasPosition())
-        err.setPosition(f.module ? f.module->document() : QString(), f.pos);
-    Engine& e = *f.engine;
-    if (!err.offered && e.debugger && e.tryDepth == 0) {
-        err.offered = true;
-        return e.debugger->error(f, err);
-    }
-    return false;
-}
-
-namespace {
-
 int toIndex(const Variant& v)
 {
     return v.kind() == Kind::Integer ? v.rawInt() : v.toInt();
@@ -290,6 +274,18 @@ void rethrowAsScriptError()
     } catch (const std::exception& e) {
         throw ScriptError(QString::fromUtf8(e.what()));
     }
+}
+
+bool errorAtStatement(Frame& f, ScriptError& err)
+{
+    if (!err.hasPosition())
+        err.setPosition(f.module ? f.module->document() : QString(), f.pos);
+    Engine& e = *f.engine;
+    if (!err.offered && e.debugger && e.tryDepth == 0) {
+        err.offered = true;
+        return e.debugger->error(f, err);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- operators
@@ -971,7 +967,6 @@ void ownCopy(Variant& v, const SlotInfo& s)
 }
 } // namespace
 
-
 void buildTemplate(const Routine& r);
 
 void RoutineCallExpr::prepare() const
@@ -1176,6 +1171,8 @@ Variant RoutineCallExpr::eval(Frame& f) const
 
 Variant callRoutine(const Routine& r, ScriptModule& module, rtti::CallArgs& args)
 {
+    if (r.invoker)
+        return r.invoker(r, module, args);
     const int n = int(r.vars.size());
     auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
     auto** refs = static_cast<Variant**>(alloca(sizeof(Variant*) * size_t(n ? n : 1)));

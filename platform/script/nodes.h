@@ -478,14 +478,13 @@ const ScriptError* currentException();
 // Turns foreign exceptions into script errors (for natives called from scripts).
 [[noreturn]] void rethrowAsScriptError();
 
-// A run-time error of the statement at f.pos: gives it that position and offers it to the
-// debugger; true when the debugger says to skip the statement.
+// Gives a run-time error the statement's position and offers it to the debugger; true when
+// the debugger skips the failing statement.
 bool errorAtStatement(Frame& f, ScriptError& err);
 
 // One statement with the statement protocol: its position, the debugger's hook when
 // attention is set, run-time errors offered to the debugger (which may skip the statement).
-// Blocks run theirs so; a front-end's own statement that runs a body of one statement
-// without its block does the same.
+// exec runs the statement; front-ends call this for statements they run outside a Block.
 template <class Exec>
 [[gnu::always_inline]] inline Flow runStatementWith(Frame& f, Engine& e, const Stmt& s, Exec&& exec)
 {
