@@ -406,6 +406,21 @@ TEST(VbLanguage, CheckSyntaxOutlineAndTemplates)
     for (const auto& t : f->templates())
         subs += t.name == "sub";
     EXPECT_EQ(subs, 1u);
+    // An unnamed built-in template (JavaScript's function declaration) is known by its
+    // description: registering it again does not list it twice.
+    const Frontend* js = findLanguage("JavaScript");
+    ASSERT_TRUE(js);
+    const auto declarations = [&] {
+        size_t n = 0;
+        for (const auto& t : js->templates())
+            n += t.name.isEmpty() && t.description == "function declaration";
+        return n;
+    };
+    ASSERT_EQ(declarations(), 1u);
+    rtti::Registry::instance().registerTemplates("JavaScript", [](std::vector<rtti::CodeTemplate>& out) {
+        out.push_back({ QString(), "function declaration", "function |{\n\r}" });
+    });
+    EXPECT_EQ(declarations(), 1u);
     rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("vb_templates"));
 }
 
