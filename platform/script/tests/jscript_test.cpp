@@ -11,7 +11,7 @@ using namespace vmo;
 using namespace vmo::script;
 using namespace vmo::script::testing;
 
-namespace jscript_tests {
+namespace {
 
 Outcome runJs(const QString& text)
 {
@@ -593,6 +593,6 @@ TEST(JavaScript, ObjectCyclesAreReleasedWithTheScript)
     EXPECT_TRUE(probe.expired());
 }
 
-} // namespace jscript_tests
+} // namespace
 
 #include "jscript_test.moc"
