@@ -1,10 +1,10 @@
-// Runs the same algorithms in DelphiScript and JavaScript (our runtime; VBScript too when
-// that language is registered and a case has its text), Lua 5.4 and Python 3, and Node.js
-// as a reference when Debian's nodejs is installed, and prints each time with its ratio to
-// Lua. Each language times its own work in processor time (os.clock, time.process_time,
-// process.cpuUsage, the process's CPU clock), so process start-up is not counted and a busy
-// machine does not tilt the comparison. Goal per language of ours: geometric mean against
-// Lua at most 2, never slower than Python.
+// Runs the same algorithms in DelphiScript, VBScript and JavaScript (our runtime), Lua 5.4
+// and Python 3, and Node.js as a reference when Debian's nodejs is installed, and prints
+// each time with its ratio to Lua. Each language times its own work in processor time
+// (os.clock, time.process_time, process.cpuUsage, the process's CPU clock), so process
+// start-up is not counted and a busy machine does not tilt the comparison. Goals per
+// language of ours: geometric mean against Lua at most 2, never slower than Python;
+// VBScript within 1.3 times DelphiScript on every program.
 //
 // "script_bench --agent [passes]": the same cases with the process's debug agent listening
 // and nobody attached, beside runs without it; goal: at most 3% (geometric mean).
@@ -57,24 +57,28 @@ const Case cases[] = {
       "var R;\nbegin\n  R := Fib(27);\nend.",
       "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end\nR = fib(27)",
       "def fib(n):\n    return n if n < 2 else fib(n-1) + fib(n-2)\nR = fib(27)",
-      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }\nvar R = fib(27);" },
+      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }\nvar R = fib(27);",
+      "Function Fib(n)\n  If n < 2 Then\n    Fib = n\n  Else\n    Fib = Fib(n - 1) + Fib(n - 2)\n  End If\nEnd Function\nDim R\nR = Fib(27)\n" },
     { "integer loop 10M",
       "var R, i;\nbegin\n  R := 0;\n  for i := 1 to 10000000 do\n    R := (R + i) mod 1000;\nend.",
       "local r = 0\nfor i = 1, 10000000 do r = (r + i) % 1000 end\nR = r",
       "def run():\n    r = 0\n    for i in range(1, 10000001):\n        r = (r + i) % 1000\n    return r\nR = run()",
-      "var R = 0;\nfor (var i = 1; i <= 10000000; i++)\n  R = (R + i) % 1000;" },
+      "var R = 0;\nfor (var i = 1; i <= 10000000; i++)\n  R = (R + i) % 1000;",
+      "Dim R, i\nR = 0\nFor i = 1 To 10000000\n  R = (R + i) Mod 1000\nNext\n" },
     { "string of 100k parts",
       "var R, i;\nbegin\n  R := '';\n  for i := 1 to 100000 do\n    R := R + IntToStr(i);\nend.",
       "local t = {}\nfor i = 1, 100000 do t[#t+1] = tostring(i) end\nR = table.concat(t)",
       "def run():\n    s = ''\n    for i in range(1, 100001):\n        s += str(i)\n    return s\nR = run()",
-      "var R = '';\nfor (var i = 1; i <= 100000; i++)\n  R += String(i);" },
+      "var R = '';\nfor (var i = 1; i <= 100000; i++)\n  R += String(i);",
+      "Dim R, i\nR = \"\"\nFor i = 1 To 100000\n  R = R & CStr(i)\nNext\n" },
     { "1M method calls + reads",
       "var R, C, i;\nbegin\n  C := TCounter.Create(nil);\n  R := 0;\n  for i := 1 to 1000000 do\n  begin\n    C.Add(i);\n    R := C.Value;\n  end;\nend.",
       "local C = {v = 0}\nfunction C:Add(n) self.v = (self.v + n) % 1000003 end\nfunction C:Value() return self.v end\n"
       "local r = 0\nfor i = 1, 1000000 do C:Add(i); r = C:Value() end\nR = r",
       "class Counter:\n    def __init__(self): self.v = 0\n    def Add(self, n): self.v = (self.v + n) % 1000003\n    @property\n    def Value(self): return self.v\n"
       "def run():\n    c = Counter()\n    r = 0\n    for i in range(1, 1000001):\n        c.Add(i)\n        r = c.Value\n    return r\nR = run()",
-      "var C = new TCounter(null), R = 0;\nfor (var i = 1; i <= 1000000; i++) {\n  C.Add(i);\n  R = C.Value;\n}" },
+      "var C = new TCounter(null), R = 0;\nfor (var i = 1; i <= 1000000; i++) {\n  C.Add(i);\n  R = C.Value;\n}",
+      "Dim R, C, i\nSet C = TCounter.Create(Nothing)\nR = 0\nFor i = 1 To 1000000\n  C.Add i\n  R = C.Value\nNext\n" },
     { "sort 100k in a variant array",
       "procedure QSort(var A; Lo, Hi: Integer);\nvar i, j, p, t;\nbegin\n  i := Lo; j := Hi; p := A[(Lo + Hi) div 2];\n"
       "  repeat\n    while A[i] < p do i := i + 1;\n    while A[j] > p do j := j - 1;\n    if i <= j then\n    begin\n"
@@ -96,7 +100,11 @@ const Case cases[] = {
       "    if (i <= j) { t = a[i]; a[i] = a[j]; a[j] = t; i++; j--; }\n  } while (i <= j);\n"
       "  if (lo < j) qsort(a, lo, j);\n  if (i < hi) qsort(a, i, hi);\n}\n"
       "var a = [], x = 12345;\nfor (var i = 0; i < 100000; i++) {\n  x = (x * 1103 + 12345) % 1000003;\n  a[i] = x;\n}\n"
-      "qsort(a, 0, 99999);\nvar R = a[0];" },
+      "qsort(a, 0, 99999);\nvar R = a[0];",
+      "Sub QSort(a, lo, hi)\n  Dim i, j, p, t\n  i = lo : j = hi : p = a((lo + hi) \\ 2)\n  Do\n    Do While a(i) < p : i = i + 1 : Loop\n"
+      "    Do While a(j) > p : j = j - 1 : Loop\n    If i <= j Then\n      t = a(i) : a(i) = a(j) : a(j) = t : i = i + 1 : j = j - 1\n    End If\n"
+      "  Loop Until i > j\n  If lo < j Then QSort a, lo, j\n  If i < hi Then QSort a, i, hi\nEnd Sub\n"
+      "Dim R, A(99999), i, x\nx = 12345\nFor i = 0 To 99999\n  x = (x * 1103 + 12345) Mod 1000003\n  A(i) = x\nNext\nQSort A, 0, 99999\nR = A(0)\n" },
 };
 
 double cpuMs()
@@ -267,9 +275,8 @@ int main(int argc, char** argv)
     const QString node = QFileInfo::exists(QStringLiteral("/usr/bin/nodejs")) ? QStringLiteral("/usr/bin/nodejs")
         : QFileInfo::exists(QStringLiteral("/usr/bin/node"))                 ? QStringLiteral("/usr/bin/node")
                                                                               : QString();
-    QStringList ours = { QStringLiteral("DelphiScript"), QStringLiteral("JavaScript") };
-    if (vmo::script::findLanguage(QStringLiteral("VBScript")))
-        ours.insert(1, QStringLiteral("VBScript"));
+    const QStringList ours = { QStringLiteral("DelphiScript"), QStringLiteral("VBScript"), QStringLiteral("JavaScript") };
+    double worstVbToDelphi = 0;
     QTemporaryDir dir;
     // Each program is loaded once and run Rounds times; the best time is printed.
     auto luaProgram = [](const QString& body) {
@@ -348,6 +355,7 @@ int main(int argc, char** argv)
             }
             slower[k] = slower[k] || lines[k].ms > p;
         }
+        worstVbToDelphi = std::max(worstVbToDelphi, lines[1].ms / lines[0].ms);
         if (!differ.isEmpty())
             row += QStringLiteral("  (results differ from Lua's %1: %2)").arg(rl, differ.join(QStringLiteral(", ")));
         std::printf("%s\n", qPrintable(row));
@@ -357,6 +365,7 @@ int main(int argc, char** argv)
         std::printf("geometric mean %s/Lua: %.2f (goal <= 2.00)%s\n", qPrintable(ours[k]), geo,
                     slower[size_t(k)] ? "; slower than Python on a line" : "");
     }
+    std::printf("VBScript/DelphiScript at worst: %.2f (goal <= 1.30)\n", worstVbToDelphi);
     return 0;
 }
 

@@ -31,6 +31,13 @@ Engine& Engine::current()
     return engine;
 }
 
+void Engine::FrameScope::overflow()
+{
+    ScriptError e(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
+    e.setNumber(errnum::OutOfStackSpace);
+    throw e;
+}
+
 void Engine::refreshAttention()
 {
     // Atomic on the one bit: an agent thread may switch its debugger on or off meanwhile.

@@ -69,7 +69,7 @@ public:
             f.caller = e.top;
             f.depth = e.depth + 1;
             if (f.depth > MaxDepth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < e.stackLimit)
-                throw ScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
+                overflow();
             e.top = &f;
             e.depth = f.depth;
             m_prev = f.caller;
@@ -81,6 +81,7 @@ public:
         }
 
     private:
+        [[noreturn]] static void overflow();
         Engine& m_e;
         Frame* m_prev;
     };

@@ -9,6 +9,12 @@ ScriptError::ScriptError(QString message, QString className)
 {
 }
 
+void ScriptError::setMessage(QString message)
+{
+    m_message = std::move(message);
+    m_what = fullText().toUtf8();
+}
+
 void ScriptError::setPosition(const QString& document, SourcePos pos)
 {
     m_document = document;

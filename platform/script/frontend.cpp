@@ -25,9 +25,18 @@ std::vector<rtti::CodeTemplate> Frontend::templates() const
     std::vector<rtti::CodeTemplate> out = defaultTemplates();
     const size_t builtIn = out.size();
     for (rtti::CodeTemplate& t : rtti::Registry::instance().templates(name())) {
-        // A registration of a template the language has already comes once.
-        const auto same = [&t](const rtti::CodeTemplate& d) { return d.name == t.name && d.description == t.description && d.text == t.text; };
-        if (std::none_of(out.begin(), out.begin() + builtIn, same))
+        // A registered template takes the place of the built-in one of the same name (of
+        // the same description when unnamed): registering the language's own again
+        // changes nothing.
+        const auto same = [&t](const rtti::CodeTemplate& d) {
+            if (!d.name.isEmpty() || !t.name.isEmpty())
+                return d.name.compare(t.name, Qt::CaseInsensitive) == 0;
+            return d.description == t.description;
+        };
+        const auto builtInOne = std::find_if(out.begin(), out.begin() + std::ptrdiff_t(builtIn), same);
+        if (builtInOne != out.begin() + std::ptrdiff_t(builtIn))
+            *builtInOne = std::move(t);
+        else
             out.push_back(std::move(t));
     }
     return out;

@@ -35,6 +35,10 @@ public:
     virtual ExprPtr compileExpression(const QString& text, const Program& program, const Routine* routine) const = 0;
     // The language's truth of a value (breakpoint conditions).
     virtual bool truth(const Variant& v) const { return truthOf(v); }
+    // The last word on an error leaving a script of this language for its host: the
+    // language's own number and text for errors the runtime raised. Called once per host
+    // entry (Run, Evaluate, a procedure or event called from outside).
+    virtual void finishError(ScriptError&) const { }
 
     // Library routines and classes of the language (resolved after registered globals).
     virtual const rtti::ProcInfo* libraryProc(const QString& name) const = 0;
@@ -53,7 +57,8 @@ public:
     virtual QString renameModule(const QString& text, const QString& newName) const = 0;
     // The text of a new module (item) of that name.
     virtual QString newModuleText(const QString& name) const = 0;
-    // Built-in code templates ("|" marks the caret); RegisterTemplatesProc adds more.
+    // Built-in code templates ("|" marks the caret); RegisterTemplatesProc adds more, and
+    // a registered template of the same name takes the built-in one's place.
     virtual std::vector<rtti::CodeTemplate> defaultTemplates() const { return {}; }
     std::vector<rtti::CodeTemplate> templates() const;
 };

@@ -1,6 +1,7 @@
 #include "platform/script/delphi/frontend.h"
 #include "platform/script/frontend.h"
 #include "platform/script/jscript/frontend.h"
+#include "platform/script/vbscript/frontend.h"
 
 namespace vmo::script {
 
@@ -11,6 +12,7 @@ void registerBuiltinLanguages()
         return;
     done = true;
     registerLanguage(delphi::makeFrontend());
+    registerLanguage(vbscript::makeFrontend());
     registerLanguage(js::makeFrontend());
 }
 

@@ -62,9 +62,11 @@ private:
 
 [[noreturn]] void objectRequired(const Variant& v)
 {
-    if (v.isObject() || v.isEmptyOrNull())
-        throw ScriptError(QStringLiteral("Object is nil"), QStringLiteral("EAccessViolation"));
-    throw ScriptError(QStringLiteral("Object required (the value is %1)").arg(v.typeName()), QStringLiteral("EInvalidOperation"));
+    ScriptError e = v.isObject() || v.isEmptyOrNull()
+        ? ScriptError(QStringLiteral("Object is nil"), QStringLiteral("EAccessViolation"))
+        : ScriptError(QStringLiteral("Object required (the value is %1)").arg(v.typeName()), QStringLiteral("EInvalidOperation"));
+    e.setNumber(errnum::ObjectRequired);
+    throw e;
 }
 
 rtti::Dispatch* dispatchFor(const Variant& v)
@@ -77,7 +79,16 @@ rtti::Dispatch* dispatchFor(const Variant& v)
 
 [[noreturn]] void unknownMember(rtti::Dispatch* d, const QString& name)
 {
-    throw ScriptError(QStringLiteral("%1 has no member '%2'").arg(d->className(), name));
+    ScriptError e(QStringLiteral("%1 has no member '%2'").arg(d->className(), name));
+    e.setNumber(errnum::NoSuchMember);
+    throw e;
+}
+
+[[noreturn]] void undeclared(const QString& name)
+{
+    ScriptError e(QStringLiteral("Undeclared identifier: '%1'").arg(name));
+    e.setNumber(errnum::UndefinedName);
+    throw e;
 }
 
 void lookupCached(rtti::Dispatch* d, const QString& name, MemberCache& cache, rtti::MemberRef& ref)
@@ -137,6 +148,36 @@ Variant invokeBinding(Frame& f, const Binding& b, const QString& name, const Exp
 
 // ---------------------------------------------------------------- base behaviour
 
+namespace {
+[[noreturn]] void outOfBounds(const QString& message)
+{
+    ScriptError e(message, QStringLiteral("ERangeError"));
+    e.setNumber(errnum::SubscriptOutOfRange);
+    throw e;
+}
+
+[[noreturn]] void notAnArray(const Variant& base)
+{
+    ScriptError e(base.isEmptyOrNull() ? QStringLiteral("Variant is not an array") : QStringLiteral("Array type required"),
+                  QStringLiteral("EVariantError"));
+    e.setNumber(errnum::TypeMismatch);
+    throw e;
+}
+
+// An element of a variant array of more than one dimension.
+Variant& elementAt(VariantArray& a, rtti::CallArgs& idx)
+{
+    std::vector<int> ii;
+    for (int k = 0; k < idx.count; ++k)
+        ii.push_back(toIndex(idx[k]));
+    try {
+        return a.at(ii);
+    } catch (const VariantError& e) {
+        outOfBounds(QString::fromUtf8(e.what()));
+    }
+}
+} // namespace
+
 Variant indexValue(const Variant& base, rtti::CallArgs& idx)
 {
     switch (base.kind()) {
@@ -144,7 +185,7 @@ Variant indexValue(const Variant& base, rtti::CallArgs& idx)
         const int i = toIndex(idx[0]);
         const QString& s = base.rawString();
         if (idx.count != 1 || i < 1 || i > s.size())
-            throw ScriptError(QStringLiteral("Range check error"), QStringLiteral("ERangeError"));
+            outOfBounds(QStringLiteral("Range check error"));
         return Variant(s.at(i - 1));
     }
     case Kind::Array: {
@@ -152,13 +193,10 @@ Variant indexValue(const Variant& base, rtti::CallArgs& idx)
         if (idx.count == 1 && a.dimCount() == 1) {
             const int i = toIndex(idx[0]) - a.bound(0).low;
             if (i < 0 || i >= int(a.items().size()))
-                throw ScriptError(QStringLiteral("Variant array index out of bounds"), QStringLiteral("ERangeError"));
+                outOfBounds(QStringLiteral("Variant array index out of bounds"));
             return copyOf(a.items()[size_t(i)]);
         }
-        std::vector<int> ii;
-        for (int k = 0; k < idx.count; ++k)
-            ii.push_back(toIndex(idx[k]));
-        return a.at(ii);
+        return elementAt(const_cast<VariantArray&>(a), idx);
     }
     case Kind::Object: {
         rtti::Dispatch* d = dispatchFor(base);
@@ -167,10 +205,7 @@ Variant indexValue(const Variant& base, rtti::CallArgs& idx)
             throw ScriptError(QStringLiteral("%1 has no default property").arg(d->className()));
         return d->get(ref, idx);
     }
-    default:
-        if (base.isEmptyOrNull())
-            throw ScriptError(QStringLiteral("Variant is not an array"), QStringLiteral("EVariantError"));
-        throw ScriptError(QStringLiteral("Array type required"), QStringLiteral("EVariantError"));
+    default: notAnArray(base);
     }
 }
 
@@ -181,7 +216,7 @@ void storeIndexed(Variant& base, rtti::CallArgs& idx, const Variant& value)
         const int i = toIndex(idx[0]);
         QString& s = const_cast<QString&>(base.rawString());
         if (idx.count != 1 || i < 1 || i > s.size())
-            throw ScriptError(QStringLiteral("Range check error"), QStringLiteral("ERangeError"));
+            outOfBounds(QStringLiteral("Range check error"));
         const QString c = textOf(value);
         s[i - 1] = c.isEmpty() ? QChar() : c.at(0);
         return;
@@ -191,14 +226,11 @@ void storeIndexed(Variant& base, rtti::CallArgs& idx, const Variant& value)
         if (idx.count == 1 && a.dimCount() == 1) {
             const int i = toIndex(idx[0]) - a.bound(0).low;
             if (i < 0 || i >= int(a.items().size()))
-                throw ScriptError(QStringLiteral("Variant array index out of bounds"), QStringLiteral("ERangeError"));
+                outOfBounds(QStringLiteral("Variant array index out of bounds"));
             assignTo(a.items()[size_t(i)], value);
             return;
         }
-        std::vector<int> ii;
-        for (int k = 0; k < idx.count; ++k)
-            ii.push_back(toIndex(idx[k]));
-        a.at(ii) = value;
+        elementAt(a, idx) = value;
         return;
     }
     case Kind::Object: {
@@ -209,7 +241,7 @@ void storeIndexed(Variant& base, rtti::CallArgs& idx, const Variant& value)
         d->set(ref, idx, value);
         return;
     }
-    default: throw ScriptError(QStringLiteral("Array type required"), QStringLiteral("EVariantError"));
+    default: notAnArray(base);
     }
 }
 
@@ -309,10 +341,11 @@ struct Operands {
 };
 } // namespace
 
-BinaryExpr::BinaryExpr(BinOp o, ExprPtr l, ExprPtr r)
+BinaryExpr::BinaryExpr(BinOp o, ExprPtr l, ExprPtr r, const Operators* rules)
     : op(o)
     , left(std::move(l))
     , right(std::move(r))
+    , ops(rules)
     , la(VarAccess::of(left.get()))
     , ra(VarAccess::of(right.get()))
     , li(dynamic_cast<const IndexExpr*>(left.get()))
@@ -388,7 +421,7 @@ namespace {
             if (intOp(op, a.rawInt(), b.rawInt(), out))
                 return out;
         }
-        return binaryOp(op, a, b);
+        return e.ops->binary(op, a, b);
     }
     Operands o(f, e);
     const Variant& a = *o.a;
@@ -438,7 +471,7 @@ namespace {
         default: break;
         }
     }
-    return binaryOp(op, a, b);
+    return e.ops->binary(op, a, b);
 }
 
 Variant BinaryExpr::eval(Frame& f) const { return binaryEval(*this, f); }
@@ -483,10 +516,11 @@ bool BinaryExpr::test(Frame& f) const
         }
         if (a.kind() == Kind::String && b.kind() == Kind::String && (op == BinOp::Eq || op == BinOp::Ne))
             return (a.rawString() == b.rawString()) == (op == BinOp::Eq);
-        Temp r([&] { return binaryOp(op, a, b); });
-        return truthOf(*r);
+        Temp r([&] { return ops->binary(op, a, b); });
+        return ops->truth(*r);
     }
-    return Expr::test(f);
+    Temp v([&] { return binaryEval(*this, f); });
+    return ops->truth(*v);
 }
 
 Variant LogicalExpr::eval(Frame& f) const
@@ -505,7 +539,7 @@ Variant LogicalExpr::eval(Frame& f) const
 Variant UnaryExpr::eval(Frame& f) const
 {
     Temp a([&] { return operand->eval(f); });
-    return isNot ? logicalNot(*a) : negate(*a);
+    return isNot ? ops->logicalNot(*a) : ops->negate(*a);
 }
 
 bool UnaryExpr::test(Frame& f) const
@@ -514,10 +548,11 @@ bool UnaryExpr::test(Frame& f) const
         Temp a([&] { return operand->eval(f); });
         if (a->kind() == Kind::Boolean)
             return !a->rawBool();
-        Temp r([&] { return logicalNot(*a); });
-        return truthOf(*r);
+        Temp r([&] { return ops->logicalNot(*a); });
+        return ops->truth(*r);
     }
-    return Expr::test(f);
+    Temp v([&] { return eval(f); });
+    return ops->truth(*v);
 }
 
 bool InSetExpr::test(Frame& f) const
@@ -751,15 +786,23 @@ bool stale(const Binding& b)
 
 const Binding& NameExpr::resolve(Frame& f) const
 {
+    const Binding* b = tryResolve(f);
+    if (!b)
+        undeclared(name);
+    return *b;
+}
+
+const Binding* NameExpr::tryResolve(Frame& f) const
+{
     const uint64_t gen = rtti::namesGeneration();
     if (cache.kind != Binding::None && cacheGen == gen && !stale(cache))
-        return cache;
+        return &cache;
     NameResolver* r = f.module ? f.module->resolver() : nullptr;
     Binding b;
     const bool ok = r ? r->resolveName(name, b)
                       : resolveGlobalName(f.module ? f.module->program()->frontend : nullptr, name, b);
     if (!ok)
-        throw ScriptError(QStringLiteral("Undeclared identifier: '%1'").arg(name));
+        return nullptr;
     if (b.kind == Binding::Value && b.value.isObject()) {
         // Running scripts are held weakly, so a cached name keeps no module alive.
         const ObjectPtr o = b.value.toObject();
@@ -770,7 +813,7 @@ const Binding& NameExpr::resolve(Frame& f) const
     }
     cache = std::move(b);
     cacheGen = gen;
-    return cache;
+    return &cache;
 }
 
 namespace {
@@ -818,7 +861,7 @@ Variant invokeBinding(Frame& f, const Binding& b, const QString& name, const Exp
     }
     case Binding::None: break;
     }
-    throw ScriptError(QStringLiteral("Undeclared identifier: '%1'").arg(name));
+    undeclared(name);
 }
 } // namespace
 
@@ -1284,11 +1327,11 @@ Flow AppendAssignStmt::exec(Frame& f) const
                 return Flow::Normal;
             }
         }
-        *p = binaryOp(BinOp::Add, *p, *v);
+        *p = ops->binary(BinOp::Add, *p, *v);
         return Flow::Normal;
     }
     Temp cur([&] { return target->eval(f); });
-    target->assign(f, binaryOp(BinOp::Add, *cur, *v));
+    target->assign(f, ops->binary(BinOp::Add, *cur, *v));
     return Flow::Normal;
 }
 

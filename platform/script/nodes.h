@@ -143,11 +143,12 @@ struct IndexExpr;
 struct BinaryExpr : Expr {
     BinOp op;
     ExprPtr left, right;
+    const Operators* ops;          // the language's rules beyond the fast paths
     VarAccess la, ra;             // operands read in place
     const IndexExpr* li = nullptr; // operands that are array elements, read in place when they can be
     const IndexExpr* ri = nullptr;
     bool placedCompare = false;    // a comparison of two operands read in place
-    BinaryExpr(BinOp o, ExprPtr l, ExprPtr r);
+    BinaryExpr(BinOp o, ExprPtr l, ExprPtr r, const Operators* rules = &defaultOperators);
     Variant eval(Frame& f) const final;
     bool test(Frame& f) const final;
 };
@@ -163,7 +164,8 @@ struct LogicalExpr : Expr {
 struct UnaryExpr : Expr {
     bool isNot;
     ExprPtr operand;
-    UnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) { }
+    const Operators* ops;
+    UnaryExpr(bool n, ExprPtr e, const Operators* rules = &defaultOperators) : isNot(n), operand(std::move(e)), ops(rules) { }
     Variant eval(Frame& f) const override;
     bool test(Frame& f) const override;
 };
@@ -266,6 +268,8 @@ struct NameExpr : Expr {
     void assign(Frame& f, Variant v) const override;
     bool assignable() const override { return true; }
     const Binding& resolve(Frame& f) const;
+    // As resolve, null when nothing answers to the name.
+    const Binding* tryResolve(Frame& f) const;
 };
 
 // Inside "with A, B do": a name is first a member of B, then of A, then what it would be
@@ -345,6 +349,7 @@ private:
 // v := v + e on a plain variable: text grows in place.
 struct AppendAssignStmt : Stmt {
     ExprPtr target, value;
+    const Operators* ops = &defaultOperators;
     Flow exec(Frame& f) const override;
 
 private:

@@ -186,12 +186,20 @@ auto Scripter::entry(F&& body) -> decltype(body())
         clearStop();
         if (!outermost)
             throw;
-    } catch (const ScriptError&) {
+    } catch (ScriptError& e) {
         clearStop();
+        if (m_frontend)
+            m_frontend->finishError(e);
         throw;
     } catch (...) {
         clearStop();
-        rethrowAsScriptError();
+        try {
+            rethrowAsScriptError();
+        } catch (ScriptError& e) {
+            if (m_frontend)
+                m_frontend->finishError(e);
+            throw;
+        }
     }
     if constexpr (!std::is_void_v<decltype(body())>)
         return {};

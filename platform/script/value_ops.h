@@ -1,7 +1,9 @@
 #pragma once
-// Operators on variants by the class library's variant rules (DelphiScript and VBScript
-// share them): Integer arithmetic widens to Int64 on overflow, "/" gives Double, text with
-// text concatenates, text with a number is read as a number, Null propagates.
+// Operators on variants by the class library's variant rules (DelphiScript's): Integer
+// arithmetic widens to Int64 on overflow, "/" gives Double, text with text concatenates,
+// text with a number is read as a number, Null propagates. A language whose rules differ
+// hands its own Operators to the operator nodes; the nodes' fast paths (Integer and Double
+// operands) are the same for every language, only the rest goes through the table.
 // Also the inline helpers that keep scalar copies out of the variant's out-of-line code.
 
 #include "platform/base/variant.h"
@@ -10,7 +12,7 @@
 
 namespace vmo::script {
 
-enum class BinOp : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, Concat };
+enum class BinOp : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, Concat, Pow, Eqv, Imp };
 
 // Kinds without an owned value (Variant orders them first).
 inline bool isScalar(Variant::Kind k) { return k < Variant::Kind::String; }
@@ -91,5 +93,18 @@ int variantCompare(const Variant& a, const Variant& b);
 bool truthOf(const Variant& v);
 // Text of a value for concatenation and messages (Null gives "").
 QString textOf(const Variant& v);
+
+// A language's operator rules, used by the operator nodes wherever their fast paths do not
+// decide (the fast paths agree in every language: Integer and Double arithmetic without
+// overflow, comparisons of two Integers, of two Doubles, equality of two texts).
+struct Operators {
+    Variant (*binary)(BinOp op, const Variant& a, const Variant& b);
+    Variant (*negate)(const Variant& a);
+    Variant (*logicalNot)(const Variant& a);
+    // The condition value of if and loops.
+    bool (*truth)(const Variant& v);
+};
+// The class library's rules above.
+extern const Operators defaultOperators;
 
 } // namespace vmo::script

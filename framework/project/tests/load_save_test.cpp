@@ -328,6 +328,28 @@ TEST_F(LoadSave, ItemsOpenInTheApplicationsLanguageOrNotAtAll)
     }
 }
 
+TEST_F(LoadSave, ANewItemOfAVBScriptApplicationGetsTheLanguagesHeader)
+{
+    FakeClock clock(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
+    ClockScope scope(clock);
+    TRootItem* root = shop();
+    root->Language = QStringLiteral("VBScript");
+    TProjectItem* item = root->NewChild(ITEMID_FORM, QStringLiteral("Form1"), QStringLiteral("Form1"));
+    ASSERT_EQ(item->Init(), S_OK);
+    const QString stars(50, u'*');
+    const QString expected = QStringLiteral("'") + stars + QStringLiteral("'\r")
+        + QStringLiteral("'               Форма: Form1                       '\r")
+        + QStringLiteral("'       Дата создания: 15.01.2024                  '\r")
+        + QStringLiteral("'") + stars + QStringLiteral("'\n\r")
+        + QStringLiteral("' Form1\n\n");
+    script::Scripter& s = item->Designer->scripter();
+    EXPECT_EQ(s.language(), QStringLiteral("VBScript"));
+    EXPECT_EQ(s.scriptText(), expected);
+    int line = 0, column = 0;
+    QString message;
+    EXPECT_TRUE(s.CheckSyntaxEx2(line, column, message)) << message.toStdString();
+}
+
 TEST_F(LoadSave, NewItemsOfEveryShape)
 {
     TRootItem* root = shop();

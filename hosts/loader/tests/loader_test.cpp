@@ -259,6 +259,57 @@ TEST_F(Loader, AFormWhoseScriptDoesNotCompileStillOpensAndTheErrorIsLoggedWithIt
     EXPECT_TRUE(read(QStringLiteral("kx.log")).contains(QStringLiteral("Script error in Orders (2:")));
 }
 
+// An application in VBScript: the main form refuses its first close through the
+// by-reference parameter of OnCloseQuery, a second form shows, an AutoLoad data module
+// serves a function, and a run-time error of an item's main block is logged with its line.
+TEST_F(Loader, AVBScriptApplicationRunsFormsEventsAndADataModule)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Shop"));
+    app.root()
+        .language(QStringLiteral("VBScript"))
+        .form(mainFormWithTimer(150, QStringLiteral("  OnCloseQuery = FormCloseQuery\n")))
+        .script(QStringLiteral("Dim Attempts\n"
+                               "Sub FormCloseQuery(Sender, CanClose)\n"
+                               "  Attempts = Attempts + 1\n"
+                               "  CanClose = Attempts > 1\n"
+                               "  Debug.Print \"close query \" & Attempts & \": \" & CanClose\n"
+                               "End Sub\n"
+                               "Sub Tick(Sender)\n"
+                               "  Debug.Print \"tick: \" & Data.Total(2, 3) & \" in \" & TypeName(Sender)\n"
+                               "  Close\n"
+                               "End Sub\n"
+                               "Attempts = 0\n"
+                               "Orders.Show\n"
+                               "Debug.Print \"main block: \" & Root.Title\n"));
+    app.root()
+        .add(ITEMID_FORM, QStringLiteral("Orders"))
+        .name(QStringLiteral("Orders"))
+        .form(QByteArrayLiteral("component-text 1\nobject Orders: TKXForm\n  Caption = 'Orders'\n  OnShow = FormShow\nend\n"))
+        .script(QStringLiteral("Sub FormShow(Sender)\n  Debug.Print \"orders shown: \" & Sender.Name & \" \" & Visible\nEnd Sub\n"));
+    app.root()
+        .add(ITEMID_DATAMODULE, QStringLiteral("Data"))
+        .name(QStringLiteral("Data"))
+        .autoLoad()
+        .form(QByteArrayLiteral("component-text 1\nobject Data: TKXDataModule\nend\n"))
+        .script(QStringLiteral("Dim Calls\nFunction Total(a, b)\n  Calls = Calls + 1\n  Total = a + b\nEnd Function\n"
+                               "Calls = 0\nDebug.Print \"data module ready\"\n"));
+    app.root()
+        .add(ITEMID_FORM, QStringLiteral("Faulty"))
+        .name(QStringLiteral("Faulty"))
+        .autoLoad()
+        .script(QStringLiteral("Dim x\nx = 1 / 0\nDebug.Print \"not reached\"\n"));
+    const Outcome o = runApp(app, QStringLiteral("shop.vlap"));
+    ASSERT_TRUE(o.finished) << "the loader did not end within 10 s";
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QStringList lines = o.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, QStringList({ QStringLiteral("orders shown: Orders True"), QStringLiteral("main block: Shop"),
+                         QStringLiteral("data module ready"), QStringLiteral("tick: 5 in TTimer"), QStringLiteral("close query 1: False"),
+                         QStringLiteral("tick: 5 in TTimer"), QStringLiteral("close query 2: True") }))
+        << o.out.toStdString() << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("Script error in Faulty (2:1): Division by zero"))) << o.err.toStdString();
+    EXPECT_FALSE(o.out.contains(QStringLiteral("not reached")));
+}
+
 TEST_F(Loader, WithoutADebuggerDebugBreakAndStartSessionOnlyLeaveALineInTheLog)
 {
     AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Alone"));

@@ -160,4 +160,80 @@ TEST(Debugger, ConditionsAndAbortedEvaluation)
     EXPECT_EQ(aborted, "Evaluation aborted");
 }
 
+const char* kVbScript = "Dim R\n"             // 1
+                        "Function Twice(N)\n" // 2
+                        "  Dim L\n"           // 3
+                        "  L = N * 2\n"       // 4
+                        "  Twice = L\n"       // 5
+                        "End Function\n"      // 6
+                        "R = Twice(4)\n"      // 7
+                        "R = R + 1 : R = R * 2\n"; // 8
+
+TEST(Debugger, StepsThroughAVBScriptProcedure)
+{
+    Scripter s;
+    s.SetLanguage("VBScript");
+    s.setName("Module1");
+    s.setScriptText(kVbScript);
+    Debugger d;
+    d.setBreakpoint("Module1", 4);
+    std::vector<int> lines;
+    d.onBreak = [&](BreakContext& ctx) {
+        const auto frames = ctx.frames();
+        lines.push_back(frames[0].line);
+        if (lines.size() == 1) {
+            EXPECT_EQ(frames[0].language, "VBScript");
+            EXPECT_EQ(frames[0].description, "Twice(N)");
+            EXPECT_EQ(frames.size(), 2u);
+            EXPECT_EQ(frames[1].line, 7);
+            EXPECT_EQ(ctx.evaluate(0, "N * 2 & \"|\" & IsEmpty(L)").text(), "8|True");
+            EXPECT_EQ(ctx.locals(0).size(), 3u); // N, Twice, L
+            return ResumeAction::StepOver;
+        }
+        if (lines.size() == 2) {
+            const EvalResult r = ctx.evaluate(0, "L");
+            EXPECT_EQ(r.typeName(), "Long");
+            EXPECT_EQ(r.text(), "8");
+            return ResumeAction::StepOut;
+        }
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    // Step out stops at the caller's next statement; the second statement of line 8 is
+    // not a stop of its own.
+    EXPECT_EQ((std::vector<int> { 4, 5, 8 }), lines);
+    EXPECT_EQ(s.Evaluate("R").toInt(), 18);
+}
+
+TEST(Debugger, VBScriptErrorsUnderOnErrorAreNotOfferedAndStopBreaks)
+{
+    Scripter s;
+    s.SetLanguage("VBScript");
+    s.setName("Module1");
+    s.setScriptText("Dim R\nOn Error Resume Next\nR = 1 / 0\nR = Err.Number\nOn Error GoTo 0\nR = R + (1 / 0)\nR = R + 100");
+    Debugger d;
+    std::vector<QString> offered;
+    d.onBreak = [&](BreakContext& ctx) {
+        if (ctx.reason() == BreakReason::Error) {
+            offered.push_back(QStringLiteral("%1@%2").arg(ctx.error()->message()).arg(ctx.frames()[0].line));
+            ctx.setErrorAction(ErrorAction::Skip);
+        }
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(offered, (std::vector<QString> { "Division by zero@6" }));
+    EXPECT_EQ(s.Evaluate("R").toInt(), 111);
+
+    // Stop breaks where it stands, as Debug.Break does.
+    s.setScriptText("Dim R\nR = 1\nStop\nR = 2");
+    std::vector<std::pair<int, BreakReason>> stops;
+    d.onBreak = [&](BreakContext& ctx) {
+        stops.emplace_back(ctx.frames()[0].line, ctx.reason());
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(stops, (std::vector<std::pair<int, BreakReason>> { { 3, BreakReason::Statement } }));
+    EXPECT_EQ(s.Evaluate("R").toInt(), 2);
+}
+
 } // namespace

@@ -8,18 +8,21 @@
 
 namespace vmo::script::testing {
 
-// Runs a whole script and returns the global variable R (or the error).
+// Runs a whole script and returns the global variable R (or the error); VBScript when the
+// language says so.
 struct Outcome {
     bool ok = false;
     Variant value;
     QString error;
+    int number = 0; // the error's number (VBScript's Err.Number)
     int line = 0;
     int column = 0;
 };
 
-inline Outcome runScript(const QString& text)
+inline Outcome runScript(const QString& text, const QString& language = QStringLiteral("DelphiScript"))
 {
     Scripter s;
+    s.SetLanguage(language);
     s.setName(QStringLiteral("Test"));
     s.setScriptText(text);
     Outcome o;
@@ -29,6 +32,7 @@ inline Outcome runScript(const QString& text)
         o.ok = true;
     } catch (const ScriptError& e) {
         o.error = e.message();
+        o.number = e.number();
         o.line = e.line();
         o.column = e.column();
     }
@@ -37,6 +41,10 @@ inline Outcome runScript(const QString& text)
 
 // "var R; begin R := <expr>; end." evaluated.
 inline Outcome evalExpr(const QString& expr) { return runScript(QStringLiteral("var R;\nbegin\n  R := %1;\nend.").arg(expr)); }
+
+inline Outcome runVb(const QString& text) { return runScript(text, QStringLiteral("VBScript")); }
+// "Dim R : R = <expr>" evaluated.
+inline Outcome evalVb(const QString& expr) { return runVb(QStringLiteral("Dim R\nR = %1\n").arg(expr)); }
 
 inline QString show(const Variant& v)
 {

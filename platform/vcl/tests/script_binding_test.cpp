@@ -1,5 +1,6 @@
-// Stored event names bound to DelphiScript procedures, by-reference arguments coming back
-// into the component, and a run-time package's class used from a script across unloading.
+// Stored event names bound to DelphiScript and VBScript procedures, by-reference arguments
+// coming back into the component, and a run-time package's class used from a script across
+// unloading.
 
 #include "platform/vcl/tests/test_app.h"
 
@@ -65,6 +66,44 @@ TEST(ScriptBinding, StoredProceduresRunWithByReferenceArguments)
     EXPECT_EQ(key, u'Q');
     s.setLinkEvents(false);
     EXPECT_TRUE(form->closeQuery()); // unhooked: nobody refuses
+}
+
+// VBScript on the component library: For Each over a string list and over a form's
+// components, and a by-reference Char coming back from a handler with no ByRef written.
+TEST(ScriptBinding, VBScriptWalksStringListsAndComponents)
+{
+    const QByteArray stream = "component-text 1\n"
+                              "object Till: TForm\n"
+                              "  OnKeyPress = TillKeyPress\n"
+                              "  object Pay: TButton\n"
+                              "  end\n"
+                              "  object Total: TLabel\n"
+                              "  end\n"
+                              "end\n";
+    std::unique_ptr<Component> root(createFromStream(stream, nullptr));
+    auto* form = qobject_cast<Form*>(root.get());
+    ASSERT_TRUE(form);
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("VBScript")));
+    s.SetModule(form);
+    s.AddItem(QStringLiteral("Self"), true, rtti::VarFromObject(form));
+    s.setScriptText(QStringLiteral("Dim R, L, x, c\n"
+                                   "Sub TillKeyPress(Sender, Key)\n"
+                                   "  If Key = \"q\" Then Key = \"Q\"\n"
+                                   "End Sub\n"
+                                   "Set L = TStringList.Create\n"
+                                   "L.Add \"b\" : L.Add \"a\"\n"
+                                   "For Each x In L\n  R = R & x\nNext\n"
+                                   "R = R & \"|\"\n"
+                                   "For Each c In Self\n  R = R & c.Name & TypeName(c) & \",\"\nNext\n"
+                                   "L.Free\n"));
+    bindStoredEvents(s, form);
+    s.Run();
+    s.setLinkEvents(true);
+    EXPECT_EQ(s.Evaluate(QStringLiteral("R")).toString(), "ba|PayTButton,TotalTLabel,");
+    QChar key = u'q';
+    form->OnKeyPress(form, key);
+    EXPECT_EQ(key, u'Q');
 }
 
 TEST(ScriptBinding, PackageClassesComeAndGoForScripts)

@@ -1,0 +1,156 @@
+// Number routines: Abs, Sgn, Sqr, Exp, Log, Sin, Cos, Tan, Atn, Rnd, Randomize, and the
+// locale's FormatNumber, FormatCurrency, FormatPercent.
+#include "platform/base/clock.h"
+#include "platform/script/vbscript/library_support.h"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <cstring>
+
+namespace vmo::script::vbscript::detail {
+
+namespace {
+
+using rtti::CallArgs;
+using Kind = Variant::Kind;
+
+Variant math(const Variant& v, const char* routine, double (*fn)(double))
+{
+    const double r = fn(doubleArg(v, routine));
+    if (std::isnan(r))
+        invalidCall(routine);
+    if (std::isinf(r))
+        raise(errnum::Overflow, QString::fromLatin1(routine));
+    return Variant(r);
+}
+
+// The generator of Rnd: a 24-bit linear congruential sequence, seeded as the language
+// seeds it, so that Rnd(-n) followed by Randomize n repeats a sequence.
+struct RandomState {
+    uint32_t seed = 0x50000;
+};
+RandomState& randomState()
+{
+    thread_local RandomState s;
+    return s;
+}
+
+double nextRandom()
+{
+    RandomState& s = randomState();
+    s.seed = (s.seed * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
+    return double(s.seed) / 16777216.0;
+}
+
+void seedFrom(double n)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &n, sizeof bits);
+    uint32_t high = uint32_t(bits >> 32);
+    high = ((high & 0xFFFF) ^ (high >> 16)) << 8;
+    RandomState& s = randomState();
+    s.seed = (s.seed & 0xFF) | (high & 0xFFFF00);
+}
+
+// Whole digits grouped by the locale, the fraction rounded half away from zero.
+QString formatNumber(double value, int digits, bool leadingZero, bool parens, bool group)
+{
+    const FormatSettings& fs = localeSettings();
+    const double scale = std::pow(10.0, digits);
+    double rounded = std::round(std::fabs(value) * scale) / scale;
+    const bool negative = value < 0 && rounded != 0;
+    QString text = QString::number(rounded, 'f', digits);
+    QString whole = text.section(u'.', 0, 0), fraction = text.section(u'.', 1);
+    if (group)
+        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+            whole.insert(i, fs.thousandSeparator);
+    if (!leadingZero && whole == QLatin1String("0") && digits > 0)
+        whole.clear();
+    QString out = fraction.isEmpty() ? whole : whole + fs.decimalSeparator + fraction;
+    if (negative)
+        out = parens ? u'(' + out + u')' : u'-' + out;
+    return out;
+}
+
+// FormatNumber(expr, [digits], [leading digit], [parentheses], [grouping]): -1 means
+// true, 0 false, -2 the default.
+QString formattedNumber(const CallArgs& a, const char* routine, double scale)
+{
+    const double v = doubleArg(a[0], routine) * scale;
+    int digits = given(a, 1) ? longArg(a[1], routine) : -1;
+    if (digits < -1 || digits > 255)
+        invalidCall(routine);
+    if (digits == -1)
+        digits = localeSettings().currencyDecimals;
+    auto tristate = [&](int index, bool fallback) {
+        if (!given(a, index))
+            return fallback;
+        const int t = longArg(a[index], routine);
+        return t == -2 ? fallback : t != 0;
+    };
+    return formatNumber(v, digits, tristate(2, true), tristate(3, false), tristate(4, true));
+}
+
+} // namespace
+
+void registerNumbers()
+{
+    addRoutine("Abs", 1, 1, [](CallArgs& a) {
+        const Variant v = numericOf(a[0]);
+        switch (v.kind()) {
+        case Kind::Null: return v;
+        case Kind::Integer: return v.rawInt() == INT32_MIN ? Variant(-double(v.rawInt())) : Variant(std::abs(v.rawInt()));
+        case Kind::Currency: return Variant(Currency::fromScaled(std::llabs(v.rawCurrency().scaled)));
+        case Kind::Date: return Variant::fromDate(std::fabs(v.rawDouble()));
+        default: return Variant(std::fabs(v.toDouble()));
+        }
+    });
+    addRoutine("Sgn", 1, 1, [](CallArgs& a) {
+        const double d = doubleArg(a[0], "Sgn");
+        return Variant(d > 0 ? 1 : d < 0 ? -1 : 0);
+    });
+    addRoutine("Sqr", 1, 1, [](CallArgs& a) { return math(a[0], "Sqr", [](double d) { return std::sqrt(d); }); });
+    addRoutine("Exp", 1, 1, [](CallArgs& a) { return math(a[0], "Exp", [](double d) { return std::exp(d); }); });
+    addRoutine("Log", 1, 1, [](CallArgs& a) {
+        return math(a[0], "Log", [](double d) { return d <= 0 ? std::nan("") : std::log(d); });
+    });
+    addRoutine("Sin", 1, 1, [](CallArgs& a) { return math(a[0], "Sin", [](double d) { return std::sin(d); }); });
+    addRoutine("Cos", 1, 1, [](CallArgs& a) { return math(a[0], "Cos", [](double d) { return std::cos(d); }); });
+    addRoutine("Tan", 1, 1, [](CallArgs& a) { return math(a[0], "Tan", [](double d) { return std::tan(d); }); });
+    addRoutine("Atn", 1, 1, [](CallArgs& a) { return math(a[0], "Atn", [](double d) { return std::atan(d); }); });
+    addRoutine("Rnd", 0, 1, [](CallArgs& a) {
+        if (given(a, 0)) {
+            const double n = doubleArg(a[0], "Rnd");
+            if (n == 0)
+                return Variant(double(randomState().seed) / 16777216.0);
+            if (n < 0) {
+                const float f = float(n);
+                uint32_t bits;
+                std::memcpy(&bits, &f, sizeof bits);
+                randomState().seed = (bits + (bits >> 24)) & 0xFFFFFFu;
+            }
+        }
+        return Variant(nextRandom());
+    });
+    addRoutine("Randomize", 0, 1, [](CallArgs& a) {
+        const double n = given(a, 0) ? doubleArg(a[0], "Randomize")
+                                     : Clock::current().now().time().msecsSinceStartOfDay() / 1000.0;
+        seedFrom(n);
+        return Variant();
+    });
+    addRoutine("FormatNumber", 1, 5, [](CallArgs& a) { return Variant(formattedNumber(a, "FormatNumber", 1)); });
+    addRoutine("FormatPercent", 1, 5, [](CallArgs& a) { return Variant(formattedNumber(a, "FormatPercent", 100) + u'%'); });
+    addRoutine("FormatCurrency", 1, 5, [](CallArgs& a) {
+        const QString number = formattedNumber(a, "FormatCurrency", 1);
+        const QString sign = localeSettings().currencyString;
+        if (sign.isEmpty())
+            return Variant(number);
+        // The sign goes before the number, inside the minus or the parentheses.
+        if (number.startsWith(u'-') || number.startsWith(u'('))
+            return Variant(number.left(1) + sign + number.mid(1));
+        return Variant(sign + number);
+    });
+}
+
+} // namespace vmo::script::vbscript::detail
