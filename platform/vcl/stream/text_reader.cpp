@@ -9,6 +9,7 @@
 #include "platform/rtti/native_object.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QPointer>
 
@@ -96,6 +97,37 @@ public:
                 guarded(*it, [c = it->data()] { c->loaded(); });
     }
 
+    std::vector<Component*> runFragment(const std::vector<Node>& nodes, const FragmentOptions& options)
+    {
+        m_fragment = &options;
+        try {
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (nodes[i].kind != Node::Object)
+                    fail(nodes[i].line, QStringLiteral("A fragment holds new components only"));
+                Component* parent = options.parentOf ? options.parentOf(int(i)) : nullptr;
+                readChild(nodes[i], parent ? parent : m_root);
+            }
+            resolveFixups();
+        } catch (...) {
+            for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+                delete it->data();
+            for (const auto& c : m_touched)
+                if (c)
+                    c->setLoading(false);
+            throw;
+        }
+        std::vector<Component*> made;
+        for (const auto& c : m_touched)
+            if (c) {
+                c->setLoading(false);
+                made.push_back(c.data());
+            }
+        for (auto it = m_touched.rbegin(); it != m_touched.rend(); ++it)
+            if (*it)
+                guarded(*it, [c = it->data()] { c->loaded(); });
+        return made;
+    }
+
     static void applyAll(QObject* target, const std::vector<Property>& props, Reader* self)
     {
         for (const Property& p : props)
@@ -129,8 +161,13 @@ private:
                 fail(node.line, QStringLiteral("Class %1 not found").arg(node.className));
             if (!cls->factory)
                 fail(node.line, QStringLiteral("Class %1 cannot be created").arg(node.className));
-            if (!node.name.isEmpty() && m_root->findComponent(node.name))
-                fail(node.line, QStringLiteral("A component named %1 already exists").arg(node.name));
+            QString name = node.name;
+            if (!name.isEmpty() && m_root->findComponent(name)) {
+                if (!m_fragment || !m_fragment->rename)
+                    fail(node.line, QStringLiteral("A component named %1 already exists").arg(name));
+                name = m_fragment->rename(node.className, node.name);
+                m_renames.insert(node.name.toCaseFolded(), name);
+            }
             QObject* o = nullptr;
             try {
                 rtti::CallArgs none;
@@ -149,7 +186,7 @@ private:
             c->setLoading(true);
             m_touched.emplace_back(c);
             guardedSet(node.line, [&] {
-                c->setName(node.name);
+                c->setName(name);
                 parent->insertStreamChild(c);
             });
         } else {
@@ -375,6 +412,8 @@ private:
     QObject* resolve(const QString& ref) const
     {
         const int dot = ref.indexOf(u'.');
+        if (dot < 0 && m_renames.contains(ref.toCaseFolded()))
+            return m_root->findComponent(m_renames.value(ref.toCaseFolded()));
         if (dot < 0) {
             if (ref.compare(m_root->name(), Qt::CaseInsensitive) == 0)
                 return m_root;
@@ -393,6 +432,8 @@ private:
             if (!f.target)
                 continue;
             QObject* o = resolve(f.reference);
+            if (!o && m_fragment && m_fragment->dropUnresolved)
+                continue;
             if (!o)
                 fail(f.line, QStringLiteral("Unresolved reference to '%1'").arg(f.reference));
             guardedSet(f.line, [&] { f.property->set(f.target, Variant(ObjectPtr(rtti::NativeObject::of(o)))); });
@@ -404,6 +445,8 @@ private:
     std::vector<QPointer<Component>> m_created;
     std::vector<QPointer<Component>> m_touched;
     std::vector<Fixup> m_fixups;
+    const FragmentOptions* m_fragment = nullptr;
+    QHash<QString, QString> m_renames; // stored name (case-folded) -> the name given
 };
 
 } // namespace
@@ -437,6 +480,14 @@ Component* createFromStream(QByteArrayView bytes, QObject* owner, const ReadOpti
         throw;
     }
     return root;
+}
+
+std::vector<Component*> readFragment(QByteArrayView bytes, Component* root, const FragmentOptions& options)
+{
+    if (!root)
+        throw StreamError(QStringLiteral("No component to read into"), 0);
+    const std::vector<Node> nodes = parseFragment(bytes);
+    return Reader(root, options).runFragment(nodes, options);
 }
 
 void readObjFromStream(QByteArrayView bytes, Persistent* object)

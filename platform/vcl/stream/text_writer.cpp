@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -88,6 +89,27 @@ public:
             m_children[p].push_back(c);
         }
         writeNode(m_root, m_ancestor ? m_ancestor : prototype(m_root), 0, m_ancestor != nullptr);
+        return m_out.toUtf8();
+    }
+
+    QByteArray runFragment(const std::vector<Component*>& components)
+    {
+        m_out = QStringLiteral("component-text 1\n");
+        QSet<Component*> set(components.begin(), components.end());
+        for (Component* c : m_root->components()) {
+            Component* p = c->streamParent();
+            if (p && set.contains(c) && set.contains(p))
+                m_children[p].push_back(c);
+        }
+        // The root's order is the stream's order.
+        for (Component* c : m_root->components()) {
+            if (!set.contains(c))
+                continue;
+            Component* p = c->streamParent();
+            if (p && set.contains(p))
+                continue;
+            writeNode(c, prototype(c), 0, false);
+        }
         return m_out.toUtf8();
     }
 
@@ -384,6 +406,16 @@ QByteArray writeComponent(Component* root, const WriteOptions& options)
 }
 
 QByteArray writeObjToStream(Persistent* object) { return Writer(nullptr, nullptr).runObject(object); }
+
+QByteArray writeFragment(Component* root, const std::vector<Component*>& components)
+{
+    if (!root)
+        throw rtti::Error(QStringLiteral("No component to write from"));
+    for (Component* c : components)
+        if (!c || c->owner() != root)
+            throw rtti::Error(QStringLiteral("A fragment holds components of its root only"));
+    return Writer(root, nullptr).runFragment(components);
+}
 
 void saveToStream(Component* root, QIODevice& device, const WriteOptions& options)
 {
