@@ -132,7 +132,10 @@ bool DesignModel::isContainer(vcl::Component* c) const
     return false;
 }
 
-bool DesignModel::isInherited(vcl::Component* c) const { return c && c != m_root && c->isInherited(); }
+bool DesignModel::isInherited(vcl::Component* c) const
+{
+    return c && c != m_root && (c->isInherited() || (!c->name().isEmpty() && m_ancestorNames.contains(c->name(), Qt::CaseInsensitive)));
+}
 
 QRect DesignModel::boundsOf(vcl::Component* c) const
 {

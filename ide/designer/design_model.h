@@ -54,6 +54,10 @@ public:
     bool snapToGrid() const { return m_snap; }
     void setSnapToGrid(bool on) { m_snap = on; }
 
+    // The components the form's class builds itself (from the ancestor form the host
+    // gives): they are neither deleted nor renamed.
+    void setAncestorComponents(const QStringList& names) { m_ancestorNames = names; }
+
     // Other forms and data modules references may name (Module.Name).
     ModuleFinder findModule;
     std::function<std::vector<vcl::Component*>()> usedModules;
@@ -162,6 +166,7 @@ private:
     std::vector<QPointer<vcl::Component>> m_selection;
     QSize m_grid { 8, 8 };
     QString m_readOnlyReason;
+    QStringList m_ancestorNames;
     bool m_readOnly = false;
     bool m_lite = false;
     bool m_locked = false;

@@ -10,6 +10,7 @@
 #include "framework/project/project_item.h"
 
 #include "platform/rtti/registry.h"
+#include "platform/script/scripter.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/control.h"
 #include "platform/vcl/actions.h"
@@ -42,6 +43,17 @@ DesignerWidget::DesignerWidget(vcl::Component* root, kx::TProjectItem* item, con
         m_model->usedModules = [guard] { return guard && guard->Designer ? guard->Designer->usedModules() : std::vector<vcl::Component*>(); };
         if (item->hasScript())
             m_code->attach(&designer->scripter());
+        // What the form's class builds itself, from the ancestor form the host makes.
+        if (designer->scripter().ancestorFormCallback) {
+            std::unique_ptr<QObject> ancestor(designer->scripter().ancestorFormCallback());
+            if (auto* a = qobject_cast<vcl::Component*>(ancestor.get())) {
+                QStringList names;
+                for (vcl::Component* c : a->components())
+                    if (!c->name().isEmpty())
+                        names << c->name();
+                m_model->setAncestorComponents(names);
+            }
+        }
         connect(m_model, &DesignModel::modified, this, [guard] {
             if (guard && guard->Designer)
                 guard->Designer->Changed();

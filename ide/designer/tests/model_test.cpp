@@ -9,6 +9,8 @@
 #include "platform/vcl/control.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/menus.h"
+#include "platform/rtti/binding.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 
 #include <QFile>
@@ -17,6 +19,19 @@
 #include <functional>
 
 namespace vmo::ide::test {
+
+// A form class that builds a panel itself, as the form templates do.
+class TBuiltForm : public vcl::Form {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TBuiltForm(QObject* owner = nullptr) : vcl::Form(owner)
+    {
+        auto* p = new vcl::Panel(this);
+        p->setName(QStringLiteral("Built"));
+        p->setParentControl(this);
+    }
+};
+
 namespace {
 
 // Three buttons apart from each other on a 400 x 300 form.
@@ -333,6 +348,28 @@ TEST_F(Model, AValueTheComponentRefusesLeavesTheOldOneAndNoUndoStep)
     EXPECT_TRUE(c("Button1"));
 }
 
+TEST_F(Model, ComponentsTheFormsClassBuildsAreNeitherDeletedNorRenamed)
+{
+    rtti::ClassBinding<TBuiltForm>(QStringLiteral("TBuiltForm"), QStringLiteral("TForm")).factory();
+    for (const bool fromStream : { true, false }) {
+        SCOPED_TRACE(fromStream);
+        vcl::Component* root = fromStream ? makeRoot(QStringLiteral("TBuiltForm"), QStringLiteral("inherited F: TBuiltForm\n  object Mine: TButton\n  end\nend\n"))
+                                          : makeRoot(QStringLiteral("TBuiltForm"));
+        openDesigner(root);
+        DesignModel* m = model();
+        if (!fromStream)
+            m->setAncestorComponents({ QStringLiteral("Built") }); // what the host's ancestor form holds
+        QSignalSpy refused(m, &DesignModel::refused);
+        m->select(c("Built"));
+        EXPECT_FALSE(m->deleteSelection());
+        EXPECT_FALSE(m->rename(c("Built"), QStringLiteral("Other")));
+        EXPECT_EQ(refused.count(), 2);
+        // Moving and editing it is what an inherited delta records.
+        EXPECT_TRUE(m->moveSelection(8, 8));
+        EXPECT_TRUE(m->setScalar(c("Built"), QStringLiteral("Caption"), Variant(QStringLiteral("changed"))));
+    }
+}
+
 TEST_F(Model, LockedPositionsRefuseMovingButNotEditing)
 {
     DesignModel* m = open(Rich);
@@ -372,3 +409,5 @@ TEST_F(Model, ControlsGoOnContainersAndPagesOnPageControls)
 
 } // namespace
 } // namespace vmo::ide::test
+
+#include "model_test.moc"

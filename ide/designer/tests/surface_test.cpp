@@ -4,12 +4,18 @@
 
 #include "ide/designer/tests/designer_env.h"
 
+#include "ide/designer/design_dialogs.h"
 #include "ide/designer/design_surface.h"
+#include "ide/designer/menu_designer.h"
 #include "ide/designer/surface_overlay.h"
 
 #include "platform/vcl/control.h"
+#include "platform/vcl/actions.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stream/component_text.h"
 
+#include <QListWidget>
 #include <QTest>
 
 namespace vmo::ide::test {
@@ -145,6 +151,107 @@ TEST_F(Surface, ScreenshotsOfADesignedFormAndADataModule)
     // Controls have no place in a data module.
     EXPECT_FALSE(model()->insertComponent(QStringLiteral("TButton"), nullptr, QRect()));
     saveArtifact(m_designer.get(), QStringLiteral("designer_datamodule.png"));
+}
+
+TEST_F(Surface, TheCommandDialogsApplyWhatWasChosen)
+{
+    open(Sample);
+    DesignModel* m = model();
+    const QByteArray original = m->save();
+    struct Case {
+        const char* what;
+        std::vector<const char*> selection;
+        std::function<void(DesignerWidget*)> command;
+        std::function<void(QDialog*)> answer;
+        std::function<void()> check;
+    };
+    const auto bounds = [this](const char* name) { return model()->boundsOf(c(name)); };
+    const Case cases[] = {
+        { "align", { "lblCustomer", "chkPaid" }, [](DesignerWidget* w) { w->alignDialog(); },
+          [](QDialog* d) { dynamic_cast<AlignDialog*>(d)->setChoice(HorizontalAlign::LeftSides, VerticalAlign::NoChange); },
+          [&] { EXPECT_EQ(bounds("chkPaid").left(), 16); } },
+        { "size", { "edtCustomer", "btnSave" }, [](DesignerWidget* w) { w->sizeDialog(); },
+          [](QDialog* d) { dynamic_cast<SizeDialog*>(d)->setChoice({ SizeRequest::GrowToLargest, 0 }, { SizeRequest::Exactly, 30 }); },
+          [&] { EXPECT_EQ(bounds("btnSave").size(), QSize(200, 30)); } },
+        { "scale", { "btnSave" }, [](DesignerWidget* w) { w->scaleDialog(); }, [](QDialog* d) { dynamic_cast<ScaleDialog*>(d)->setPercent(150); },
+          [&] { EXPECT_EQ(bounds("btnSave"), QRect(12, 120, 144, 42)); } },
+        { "tab order", { "chkPaid" }, [](DesignerWidget* w) { w->tabOrderDialog(); },
+          [](QDialog* d) {
+              auto* o = dynamic_cast<OrderDialog*>(d);
+              ASSERT_EQ(o->list()->count(), 2); // the controls on the panel
+              o->moveRow(1, -1);
+          },
+          [&] { EXPECT_EQ(qobject_cast<vcl::Control*>(c("btnSave"))->tabOrder(), 0); } },
+        { "creation order", {}, [](DesignerWidget* w) { w->creationOrderDialog(); },
+          [](QDialog* d) {
+              auto* o = dynamic_cast<OrderDialog*>(d);
+              o->moveRow(o->list()->count() - 1, -(o->list()->count() - 1)); // the timer first
+          },
+          [&] { EXPECT_EQ(c("Timer1")->componentIndex(), 0); } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<vcl::Component*> sel;
+        for (const char* n : k.selection)
+            sel.push_back(c(n));
+        m->setSelection(sel);
+        int asked = 0;
+        m_designer->runDialog = [&](QDialog* d) {
+            ++asked;
+            k.answer(d);
+            return true;
+        };
+        const int steps = m->undoStack()->index();
+        k.command(m_designer.get());
+        EXPECT_EQ(asked, 1);
+        k.check();
+        EXPECT_EQ(m->undoStack()->index(), steps + 1);
+        m->undo();
+        EXPECT_EQ(m->save(), original);
+    }
+}
+
+TEST_F(Surface, TheMenuDesignerBuildsAMenuStepByStep)
+{
+    open(Sample);
+    DesignModel* m = model();
+    const QByteArray original = m->save();
+    m_designer->runDialog = [&](QDialog* d) {
+        auto* md = dynamic_cast<MenuDesigner*>(d);
+        EXPECT_TRUE(md);
+        if (!md)
+            return false;
+        md->setCurrentItem(qobject_cast<vcl::MenuItem*>(c("mnuFile")));
+        vcl::MenuItem* open = md->addItem(true, QStringLiteral("&Открыть"));
+        EXPECT_TRUE(open);
+        vcl::MenuItem* line = md->addItem(false, QStringLiteral("-"));
+        vcl::MenuItem* quit = md->addItem(false, QStringLiteral("В&ыход"));
+        EXPECT_TRUE(line && quit);
+        md->setCurrentItem(line);
+        EXPECT_TRUE(md->moveItem(1)); // below the exit, then back
+        EXPECT_TRUE(md->moveItem(-1));
+        md->setCurrentItem(open);
+        EXPECT_TRUE(md->setCaption(QStringLiteral("&Открыть...")));
+        md->setCurrentItem(qobject_cast<vcl::MenuItem*>(c("mnuHelp")));
+        EXPECT_TRUE(md->removeItem());
+        return true;
+    };
+    m_designer->menuDesigner(c("Menu1"));
+    auto* file = qobject_cast<vcl::MenuItem*>(c("mnuFile"));
+    ASSERT_EQ(file->count(), 3);
+    EXPECT_EQ(file->item(0)->caption(), QStringLiteral("&Открыть..."));
+    EXPECT_TRUE(file->item(1)->isLine());
+    EXPECT_EQ(file->item(2)->caption(), QStringLiteral("В&ыход"));
+    EXPECT_FALSE(c("mnuHelp"));
+    // What the stream keeps reads back into the same menu.
+    const QByteArray text = m->save();
+    std::unique_ptr<vcl::Component> copy(vcl::createFromStream(text, nullptr));
+    auto* copied = copy->comp<vcl::MenuItem>(QStringLiteral("mnuFile"));
+    ASSERT_TRUE(copied && copied->count() == 3);
+    EXPECT_EQ(copied->item(2)->caption(), QStringLiteral("В&ыход"));
+    while (m->undoStack()->canUndo() && m->save() != original)
+        m->undo();
+    EXPECT_EQ(m->save(), original);
 }
 
 } // namespace
