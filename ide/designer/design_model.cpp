@@ -74,9 +74,8 @@ void DesignModel::setLocked(bool on)
 
 void DesignModel::refuse(const QString& reason) { emit refused(reason); }
 
-bool DesignModel::mutable_(const char* what)
+bool DesignModel::editable()
 {
-    Q_UNUSED(what);
     if (m_readOnly) {
         refuse(m_readOnlyReason.isEmpty() ? tr("Форма открыта только для чтения") : tr("Форма открыта только для чтения: %1").arg(m_readOnlyReason));
         return false;
@@ -88,9 +87,9 @@ bool DesignModel::mutable_(const char* what)
     return true;
 }
 
-bool DesignModel::movable(const char* what)
+bool DesignModel::movable()
 {
-    if (!mutable_(what))
+    if (!editable())
         return false;
     if (m_locked) {
         refuse(tr("Перемещение компонентов запрещено"));
@@ -278,7 +277,7 @@ QString DesignModel::uniqueName(const QString& className) const
 
 vcl::Component* DesignModel::insertComponent(const QString& className, vcl::Component* parent, const QRect& rect)
 {
-    if (!mutable_("insert"))
+    if (!editable())
         return nullptr;
     if (m_lite) {
         refuse(tr("В этом конструкторе компоненты палитры не вставляются"));
@@ -357,7 +356,7 @@ vcl::Component* DesignModel::insertComponent(const QString& className, vcl::Comp
 
 bool DesignModel::deleteSelection()
 {
-    if (!mutable_("delete"))
+    if (!editable())
         return false;
     std::vector<vcl::Component*> doomed;
     for (vcl::Component* c : selection()) {
@@ -408,7 +407,7 @@ QByteArray DesignModel::copySelection() const
 
 bool DesignModel::cutSelection(QByteArray* fragment)
 {
-    if (!mutable_("cut"))
+    if (!editable())
         return false;
     const QByteArray bytes = copySelection();
     if (bytes.isEmpty())
@@ -422,7 +421,7 @@ bool DesignModel::cutSelection(QByteArray* fragment)
 
 bool DesignModel::paste(const QByteArray& fragment, vcl::Component* parent)
 {
-    if (!mutable_("paste"))
+    if (!editable())
         return false;
     if (!parent) {
         vcl::Component* c = current();
@@ -488,7 +487,7 @@ bool DesignModel::pushBounds(const std::vector<std::pair<vcl::Component*, QRect>
 
 bool DesignModel::setBounds(const std::vector<std::pair<vcl::Component*, QRect>>& bounds, const QString& text)
 {
-    if (!movable("bounds"))
+    if (!movable())
         return false;
     return pushBounds(bounds, text);
 }
@@ -505,7 +504,7 @@ bool DesignModel::previewBounds(const std::vector<std::pair<vcl::Component*, QRe
 
 bool DesignModel::commitBounds(const std::vector<std::pair<vcl::Component*, QRect>>& before, const QString& text)
 {
-    if (!movable("bounds")) {
+    if (!movable()) {
         for (const auto& [c, r] : before)
             applyBounds(c, r);
         emit geometryChanged();
@@ -526,7 +525,7 @@ bool DesignModel::commitBounds(const std::vector<std::pair<vcl::Component*, QRec
 
 bool DesignModel::moveSelection(int dx, int dy)
 {
-    if (!movable("move"))
+    if (!movable())
         return false;
     std::vector<SetBoundsCommand::Entry> entries;
     for (vcl::Component* c : selectedControlsAndIcons()) {
@@ -543,7 +542,7 @@ bool DesignModel::moveSelection(int dx, int dy)
 
 bool DesignModel::resizeSelection(int dw, int dh)
 {
-    if (!movable("resize"))
+    if (!movable())
         return false;
     std::vector<SetBoundsCommand::Entry> entries;
     for (vcl::Component* c : selection())
@@ -566,7 +565,7 @@ bool DesignModel::resizeSelection(int dw, int dh)
 
 bool DesignModel::setProperty(vcl::Component* target, const QString& path, const StoredValue& value)
 {
-    if (!mutable_("property") || !target)
+    if (!editable() || !target)
         return false;
     if (path.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 && value.kind == StoredValue::Scalar)
         return rename(target, value.scalar.toString());
@@ -641,7 +640,7 @@ bool DesignModel::setScalar(vcl::Component* target, const QString& path, const V
 
 bool DesignModel::setPropertyOnSelection(const QString& path, const StoredValue& value)
 {
-    if (!mutable_("property"))
+    if (!editable())
         return false;
     const std::vector<vcl::Component*> list = selection().empty() ? std::vector<vcl::Component*> { m_root.data() } : selection();
     m_undo.beginMacro(path);
@@ -654,7 +653,7 @@ bool DesignModel::setPropertyOnSelection(const QString& path, const StoredValue&
 
 bool DesignModel::setEvent(vcl::Component* target, const QString& eventPath, const QString& procedure)
 {
-    if (!mutable_("event") || !target)
+    if (!editable() || !target)
         return false;
     if (!procedure.isEmpty() && !vcl::isValidIdent(procedure)) {
         refuse(tr("«%1» не является именем процедуры").arg(procedure));
@@ -684,7 +683,7 @@ bool DesignModel::setEvent(vcl::Component* target, const QString& eventPath, con
 
 bool DesignModel::rename(vcl::Component* target, const QString& newName)
 {
-    if (!mutable_("rename") || !target)
+    if (!editable() || !target)
         return false;
     if (isInherited(target)) {
         refuse(tr("Компонент %1 создан классом формы и не может быть переименован").arg(target->name()));
@@ -715,7 +714,7 @@ bool DesignModel::rename(vcl::Component* target, const QString& newName)
 
 bool DesignModel::alignToGrid()
 {
-    if (!movable("grid"))
+    if (!movable())
         return false;
     std::vector<std::pair<vcl::Component*, QRect>> after;
     for (vcl::Component* c : selectedControlsAndIcons())
@@ -751,7 +750,7 @@ void DesignModel::restack(vcl::Component* parent)
 
 bool DesignModel::bringToFront()
 {
-    if (!mutable_("front"))
+    if (!editable())
         return false;
     std::vector<QString> before;
     for (vcl::Component* c : m_root->components())
@@ -776,7 +775,7 @@ bool DesignModel::bringToFront()
 
 bool DesignModel::sendToBack()
 {
-    if (!mutable_("back"))
+    if (!editable())
         return false;
     std::vector<QString> before;
     for (vcl::Component* c : m_root->components())
@@ -801,7 +800,7 @@ bool DesignModel::sendToBack()
 
 bool DesignModel::align(HorizontalAlign h, VerticalAlign v)
 {
-    if (!movable("align"))
+    if (!movable())
         return false;
     std::vector<vcl::Component*> list = selectedControlsAndIcons();
     std::vector<QRect> rects;
@@ -821,7 +820,7 @@ bool DesignModel::align(HorizontalAlign h, VerticalAlign v)
 
 bool DesignModel::size(const SizeRequest& width, const SizeRequest& height)
 {
-    if (!movable("size"))
+    if (!movable())
         return false;
     std::vector<vcl::Component*> list;
     std::vector<QRect> rects;
@@ -839,7 +838,7 @@ bool DesignModel::size(const SizeRequest& width, const SizeRequest& height)
 
 bool DesignModel::scale(int percent)
 {
-    if (!movable("scale"))
+    if (!movable())
         return false;
     std::vector<vcl::Component*> list;
     std::vector<QRect> rects;
@@ -857,7 +856,7 @@ bool DesignModel::scale(int percent)
 
 bool DesignModel::setTabOrder(vcl::Control* parent, const std::vector<vcl::Control*>& order)
 {
-    if (!mutable_("tab order") || !parent)
+    if (!editable() || !parent)
         return false;
     std::vector<vcl::Control*> current;
     for (vcl::Control* c : parent->controls())
@@ -878,7 +877,7 @@ bool DesignModel::setTabOrder(vcl::Control* parent, const std::vector<vcl::Contr
 
 bool DesignModel::setCreationOrder(const std::vector<vcl::Component*>& order)
 {
-    if (!mutable_("creation order"))
+    if (!editable())
         return false;
     std::vector<QString> before, after;
     for (vcl::Component* c : m_root->components())
@@ -894,14 +893,14 @@ bool DesignModel::setCreationOrder(const std::vector<vcl::Component*>& order)
 
 void DesignModel::undo()
 {
-    if (!mutable_("undo") || !m_undo.canUndo())
+    if (!editable() || !m_undo.canUndo())
         return;
     m_undo.undo();
 }
 
 void DesignModel::redo()
 {
-    if (!mutable_("redo") || !m_undo.canRedo())
+    if (!editable() || !m_undo.canRedo())
         return;
     m_undo.redo();
 }

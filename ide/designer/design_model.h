@@ -139,7 +139,11 @@ public:
     // ---- for the commands ----
     void emitChanged(bool structure);
     void refuse(const QString& reason);
-    bool mutable_(const char* what);
+    // False (and refused) when the form may not change now.
+    bool editable();
+    // The same, and positions not locked.
+    bool movable();
+    // Controls stack, and menu items follow, in the creation order.
     void restack(vcl::Component* parent);
 
 signals:
@@ -155,7 +159,6 @@ signals:
 private:
     void componentRenamed(vcl::Component* c, const QString& oldName, const QString& newName) override;
     void componentDestroyed(vcl::Component* c) override;
-    bool movable(const char* what);
     std::vector<vcl::Component*> selectedControlsAndIcons() const;
     bool pushBounds(const std::vector<std::pair<vcl::Component*, QRect>>& after, const QString& text);
     // What a new component of some classes comes with (a grid's view and level).

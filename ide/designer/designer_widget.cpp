@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -108,10 +109,42 @@ DesignerWidget::~DesignerWidget()
 
 vcl::Component* DesignerWidget::root() const { return m_model->root(); }
 
+namespace {
+
+// The common edit keys the designer answers while it has the focus.
+int editKey(QKeyEvent* k)
+{
+    const QKeySequence::StandardKey keys[] = { QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                               QKeySequence::Undo, QKeySequence::Redo, QKeySequence::SelectAll };
+    for (int i = 0; i < int(std::size(keys)); ++i)
+        if (k->matches(keys[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 bool DesignerWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_surface->overlay() && event->type() == QEvent::FocusIn)
+    if (watched != m_surface->overlay())
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn)
         emit activated();
+    if (event->type() == QEvent::ShortcutOverride && editKey(static_cast<QKeyEvent*>(event)) >= 0) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        switch (editKey(static_cast<QKeyEvent*>(event))) {
+        case 0: copy(); return true;
+        case 1: cut(); return true;
+        case 2: paste(); return true;
+        case 3: undo(); return true;
+        case 4: redo(); return true;
+        case 5: selectAll(); return true;
+        default: break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

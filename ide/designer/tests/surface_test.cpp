@@ -124,6 +124,33 @@ TEST_F(Surface, TheRubberBandSelectsTheControlsItTouches)
     EXPECT_EQ(model()->selection(), std::vector<vcl::Component*> { c("Timer1") });
 }
 
+TEST_F(Surface, KeysEditTheSelection)
+{
+    open(Sample);
+    DesignModel* m = model();
+    const QByteArray original = m->save();
+    QWidget* o = overlay();
+    QTest::mouseClick(o, Qt::LeftButton, {}, centre("edtCustomer"));
+    ASSERT_EQ(m->selection(), std::vector<vcl::Component*> { c("edtCustomer") });
+    // Copy and paste through the clipboard make a second edit; undo takes it away.
+    QTest::keyClick(o, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(o, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(c("Edit1"));
+    QTest::keyClick(o, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(c("Edit1"));
+    // Arrows: Ctrl moves by a pixel, Shift sizes, Ctrl+Shift moves by the grid; Delete deletes.
+    m->select(c("edtCustomer"));
+    QTest::keyClick(o, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(o, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(o, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m->boundsOf(c("edtCustomer")), QRect(105, 20, 200, 25));
+    QTest::keyClick(o, Qt::Key_Delete);
+    EXPECT_FALSE(c("edtCustomer"));
+    while (m->undoStack()->canUndo())
+        m->undo();
+    EXPECT_EQ(m->save(), original);
+}
+
 TEST_F(Surface, HiddenControlsStayInTheDesigner)
 {
     DesignSurface* s = open("object F: TForm\n  object Hidden: TButton\n    Left = 16\n    Top = 16\n    Visible = False\n  end\nend\n");
