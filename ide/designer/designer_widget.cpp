@@ -102,9 +102,12 @@ DesignerWidget::DesignerWidget(vcl::Component* root, kx::TProjectItem* item, con
 
 DesignerWidget::~DesignerWidget()
 {
-    // The surface gives the form back before the model goes.
-    delete m_surface;
+    // The surface gives the form back before the model goes; what its overlay sends on the
+    // way out is no longer ours.
+    m_surface->overlay()->removeEventFilter(this);
+    DesignSurface* surface = m_surface;
     m_surface = nullptr;
+    delete surface;
 }
 
 vcl::Component* DesignerWidget::root() const { return m_model->root(); }
@@ -126,7 +129,7 @@ int editKey(QKeyEvent* k)
 
 bool DesignerWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_surface->overlay())
+    if (!m_surface || watched != m_surface->overlay())
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn)
         emit activated();
