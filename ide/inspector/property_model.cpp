@@ -124,7 +124,6 @@ void PropertyModel::build(Node* parent, QObject* sample, const QString& prefix, 
         return;
     const std::vector<QObject*> all = targets();
     const bool top = prefix.isEmpty();
-    const bool nonControl = qobject_cast<vcl::Component*>(sample) && !qobject_cast<vcl::Control*>(sample);
     // By name, as inspectors list them.
     std::vector<const rtti::PropertyInfo*> properties = r.publishedProperties(cls);
     std::stable_sort(properties.begin(), properties.end(),
@@ -133,9 +132,6 @@ void PropertyModel::build(Node* parent, QObject* sample, const QString& prefix, 
         if (!p->get)
             continue;
         if (top && all.size() > 1 && (sameName(p->name, "Name") || !sharedByAll(all, p)))
-            continue;
-        // Where the designer puts an icon is not for the inspector.
-        if (top && nonControl && (sameName(p->name, "Left") || sameName(p->name, "Top")))
             continue;
         auto node = std::make_unique<Node>();
         node->name = p->name;

@@ -90,7 +90,7 @@ public:
     // data set); null for those it shows on the designed root itself.
     virtual Component* designParent() const { return streamParent(); }
     // Where the form designer shows a component that is not a control (its icon), relative
-    // to the designed root; stored as Left and Top.
+    // to the designed root; the component text keeps it as Left and Top.
     QPoint designPosition() const { return m_designPosition; }
     void setDesignPosition(const QPoint& p) { m_designPosition = p; }
     // Takes a component read nested inside this one.

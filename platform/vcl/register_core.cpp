@@ -224,14 +224,6 @@ void registerComponent()
     ClassBinding<Component>("TComponent", "TPersistent")
         .property("Name", &Component::name, &Component::setName)
         .property("Tag", &Component::tag, &Component::setTag)
-        // Where the designer shows a component that is not a control; controls publish
-        // their own Left and Top.
-        .property("Left", [](Component* c) { return c->designPosition().x(); },
-                  [](Component* c, int v) { c->setDesignPosition(QPoint(v, c->designPosition().y())); })
-        .defaultValue(0)
-        .property("Top", [](Component* c) { return c->designPosition().y(); },
-                  [](Component* c, int v) { c->setDesignPosition(QPoint(c->designPosition().x(), v)); })
-        .defaultValue(0)
         .property("Owner", &Component::owner)
         .unpublished()
         .property("ComponentCount", &Component::componentCount)

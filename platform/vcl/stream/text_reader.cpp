@@ -1,5 +1,6 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/component.h"
+#include "platform/vcl/control.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
 #include "platform/vcl/stream/text_parser.h"
@@ -239,6 +240,8 @@ private:
         }
         const QString& name = parts.last();
         const Member m = findMember(obj, name);
+        if (!m.property && !m.event && parts.size() == 1 && setDesignPosition(obj, p))
+            return;
         if (m.event) {
             auto* holder = qobject_cast<Persistent*>(obj);
             if (!holder)
@@ -254,6 +257,22 @@ private:
         if (!m.property || !m.property->published)
             fail(p.line, QStringLiteral("Unknown property '%1' of %2").arg(name, classNameOf(obj)));
         setProperty(obj, *m.property, p.value, p.line);
+    }
+
+    // Left and Top of a component that is not a control: where the designer shows it.
+    static bool setDesignPosition(QObject* obj, const Property& p)
+    {
+        auto* c = qobject_cast<Component*>(obj);
+        const bool left = p.path.compare(QLatin1String("Left"), Qt::CaseInsensitive) == 0;
+        const bool top = p.path.compare(QLatin1String("Top"), Qt::CaseInsensitive) == 0;
+        if (!c || qobject_cast<Control*>(c) || (!left && !top))
+            return false;
+        if (p.value.kind != Value::Integer || p.value.i < INT32_MIN || p.value.i > INT32_MAX)
+            fail(p.line, QStringLiteral("Invalid property value of '%1'").arg(p.path));
+        QPoint pos = c->designPosition();
+        (left ? pos.rx() : pos.ry()) = int(p.value.i);
+        c->setDesignPosition(pos);
+        return true;
     }
 
     void setProperty(QObject* obj, const rtti::PropertyInfo& prop, const Value& v, int line)

@@ -1,4 +1,5 @@
 #include "platform/vcl/component.h"
+#include "platform/vcl/control.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
 #include "platform/vcl/stream/value_text.h"
@@ -160,6 +161,7 @@ private:
         if (!c->name().isEmpty())
             m_out += c->name() + QLatin1String(": ");
         m_out += c->className() + u'\n';
+        writeDesignPosition(c, level + 1);
         writeProps(c, base, QString(), level + 1);
         for (Component* child : m_children.value(c)) {
             Component* anc = nullptr;
@@ -178,6 +180,23 @@ private:
         }
         indent(level);
         m_out += QLatin1String("end\n");
+    }
+
+    // Where the designer shows a component that is not a control, as Left and Top (they
+    // are no properties of its class, so scripts and the inspector do not see them).
+    void writeDesignPosition(Component* c, int level)
+    {
+        if (qobject_cast<Control*>(c))
+            return;
+        const QPoint p = c->designPosition();
+        if (p.x()) {
+            indent(level);
+            m_out += QLatin1String("Left = ") + QString::number(p.x()) + u'\n';
+        }
+        if (p.y()) {
+            indent(level);
+            m_out += QLatin1String("Top = ") + QString::number(p.y()) + u'\n';
+        }
     }
 
     QString reference(QObject* o) const

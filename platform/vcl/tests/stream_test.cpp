@@ -331,6 +331,8 @@ TEST_F(StreamTest, FragmentsCarrySomeComponentsIntoAnotherRoot)
     EXPECT_TRUE(readFragment(QByteArray(), &target).empty());
     EXPECT_THROW(readFragment("component-text 1\ninherited X: TButton\nend\n", &target), StreamError);
     EXPECT_THROW(readFragment("component-text 1\nobject X: TButton\nend\nCaption = 1\n", &target), StreamError);
+    // Where the designer shows a component that is not a control is a number, like a control's.
+    EXPECT_THROW(readFragment("component-text 1\nobject M: TPopupMenu\n  Left = 'x'\nend\n", &target), StreamError);
     EXPECT_EQ(target.componentCount(), 0);
 }
 
