@@ -240,6 +240,16 @@ HRESULT DesignerHost::stopAboutDesigner()
     return hr;
 }
 
+void DesignerHost::moveItem(kx::TProjectItem* oldItem, kx::TProjectItem* newItem)
+{
+    Entry* e = find(oldItem);
+    if (!e || !e->widget || !newItem)
+        return;
+    e->item = newItem;
+    e->widget->setItem(newItem);
+    applyReadOnly(*e);
+}
+
 QStringList DesignerHost::removeEmptyHandlers(kx::TProjectItem* item)
 {
     if (!item || !item->VCLObject || !item->Designer || !item->hasScript())

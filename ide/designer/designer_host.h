@@ -14,6 +14,7 @@
 
 #include "framework/project/item_designer.h"
 #include "framework/project/project_item.h"
+#include "framework/project/root_item.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,9 +65,12 @@ public:
     // Stores the box into "ABOUT" (unless it could not be read) and closes the designer.
     HRESULT stopAboutDesigner();
     DesignerWidget* aboutDesigner() const { return m_about.data(); }
+    kx::TRootItem* aboutRoot() const { return m_aboutRoot.data(); }
 
     // Before an item is saved: unbinds and removes the handlers nobody filled.
     QStringList removeEmptyHandlers(kx::TProjectItem* item);
+    // Save as with the loaded state kept: the designer goes with the form to the new item.
+    void moveItem(kx::TProjectItem* oldItem, kx::TProjectItem* newItem);
 
 signals:
     void designerShown(vmo::kx::TProjectItem* item, vmo::ide::DesignerWidget* designer);

@@ -35,31 +35,7 @@ DesignerWidget::DesignerWidget(vcl::Component* root, kx::TProjectItem* item, con
 {
     setObjectName(QStringLiteral("FormDesigner"));
     m_model->setLite(options.lite);
-    if (item && item->Designer) {
-        kx::TScriptDesigner* designer = item->Designer.get();
-        QPointer<kx::TProjectItem> guard(item);
-        m_model->findModule = [guard](const QString& name) -> vcl::Component* {
-            return guard && guard->Designer ? guard->Designer->findUsedModule(name) : nullptr;
-        };
-        m_model->usedModules = [guard] { return guard && guard->Designer ? guard->Designer->usedModules() : std::vector<vcl::Component*>(); };
-        if (item->hasScript())
-            m_code->attach(&designer->scripter());
-        // What the form's class builds itself, from the ancestor form the host makes.
-        if (designer->scripter().ancestorFormCallback) {
-            std::unique_ptr<QObject> ancestor(designer->scripter().ancestorFormCallback());
-            if (auto* a = qobject_cast<vcl::Component*>(ancestor.get())) {
-                QStringList names;
-                for (vcl::Component* c : a->components())
-                    if (!c->name().isEmpty())
-                        names << c->name();
-                m_model->setAncestorComponents(names);
-            }
-        }
-        connect(m_model, &DesignModel::modified, this, [guard] {
-            if (guard && guard->Designer)
-                guard->Designer->Changed();
-        });
-    }
+    setItem(item);
     m_surface = new DesignSurface(m_model, this);
     DesignSurface::Look look;
     if (options.lite) {
@@ -111,6 +87,41 @@ DesignerWidget::~DesignerWidget()
 }
 
 vcl::Component* DesignerWidget::root() const { return m_model->root(); }
+
+void DesignerWidget::setItem(kx::TProjectItem* item)
+{
+    m_item = item;
+    disconnect(m_itemChanged);
+    m_model->findModule = nullptr;
+    m_model->usedModules = nullptr;
+    m_code->attach(nullptr);
+    if (!item || !item->Designer)
+        return;
+    kx::TScriptDesigner* designer = item->Designer.get();
+    QPointer<kx::TProjectItem> guard(item);
+    m_model->findModule = [guard](const QString& name) -> vcl::Component* {
+        return guard && guard->Designer ? guard->Designer->findUsedModule(name) : nullptr;
+    };
+    m_model->usedModules = [guard] { return guard && guard->Designer ? guard->Designer->usedModules() : std::vector<vcl::Component*>(); };
+    if (item->hasScript())
+        m_code->attach(&designer->scripter());
+    // What the form's class builds itself, from the ancestor form the host makes.
+    if (designer->scripter().ancestorFormCallback) {
+        std::unique_ptr<QObject> ancestor(designer->scripter().ancestorFormCallback());
+        if (auto* a = qobject_cast<vcl::Component*>(ancestor.get())) {
+            QStringList names;
+            for (vcl::Component* c : a->components())
+                if (!c->name().isEmpty())
+                    names << c->name();
+            m_model->setAncestorComponents(names);
+        }
+    }
+    // Every change of the form marks the item modified.
+    m_itemChanged = connect(m_model, &DesignModel::modified, this, [guard] {
+        if (guard && guard->Designer)
+            guard->Designer->Changed();
+    });
+}
 
 namespace {
 

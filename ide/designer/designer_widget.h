@@ -49,6 +49,8 @@ public:
     vcl::Component* root() const;
     bool lite() const { return m_lite; }
 
+    // The item the form now belongs to (save as with the loaded state kept).
+    void setItem(kx::TProjectItem* item);
     // Read-only while the item is attached to the debugger, or for a form that cannot be read.
     void setReadOnly(bool on, const QString& reason = QString());
     void setInsertClass(const QString& className);
@@ -101,6 +103,7 @@ private:
     bool exec(QDialog* d);
 
     QPointer<kx::TProjectItem> m_item;
+    QMetaObject::Connection m_itemChanged;
     DesignModel* m_model;
     DesignSurface* m_surface;
     CodeDesigner* m_code;
