@@ -1,5 +1,6 @@
 #include "ide/app/ide_parts.h"
 
+#include "ide/designer/part/form_designer_part.h"
 #include "ide/shell/ide_form.h"
 
 namespace vmo::ide {
@@ -12,7 +13,7 @@ void installIdeParts(TIDEForm& form)
     //   installScriptEditor(form);
     //   installFormDesigner(form);
     //   installDebuggerWindows(form);
-    (void)form;
+    installFormDesigner(form);
 }
 
 } // namespace vmo::ide
