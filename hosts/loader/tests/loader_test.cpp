@@ -207,6 +207,43 @@ TEST_F(Loader, ASecondApplicationIsClosedWithTheFirstBeforeThePackagesUnload)
         << o.err.toStdString();
 }
 
+TEST_F(Loader, AnApplicationInJavaScriptRunsItsFormEventsAndDataModule)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("JsShop"));
+    app.root()
+        .language(QStringLiteral("JavaScript"))
+        .form(mainFormWithTimer(200, QStringLiteral("  OnCloseQuery = MainFormCloseQuery\n")))
+        .script(QStringLiteral(
+            "var tries = 0;\n"
+            "// A by-reference parameter arrives as an object whose value the handler sets.\n"
+            "function MainFormCloseQuery(Sender, CanClose) {\n"
+            "  tries++;\n"
+            "  CanClose.value = tries > 1;\n"
+            "  Debug.Print('close asked ' + tries + ': ' + (CanClose.value ? 'yes' : 'no'));\n"
+            "}\n"
+            "function Tick(Sender) {\n"
+            "  Timer1.Enabled = false;\n"
+            "  Debug.Print('total ' + Prices.Total([2.5, 4, 1.25]) + ' ' + Prices.Currency);\n"
+            "  Close();\n"
+            "  Close();\n"
+            "}\n"
+            "Debug.Print('started ' + typeof Tick);\n"));
+    app.root()
+        .add(ITEMID_DATAMODULE, QStringLiteral("Prices"))
+        .name(QStringLiteral("Prices"))
+        .autoLoad()
+        .form(QByteArrayLiteral("component-text 1\nobject Prices: TKXDataModule\nend\n"))
+        .script(QStringLiteral("var Currency = 'EUR';\n"
+                               "function Total(list) {\n  var s = 0;\n  for (var i = 0; i < list.length; i++) s += list[i];\n  return s.toFixed(2);\n}\n"));
+    const Outcome o = runApp(app);
+    ASSERT_TRUE(o.finished) << "the loader did not end within 10 s";
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.split(u'\n', Qt::SkipEmptyParts),
+              QStringList({ QStringLiteral("started function"), QStringLiteral("total 7.75 EUR"), QStringLiteral("close asked 1: no"),
+                            QStringLiteral("close asked 2: yes") }))
+        << o.err.toStdString();
+}
+
 TEST_F(Loader, AFormWhoseScriptDoesNotCompileStillOpensAndTheErrorIsLoggedWithItsLine)
 {
     AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Broken"));
