@@ -277,6 +277,20 @@ TEST_F(Inspector, TheEventsTabOffersFittingProceduresAndMakesHandlers)
     EXPECT_TRUE(text.contains("OnClick = Button1Click"));
 }
 
+TEST_F(Inspector, TheEventsTabWritesHandlersInTheItemsLanguage)
+{
+    QString script = QStringLiteral("function Button1Click(Sender) {\n  Debug.Print('click');\n}\n");
+    CodeDesigner* code = m_designer->code();
+    code->setTextSource(QStringLiteral("JavaScript"), [&script] { return script; }, [&script](const QString& t) { script = t; });
+    model()->select(c(QStringLiteral("Button1")));
+    EventModel* events = m_inspector->events();
+    EXPECT_EQ(events->choices(events->indexOf(QStringLiteral("OnClick"))), QStringList({ QString(), QStringLiteral("Button1Click") }));
+    ASSERT_TRUE(events->editHandler(events->indexOf(QStringLiteral("OnMouseDown"))));
+    EXPECT_TRUE(model()->save().contains("OnMouseDown = Button1MouseDown"));
+    EXPECT_TRUE(script.contains(QStringLiteral("function Button1MouseDown(Sender, Button, Shift, X, Y) {\n"))) << script.toStdString();
+    EXPECT_TRUE(script.startsWith(QStringLiteral("function Button1Click(Sender) {"))) << script.toStdString();
+}
+
 TEST_F(Inspector, TheHelpKeywordNamesTheMostBasicClassThatPublishesTheProperty)
 {
     model()->select(c(QStringLiteral("Button1")));
