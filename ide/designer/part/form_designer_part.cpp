@@ -154,11 +154,9 @@ FormDesignerPart::FormDesignerPart(TIDEForm& form)
     installActions();
 }
 
-FormDesignerPart::~FormDesignerPart()
-{
-    m_form.removeItemListener(this);
-    m_form.setProperty(PartProperty, QVariant());
-}
+// The part goes as a child of the form, when the form is no longer a main window: it leaves
+// the form's lists alone.
+FormDesignerPart::~FormDesignerPart() = default;
 
 DesignerWidget* FormDesignerPart::currentDesigner() const
 {

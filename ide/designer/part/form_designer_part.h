@@ -55,7 +55,8 @@ private:
     PaletteWidget* m_palette;
 };
 
-// Installs the form designer into the main window (once); its part lives as long as the form.
+// Installs the form designer into the main window (once); its part is a child of the form and
+// lives exactly as long (nothing else deletes it: the form keeps it as an item listener).
 FormDesignerPart* installFormDesigner(TIDEForm& form);
 // The installed part, null before.
 FormDesignerPart* formDesignerPart(TIDEForm& form);
