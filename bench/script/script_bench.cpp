@@ -5,7 +5,11 @@
 // process.cpuUsage, the process's CPU clock), so process start-up is not counted and a busy
 // machine does not tilt the comparison. Goal per language of ours: geometric mean against
 // Lua at most 2, never slower than Python.
+//
+// "script_bench --agent [passes]": the same cases with the process's debug agent listening
+// and nobody attached, beside runs without it; goal: at most 3% (geometric mean).
 #include "platform/rtti/binding.h"
+#include "platform/script/debug/agent.h"
 #include "platform/script/frontend.h"
 #include "platform/script/scripter.h"
 
@@ -163,6 +167,40 @@ const char* textOf(const Case& c, const QString& language)
     return nullptr;
 }
 
+// The agent's cost when nobody is attached: each case of each of our languages in fresh
+// processes, with and without the agent, taking turns; the best of each.
+int compareAgent(int passes)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList ours = { QStringLiteral("DelphiScript"), QStringLiteral("JavaScript"), QStringLiteral("VBScript") };
+    std::printf("%-30s %-12s %12s %12s %10s\n", "benchmark", "language", "plain ms", "agent ms", "agent/plain");
+    double logSum = 0;
+    int n = 0;
+    for (const QString& language : ours) {
+        if (!vmo::script::findLanguage(language))
+            continue;
+        for (const Case& c : cases) {
+            if (!textOf(c, language))
+                continue;
+            const QString index = QString::number(&c - cases);
+            double plain = INFINITY, agent = INFINITY;
+            QString r1, r2;
+            for (int pass = 0; pass < passes; ++pass) {
+                plain = std::min(plain, runProcess(self, { QStringLiteral("--case"), index, language }, r1));
+                agent = std::min(agent, runProcess(self, { QStringLiteral("--case"), index, language, QStringLiteral("--with-agent") }, r2));
+            }
+            std::printf("%-30s %-12s %12.1f %12.1f %10.3f\n", c.name, qPrintable(language), plain, agent, agent / plain);
+            if (std::isfinite(agent / plain)) {
+                logSum += std::log(agent / plain);
+                ++n;
+            }
+        }
+    }
+    const double geo = n ? std::exp(logSum / n) : 0;
+    std::printf("geometric mean agent/plain: %.3f (goal <= 1.030)\n", geo);
+    return 0;
+}
+
 // The time of one of our languages on one line; NaN where it has no text.
 struct Line {
     QString language;
@@ -176,13 +214,26 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
-    // "script_bench --case N LANGUAGE": case N in one of our languages, best of Rounds (what
-    // the full run starts once per pass, so that every language runs in a fresh process).
+    if (argc > 1 && qstrcmp(argv[1], "--agent") == 0)
+        return compareAgent(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    // "script_bench --case N LANGUAGE [--with-agent]": case N in one of our languages, best
+    // of Rounds (what the full run starts once per pass, so that every language runs in a
+    // fresh process).
     if (argc > 3 && qstrcmp(argv[1], "--case") == 0) {
         const int i = std::atoi(argv[2]);
         const QString language = QString::fromLatin1(argv[3]);
         if (i < 0 || i >= int(std::size(cases)) || !textOf(cases[i], language))
             return 2;
+        // With the debug agent listening in a private folder, nobody attached.
+        QTemporaryDir runtime;
+        if (argc > 4 && qstrcmp(argv[4], "--with-agent") == 0) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+            QString error;
+            if (!vmo::dbg::Agent::instance().enable(&error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+        }
         QString r;
         try {
             const double ms = runOurs(language, textOf(cases[i], language), r);
@@ -191,6 +242,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", cases[i].name, e.what());
             return 1;
         }
+        vmo::dbg::Agent::instance().disable();
         return 0;
     }
     // "script_bench <name part> [runs] [language]": one of our languages only, for profiling.

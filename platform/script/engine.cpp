@@ -33,10 +33,11 @@ Engine& Engine::current()
 
 void Engine::refreshAttention()
 {
-    uint32_t a = attention.load() & ~uint32_t(Debug);
-    if (debugger)
-        a |= Debug;
-    attention.store(a);
+    // Atomic on the one bit: an agent thread may switch its debugger on or off meanwhile.
+    if (debugger && debugger->active())
+        attention.fetch_or(Debug);
+    else
+        attention.fetch_and(~uint32_t(Debug));
 }
 
 void Engine::interrupt()

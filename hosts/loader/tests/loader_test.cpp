@@ -259,6 +259,33 @@ TEST_F(Loader, AFormWhoseScriptDoesNotCompileStillOpensAndTheErrorIsLoggedWithIt
     EXPECT_TRUE(read(QStringLiteral("kx.log")).contains(QStringLiteral("Script error in Orders (2:")));
 }
 
+TEST_F(Loader, WithoutADebuggerDebugBreakAndStartSessionOnlyLeaveALineInTheLog)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Alone"));
+    app.root().script(QStringLiteral("begin\n  Debug.StartSession;\n  Debug.Break;\n  Debug.Print('went on');\n  Close;\nend."));
+    ASSERT_EQ(app.write(path(QStringLiteral("alone.vlap"))), S_OK);
+    const QString sockets = path(QStringLiteral("velmora/debug"));
+    for (const bool agent : { true, false }) {
+        SCOPED_TRACE(agent ? "with the debug agent" : "VELMORA_DEBUG_AGENT=0");
+        QFile::remove(path(QStringLiteral("kx.log")));
+        QDir(path(QStringLiteral("velmora"))).removeRecursively();
+        QProcessEnvironment env = environment();
+        if (!agent)
+            env.insert(QStringLiteral("VELMORA_DEBUG_AGENT"), QStringLiteral("0"));
+        const Outcome o = run({ QStringLiteral("alone.vlap") }, env);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        EXPECT_EQ(o.out.trimmed(), QStringLiteral("went on"));
+        const QString log = read(QStringLiteral("kx.log"));
+        EXPECT_TRUE(log.contains(QLatin1String("Debug.StartSession: no debugger is attached"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("Debug.Break: no debugger is attached"))) << log.toStdString();
+        EXPECT_EQ(log.contains(QLatin1String("the debug agent listens on ") + sockets), agent) << log.toStdString();
+        // The socket goes with the process; without the agent there never was one.
+        EXPECT_EQ(QDir(sockets).exists(), agent);
+        EXPECT_TRUE(QDir(sockets).entryList(QDir::System | QDir::Files).isEmpty());
+    }
+}
+
 TEST_F(Loader, AFileThatIsNoApplicationEndsWithAnErrorMessage)
 {
     QFile bad(path(QStringLiteral("bad.vlap")));

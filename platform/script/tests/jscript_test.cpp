@@ -55,16 +55,16 @@ QString jsText(const Outcome& o)
     return show(v);
 }
 
-struct Case {
+struct JsCase {
     const char* name;
     const char* script; // sets R
     const char* expected;
 };
 
 template <size_t N>
-void check(const Case (&cases)[N])
+void checkJs(const JsCase (&cases)[N])
 {
-    for (const Case& c : cases) {
+    for (const JsCase& c : cases) {
         const Outcome o = runJs(QString::fromUtf8(c.script));
         EXPECT_EQ(jsText(o).toStdString(), c.expected) << c.name << " (line " << o.line << ")";
     }
@@ -72,7 +72,7 @@ void check(const Case (&cases)[N])
 
 TEST(JavaScript, CoercionsFollowTheLanguage)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "text times text", "var R = '5' * '2';", "Integer:10" },
         { "text plus number", "var R = '5' + 2;", "\"52\"" },
         { "number plus text", "var R = 1 + 2 + '3';", "\"33\"" },
@@ -107,12 +107,12 @@ TEST(JavaScript, CoercionsFollowTheLanguage)
         { "isNaN and isFinite", "var R = isNaN('abc') && !isFinite(1/0) && isFinite('12');", "true" },
         { "Number of text", "var R = Number('  12  ') + Number('') + (isNaN(Number('12a')) ? 1000 : 0);", "Integer:1012" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, StatementsAndOperators)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "automatic semicolons", "var a = 1\nvar b = 2\nvar R = a\n+ b", "Integer:3" },
         { "return on its own line returns nothing", "function f() {\n  return\n  42;\n}\nvar R = f();", "undefined" },
         { "for, while, do-while", "var R = 0;\nfor (var i = 0; i < 5; i++) R += i;\nwhile (R < 100) R *= 2;\ndo { R-- } while (R > 150);", "Integer:150" },
@@ -137,12 +137,12 @@ TEST(JavaScript, StatementsAndOperators)
         { "var is hoisted within a function", "function f() { x = 5; var x; return typeof x; }\nvar R = f() + typeof x;", "\"numberundefined\"" },
         { "undeclared assignment makes a global", "function f() { made = 7; }\nf();\nvar R = made;", "Integer:7" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, ClosuresCaptureVariablesByTheLanguagesRules)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "a loop variable is one variable of the function",
           "var fs = [];\nfor (var i = 0; i < 3; i++) fs.push(function () { return i; });\nvar R = fs[0]() + fs[1]() + fs[2]();", "Integer:9" },
         { "a new function scope per pass keeps each value",
@@ -161,12 +161,12 @@ TEST(JavaScript, ClosuresCaptureVariablesByTheLanguagesRules)
         { "closures outlive their call", "function make() { var s = 'kept'; return { get: function () { return s; } }; }\nvar R = make().get();",
           "\"kept\"" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, PrototypesThisAndInstanceof)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "constructor and prototype methods",
           "function Point(x, y) { this.x = x; this.y = y; }\nPoint.prototype.len2 = function () { return this.x * this.x + this.y * this.y; };\n"
           "var p = new Point(3, 4);\nvar R = p.len2() + ':' + (p instanceof Point) + ':' + (p.constructor === Point);",
@@ -192,12 +192,12 @@ TEST(JavaScript, PrototypesThisAndInstanceof)
           "var R = [Object.prototype.toString.call([]), typeof Object.keys, Array.isArray([]), [] instanceof Array].join(',');",
           "\"[object Array],function,true,true\"" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, ArraysAndSorting)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "default sort is by text", "var R = [10, 9, 1, 100].sort().join();", "\"1,10,100,9\"" },
         { "sort with a comparator", "var R = [10, 9, 1, 100].sort(function (a, b) { return a - b; }).join();", "\"1,9,10,100\"" },
         { "sort is stable",
@@ -222,12 +222,12 @@ TEST(JavaScript, ArraysAndSorting)
           "  a.reduce(function (p, x) { return p + x; }) + '|' + a.some(function (x) { return x > 3; }) + a.every(function (x) { return x > 3; });",
           "\"20|9,16|10|truefalse\"" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, Strings)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "character access", "var s = 'Привет'; var R = s.charAt(1) + s[2] + s.charCodeAt(0) + s.length + String.fromCharCode(74, 83);",
           "\"ри10556JS\"" },
         { "search in text", "var s = 'abcabc'; var R = '' + s.indexOf('c') + s.indexOf('c', 3) + s.lastIndexOf('a') + s.indexOf('x');", "\"253-1\"" },
@@ -251,12 +251,12 @@ TEST(JavaScript, Strings)
           "\"true,false,true,false\"" },
         { "case and trim", "var R = '  Mixed Case  '.trim().toUpperCase() + 'ÄÖ'.toLowerCase();", "\"MIXED CASEäö\"" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, JsonRoundTripsKeepCyrillicText)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "round trip",
           "var o = {name: 'Товар', list: [1, 'два', true, null], nested: {price: 12.5}};\nvar t = JSON.stringify(o);\nvar back = JSON.parse(t);\n"
           "var R = t + '|' + back.name + back.list[1] + back.nested.price + (JSON.stringify(back) === t);",
@@ -277,12 +277,12 @@ TEST(JavaScript, JsonRoundTripsKeepCyrillicText)
         { "bad text is a SyntaxError", "var R; try { JSON.parse('{\"a\": 1,}'); } catch (e) { R = e.name + ': ' + e.message; }",
           "\"SyntaxError: Unexpected token } in JSON at position 8\"" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, DatesInLocalTime)
 {
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "fields", "var d = new Date(2024, 1, 29, 13, 45, 30, 250);\nvar R = [d.getFullYear(), d.getMonth(), d.getDate(), d.getDay(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds()].join();",
           "\"2024,1,29,4,13,45,30,250\"" },
         { "a month end carries into the next month",
@@ -299,7 +299,7 @@ TEST(JavaScript, DatesInLocalTime)
           "\"2:2:1\"" },
         { "an invalid date", "var d = new Date('not a date'); var R = isNaN(d.getTime()) + ' ' + d;", "\"true Invalid Date\"" },
     };
-    check(cases);
+    checkJs(cases);
 }
 
 TEST(JavaScript, ExceptionsCrossNativeCalls)
@@ -307,7 +307,7 @@ TEST(JavaScript, ExceptionsCrossNativeCalls)
     rtti::ModuleScope scope("jsthrow");
     rtti::bindProc("NativeFails", [](const QString& why) -> int { throw rtti::Error(why, QStringLiteral("EConvertError")); });
     rtti::bindProc("CallBack", [](const Variant& fn) -> Variant { return fn; });
-    const Case cases[] = {
+    const JsCase cases[] = {
         { "thrown in a comparator, caught outside",
           "var a = [3, 1, 2]; var R;\ntry { a.sort(function () { throw new RangeError('no order'); }); } catch (e) { R = e.name + ':' + e.message + ':' + a.join(); }",
           "\"RangeError:no order:3,1,2\"" },
@@ -329,7 +329,7 @@ TEST(JavaScript, ExceptionsCrossNativeCalls)
         { "runaway recursion is an error the script can catch",
           "function down(n) { return down(n + 1) + 1; }\nvar R;\ntry { down(0); } catch (e) { R = e.name; }", "\"RangeError\"" },
     };
-    check(cases);
+    checkJs(cases);
     rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("jsthrow"));
 }
 
