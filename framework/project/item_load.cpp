@@ -103,6 +103,10 @@ vcl::Component* TProjectItem::NewVCLObject()
     auto* component = qobject_cast<vcl::Component*>(o);
     if (!component)
         delete o;
+    // The development environment designs forms: setters only store, nothing connects,
+    // shows or fires.
+    else if (IdeRunning())
+        component->setDesigning(true);
     return component;
 }
 
@@ -180,8 +184,10 @@ HRESULT TProjectItem::LoadForm()
     const HRESULT hr = readStream(Storage, QStringLiteral("RCDATA"), bytes);
     if (Failed(hr))
         return hr;
+    FormError.clear();
     vcl::Component* form = NewVCLObject();
     if (!form) {
+        FormError = QStringLiteral("the form class %1 is not registered").arg(VCLClass);
         Contents &= TItemContents(~contentBit(icVisual));
         logProblem(*this, QStringLiteral("the form class %1 is not registered; the item runs without its form").arg(VCLClass));
         return S_OK;
@@ -199,6 +205,7 @@ HRESULT TProjectItem::LoadForm()
     } catch (...) {
         // The stream stays as it is: without the form flag it is never written over.
         const QString message = exceptionMessage(std::current_exception());
+        FormError = message;
         delete form;
         Contents &= TItemContents(~contentBit(icVisual));
         logProblem(*this, QStringLiteral("the form cannot be read (%1); the item runs without its form").arg(message));

@@ -65,6 +65,9 @@ public:
     Variant FormDispatch; // set while the script runs
     Variant Script;       // the running script
     int DebugLockCount = 0;
+    // Why the stored form could not be made at the last load (the item then runs, and is
+    // designed, without it; the stream stays as it is); empty when it was.
+    QString FormError;
     std::unique_ptr<TBreakPoints> BreakPoints;
     std::unique_ptr<TDebugExpressions> DebugExpressions;
     QList<QPointer<QObject>> DebugNodes; // entries belong to the debugger

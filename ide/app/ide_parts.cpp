@@ -1,6 +1,7 @@
 #include "ide/app/ide_parts.h"
 
 #include "ide/editor/script_editor.h"
+#include "ide/designer/part/form_designer_part.h"
 #include "ide/shell/ide_form.h"
 
 namespace vmo::ide {
@@ -14,6 +15,7 @@ void installIdeParts(TIDEForm& form)
     //   installFormDesigner(form);
     //   installDebuggerWindows(form);
     installScriptEditor(form);
+    installFormDesigner(form);
 }
 
 } // namespace vmo::ide

@@ -7,6 +7,7 @@
 #include "ide/shell/ide_form.h"
 
 #include "framework/project/kx_app.h"
+#include "framework/project/package_loader.h"
 #include "framework/project/projects.h"
 #include "framework/run/app_icon.h"
 #include "framework/run/kx_std_run.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv)
             splash->show();
             app.processEvents();
         }
+        // The environment designs forms: items load them in the design state (nothing
+        // connects, shows or fires), and the packages it loads fill the component palette.
+        vmo::kx::SetIdeRunning(true);
+        vmo::kx::PackageLoader().setDesignMode(true);
         vmo::kx::InitKXApp(vmo::Paths::executableFile());
         vmo::kx::InstallExceptionHandler(application);
         auto* form = new vmo::ide::TIDEForm();

@@ -289,7 +289,7 @@ void TIDEForm::showDefaultView(kx::TProjectItem* item)
 {
     const int id = item->itemId();
     for (int i = 0; i < m_documents->count(); ++i)
-        if (m_documents->widget(i)->property("vmoItemId").toInt() == id) {
+        if (m_documents->widget(i)->property("vmoDefaultView").toBool() && m_documents->widget(i)->property("vmoItemId").toInt() == id) {
             m_documents->setCurrentIndex(i);
             return;
         }

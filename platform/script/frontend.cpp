@@ -20,6 +20,33 @@ bool Frontend::procedureExists(const QString& text, const QString& name) const
     return false;
 }
 
+bool Frontend::handlerFits(const OutlineEntry& procedure, const rtti::EventTypeInfo* type) const
+{
+    if (procedure.isFunction)
+        return false;
+    if (!type || !procedure.paramsKnown)
+        return true;
+    if (procedure.params.size() != type->params.size())
+        return false;
+    for (size_t i = 0; i < procedure.params.size(); ++i)
+        if (procedure.params[i].byRef != type->params[i].byRef)
+            return false;
+    return true;
+}
+
+bool Frontend::isEmptyProcedure(const QString& text, const QString& name) const
+{
+    Q_UNUSED(text);
+    Q_UNUSED(name);
+    return false;
+}
+
+QString Frontend::removeProcedure(const QString& text, const QString& name) const
+{
+    Q_UNUSED(name);
+    return text;
+}
+
 std::vector<rtti::CodeTemplate> Frontend::templates() const
 {
     std::vector<rtti::CodeTemplate> out = defaultTemplates();

@@ -14,6 +14,8 @@ struct OutlineEntry {
     int endLine = 0;     // 1-based line of the end; 0 when the text is cut off
     bool isFunction = false;
     QString heading;     // the heading as written
+    rtti::ParamList params; // names and by-reference flags (types as written, when given)
+    bool paramsKnown = false; // false: the language did not read the parameters
 };
 
 struct Outline {
@@ -53,6 +55,16 @@ public:
     // the 1-based line where the caret goes.
     virtual QString addEventHandler(const QString& text, const QString& procName, const rtti::EventTypeInfo* type,
                                     int* caretLine) const = 0;
+    // Whether a procedure can handle an event of that type (the designer offers those for
+    // the event). The default: a procedure (not a function) with as many parameters, the
+    // same of them by reference; with unknown parameters, any procedure.
+    virtual bool handlerFits(const OutlineEntry& procedure, const rtti::EventTypeInfo* type) const;
+    // Whether the procedure's body holds nothing (no statement, declaration or comment), as
+    // a handler the designer made and nobody filled; false when the language cannot tell.
+    virtual bool isEmptyProcedure(const QString& text, const QString& name) const;
+    // The text without the procedure (its heading to its end, and one blank line after);
+    // unchanged when there is no such procedure or the language cannot tell.
+    virtual QString removeProcedure(const QString& text, const QString& name) const;
     // Renames "unit Old" (or the module header of the language) to the new name.
     virtual QString renameModule(const QString& text, const QString& newName) const = 0;
     // The text of a new module (item) of that name.

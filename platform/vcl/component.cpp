@@ -183,6 +183,19 @@ int Component::componentIndex() const
     return it == l.end() ? -1 : int(it - l.begin());
 }
 
+void Component::setComponentIndex(int index)
+{
+    if (!m_owner)
+        return;
+    auto& l = m_owner->m_components;
+    const auto it = std::find(l.begin(), l.end(), this);
+    if (it == l.end())
+        return;
+    l.erase(it);
+    index = std::clamp(index, 0, int(l.size()));
+    l.insert(l.begin() + index, this);
+}
+
 Component* Component::findComponent(const QString& name) const
 {
     if (name.isEmpty() || m_byName.isEmpty())

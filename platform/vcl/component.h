@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 
 #include <vector>
@@ -37,6 +38,9 @@ public:
     Component* component(int index) const; // raises on a bad index
     const std::vector<Component*>& components() const { return m_components; }
     int componentIndex() const;
+    // Moves the component to another place in its owner's list (the creation order, which
+    // is also the order a form stream lists components in); the index is clamped.
+    void setComponentIndex(int index);
     // The owned component of that name, ignoring case; null when none.
     Component* findComponent(const QString& name) const;
     // As findComponent, and null as well when the component is of another class.
@@ -89,6 +93,13 @@ public:
     // The component a form stream nests this one in (visual parent, parent menu item);
     // null for the top level.
     virtual Component* streamParent() const { return nullptr; }
+    // The component the form designer shows this one under (the stream parent; a field's
+    // data set); null for those it shows on the designed root itself.
+    virtual Component* designParent() const { return streamParent(); }
+    // Where the form designer shows a component that is not a control (its icon), relative
+    // to the designed root; the component text keeps it as Left and Top.
+    QPoint designPosition() const { return m_designPosition; }
+    void setDesignPosition(const QPoint& p) { m_designPosition = p; }
     // Takes a component read nested inside this one.
     virtual void insertStreamChild(Component* child);
 
@@ -114,6 +125,7 @@ private:
     QPointer<Component> m_owner;
     std::vector<Component*> m_components;
     QHash<QString, Component*> m_byName; // owned components by case-folded name
+    QPoint m_designPosition;
     std::vector<QPointer<Component>> m_freeNotifies;
     int m_tag = 0;
     int m_handle = 0;

@@ -141,7 +141,8 @@ void Control::placeChild(Control* child)
     const QRect g = w->geometry();
     w->setParent(clientWidget());
     w->setGeometry(g);
-    w->setVisible(child->m_visible);
+    // The designer shows invisible controls, so that they can be selected.
+    w->setVisible(child->m_visible || child->designing());
 }
 
 void Control::unplaceChild(Control* child)
@@ -209,8 +210,19 @@ void Control::insertStreamChild(Component* child)
         c->setParentControl(this);
 }
 
-int Control::left() const { return m_widget ? m_widget->x() : 0; }
-int Control::top() const { return m_widget ? m_widget->y() : 0; }
+int Control::left() const
+{
+    if (m_embedded)
+        return m_windowPos.x();
+    return m_widget ? m_widget->x() : 0;
+}
+
+int Control::top() const
+{
+    if (m_embedded)
+        return m_windowPos.y();
+    return m_widget ? m_widget->y() : 0;
+}
 int Control::width() const { return m_widget ? m_widget->width() : 0; }
 int Control::height() const { return m_widget ? m_widget->height() : 0; }
 void Control::setLeft(int v) { setBounds(v, top(), width(), height()); }
@@ -225,6 +237,12 @@ void Control::setBounds(int l, int t, int w, int h)
     w = std::max(0, w);
     h = std::max(0, h);
     const QRect r(l, t, w, h);
+    if (m_embedded) {
+        // A window shown inside the designer keeps its position apart.
+        m_windowPos = QPoint(l, t);
+        m_widget->resize(w, h);
+        return;
+    }
     if (m_widget->geometry() == r)
         return;
     if (m_widget->isWindow()) {
@@ -264,7 +282,7 @@ void Control::realign()
     auto pass = [&](int align, auto less) {
         std::vector<Control*> list;
         for (Control* c : m_controls)
-            if (c->m_align == align && c->m_visible)
+            if (c->m_align == align && (c->m_visible || c->designing()))
                 list.push_back(c);
         std::stable_sort(list.begin(), list.end(), less);
         for (Control* c : list) {
@@ -346,7 +364,7 @@ void Control::setVisible(bool on)
 {
     m_visible = on;
     if (m_widget && m_parent)
-        m_widget->setVisible(on);
+        m_widget->setVisible(on || designing());
     if (m_parent && m_align != alNone)
         m_parent->realign();
 }
@@ -653,8 +671,18 @@ bool Control::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize: break;
     default: return false;
     }
-    if (designing() || destroying())
+    if (destroying())
         return false;
+    if (designing()) {
+        // In the designer the layout follows sizes as well; no event fires.
+        if (event->type() == QEvent::Resize) {
+            if (watched == clientWidget())
+                childResized(static_cast<QResizeEvent*>(event)->oldSize());
+            if (watched != clientWidget())
+                arrangeChildren();
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         // A key the focused child did not take travels up to its parents: it was fired
         // for the control that had the focus already.

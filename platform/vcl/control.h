@@ -172,6 +172,10 @@ protected:
     QPointer<QWidget> m_widget;
     QString m_text;
     int m_color = clBtnFace;
+    // A window control whose widget the designer shows inside its own window: Left and Top
+    // are the window position it keeps meanwhile.
+    bool m_embedded = false;
+    QPoint m_windowPos;
 
 private:
     friend class Form;

@@ -137,6 +137,29 @@ void Form::setBounds(int l, int t, int w, int h)
     static_cast<FormWidget*>(m_widget.data())->layoutClient();
 }
 
+void Form::embedInDesigner(QWidget* host)
+{
+    if (!m_widget || m_subWindow)
+        return;
+    if (host) {
+        if (!m_embedded)
+            m_windowPos = m_widget->pos();
+        m_embedded = true;
+        const QSize size = m_widget->size();
+        m_widget->setParent(host, Qt::Widget);
+        m_widget->setGeometry(QRect(QPoint(0, 0), size));
+        m_widget->show();
+        return;
+    }
+    if (!m_embedded)
+        return;
+    m_embedded = false;
+    const QSize size = m_widget->size();
+    m_widget->hide();
+    m_widget->setParent(nullptr, Qt::Window);
+    m_widget->setGeometry(QRect(m_windowPos, size));
+}
+
 void Form::doDestroy()
 {
     if (m_destroyFired || designing())

@@ -83,6 +83,12 @@ public:
     void next();
     void previous();
 
+    // The form designer shows the form inside its own window: the form's widget becomes a
+    // plain child of host (null makes it a window again); Left and Top keep the window
+    // position meanwhile.
+    void embedInDesigner(QWidget* host);
+    bool embeddedInDesigner() const { return m_embedded; }
+
     // The idle pass over the form's action lists.
     void updateActions();
     bool handleMessage(MessageEvent& message) override;

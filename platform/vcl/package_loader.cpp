@@ -2,6 +2,7 @@
 
 #include "platform/vcl/component.h"
 #include "platform/vcl/package_abi.h"
+#include "platform/vcl/palette.h"
 
 #include "platform/base/registry.h"
 #include "platform/rtti/registry.h"
@@ -182,6 +183,7 @@ void TDCPackageLoader::load(Entry& e)
         if (pkg->unregisterPackage)
             pkg->unregisterPackage();
         r.unregisterModule(module);
+        ComponentPalette::instance().unregisterModule(module);
         throw PackageError(QStringLiteral("Package %1 failed to register (code %2)").arg(path).arg(rc), path);
     }
     e.path = path;
@@ -216,6 +218,7 @@ void TDCPackageLoader::unload(Entry& e)
             e.package->unregisterPackage();
     }
     rtti::Registry::instance().unregisterModule(e.module);
+    ComponentPalette::instance().unregisterModule(e.module);
     ::dlclose(e.handle);
     e.handle = nullptr;
     e.package = nullptr;

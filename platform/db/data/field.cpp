@@ -114,6 +114,11 @@ DataSet* Field::dataSet() const
     return m_dataSet.data();
 }
 
+vcl::Component* Field::designParent() const
+{
+    return m_dataSet.data();
+}
+
 void Field::setDataSet(DataSet* ds)
 {
     if (ds == m_dataSet)

@@ -28,6 +28,8 @@ public:
     DataSet* dataSet() const;
     // Attaches a persistent field to its data set (streams and scripts set DataSet).
     void setDataSet(DataSet* ds);
+    // The designer shows a persistent field under its data set.
+    vcl::Component* designParent() const override;
 
     QString fieldName() const { return m_fieldName; }
     void setFieldName(const QString& name);

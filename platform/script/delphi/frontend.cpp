@@ -16,10 +16,76 @@ namespace {
 // tokens of text that may be broken. A routine heading waits for its body's begin; the
 // headings of nested routines come between, so the bodies nest and the first begin at
 // module level with no heading waiting is the main block.
+struct RoutineExtent {
+    size_t heading = 0;    // the procedure/function keyword
+    size_t headingEnd = 0; // the semicolon that ends the heading; 0 when not found
+    size_t begin = 0;      // the body's begin and end; 0 while unknown
+    size_t end = 0;
+};
+
 struct RoutineScan {
     std::vector<OutlineEntry> routines; // module level only
+    std::vector<RoutineExtent> extents; // beside routines
     int mainBeginLine = 0;
 };
+
+// The parameters of a heading from the token after the routine's name; k is left on the
+// token that ends the heading (its semicolon) or where reading stopped.
+void readParams(const std::vector<Token>& toks, size_t& k, OutlineEntry& e)
+{
+    e.paramsKnown = true;
+    if (k < toks.size() && toks[k].kind == Tok::LParen) {
+        ++k;
+        while (k < toks.size() && toks[k].kind != Tok::RParen && toks[k].kind != Tok::End) {
+            const size_t start = k;
+            rtti::ParamInfo mode;
+            if (toks[k].kind == Tok::KwVar) {
+                mode.byRef = true;
+                ++k;
+            } else if (toks[k].kind == Tok::KwOut) {
+                mode.byRef = mode.isOut = true;
+                ++k;
+            } else if (toks[k].kind == Tok::KwConst) {
+                mode.isConst = true;
+                ++k;
+            }
+            QStringList names;
+            while (k < toks.size() && toks[k].kind == Tok::Ident) {
+                names << toks[k++].text;
+                if (k < toks.size() && toks[k].kind == Tok::Comma)
+                    ++k;
+                else
+                    break;
+            }
+            QString typeName;
+            if (k < toks.size() && toks[k].kind == Tok::Colon) {
+                ++k;
+                while (k < toks.size() && toks[k].kind != Tok::Semi && toks[k].kind != Tok::RParen && toks[k].kind != Tok::End)
+                    typeName += (typeName.isEmpty() ? QString() : QStringLiteral(" ")) + toks[k++].text;
+            }
+            for (const QString& n : names) {
+                rtti::ParamInfo p = mode;
+                p.name = n;
+                p.type = typeName.isEmpty() ? rtti::TypeRef(rtti::TypeKind::Variant) : rtti::parseType(typeName);
+                e.params.push_back(p);
+            }
+            if (k < toks.size() && toks[k].kind == Tok::Semi)
+                ++k;
+            if (k == start) { // broken text: give up on the list
+                e.paramsKnown = false;
+                break;
+            }
+        }
+        if (k < toks.size() && toks[k].kind == Tok::RParen)
+            ++k;
+    }
+    // A function's result type.
+    if (k < toks.size() && toks[k].kind == Tok::Colon) {
+        ++k;
+        while (k < toks.size() && toks[k].kind == Tok::Ident)
+            ++k;
+    }
+}
 
 RoutineScan scanRoutines(const QString& text, const std::vector<Token>& toks)
 {
@@ -46,20 +112,30 @@ RoutineScan scanRoutines(const QString& text, const std::vector<Token>& toks)
                 e.line = t.pos.line;
                 e.isFunction = t.kind == Tok::KwFunction;
                 e.heading = text.section(u'\n', t.pos.line - 1, t.pos.line - 1).trimmed();
+                ++k;
+                readParams(toks, k, e);
+                RoutineExtent x;
+                x.heading = i;
+                x.headingEnd = k < toks.size() && toks[k].kind == Tok::Semi ? k : 0;
                 out.routines.push_back(e);
+                out.extents.push_back(x);
                 waiting.push_back(int(out.routines.size()) - 1);
             }
             break;
         case Tok::KwForward:
             if (depth == 0 && !waiting.empty()) {
-                if (waiting.back() >= 0 && waiting.back() == int(out.routines.size()) - 1)
+                if (waiting.back() >= 0 && waiting.back() == int(out.routines.size()) - 1) {
                     out.routines.pop_back();
+                    out.extents.pop_back();
+                }
                 waiting.pop_back();
             }
             break;
         case Tok::KwBegin:
             if (depth == 0) {
                 if (!waiting.empty()) {
+                    if (waiting.back() >= 0)
+                        out.extents[size_t(waiting.back())].begin = i;
                     bodies.push_back(waiting.back());
                     waiting.pop_back();
                 } else if (out.mainBeginLine == 0) {
@@ -72,8 +148,10 @@ RoutineScan scanRoutines(const QString& text, const std::vector<Token>& toks)
         case Tok::KwTry: ++depth; break;
         case Tok::KwEnd:
             if (depth > 0 && --depth == 0 && !bodies.empty()) {
-                if (bodies.back() >= 0)
+                if (bodies.back() >= 0) {
                     out.routines[size_t(bodies.back())].endLine = t.pos.line;
+                    out.extents[size_t(bodies.back())].end = i;
+                }
                 bodies.pop_back();
             }
             break;
@@ -81,6 +159,32 @@ RoutineScan scanRoutines(const QString& text, const std::vector<Token>& toks)
         }
     }
     return out;
+}
+
+// Offsets of the starts of the text's lines (the lexer counts lines by line feeds).
+std::vector<int> lineStarts(const QString& text)
+{
+    std::vector<int> out { 0 };
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n')
+            out.push_back(i + 1);
+    return out;
+}
+
+int offsetOf(const std::vector<int>& starts, const SourcePos& pos)
+{
+    if (pos.line < 1 || size_t(pos.line) > starts.size())
+        return -1;
+    return starts[size_t(pos.line - 1)] + pos.column - 1;
+}
+
+// The routine of that name at module level, with its tokens; -1 when none.
+int findRoutine(const RoutineScan& scan, const QString& name)
+{
+    for (size_t i = 0; i < scan.routines.size(); ++i)
+        if (scan.routines[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
 }
 
 class DelphiFrontend : public Frontend {
@@ -178,6 +282,57 @@ public:
         if (caretLine)
             *caretLine = int(before.size()) + 3;
         return (before + block + after).join(u'\n');
+    }
+
+    bool isEmptyProcedure(const QString& text, const QString& name) const override
+    {
+        const std::vector<Token> toks = tokenize(text, true);
+        const RoutineScan scan = scanRoutines(text, toks);
+        const int r = findRoutine(scan, name);
+        if (r < 0)
+            return false;
+        const RoutineExtent& x = scan.extents[size_t(r)];
+        // Nothing between the heading and begin (no declarations), nothing between begin and end.
+        if (!x.headingEnd || !x.begin || !x.end || x.begin != x.headingEnd + 1 || x.end != x.begin + 1)
+            return false;
+        // Comments are not tokens: the text between begin and end must be blank.
+        const std::vector<int> starts = lineStarts(text);
+        const int from = offsetOf(starts, toks[x.begin].pos) + 5; // after "begin"
+        const int to = offsetOf(starts, toks[x.end].pos);
+        const int headEnd = offsetOf(starts, toks[x.headingEnd].pos) + 1;
+        const int beginAt = offsetOf(starts, toks[x.begin].pos);
+        if (from < 0 || to < from || headEnd < 0 || beginAt < headEnd)
+            return false;
+        return QStringView(text).mid(from, to - from).trimmed().isEmpty()
+            && QStringView(text).mid(headEnd, beginAt - headEnd).trimmed().isEmpty();
+    }
+
+    QString removeProcedure(const QString& text, const QString& name) const override
+    {
+        const std::vector<Token> toks = tokenize(text, true);
+        const RoutineScan scan = scanRoutines(text, toks);
+        const int r = findRoutine(scan, name);
+        if (r < 0)
+            return text;
+        const RoutineExtent& x = scan.extents[size_t(r)];
+        if (!x.end)
+            return text;
+        QStringList lines = text.split(u'\n');
+        const int first = toks[x.heading].pos.line - 1;
+        int last = toks[x.end].pos.line - 1;
+        // Whole lines only: the heading starts its line, the end's semicolon ends its own.
+        if (first < 0 || last >= lines.size() || !lines[first].left(toks[x.heading].pos.column - 1).trimmed().isEmpty())
+            return text;
+        QString tail = lines[last].mid(toks[x.end].pos.column - 1 + 3).trimmed();
+        if (tail.startsWith(u';'))
+            tail = tail.mid(1).trimmed();
+        if (!tail.isEmpty())
+            return text;
+        if (last + 1 < lines.size() && lines[last + 1].trimmed().isEmpty())
+            ++last;
+        else if (first > 0 && lines[first - 1].trimmed().isEmpty() && last + 1 == lines.size())
+            return (lines.mid(0, first - 1) + lines.mid(last + 1)).join(u'\n');
+        return (lines.mid(0, first) + lines.mid(last + 1)).join(u'\n');
     }
 
     QString renameModule(const QString& text, const QString& newName) const override

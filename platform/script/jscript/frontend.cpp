@@ -102,6 +102,10 @@ public:
         return re.match(text).hasMatch() && !isKeyword(text);
     }
 
+    // Every function can handle an event: arguments it does not declare are dropped, those
+    // it declares beyond the event's are undefined.
+    bool handlerFits(const OutlineEntry&, const rtti::EventTypeInfo*) const override { return true; }
+
     QString addEventHandler(const QString& text, const QString& procName, const rtti::EventTypeInfo* type, int* caretLine) const override
     {
         QStringList params;

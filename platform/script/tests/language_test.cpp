@@ -256,4 +256,72 @@ TEST(DelphiLanguage, OutlineServicesTolerateBrokenText)
     EXPECT_TRUE(hasProc);
 }
 
+TEST(DelphiLanguage, HandlerServicesOfTheDesigner)
+{
+    const Frontend* f = findLanguage("DelphiScript");
+    ASSERT_TRUE(f);
+    const QString text = QStringLiteral("var Count;\n\n"
+                                        "procedure Clicked(Sender: TObject);\nbegin\nend;\n\n"
+                                        "procedure KeyPressed(Sender: TObject; var Key: Char);\nbegin\n  Key := #0;\nend;\n\n"
+                                        "procedure Commented(Sender);\nbegin\n  // later\nend;\n\n"
+                                        "procedure WithLocals(Sender);\nvar X;\nbegin\nend;\n\n"
+                                        "function Total(Sender): Integer;\nbegin\nend;\n\n"
+                                        "procedure Inline(Sender); begin end;\n\n"
+                                        "begin\n  Count := 0;\nend.");
+    rtti::EventTypeInfo notify, keyPress;
+    notify.params = rtti::parseParams("Sender: TObject");
+    keyPress.params = rtti::parseParams("Sender: TObject; var Key: Char");
+    struct Case {
+        const char* name;
+        bool fitsNotify;
+        bool fitsKeyPress;
+        bool empty;
+    } cases[] = {
+        { "Clicked", true, false, true },
+        { "KeyPressed", false, true, false },
+        { "Commented", true, false, false },  // a comment is something
+        { "WithLocals", true, false, false }, // so are declarations
+        { "Total", false, false, true },      // a function handles nothing
+        { "Inline", true, false, true },
+        { "Missing", false, false, false },
+    };
+    const Outline outline = f->outline(text);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto it = std::find_if(outline.procedures.begin(), outline.procedures.end(),
+                                     [&](const OutlineEntry& e) { return e.name == QLatin1String(k.name); });
+        if (it != outline.procedures.end()) {
+            EXPECT_TRUE(it->paramsKnown);
+            EXPECT_EQ(f->handlerFits(*it, &notify), k.fitsNotify);
+            EXPECT_EQ(f->handlerFits(*it, &keyPress), k.fitsKeyPress);
+        }
+        EXPECT_EQ(f->isEmptyProcedure(text, QLatin1String(k.name)), k.empty);
+    }
+    const auto key = std::find_if(outline.procedures.begin(), outline.procedures.end(), [](const OutlineEntry& e) { return e.name == "KeyPressed"; });
+    ASSERT_NE(key, outline.procedures.end());
+    ASSERT_EQ(key->params.size(), 2u);
+    EXPECT_EQ(key->params[1].name, "Key");
+    EXPECT_TRUE(key->params[1].byRef);
+    EXPECT_EQ(key->params[1].type.kind, rtti::TypeKind::Char);
+
+    // Removing takes the procedure's lines and one blank line after it; the rest runs.
+    const QString without = f->removeProcedure(text, QStringLiteral("Clicked"));
+    EXPECT_FALSE(f->procedureExists(without, QStringLiteral("Clicked")));
+    EXPECT_TRUE(without.startsWith(QStringLiteral("var Count;\n\nprocedure KeyPressed(")));
+    EXPECT_EQ(f->removeProcedure(text, QStringLiteral("Missing")), text);
+    // A procedure sharing its line with other code is left alone.
+    const QString shared = QStringLiteral("procedure A; begin end; procedure B; begin end;\nbegin\nend.");
+    EXPECT_EQ(f->removeProcedure(shared, QStringLiteral("B")), shared);
+    // A made handler, emptied again, goes away cleanly.
+    int caret = 0;
+    const QString base = QStringLiteral("begin\nend.");
+    const QString added = f->addEventHandler(base, QStringLiteral("Button1Click"), &notify, &caret);
+    EXPECT_TRUE(f->isEmptyProcedure(added, QStringLiteral("Button1Click")));
+    const QString back = f->removeProcedure(added, QStringLiteral("Button1Click"));
+    EXPECT_FALSE(back.contains(QStringLiteral("Button1Click")));
+    Scripter s;
+    s.setScriptText(back);
+    EXPECT_NO_THROW(s.Run());
+}
+
 } // namespace

@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
@@ -87,6 +88,27 @@ void readComponent(QByteArrayView bytes, Component* root, const ReadOptions& opt
 // Makes the root from the stream's class (owner as given) and reads it; raises StreamError.
 Component* createFromStream(QByteArrayView bytes, QObject* owner, const ReadOptions& options = {});
 QByteArray writeComponent(Component* root, const WriteOptions& options = {});
+
+// Clipboard fragments and the designer's undo: some components of a root, each with what
+// nests in it, as component text whose top level is a list of objects. The list must hold
+// whatever nests in its components (a panel's controls, a grid's views).
+QByteArray writeFragment(Component* root, const std::vector<Component*>& components);
+
+struct FragmentOptions : ReadOptions {
+    // The component each top-level object goes into (by its position in the fragment); the
+    // root when unset or null.
+    std::function<Component*(int index)> parentOf;
+    // A free name for a component whose stored name the root has already; unset: a taken
+    // name fails the read. References inside the fragment follow the new names.
+    std::function<QString(const QString& className, const QString& name)> rename;
+    // References to components the root and the used modules do not have are left nil
+    // instead of failing the read (pasting into another form).
+    bool dropUnresolved = false;
+};
+
+// Makes the fragment's components in root and returns them in stream order (what nests in
+// a component after it). Raises StreamError and leaves nothing behind on failure.
+std::vector<Component*> readFragment(QByteArrayView bytes, Component* root, const FragmentOptions& options = {});
 
 // Published properties of a single object (collections: their items), for breakpoint and
 // watch lists and the like.

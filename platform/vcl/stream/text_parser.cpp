@@ -22,6 +22,20 @@ public:
         return n;
     }
 
+    std::vector<Node> fragment()
+    {
+        skipHeader();
+        std::vector<Node> out;
+        while (!atEnd()) {
+            Node n;
+            if (!objectStart(n))
+                fail(QStringLiteral("'object' expected"));
+            readObject(n, 0);
+            out.push_back(std::move(n));
+        }
+        return out;
+    }
+
 private:
     [[noreturn]] void fail(const QString& message) const { throw StreamError(QStringLiteral("Line %1: %2").arg(m_line).arg(message), m_line); }
 
@@ -381,6 +395,20 @@ Node parse(QByteArrayView bytes)
     const QString text = QString::fromUtf8(bytes);
     Parser p(text);
     return p.root();
+}
+
+std::vector<Node> parseFragment(QByteArrayView bytes)
+{
+    const StreamKind kind = detectStream(bytes);
+    if (kind == StreamKind::Empty)
+        return {};
+    if (kind == StreamKind::Foreign)
+        throw StreamError(QStringLiteral("The text is not a component text"), 0, kind);
+    if (kind == StreamKind::Newer)
+        throw StreamError(QStringLiteral("The text was written by a newer version"), 1, kind);
+    const QString text = QString::fromUtf8(bytes);
+    Parser p(text);
+    return p.fragment();
 }
 
 } // namespace vmo::vcl::text

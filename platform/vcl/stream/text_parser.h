@@ -44,5 +44,7 @@ struct Node {
 
 // Raises StreamError (component_text.h) on anything malformed.
 Node parse(QByteArrayView bytes);
+// The objects of a fragment (the top level is a list of objects; none for no bytes).
+std::vector<Node> parseFragment(QByteArrayView bytes);
 
 } // namespace vmo::vcl::text

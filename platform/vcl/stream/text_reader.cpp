@@ -1,5 +1,6 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/component.h"
+#include "platform/vcl/control.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
 #include "platform/vcl/stream/text_parser.h"
@@ -9,6 +10,7 @@
 #include "platform/rtti/native_object.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QPointer>
 
@@ -96,6 +98,37 @@ public:
                 guarded(*it, [c = it->data()] { c->loaded(); });
     }
 
+    std::vector<Component*> runFragment(const std::vector<Node>& nodes, const FragmentOptions& options)
+    {
+        m_fragment = &options;
+        try {
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (nodes[i].kind != Node::Object)
+                    fail(nodes[i].line, QStringLiteral("A fragment holds new components only"));
+                Component* parent = options.parentOf ? options.parentOf(int(i)) : nullptr;
+                readChild(nodes[i], parent ? parent : m_root);
+            }
+            resolveFixups();
+        } catch (...) {
+            for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+                delete it->data();
+            for (const auto& c : m_touched)
+                if (c)
+                    c->setLoading(false);
+            throw;
+        }
+        std::vector<Component*> made;
+        for (const auto& c : m_touched)
+            if (c) {
+                c->setLoading(false);
+                made.push_back(c.data());
+            }
+        for (auto it = m_touched.rbegin(); it != m_touched.rend(); ++it)
+            if (*it)
+                guarded(*it, [c = it->data()] { c->loaded(); });
+        return made;
+    }
+
     static void applyAll(QObject* target, const std::vector<Property>& props, Reader* self)
     {
         for (const Property& p : props) {
@@ -138,8 +171,13 @@ private:
                 fail(node.line, QStringLiteral("Class %1 not found").arg(node.className));
             if (!cls->factory)
                 fail(node.line, QStringLiteral("Class %1 cannot be created").arg(node.className));
-            if (!node.name.isEmpty() && m_root->findComponent(node.name))
-                fail(node.line, QStringLiteral("A component named %1 already exists").arg(node.name));
+            QString name = node.name;
+            if (!name.isEmpty() && m_root->findComponent(name)) {
+                if (!m_fragment || !m_fragment->rename)
+                    fail(node.line, QStringLiteral("A component named %1 already exists").arg(name));
+                name = m_fragment->rename(node.className, node.name);
+                m_renames.insert(node.name.toCaseFolded(), name);
+            }
             QObject* o = nullptr;
             try {
                 rtti::CallArgs none;
@@ -158,7 +196,7 @@ private:
             c->setLoading(true);
             m_touched.emplace_back(c);
             guardedSet(node.line, [&] {
-                c->setName(node.name);
+                c->setName(name);
                 parent->insertStreamChild(c);
             });
         } else {
@@ -211,6 +249,8 @@ private:
         }
         const QString& name = parts.last();
         const Member m = findMember(obj, name);
+        if (!m.property && !m.event && parts.size() == 1 && setDesignPosition(obj, p))
+            return;
         if (m.event) {
             auto* holder = qobject_cast<Persistent*>(obj);
             if (!holder)
@@ -226,6 +266,22 @@ private:
         if (!m.property || !m.property->published)
             fail(p.line, QStringLiteral("Unknown property '%1' of %2").arg(name, classNameOf(obj)));
         setProperty(obj, *m.property, p.value, p.line);
+    }
+
+    // Left and Top of a component that is not a control: where the designer shows it.
+    static bool setDesignPosition(QObject* obj, const Property& p)
+    {
+        auto* c = qobject_cast<Component*>(obj);
+        const bool left = p.path.compare(QLatin1String("Left"), Qt::CaseInsensitive) == 0;
+        const bool top = p.path.compare(QLatin1String("Top"), Qt::CaseInsensitive) == 0;
+        if (!c || qobject_cast<Control*>(c) || (!left && !top))
+            return false;
+        if (p.value.kind != Value::Integer || p.value.i < INT32_MIN || p.value.i > INT32_MAX)
+            fail(p.line, QStringLiteral("Invalid property value of '%1'").arg(p.path));
+        QPoint pos = c->designPosition();
+        (left ? pos.rx() : pos.ry()) = int(p.value.i);
+        c->setDesignPosition(pos);
+        return true;
     }
 
     void setProperty(QObject* obj, const rtti::PropertyInfo& prop, const Value& v, int line)
@@ -384,6 +440,8 @@ private:
     QObject* resolve(const QString& ref) const
     {
         const int dot = ref.indexOf(u'.');
+        if (dot < 0 && m_renames.contains(ref.toCaseFolded()))
+            return m_root->findComponent(m_renames.value(ref.toCaseFolded()));
         if (dot < 0) {
             if (ref.compare(m_root->name(), Qt::CaseInsensitive) == 0)
                 return m_root;
@@ -403,6 +461,8 @@ private:
                 continue;
             try {
                 QObject* o = resolve(f.reference);
+                if (!o && m_fragment && m_fragment->dropUnresolved)
+                    continue;
                 if (!o)
                     fail(f.line, QStringLiteral("Unresolved reference to '%1'").arg(f.reference));
                 guardedSet(f.line, [&] { f.property->set(f.target, Variant(ObjectPtr(rtti::NativeObject::of(o)))); });
@@ -419,6 +479,8 @@ private:
     std::vector<QPointer<Component>> m_created;
     std::vector<QPointer<Component>> m_touched;
     std::vector<Fixup> m_fixups;
+    const FragmentOptions* m_fragment = nullptr;
+    QHash<QString, QString> m_renames; // stored name (case-folded) -> the name given
 };
 
 } // namespace
@@ -452,6 +514,14 @@ Component* createFromStream(QByteArrayView bytes, QObject* owner, const ReadOpti
         throw;
     }
     return root;
+}
+
+std::vector<Component*> readFragment(QByteArrayView bytes, Component* root, const FragmentOptions& options)
+{
+    if (!root)
+        throw StreamError(QStringLiteral("No component to read into"), 0);
+    const std::vector<Node> nodes = parseFragment(bytes);
+    return Reader(root, options).runFragment(nodes, options);
 }
 
 void readObjFromStream(QByteArrayView bytes, Persistent* object)

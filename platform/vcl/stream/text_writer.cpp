@@ -1,4 +1,5 @@
 #include "platform/vcl/component.h"
+#include "platform/vcl/control.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
 #include "platform/vcl/stream/value_text.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 
@@ -95,6 +97,27 @@ public:
         return m_out.toUtf8();
     }
 
+    QByteArray runFragment(const std::vector<Component*>& components)
+    {
+        m_out = QStringLiteral("component-text 1\n");
+        QSet<Component*> set(components.begin(), components.end());
+        for (Component* c : m_root->components()) {
+            Component* p = c->streamParent();
+            if (p && set.contains(c) && set.contains(p))
+                m_children[p].push_back(c);
+        }
+        // The root's order is the stream's order.
+        for (Component* c : m_root->components()) {
+            if (!set.contains(c))
+                continue;
+            Component* p = c->streamParent();
+            if (p && set.contains(p))
+                continue;
+            writeNode(c, prototype(c), 0, false);
+        }
+        return m_out.toUtf8();
+    }
+
     QByteArray runObject(Persistent* obj)
     {
         m_out = QStringLiteral("component-text 1\n");
@@ -142,6 +165,7 @@ private:
         if (!c->name().isEmpty())
             m_out += c->name() + QLatin1String(": ");
         m_out += c->className() + u'\n';
+        writeDesignPosition(c, level + 1);
         writeProps(c, base, QString(), level + 1, inherited);
         for (Component* child : m_children.value(c)) {
             if (Component* anc = classBuilt(child)) {
@@ -172,6 +196,23 @@ private:
         const rtti::ClassInfo* mine = r.classOf(c);
         const rtti::ClassInfo* theirs = r.classOf(a);
         return mine && theirs && r.inherits(mine, theirs->name) ? a : nullptr;
+    }
+
+    // Where the designer shows a component that is not a control, as Left and Top (they
+    // are no properties of its class, so scripts and the inspector do not see them).
+    void writeDesignPosition(Component* c, int level)
+    {
+        if (qobject_cast<Control*>(c))
+            return;
+        const QPoint p = c->designPosition();
+        if (p.x()) {
+            indent(level);
+            m_out += QLatin1String("Left = ") + QString::number(p.x()) + u'\n';
+        }
+        if (p.y()) {
+            indent(level);
+            m_out += QLatin1String("Top = ") + QString::number(p.y()) + u'\n';
+        }
     }
 
     QString reference(QObject* o) const
@@ -387,6 +428,16 @@ QByteArray writeComponent(Component* root, const WriteOptions& options)
 }
 
 QByteArray writeObjToStream(Persistent* object) { return Writer(nullptr, nullptr).runObject(object); }
+
+QByteArray writeFragment(Component* root, const std::vector<Component*>& components)
+{
+    if (!root)
+        throw rtti::Error(QStringLiteral("No component to write from"));
+    for (Component* c : components)
+        if (!c || c->owner() != root)
+            throw rtti::Error(QStringLiteral("A fragment holds components of its root only"));
+    return Writer(root, nullptr).runFragment(components);
+}
 
 void saveToStream(Component* root, QIODevice& device, const WriteOptions& options)
 {

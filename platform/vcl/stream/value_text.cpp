@@ -91,6 +91,18 @@ QString constantName(const QString& typeName, int value)
     return QString();
 }
 
+QStringList constantNames(const QString& typeName)
+{
+    QStringList out;
+    if (typeName.compare(QLatin1String("TColor"), Qt::CaseInsensitive) == 0)
+        for (const NamedValue& c : colours)
+            out << QString::fromLatin1(c.name);
+    else if (typeName.compare(QLatin1String("TCursor"), Qt::CaseInsensitive) == 0)
+        for (const NamedValue& c : cursors)
+            out << QString::fromLatin1(c.name);
+    return out;
+}
+
 bool constantValue(const QString& name, Variant& value)
 {
     for (const NamedValue& c : colours)

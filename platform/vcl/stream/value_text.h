@@ -5,6 +5,7 @@
 #include "platform/rtti/registry.h"
 
 #include <QObject>
+#include <QStringList>
 
 namespace vmo::vcl {
 
@@ -30,6 +31,8 @@ bool sameValue(const Variant& a, const Variant& b);
 // Colour and cursor constant names (clBtnFace, crHourGlass) for integer properties whose
 // type names TColor or TCursor; empty when the value has none.
 QString constantName(const QString& typeName, int value);
+// Every colour or cursor constant name of the type, in table order (the inspector's lists).
+QStringList constantNames(const QString& typeName);
 // The value of a registered constant by name (enumeration values, colours, cursors).
 bool constantValue(const QString& name, Variant& value);
 

@@ -257,6 +257,46 @@ TEST(Menus, ADashCaptionIsASeparatorLine)
     EXPECT_TRUE(popup->qmenu()->grab().save(dir + QStringLiteral("/vcl_menu_separator.png")));
 }
 
+TEST(DesignState, TheDesignerShowsWhatRunningFormsHideAndLaysItOut)
+{
+    std::unique_ptr<Form> form(new Form);
+    form->setDesigning(true);
+    readComponent("component-text 1\nobject F: TForm\n  Left = 100\n  Top = 50\n  Width = 300\n  Height = 200\n"
+                  "  object P: TPanel\n    Width = 120\n    Height = 80\n"
+                  "    object Inner: TPanel\n      Align = alClient\n    end\n"
+                  "  end\n"
+                  "  object Hidden: TButton\n    Visible = False\n  end\n"
+                  "end\n",
+                  form.get());
+    QWidget host;
+    form->embedInDesigner(&host);
+    EXPECT_TRUE(form->embeddedInDesigner());
+    EXPECT_FALSE(form->widget()->isWindow());
+    // The window position is kept apart from where the designer shows the form.
+    EXPECT_EQ(form->left(), 100);
+    form->setBounds(200, 80, 320, 240);
+    EXPECT_EQ(QPoint(form->left(), form->top()), QPoint(200, 80));
+    EXPECT_EQ(form->widget()->pos(), QPoint(0, 0));
+    EXPECT_EQ(form->width(), 320);
+    host.resize(400, 300);
+    host.show();
+    test::processPosted();
+    // Invisible controls stay in sight; the flag is what is stored.
+    auto* hidden = form->comp<Control>(QStringLiteral("Hidden"));
+    EXPECT_TRUE(hidden->widget()->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+    // Aligned children follow their parent's size in the designer too.
+    auto* panel = form->comp<Control>(QStringLiteral("P"));
+    auto* inner = form->comp<Control>(QStringLiteral("Inner"));
+    const QSize before(inner->width(), inner->height());
+    panel->setBounds(0, 0, 200, 150);
+    test::processPosted();
+    EXPECT_EQ(QSize(inner->width(), inner->height()), before + QSize(80, 70));
+    form->embedInDesigner(nullptr);
+    EXPECT_TRUE(form->widget()->isWindow());
+    EXPECT_EQ(form->widget()->pos(), QPoint(200, 80));
+}
+
 TEST(Screenshot, StandardControlsRenderOffscreen)
 {
     QFile f(QStringLiteral(VCL_TEST_DATA_DIR "/controls_form.txt"));

@@ -296,6 +296,102 @@ TEST_F(StreamTest, DesignerMakesTheItemsClassAndKnowsUsedModules)
     EXPECT_THROW(designer.CreateFromStream(stored, QStringLiteral("TNoSuchForm")), StreamError);
 }
 
+TEST_F(StreamTest, FragmentsCarrySomeComponentsIntoAnotherRoot)
+{
+    Form source;
+    readComponent("component-text 1\n"
+                  "object Source: TForm\n"
+                  "  object PopupMenu1: TPopupMenu\n  end\n"
+                  "  object Panel1: TPanel\n"
+                  "    object Edit1: TEdit\n      PopupMenu = PopupMenu1\n    end\n"
+                  "  end\n"
+                  "  object Button1: TButton\n    PopupMenu = PopupMenu2\n    OnClick = Button1Click\n  end\n"
+                  "  object PopupMenu2: TPopupMenu\n    Left = 5\n    Top = 6\n"
+                  "    object Item1: TMenuItem\n      Caption = 'One'\n    end\n"
+                  "  end\n"
+                  "end\n",
+                  &source);
+    const auto all = [&](std::initializer_list<const char*> names) {
+        std::vector<Component*> out;
+        for (const char* n : names)
+            out.push_back(source.findComponent(QLatin1String(n)));
+        return out;
+    };
+    const QByteArray fragment = writeFragment(&source, all({ "Panel1", "Edit1", "Button1", "PopupMenu2", "Item1" }));
+    // Top-level objects in the root's order, nested ones inside their holders.
+    EXPECT_EQ(fragment.count("\nobject "), 3);
+    EXPECT_TRUE(fragment.contains("  object Edit1: TEdit"));
+    EXPECT_TRUE(fragment.contains("  object Item1: TMenuItem"));
+    EXPECT_THROW(writeFragment(&source, { new Button(nullptr) }), rtti::Error);
+
+    struct Case {
+        const char* what;
+        bool rename;
+        bool dropUnresolved;
+        bool fails;
+    } cases[] = {
+        { "a taken name fails without renaming", false, true, true },
+        { "an outside reference fails unless dropped", true, false, true },
+        { "renamed, outside reference dropped", true, true, false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Form target;
+        readComponent("component-text 1\nobject Target: TForm\n"
+                      "  object Button1: TButton\n  end\n"
+                      "  object Holder: TPanel\n  end\n"
+                      "  object PopupMenu2: TPopupMenu\n  end\n"
+                      "end\n",
+                      &target);
+        FragmentOptions options;
+        options.dropUnresolved = k.dropUnresolved;
+        options.parentOf = [&](int i) { return i == 0 ? target.findComponent(QStringLiteral("Holder")) : nullptr; };
+        if (k.rename)
+            options.rename = [](const QString&, const QString& name) { return name + QStringLiteral("_copy"); };
+        const int before = target.componentCount();
+        if (k.fails) {
+            EXPECT_THROW(readFragment(fragment, &target, options), StreamError);
+            EXPECT_EQ(target.componentCount(), before);
+            continue;
+        }
+        const std::vector<Component*> made = readFragment(fragment, &target, options);
+        ASSERT_EQ(made.size(), 5u);
+        auto* button = target.comp<Button>(QStringLiteral("Button1_copy"));
+        auto* menu = target.comp<PopupMenu>(QStringLiteral("PopupMenu2_copy"));
+        ASSERT_TRUE(button && menu);
+        // References inside the fragment follow the new names; the event binding comes along.
+        EXPECT_EQ(button->popupMenu(), menu);
+        EXPECT_EQ(button->eventBinding(QStringLiteral("OnClick")), "Button1Click");
+        EXPECT_EQ(menu->designPosition(), QPoint(5, 6));
+        EXPECT_EQ(menu->items()->count(), 1);
+        auto* edit = target.comp<Edit>(QStringLiteral("Edit1"));
+        ASSERT_TRUE(edit);
+        EXPECT_FALSE(edit->popupMenu());
+        EXPECT_EQ(target.comp<Control>(QStringLiteral("Panel1"))->parentControl(), target.findComponent(QStringLiteral("Holder")));
+        EXPECT_FALSE(target.loading());
+    }
+
+    Form target;
+    EXPECT_TRUE(readFragment(QByteArray(), &target).empty());
+    EXPECT_THROW(readFragment("component-text 1\ninherited X: TButton\nend\n", &target), StreamError);
+    EXPECT_THROW(readFragment("component-text 1\nobject X: TButton\nend\nCaption = 1\n", &target), StreamError);
+    // Where the designer shows a component that is not a control is a number, like a control's.
+    EXPECT_THROW(readFragment("component-text 1\nobject M: TPopupMenu\n  Left = 'x'\nend\n", &target), StreamError);
+    EXPECT_EQ(target.componentCount(), 0);
+}
+
+TEST_F(StreamTest, TheCreationOrderIsTheStreamOrder)
+{
+    Form form;
+    readComponent("component-text 1\nobject F: TForm\n  object A: TTimer\n  end\n  object B: TButton\n  end\n  object C: TTimer\n  end\nend\n",
+                  &form);
+    form.findComponent(QStringLiteral("C"))->setComponentIndex(0);
+    form.findComponent(QStringLiteral("B"))->setComponentIndex(99); // clamped: the last place
+    const QByteArray text = writeComponent(&form);
+    EXPECT_LT(text.indexOf("object C"), text.indexOf("object A"));
+    EXPECT_LT(text.indexOf("object A"), text.indexOf("object B"));
+}
+
 } // namespace
 
 #include "stream_test.moc"

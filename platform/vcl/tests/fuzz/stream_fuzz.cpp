@@ -1,4 +1,5 @@
-// Component text from anywhere: parsing and reading must fail cleanly, never crash.
+// Component text from anywhere, as a whole form and as a clipboard fragment pasted into
+// one: parsing and reading must fail cleanly, never crash.
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
@@ -49,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readComponent(bytes, &root);
         // What was read must write out again.
         (void)writeComponent(&root);
+    } catch (const vmo::rtti::Error&) {
+    } catch (const vmo::VariantError&) {
+    }
+    try {
+        Form root;
+        FragmentOptions options;
+        options.dropUnresolved = true;
+        int n = 0;
+        options.rename = [&n](const QString&, const QString&) { return QStringLiteral("Pasted%1").arg(++n); };
+        const std::vector<Component*> made = readFragment(bytes, &root, options);
+        if (!made.empty())
+            (void)writeFragment(&root, std::vector<Component*>(root.components().begin(), root.components().end()));
     } catch (const vmo::rtti::Error&) {
     } catch (const vmo::VariantError&) {
     }

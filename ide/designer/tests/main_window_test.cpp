@@ -1,0 +1,173 @@
+// The designer in VelmoraIDE's main window: designed items as tabs of the central area, the
+// inspector and the palette as tool windows bound to the front designer, the designer's
+// actions, the form/script switch, the about-box designer, context help.
+
+#include "ide/designer/tests/designer_env.h"
+
+#include "ide/designer/designer_host.h"
+#include "ide/designer/part/form_designer_part.h"
+#include "ide/designer/surface_overlay.h"
+#include "ide/inspector/object_inspector.h"
+#include "ide/inspector/property_model.h"
+#include "ide/palette/palette_widget.h"
+#include "ide/shell/ide_form.h"
+
+#include "framework/project/component_streams.h"
+#include "framework/project/item_kinds.h"
+#include "framework/project/kx_app.h"
+#include "framework/project/projects.h"
+#include "framework/project/root_item.h"
+#include "framework/run/project_open.h"
+#include "framework/testing/app_file_builder.h"
+
+#include "platform/base/prompter.h"
+#include "platform/storage/storage.h"
+#include "platform/vcl/control.h"
+#include "platform/vcl/form.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+namespace vmo::ide::test {
+namespace {
+
+class MainWindow : public DesignerTest {
+protected:
+    void SetUp() override
+    {
+        DesignerTest::SetUp();
+        stg::setLockWait(std::chrono::milliseconds(0));
+        kx::testing::AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
+        app.root().title(QStringLiteral("Shop")).script(QStringLiteral("begin\nend."));
+        app.root().add(kx::ITEMID_FORM, QStringLiteral("Orders")).script(QStringLiteral("begin\nend."));
+        ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
+        form = std::make_unique<TIDEForm>(path(QStringLiteral("config/VelmoraIDE.opt")));
+        part = installFormDesigner(*form);
+        form->StartUp({ path(QStringLiteral("shop.vlap")) });
+        form->resize(1280, 860);
+        form->show();
+        processEvents();
+    }
+    void TearDown() override
+    {
+        kx::ConfirmOnClose = false;
+        form->FormClose();
+        form.reset();
+        kx::CloseProjects();
+        processEvents();
+        kx::ConfirmOnClose = true;
+        DesignerTest::TearDown();
+    }
+    kx::TProjectItem* orders() const { return form->CurrentProject()->ChildByCaption(QStringLiteral("Orders")); }
+
+    std::unique_ptr<TIDEForm> form;
+    FormDesignerPart* part = nullptr;
+};
+
+TEST_F(MainWindow, DesignedItemsAreTabsAndTheToolWindowsFollowTheFrontOne)
+{
+    ASSERT_EQ(installFormDesigner(*form), part); // once
+    ASSERT_TRUE(form->CurrentProject());
+    ASSERT_TRUE(form->toolWindows().find(QStringLiteral("InspectForm")));
+    ASSERT_TRUE(form->toolWindows().find(QStringLiteral("DCComponentPalette")));
+    form->EditItem(orders(), true);
+    processEvents();
+    DesignerWidget* designer = part->currentDesigner();
+    ASSERT_TRUE(designer);
+    EXPECT_EQ(designer->item(), orders());
+    EXPECT_EQ(form->CurrentItem(), orders());
+    EXPECT_EQ(orders()->State, kx::isDesigning);
+    EXPECT_TRUE(form->DesignedItems.contains(orders()));
+    EXPECT_EQ(part->inspector()->designModel(), designer->model());
+    EXPECT_TRUE(orders()->VCLObject->designing());
+
+    // The palette's class goes onto the form with a click; the palette goes back to the arrow.
+    ASSERT_TRUE(part->palette()->selectClass(QStringLiteral("TButton")));
+    auto* client = qobject_cast<vcl::Control*>(designer->root())->clientWidget();
+    QTest::mouseClick(designer->surface()->overlay(), Qt::LeftButton, {}, client->mapTo(designer->surface()->canvas(), QPoint(21, 13)));
+    vcl::Component* button = componentByName(designer->root(), QStringLiteral("Button1"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(part->palette()->selectedClass().isEmpty());
+    EXPECT_TRUE(orders()->Modified);
+
+    // The designer's actions act on it.
+    designer->model()->setBounds({ { button, QRect(21, 13, 75, 25) } });
+    form->updateActions();
+    QAction* grid = form->action(QStringLiteral("EditAlignToGrid"));
+    ASSERT_TRUE(grid && grid->isEnabled());
+    grid->trigger();
+    EXPECT_EQ(designer->model()->boundsOf(button).topLeft(), QPoint(24, 16));
+
+    // F12 goes to the script and comes back.
+    form->SwitchCommand();
+    processEvents();
+    EXPECT_EQ(orders()->State, kx::isEditing);
+    EXPECT_NE(part->currentDesigner(), designer);
+    form->SwitchCommand();
+    processEvents();
+    EXPECT_EQ(part->currentDesigner(), designer);
+    EXPECT_EQ(orders()->State, kx::isDesigning);
+
+    // Context help: the inspector's property, named after the class that publishes it.
+    designer->model()->select(button);
+    processEvents();
+    QTreeView* view = part->inspector()->propertyView();
+    view->setCurrentIndex(part->inspector()->properties()->indexOf(QStringLiteral("Left")).siblingAtColumn(0));
+    view->setFocus();
+    const HelpContext context = form->helpContextProvider();
+    EXPECT_EQ(context.active, ActiveWindow::Inspector);
+    EXPECT_EQ(context.inspectedClass, QStringLiteral("TButton"));
+    EXPECT_EQ(context.inspectedProperty, QStringLiteral("Left"));
+
+    QDockWidget* inspector = form->toolWindows().find(QStringLiteral("InspectForm"));
+    inspector->hide();
+    form->action(QStringLiteral("ViewObjIsp"))->trigger();
+    EXPECT_TRUE(inspector->isVisible());
+    saveArtifact(form.get(), QStringLiteral("ide_designer.png"));
+
+    // Closing the item (its changes dropped) takes its tab away.
+    ScriptedPrompter prompter;
+    prompter.answer(mrNo);
+    {
+        PrompterScope scope(prompter);
+        form->CloseProjectItem(orders());
+    }
+    EXPECT_TRUE(prompter.unexpected().empty());
+    EXPECT_TRUE(prompter.allAnswersUsed());
+    processEvents();
+    EXPECT_FALSE(part->host()->designerOf(orders()));
+    EXPECT_FALSE(form->DesignedItems.contains(orders()));
+    for (int i = 0; i < form->documents()->count(); ++i)
+        EXPECT_NE(form->documents()->widget(i)->property("vmoItemId").toInt(), orders()->itemId());
+}
+
+TEST_F(MainWindow, TheAboutBoxDesignerOpensAsATabAndStoresTheBoxWhenTheApplicationCloses)
+{
+    form->action(QStringLiteral("ProjectAbout"))->trigger();
+    processEvents();
+    DesignerWidget* about = part->host()->aboutDesigner();
+    ASSERT_TRUE(about);
+    EXPECT_EQ(part->currentDesigner(), about);
+    EXPECT_FALSE(part->palette()->findChild<QTabWidget*>()->isEnabled()); // no palette in the lite designer
+    vcl::Component* version = componentByName(about->root(), QStringLiteral("Version"));
+    ASSERT_TRUE(version);
+    ASSERT_TRUE(about->model()->setBounds({ { version, QRect(190, 150, 440, 20) } }));
+    kx::TRootItem* root = form->CurrentProject();
+    ASSERT_TRUE(form->CloseApplication(root));
+    processEvents();
+    EXPECT_FALSE(part->host()->aboutDesigner());
+    // The stored box, read again.
+    root = kx::LoadProject(path(QStringLiteral("shop.vlap")), false);
+    ASSERT_TRUE(root);
+    vcl::Form box;
+    ASSERT_EQ(kx::LoadComponent(root, QStringLiteral("ABOUT"), &box), S_OK);
+    auto* label = box.comp<vcl::Control>(QStringLiteral("Version"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(QPoint(label->left(), label->top()), QPoint(190, 150));
+}
+
+} // namespace
+} // namespace vmo::ide::test

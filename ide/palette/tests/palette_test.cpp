@@ -1,0 +1,79 @@
+// The component palette: the component library's pages, a package's page that comes with
+// the package in the development environment and goes with it, and the choice of a class.
+
+#include "ide/designer/tests/designer_env.h"
+
+#include "ide/palette/palette_widget.h"
+
+#include "platform/vcl/package_loader.h"
+#include "platform/vcl/palette.h"
+
+#include <QSignalSpy>
+
+namespace vmo::ide::test {
+namespace {
+
+class Palette : public DesignerTest { };
+
+TEST_F(Palette, APackagesPageComesWithThePackageAndGoesWithIt)
+{
+    registerStandardPalette();
+    PaletteWidget palette;
+    EXPECT_TRUE(palette.pages().contains(QStringLiteral("Standard")));
+    EXPECT_TRUE(palette.classesOn(QStringLiteral("Standard")).contains(QStringLiteral("TButton")));
+    EXPECT_FALSE(palette.pages().contains(QStringLiteral("Test Devices")));
+
+    vcl::TDCPackageLoader loader;
+    loader.addTrustedFolder(QStringLiteral(PALETTE_TEST_PACKAGE_DIR));
+    const QString file = QStringLiteral(PALETTE_TEST_PACKAGE_DIR "/ide_palette_package.so");
+    struct Case {
+        bool designMode;
+        bool pageExpected;
+    };
+    // The loader program loads packages without filling the palette.
+    for (const Case k : { Case { false, false }, Case { true, true } }) {
+        SCOPED_TRACE(k.designMode);
+        loader.setDesignMode(k.designMode);
+        const int index = loader.RegisterPackage(file, true);
+        ASSERT_TRUE(loader.GetPackageLoaded(index));
+        EXPECT_EQ(palette.pages().contains(QStringLiteral("Test Devices")), k.pageExpected);
+        if (k.pageExpected) {
+            EXPECT_EQ(palette.classesOn(QStringLiteral("Test Devices")), QStringList({ QStringLiteral("TTestTurnstile"), QStringLiteral("TTestScales") }));
+            // The page follows the standard ones.
+            EXPECT_EQ(palette.pages().last(), QStringLiteral("Test Devices"));
+            QSignalSpy chosen(&palette, &PaletteWidget::classSelected);
+            ASSERT_TRUE(palette.selectClass(QStringLiteral("TTestScales")));
+            EXPECT_EQ(palette.selectedClass(), QStringLiteral("TTestScales"));
+            loader.SetPackageLoaded(index, false);
+            // Its page goes, and the class it offered is no longer chosen.
+            EXPECT_FALSE(palette.pages().contains(QStringLiteral("Test Devices")));
+            EXPECT_TRUE(vcl::ComponentPalette::instance().entries(QStringLiteral("Test Devices")).empty());
+            EXPECT_TRUE(palette.selectedClass().isEmpty());
+            ASSERT_EQ(chosen.count(), 2);
+            EXPECT_TRUE(chosen.back().front().toString().isEmpty());
+        } else {
+            loader.SetPackageLoaded(index, false);
+        }
+    }
+    EXPECT_TRUE(palette.pages().contains(QStringLiteral("Standard")));
+}
+
+TEST_F(Palette, ChoosingAClassAndGoingBackToTheArrow)
+{
+    registerStandardPalette();
+    PaletteWidget palette;
+    QSignalSpy chosen(&palette, &PaletteWidget::classSelected);
+    EXPECT_FALSE(palette.selectClass(QStringLiteral("TNoSuchClass")));
+    ASSERT_TRUE(palette.selectClass(QStringLiteral("TTimer")));
+    palette.clearSelection();
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen.at(0).front().toString(), QStringLiteral("TTimer"));
+    EXPECT_TRUE(chosen.at(1).front().toString().isEmpty());
+    palette.resize(760, 70);
+    palette.show();
+    processEvents();
+    saveArtifact(&palette, QStringLiteral("palette.png"));
+}
+
+} // namespace
+} // namespace vmo::ide::test
