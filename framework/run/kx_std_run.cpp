@@ -3,6 +3,7 @@
 #include "framework/run/about_box.h"
 #include "framework/run/app_icon.h"
 #include "framework/run/debug_object.h"
+#include "framework/project/form_classes.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_form.h"
@@ -103,6 +104,8 @@ void InitKXRun()
         registerMainFormClass();
         registerAboutBoxClass();
         registerProjectModelScripting();
+        // What the parts above the framework (the form templates) register.
+        RunUnitInitializations();
     }
     InitKXItems();
 }

@@ -357,8 +357,10 @@ QMimeData* DataSetTreeModel::mimeData(const QModelIndexList& indexes) const
 {
     QStringList rows;
     for (const QModelIndex& i : indexes)
-        if (i.column() == 0 && dataRow(i) >= 0)
+        if (i.column() == 0 && dataRow(i) >= 0 && (!allowDrag || allowDrag(dataRow(i))))
             rows << QString::number(dataRow(i));
+    if (rows.isEmpty())
+        return nullptr; // nothing may be dragged: no drag starts
     auto* m = new QMimeData;
     m->setData(QString::fromLatin1(mimeType), rows.join(u',').toLatin1());
     return m;
@@ -376,6 +378,8 @@ bool DataSetTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action
         bool numeric = false;
         const int row = r.toInt(&numeric);
         if (!numeric)
+            continue;
+        if (allowMove && !allowMove(row, target))
             continue;
         vcl::guarded(dataSource(), [&] {
             ok = false;
