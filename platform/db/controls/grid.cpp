@@ -145,7 +145,13 @@ GridRecord::GridRecord(GridTableView* view) : vcl::Persistent(view), m_view(view
 
 Variant GridRecord::value(int itemIndex) const
 {
-    return m_view->dataController()->value(m_row, itemIndex);
+    // By the view's item (column) index, shown or not.
+    GridColumn* c = itemIndex >= 0 && itemIndex < m_view->columnCount() ? m_view->column(itemIndex) : nullptr;
+    Field* f = c ? c->field() : nullptr;
+    DataSet* ds = m_view->model()->dataSet();
+    if (!f || !ds || f->columnIndex() < 0 || m_row < 0 || m_row >= ds->recordCount())
+        return Variant::null();
+    return variantOf(ds->cellAt(m_row, f->columnIndex()), f->kind());
 }
 
 // ---------------------------------------------------------------- view

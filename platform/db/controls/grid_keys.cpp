@@ -221,20 +221,19 @@ bool GridTableView::incSearch(const QString& text)
         return cellText(r, column).startsWith(text, Qt::CaseInsensitive);
     };
     int found = -1;
-    for (int r = start;; ++r) {
+    for (int r = start; found < 0;) {
         if (r >= shown->rowCount()) {
-            if (!m_mapped && m_model->canFetchMore(QModelIndex())) {
-                const int before = shown->rowCount();
+            // The rest of the data set comes a batch at a time, as scrolling would fetch it.
+            const int before = shown->rowCount();
+            if (!m_mapped && m_model->canFetchMore(QModelIndex()))
                 m_model->fetchMore(QModelIndex());
-                if (shown->rowCount() > before)
-                    continue;
-            }
-            break;
+            if (shown->rowCount() == before)
+                break;
+            continue;
         }
-        if (matches(r)) {
+        if (matches(r))
             found = r;
-            break;
-        }
+        ++r;
     }
     for (int r = 0; found < 0 && r < start && r < shown->rowCount(); ++r)
         if (matches(r))

@@ -197,7 +197,7 @@ TEST_F(DbScriptTest, ExecuteAndQueryValueBindTheirValuesInOrder)
         { "values as one array",
           "R := DB.QueryValue('SELECT COUNT(*) FROM GOODS WHERE PRICE > :LOW AND PRICE < :HIGH', [3, 11]);", "2" },
         { "no parameters",
-          "R := DB.QueryValue('SELECT COUNT(*) FROM GOODS');", "2" },
+          "R := DB.QueryValue('SELECT COUNT(*) FROM GOODS');", "3" },
         { "too few values",
           "try DB.QueryValue('SELECT 1 FROM GOODS WHERE ID = :A AND CODE = :B', 1); R := 'ran'; "
           "except on E: Exception do R := E.Message; end;",

@@ -4,6 +4,7 @@
 // summaries under their columns, the server's message in place of the rows, printing, and
 // the group tree's drag and drop with the application's say.
 
+#include "platform/db/client/db_error.h"
 #include "platform/db/controls/grid.h"
 #include "platform/db/controls/grid_report_link.h"
 #include "platform/db/controls/tree_list.h"
@@ -12,6 +13,7 @@
 #include "platform/base/prompter.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QTableView>
@@ -70,6 +72,14 @@ protected:
         return ids;
     }
     int currentId() { return goods->fieldByName("ID")->asInteger(); }
+    // Types text into the table (any letters, as a keyboard layout gives them).
+    void type(const QString& text)
+    {
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(view->tableView(), &press);
+        }
+    }
 
     DataSet* goods = nullptr;
     DataSource* source = nullptr;
@@ -107,7 +117,7 @@ TEST_F(GridFeaturesTest, IncrementalSearchMovesToTheFirstMatchFetchingAsItGoes)
     // Typing into the grid searches instead of starting the editor; Esc ends the search.
     view->cancelIncSearch();
     goods->first();
-    QTest::keyClicks(view->tableView(), QStringLiteral("товар 7"));
+    type(QStringLiteral("товар 7"));
     EXPECT_EQ(currentId(), 7);
     EXPECT_EQ(goods->state(), dsBrowse);
     QTest::keyClick(view->tableView(), Qt::Key_Backspace);
@@ -119,6 +129,7 @@ TEST_F(GridFeaturesTest, IncrementalSearchMovesToTheFirstMatchFetchingAsItGoes)
 TEST_F(GridFeaturesTest, SortingFilteringAndGroupingMapTheRows)
 {
     goods->open();
+    goods->fetchAll();
     const std::vector<int> natural = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
     EXPECT_EQ(shownIds(), natural);
     EXPECT_EQ(view->shownModel(), static_cast<QAbstractItemModel*>(view->model())) << "nothing mapped: the table model itself";
@@ -253,6 +264,7 @@ TEST_F(GridFeaturesTest, ColumnEditorsAndOnGetDisplayTextShapeTheTexts)
     groupsSource->setDataSet(groups);
     groups->open();
     goods->open();
+    goods->fetchAll();
     col("ACTIVE")->setPropertiesClassName("TcxCheckBoxProperties");
     col("ACTIVE")->properties()->displayChecked = "да";
     col("ACTIVE")->properties()->displayUnchecked = "нет";
@@ -276,10 +288,11 @@ TEST_F(GridFeaturesTest, ColumnEditorsAndOnGetDisplayTextShapeTheTexts)
     // The application's text comes last and may read the row.
     col("NAME")->OnGetDisplayText = [](QObject*&, QObject*& record, QString& text) {
         auto* r = qobject_cast<GridRecord*>(record);
-        text = QStringLiteral("%1 (#%2)").arg(text).arg(r->value(0).toInt());
+        text = QStringLiteral("%1 (#%2)").arg(text).arg(r->value(4).toInt()); // the group column, hidden or not
     };
-    EXPECT_EQ(view->cellText(1, 0), "Товар 2 (#2)");
-    EXPECT_EQ(view->shownModel()->data(view->shownModel()->index(1, 0)).toString(), "Товар 2 (#2)");
+    col("IDGROUP")->setVisible(false);
+    EXPECT_EQ(view->cellText(1, 0), "Товар 2 (#1)");
+    EXPECT_EQ(view->shownModel()->data(view->shownModel()->index(1, 0)).toString(), "Товар 2 (#1)");
 
     // A click on a check box changes the value.
     goods->setAutoCommit(true);
