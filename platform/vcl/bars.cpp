@@ -532,13 +532,25 @@ Bar* BarManager::barByCaption(const QString& caption) const
 
 void BarManager::setImages(ImageList* l)
 {
+    if (m_images)
+        disconnect(m_images, nullptr, this, nullptr);
     m_images = l;
-    if (l)
+    if (l) {
         l->freeNotification(this);
+        // New pictures in the list show on the items at once.
+        connect(l, &ImageList::changed, this, [this] { applyImages(); });
+    }
+    applyImages();
+}
+
+void BarManager::applyImages()
+{
     if (Component* o = owner())
         for (Component* c : o->components())
             if (auto* item = qobject_cast<BarItem*>(c); item && item->barManager() == this)
                 item->setBarManager(this);
+    if (!loading())
+        rebuildBars();
 }
 
 void BarManager::rebuildBars()

@@ -270,6 +270,7 @@ protected:
     void notification(Component* component, Operation operation) override;
 
 private:
+    void applyImages();
     Collection* m_bars;
     Strings* m_categories;
     QPointer<ImageList> m_images;

@@ -130,7 +130,14 @@ LayoutGroup::LayoutGroup(QObject* owner) : LayoutElement(owner) { }
 LayoutGroup::~LayoutGroup()
 {
     markDestroying();
-    // Elements of a freed group move to the top of the layout control.
+    // The controls shown in the box stay with the layout control (hidden until an item
+    // shows them again); elements of a freed group move to its top.
+    if (LayoutControl* c = layoutControl(); c && m_box)
+        for (Control* child : c->controls())
+            if (QWidget* w = child->widget(); w && m_box->isAncestorOf(w)) {
+                w->setParent(c->clientWidget());
+                w->hide();
+            }
     const auto elements = m_elements;
     for (const QPointer<LayoutElement>& e : elements)
         if (e)

@@ -1,5 +1,6 @@
 #include "templates/guides/guide_form.h"
 
+#include "templates/guides/guide_images.h"
 #include "templates/texts/guide_texts.h"
 
 #include "platform/db/client/sql_params.h"
@@ -10,6 +11,7 @@
 #include "platform/rtti/binding.h"
 #include "platform/rtti/registration.h"
 #include "platform/vcl/edit_controls.h"
+#include "platform/vcl/imagelist.h"
 #include "platform/vcl/layout.h"
 #include "platform/vcl/printing/component_printer.h"
 #include "platform/vcl/stdctrls.h"
@@ -84,6 +86,7 @@ void TGuideForm::loaded()
 
 void TGuideForm::afterLoad()
 {
+    fillGuideImages(comp<vcl::ImageList>(QStringLiteral("ToolsImages")));
     // The groups tree writes an edited name as soon as its editor closes.
     if (auto* tree = comp<db::DBTreeList>(QStringLiteral("GroupsTreeList"))) {
         tree->dataController()->options |= 1 << db::dcoImmediatePost;
@@ -281,7 +284,8 @@ void TGuideForm::editGroupInPlace()
     if (!tree)
         return;
     setActiveControl(tree);
-    tree->setFocus();
+    if (tree->canFocus())
+        tree->setFocus();
     tree->showEdit();
 }
 

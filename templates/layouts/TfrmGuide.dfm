@@ -150,6 +150,7 @@ object frmGuide: TfrmGuide
     Images = ToolsImages
     object Addlist: TFIBDataSetAppend
       Caption = 'Добавить'
+      ImageIndex = 4
       Hint = 'Добавить строку к списку'
       ShortCut = 16429
       DataSource = DSListDataSet
@@ -158,6 +159,7 @@ object frmGuide: TfrmGuide
     end
     object EditList: TFIBDataSetEdit
       Caption = 'Изменить'
+      ImageIndex = 5
       Hint = 'Редактировать список'
       ShortCut = 115
       DataSource = DSListDataSet
@@ -166,6 +168,7 @@ object frmGuide: TfrmGuide
     end
     object DeleteList: TFIBDataSetDelete
       Caption = 'Удалить'
+      ImageIndex = 6
       Hint = 'Удалить выделенные строки. Команда удаления будет применена к каждой выделенной строке отдельно. Если в процессе удаления возникнет ошибка, процесс удаления будет остановлен.'
       ShortCut = 119
       DataSource = DSListDataSet
@@ -173,25 +176,30 @@ object frmGuide: TfrmGuide
     end
     object Search: TAction
       Caption = 'Поиск'
+      ImageIndex = 7
       Hint = 'Отобразить поисковую панель'
       ShortCut = 118
     end
     object Exportxls: TAction
       Caption = 'Экспорт данных'
+      ImageIndex = 10
       Hint = 'Экспорт данных в Excel, OpenOffice. Экспорт данных использует технологию OLE Automation. На Вашей рабочей станции должно находиться одно из указанных приложений'
     end
     object Importxls: TAction
       Caption = 'Импорт данных'
+      ImageIndex = 11
       Hint = 'Импорт данных из Excel, OpenOffice. Импорт данных использует технологию OLE Automation. На Вашей рабочей станции должно находиться одно из указанных приложений'
     end
     object Print: TAction
       Caption = 'Быстрая печать'
+      ImageIndex = 8
       Hint = 'Печать данных, которые отображены в табличном элементе просмотра'
       ShortCut = 16464
       OnExecute = PrintExecute
     end
     object HelpOnHelp: TAction
       Caption = 'Справка'
+      ImageIndex = 9
       ShortCut = 112
     end
   end

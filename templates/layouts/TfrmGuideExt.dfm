@@ -241,6 +241,7 @@ object frmGuideExt: TfrmGuideExt
     Images = ToolsImages
     object AddRoot: TFIBDataSetAddRoot
       Caption = 'Создать группу'
+      ImageIndex = 0
       Hint = 'Создать корневою группу. Группа будет добавлена в конец списка на первом уровне.'
       DataSource = DSGroupsDataSet
       GridView = GroupsTreeList
@@ -249,6 +250,7 @@ object frmGuideExt: TfrmGuideExt
     end
     object AddSub: TFIBDataSetAddSubRoot
       Caption = 'Создать подгруппу'
+      ImageIndex = 1
       Hint = 'Добавить подгруппу для активной группы.'
       DataSource = DSGroupsDataSet
       GridView = GroupsTreeList
@@ -257,49 +259,58 @@ object frmGuideExt: TfrmGuideExt
     end
     object EditNode: TFIBDataSetEdit
       Caption = 'Переименовать'
+      ImageIndex = 2
       Hint = 'Изменить название активной группе'
       DataSource = DSGroupsDataSet
       GridView = GroupsTreeList
     end
     object DeleteNode: TFIBDataSetDelete
       Caption = 'Удалить'
+      ImageIndex = 3
       Hint = 'Удалить активную группу и подчиненные подгруппы.'
       DataSource = DSGroupsDataSet
       GridView = GroupsTreeList
     end
     object AddList: TFIBDataSetAppend
       Caption = 'Добавить'
+      ImageIndex = 4
       Hint = 'Добавить строку к списку'
       DataSource = DSListDataSet
       GridView = GridList
     end
     object EditList: TFIBDataSetEdit
       Caption = 'Изменить'
+      ImageIndex = 5
       Hint = 'Редактировать список'
       DataSource = DSListDataSet
       GridView = GridList
     end
     object DeleteList: TFIBDataSetDelete
       Caption = 'Удалить'
+      ImageIndex = 6
       Hint = 'Удалить выделенные строки. Команда удаления будет применена к каждой выделенной строке отдельно. Если в процессе удаления возникнет ошибка, процесс удаления будет остановлен.'
       DataSource = DSListDataSet
       GridView = GridList
     end
     object Exportxls: TAction
       Caption = 'Экспорт данных'
+      ImageIndex = 10
       Hint = 'Экспорт данных в Excel, OpenOffice. Экспорт данных использует технологию OLE Automation. На Вашей рабочей станции должно находиться одно из указанных приложений'
     end
     object Importxls: TAction
       Caption = 'Импорт данных'
+      ImageIndex = 11
       Hint = 'Импорт данных из Excel, OpenOffice. Импорт данных использует технологию OLE Automation. На Вашей рабочей станции должно находиться одно из указанных приложений'
     end
     object Print: TAction
       Caption = 'Быстрая печать'
+      ImageIndex = 8
       Hint = 'Печать данных, которые отображены в табличном элементе просмотра'
       OnExecute = PrintExecute
     end
     object HelpOnHelp: TAction
       Caption = 'Справка'
+      ImageIndex = 9
     end
   end
   object dxBarManager: TdxBarManager

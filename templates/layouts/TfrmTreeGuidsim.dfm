@@ -167,6 +167,7 @@ object frmTreeGuidsim: TfrmTreeGuidsim
     Images = ToolsImages
     object AddRoot: TFIBDataSetAddRoot
       Caption = 'Создать группу'
+      ImageIndex = 0
       Hint = 'Создать корневою группу. Группа будет добавлена в конец списка на первом уровне.'
       ShortCut = 16429
       DataSource = DSGroupsDataSet
@@ -178,6 +179,7 @@ object frmTreeGuidsim: TfrmTreeGuidsim
     end
     object AddSub: TFIBDataSetAddSubRoot
       Caption = 'Создать подгруппу'
+      ImageIndex = 1
       Hint = 'Добавить подгруппу для активной группы.'
       ShortCut = 49197
       DataSource = DSGroupsDataSet
@@ -189,6 +191,7 @@ object frmTreeGuidsim: TfrmTreeGuidsim
     end
     object Addlist: TFIBDataSetAddSubRoot
       Caption = 'Добавить'
+      ImageIndex = 4
       Hint = 'Добавить строку к списку'
       ShortCut = 16457
       DataSource = DSGroupsDataSet
@@ -198,6 +201,7 @@ object frmTreeGuidsim: TfrmTreeGuidsim
     end
     object EditNode: TFIBDataSetEdit
       Caption = 'Переименовать'
+      ImageIndex = 2
       Hint = 'Изменить название активной группе'
       ShortCut = 115
       DataSource = DSGroupsDataSet
@@ -206,6 +210,7 @@ object frmTreeGuidsim: TfrmTreeGuidsim
     end
     object DeleteNode: TFIBDataSetDelete
       Caption = 'Удалить'
+      ImageIndex = 3
       Hint = 'Удалить активную группу и подчиненные подгруппы.'
       ShortCut = 119
       DataSource = DSGroupsDataSet
@@ -213,11 +218,13 @@ object frmTreeGuidsim: TfrmTreeGuidsim
     end
     object Search: TAction
       Caption = 'Поиск'
+      ImageIndex = 7
       Hint = 'Отобразить поисковую панель'
       ShortCut = 118
     end
     object HelpOnHelp: TAction
       Caption = 'Справка'
+      ImageIndex = 9
       ShortCut = 112
     end
   end

@@ -61,7 +61,7 @@ object frmtreeguide: Tfrmtreeguide
   end
   object PanelLeft: TPanel
     Align = alLeft
-    Width = 240
+    Width = 320
     BevelOuter = bvNone
     object dxBarDockControl1: TdxBarDockControl
       Align = alTop
@@ -217,6 +217,7 @@ object frmtreeguide: Tfrmtreeguide
     Images = ToolsImages
     object AddRoot: TFIBDataSetAddRoot
       Caption = 'Создать группу'
+      ImageIndex = 0
       Hint = 'Создать корневою группу. Группа будет добавлена в конец списка на первом уровне.'
       ShortCut = 16429
       DataSource = DSGroupsDataSet
@@ -227,6 +228,7 @@ object frmtreeguide: Tfrmtreeguide
     end
     object Addsub: TFIBDataSetAddSubRoot
       Caption = 'Создать подгруппу'
+      ImageIndex = 1
       Hint = 'Добавить подгруппу для активной группы.'
       ShortCut = 49197
       DataSource = DSGroupsDataSet
@@ -237,6 +239,7 @@ object frmtreeguide: Tfrmtreeguide
     end
     object EditNode: TFIBDataSetEdit
       Caption = 'Переименовать'
+      ImageIndex = 2
       Hint = 'Изменить название активной группе'
       ShortCut = 16499
       DataSource = DSGroupsDataSet
@@ -245,6 +248,7 @@ object frmtreeguide: Tfrmtreeguide
     end
     object DeleteNode: TFIBDataSetDelete
       Caption = 'Удалить'
+      ImageIndex = 3
       Hint = 'Удалить активную группу и подчиненные подгруппы.'
       ShortCut = 16503
       DataSource = DSGroupsDataSet
@@ -252,6 +256,7 @@ object frmtreeguide: Tfrmtreeguide
     end
     object AddList: TFIBDataSetAppend
       Caption = 'Добавить'
+      ImageIndex = 4
       Hint = 'Добавить строку к списку'
       ShortCut = 16457
       DataSource = DSListDataSet
@@ -259,6 +264,7 @@ object frmtreeguide: Tfrmtreeguide
     end
     object EditList: TFIBDataSetEdit
       Caption = 'Изменить'
+      ImageIndex = 5
       Hint = 'Редактировать список'
       ShortCut = 115
       DataSource = DSListDataSet
@@ -266,6 +272,7 @@ object frmtreeguide: Tfrmtreeguide
     end
     object DeleteList: TFIBDataSetDelete
       Caption = 'Удалить'
+      ImageIndex = 6
       Hint = 'Удалить выделенные строки. Команда удаления будет применена к каждой выделенной строке отдельно. Если в процессе удаления возникнет ошибка, процесс удаления будет остановлен.'
       ShortCut = 119
       DataSource = DSListDataSet
@@ -273,25 +280,30 @@ object frmtreeguide: Tfrmtreeguide
     end
     object Search: TAction
       Caption = 'Поиск'
+      ImageIndex = 7
       Hint = 'Отобразить поисковую панель'
       ShortCut = 118
     end
     object ExportXls: TAction
       Caption = 'Экспорт данных'
+      ImageIndex = 10
       Hint = 'Экспорт данных в Excel, OpenOffice. Экспорт данных использует технологию OLE Automation. На Вашей рабочей станции должно быть установлено одно из указаных приложений'
     end
     object ImportXls: TAction
       Caption = 'Импорт данных'
+      ImageIndex = 11
       Hint = 'Импорт данных из Excel, OpenOffice. Импорт данных использует технологию OLE Automation. На Вашей рабочей станции должно быть установлено одно из указаных приложений'
     end
     object Print: TAction
       Caption = 'Быстрая печать'
+      ImageIndex = 8
       Hint = 'Печать данных, которые отображены в табличном элементе просмотра'
       ShortCut = 16464
       OnExecute = PrintExecute
     end
     object HelpOnHelp: TAction
       Caption = 'Справка'
+      ImageIndex = 9
       ShortCut = 112
     end
   end

@@ -38,9 +38,10 @@ struct DataSet::MasterLink : DataSetObserver {
     explicit MasterLink(DataSet* d) : self(d) { }
     void dataSetActiveChanged(DataSet* m) override
     {
-        if (!m->active()) {
+        // A master that is gone (freed, or taken off its source) closes the detail too.
+        if (!m || !m->active()) {
             // A master that only reopens (a refresh) keeps its detail open.
-            if (m->reopening())
+            if (m && m->reopening())
                 self->m_masterReopened = self->active();
             else if (self->active())
                 self->close();

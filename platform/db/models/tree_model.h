@@ -59,6 +59,8 @@ public:
     // node under itself or its own descendants. Errors raise.
     void moveNode(int dataRow, int newParentDataRow);
     int nodeCount() const { return int(m_nodes.size()); }
+    // The data set rows of a node and everything under it, children before their parents.
+    std::vector<int> subtreeRows(int dataRow) const;
     // Whether a row may be dragged, and moved under another (-1: to the top); both asked
     // before anything changes (the tree list's events).
     std::function<bool(int dataRow)> allowDrag;
