@@ -54,12 +54,29 @@ ReceiptFields ReceiptFields::lineBuffer()
 TCheckbox::TCheckbox(Services services, FiscalSettings settings)
     : m_services(std::move(services))
     , m_settings(std::move(settings))
+    , m_journal(m_settings.journalFile, [this](const QString& text) { WriteLog(text); })
 {
     FURL = m_settings.url;
     if (!m_services.now)
         m_services.now = [] { return QDateTime::currentDateTime(); };
     if (!m_services.wait)
         m_services.wait = [](std::chrono::milliseconds) {};
+}
+
+QString TCheckbox::account() const
+{
+    return GetSetting(QStringLiteral("url")) + QLatin1Char('|') + GetSetting(QStringLiteral("login"));
+}
+
+QString TCheckbox::pendingReceiptId() const
+{
+    const auto entry = m_journal.find(PendingJournal::Kind::Receipt, account());
+    return entry ? entry->id : QString();
+}
+
+QString pathSegment(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 QDate TCheckbox::today() const

@@ -7,14 +7,20 @@
 // Money and tax records are at stake, so beyond the plain sequence of requests:
 // - a generated receipt id stays bound to the receipt's content until the service confirms
 //   or refuses it, so a retry after a lost answer finds the first receipt instead of sending
-//   a second;
+//   a second; the binding is kept in the pending journal on disk, so this holds across
+//   processes too;
 // - cash movements are polled like receipts and keep their id while unconfirmed;
+// - the shift being closed is remembered until its Z report arrives, so a retry after a
+//   lost answer fetches that report instead of finding no shift;
+// - amounts that are not numbers, out of range or not positive are refused before anything
+//   is sent;
 // - a 401 in the middle of a signed-in session signs in again once and repeats the request;
 // - printing and log failures never turn a fiscalised receipt into a failure.
 
 #include "fiscalole/core/fiscal_settings.h"
 #include "fiscalole/core/http_transport.h"
 #include "fiscalole/core/line_buffer.h"
+#include "fiscalole/core/pending_journal.h"
 #include "fiscalole/core/progress_state.h"
 #include "fiscalole/core/report_grid.h"
 #include "fiscalole/core/request_log.h"
@@ -32,6 +38,10 @@ namespace vmo::fiscal {
 
 class UserInteraction;
 class ReceiptSink;
+
+// One element of a request path, percent-encoded: ids from clients never reach another
+// endpoint ("../").
+QString pathSegment(const QString& text);
 
 // Field names of a table of receipt lines (_PrintCheck).
 struct ReceiptFields {
@@ -99,7 +109,10 @@ public:
     QString cb_XReport(const QString& licenceKey, const QString& query, bool show);
     QString cb_TextReport(const QString& licenceKey, const QString& reportId, bool show);
     QString cb_RRO_Info(const QString& licenceKey, bool show);
-    QString cb_getreciept(const QString& licenceKey, const QString& id, bool show);
+    // The receipt of that id; suffix is appended to the path after the id ("/text?width=40").
+    QString cb_getreciept(const QString& licenceKey, const QString& id, bool show, const QString& suffix = {});
+    // A shift by its id (with its Z report once it is closed).
+    QString cb_getshift(const QString& licenceKey, const QString& id, bool show);
     QString cb_Sale(const QString& licenceKey, const QString& receiptJson, bool show);
     QString cb_taxies(const QString& licenceKey, bool show);
     bool cb_moneyio(const QString& licenceKey, double amount, int sign, bool show);
@@ -131,7 +144,9 @@ public:
     FiscalSettings& settings() { return m_settings; }
     const ProgressState& progress() const { return m_progress; }
     // The generated receipt id that is waiting for its receipt to be confirmed.
-    QString pendingReceiptId() const { return m_pendingReceiptId; }
+    QString pendingReceiptId() const;
+    // Service address and cashier: whose pending operations are whose.
+    QString account() const;
 
 private:
     struct Sent {
@@ -153,6 +168,8 @@ private:
     void printReceiptText(const QString& licenceKey, const QString& id, const QString& fiscalCode);
     void fillReport(ReportGrid& grid, const QJsonValue& report, bool zReport);
     bool beginOperation(); // progress start and sign-in
+    // The Z report of a shift whose closing answer was lost, when there is one.
+    std::optional<QJsonValue> recoverClosedShift();
     QDate today() const;
 
     Services m_services;
@@ -162,12 +179,9 @@ private:
     QString m_lastResultText;
     HttpResponse m_lastResponse;
     bool m_reauthenticating = false;
-    // A generated receipt id whose receipt is not confirmed yet, and the receipt it names.
-    QString m_pendingReceiptId;
-    QByteArray m_pendingContent;
-    // An unconfirmed cash movement: its id and signed value.
-    QString m_pendingMoneyId;
-    qint64 m_pendingMoneyValue = 0;
+    // Receipts, cash movements and shift closings not confirmed yet.
+    PendingJournal m_journal;
+    QString m_currentShiftId; // of the last shift answer
 };
 
 } // namespace vmo::fiscal

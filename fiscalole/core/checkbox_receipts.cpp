@@ -4,6 +4,8 @@
 #include "fiscalole/core/json_util.h"
 #include "fiscalole/core/money.h"
 
+#include <QCryptographicHash>
+
 #include <stdexcept>
 
 namespace vmo::fiscal {
@@ -70,10 +72,10 @@ bool TCheckbox::beginOperation()
     return false;
 }
 
-QString TCheckbox::cb_getreciept(const QString& licenceKey, const QString& id, bool show)
+QString TCheckbox::cb_getreciept(const QString& licenceKey, const QString& id, bool show, const QString& suffix)
 {
-    return request(QStringLiteral("get"), QStringLiteral("api/v1/receipts/") + id, licenceKey, QString(),
-        QStringLiteral("200"), QStringLiteral("Reciept"), show)
+    return request(QStringLiteral("get"), QStringLiteral("api/v1/receipts/") + pathSegment(id) + suffix,
+        licenceKey, QString(), QStringLiteral("200"), QStringLiteral("Reciept"), show)
         .value_or(QString());
 }
 
@@ -120,7 +122,7 @@ QString TCheckbox::cb_Sale(const QString& licenceKey, const QString& receiptJson
 
 void TCheckbox::printReceiptText(const QString& licenceKey, const QString& id, const QString& fiscalCode)
 {
-    const QString text = cb_getreciept(licenceKey, id + TextWidthQuery(), true);
+    const QString text = cb_getreciept(licenceKey, id, true, TextWidthQuery());
     if (!text.isEmpty())
         printfiscalreport(text, fiscalCode, today());
 }
@@ -140,6 +142,34 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
         if (!data->hasField(required))
             throw std::runtime_error(QStringLiteral("Field '%1' not found").arg(required).toStdString());
 
+    // Every amount is checked before anything is sent: a value that is not a number or out
+    // of range must never become a fiscal record.
+    const int count = data->rowCount();
+    std::vector<LineAmounts> amounts;
+    amounts.reserve(size_t(std::max(count, 0)));
+    qint64 total = 0;
+    for (int row = 0; row < count; ++row) {
+        const double quantity = data->value(row, fields.quantity).toDouble();
+        const double price = data->value(row, fields.price).toDouble();
+        const double discount = data->value(row, fields.discount).toDouble();
+        const QString problem = lineProblem(quantity, price, discount);
+        if (!problem.isEmpty()) {
+            ShowOperationError(QStringLiteral("BILL"),
+                QStringLiteral("Рядок %1: ").arg(row + 1) + problem, true);
+            return answer;
+        }
+        amounts.push_back(lineAmounts(quantity, price, discount));
+        total += amounts.back().sum;
+        if (total > kMaxKopecks) {
+            ShowOperationError(QStringLiteral("BILL"), QStringLiteral("Сума чека занадто велика"), true);
+            return answer;
+        }
+    }
+    if (total <= 0) {
+        ShowOperationError(QStringLiteral("BILL"), QStringLiteral("Сума чека має бути більшою за нуль"), true);
+        return answer;
+    }
+
     if (!beginOperation())
         return answer;
     if (!CheckCurrentShift(QStringLiteral("OPENED"), true, true)) {
@@ -148,13 +178,10 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
     }
 
     const bool isReturn = kind != 0;
-    const int count = data->rowCount();
     ShowProgress(0, count, {}, QStringLiteral("Формуємо рахунок"));
     OrderedJson goods = OrderedJson::array();
-    qint64 total = 0;
     for (int row = 0; row < count; ++row) {
-        const LineAmounts a = lineAmounts(data->value(row, fields.quantity).toDouble(),
-            data->value(row, fields.price).toDouble(), data->value(row, fields.discount).toDouble());
+        const LineAmounts& a = amounts[size_t(row)];
         OrderedJson good = OrderedJson::object();
         good.add(QStringLiteral("code"), textOf(data->value(row, fields.code)));
         good.add(QStringLiteral("name"), textOf(data->value(row, fields.name)));
@@ -187,7 +214,6 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
                                               .add(QStringLiteral("mode"), "VALUE")
                                               .add(QStringLiteral("value"), a.discount)));
         goods.push(std::move(line));
-        total += a.sum;
         ShowProgress(1, row + 1, {}, QStringLiteral("Формуємо рахунок"));
     }
 
@@ -220,15 +246,17 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
 
     // The id: the client's, or the one of an identical receipt whose fate is still unknown,
     // so that a retry after a lost answer finds the receipt that may already be fiscalised.
-    const QByteArray content = makeReceipt(QString());
+    // The binding is on disk before the request goes out.
+    const QByteArray digest = QCryptographicHash::hash(makeReceipt(QString()), QCryptographicHash::Sha256);
+    const QString who = account();
     QString id = FSSD;
     if (id.isEmpty()) {
-        if (!m_pendingReceiptId.isEmpty() && m_pendingContent == content) {
-            id = m_pendingReceiptId;
+        const auto pending = m_journal.find(PendingJournal::Kind::Receipt, who);
+        if (pending && pending->key == digest) {
+            id = pending->id;
         } else {
             id = NewReceiptId();
-            m_pendingReceiptId = id;
-            m_pendingContent = content;
+            m_journal.put(PendingJournal::Kind::Receipt, who, { id, digest });
         }
     }
 
@@ -244,16 +272,14 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
     const QString status = statusOf(final);
     if (status == kDone) {
         answer = memberText(parseJson(final).value_or(QJsonValue()), QStringLiteral("fiscal_code"));
-        if (m_pendingReceiptId == id)
-            m_pendingReceiptId.clear();
+        m_journal.clear(PendingJournal::Kind::Receipt, who, id);
         printReceiptText(m_licenceKey, id, answer);
     } else {
         // A receipt the service refused needs a fresh id next time; one whose fate is
         // unknown keeps its id, so the retry finds it.
         const auto parsedFinal = parseJson(final);
-        if (parsedFinal && memberText(*parsedFinal, QStringLiteral("status")) == kError
-            && m_pendingReceiptId == id)
-            m_pendingReceiptId.clear();
+        if (parsedFinal && memberText(*parsedFinal, QStringLiteral("status")) == kError)
+            m_journal.clear(PendingJournal::Kind::Receipt, who, id);
         ShowOperationError(QStringLiteral("Фіскалізація чека"),
             QStringLiteral(
                 "Виникла помилка в процесі фікалізації чеку. Спробуйте ще раз, або фіскалізуйте чек "
@@ -266,20 +292,29 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
 
 bool TCheckbox::cb_moneyio(const QString& licenceKey, double amount, int sign, bool show)
 {
-    const qint64 value = nearestInt(amount * 100.0 * double(sign));
+    QString problem = cashAmountProblem(amount);
+    if (problem.isEmpty() && sign == 0)
+        problem = QStringLiteral("Не вказано, внесення це чи вилучення");
+    if (!problem.isEmpty()) {
+        ShowOperationError(QStringLiteral("MONEYIO"), problem, show);
+        return false;
+    }
+    const qint64 value = nearestInt(amount * 100.0) * (sign < 0 ? -1 : 1);
     // An earlier movement of the same value whose fate is unknown is looked up, not repeated.
+    const QString who = account();
+    const QByteArray key = QByteArray::number(value);
     QString id;
     QString answer;
-    if (!m_pendingMoneyId.isEmpty() && m_pendingMoneyValue == value) {
-        id = m_pendingMoneyId;
+    if (const auto pending = m_journal.find(PendingJournal::Kind::CashMovement, who);
+        pending && pending->key == key) {
+        id = pending->id;
         const QString found = cb_getreciept(licenceKey, id, false);
         if (httpcode == QLatin1String("200") && statusOf(found) != kError)
             answer = found;
     }
     if (id.isEmpty())
         id = NewReceiptId();
-    m_pendingMoneyId = id;
-    m_pendingMoneyValue = value;
+    m_journal.put(PendingJournal::Kind::CashMovement, who, { id, key });
 
     if (answer.isEmpty()) {
         const QByteArray body = OrderedJson::object()
@@ -307,7 +342,7 @@ bool TCheckbox::cb_moneyio(const QString& licenceKey, double amount, int sign, b
     const auto parsed = parseJson(final);
     const QString status = parsed ? memberText(*parsed, QStringLiteral("status")) : QString();
     if (status == kDone || status == kError)
-        m_pendingMoneyId.clear();
+        m_journal.clear(PendingJournal::Kind::CashMovement, who, id);
     if (status == kDone)
         return true;
     ShowOperationError(QStringLiteral("MONEYIO"),
@@ -339,7 +374,7 @@ bool TCheckbox::_PrintCheckCopy(const QString& receiptId)
 {
     if (!beginOperation())
         return false;
-    const QString text = cb_getreciept(m_licenceKey, receiptId + TextWidthQuery(), true);
+    const QString text = cb_getreciept(m_licenceKey, receiptId, true, TextWidthQuery());
     if (!text.isEmpty()) {
         // The QR code needs the receipt's fiscal code, not its id.
         QString fiscalCode = receiptId;

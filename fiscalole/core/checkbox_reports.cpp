@@ -32,6 +32,35 @@ QString TCheckbox::cb_CloseShift(const QString& licenceKey, bool show)
         .value_or(QString());
 }
 
+QString TCheckbox::cb_getshift(const QString& licenceKey, const QString& id, bool show)
+{
+    return request(QStringLiteral("get"), QStringLiteral("api/v1/shifts/") + pathSegment(id), licenceKey,
+        QString(), QStringLiteral("200"), QStringLiteral("CLOSESHIFT"), show)
+        .value_or(QString());
+}
+
+std::optional<QJsonValue> TCheckbox::recoverClosedShift()
+{
+    const QString who = account();
+    const auto closing = m_journal.find(PendingJournal::Kind::ClosingShift, who);
+    if (!closing)
+        return std::nullopt;
+    const QString answer = cb_getshift(m_licenceKey, closing->id, false);
+    if (httpcode == QLatin1String("404")) {
+        m_journal.clear(PendingJournal::Kind::ClosingShift, who, closing->id);
+        return std::nullopt;
+    }
+    const auto shift = parseJson(answer);
+    if (!shift || !shift->isObject())
+        return std::nullopt; // not known yet: the close is not repeated on a guess
+    const QString status = memberText(*shift, QStringLiteral("status"));
+    if (status == QLatin1String("CLOSING") || status == QLatin1String("CLOSED"))
+        return shift;
+    // The close never reached the service: the shift is still open and is closed normally.
+    m_journal.clear(PendingJournal::Kind::ClosingShift, who, closing->id);
+    return std::nullopt;
+}
+
 QString TCheckbox::cb_XReport(const QString& licenceKey, const QString& query, bool show)
 {
     return request(QStringLiteral("post"), QStringLiteral("api/v1/reports") + query, licenceKey, QString(),
@@ -41,7 +70,7 @@ QString TCheckbox::cb_XReport(const QString& licenceKey, const QString& query, b
 
 QString TCheckbox::cb_TextReport(const QString& licenceKey, const QString& reportId, bool show)
 {
-    return request(QStringLiteral("get"), QStringLiteral("api/v1/reports/") + reportId + TextWidthQuery(),
+    return request(QStringLiteral("get"), QStringLiteral("api/v1/reports/") + pathSegment(reportId) + TextWidthQuery(),
         licenceKey, QString(), QStringLiteral("200"), QStringLiteral("PRINTREPORT"), show)
         .value_or(QString());
 }
@@ -123,24 +152,38 @@ bool TCheckbox::_PrintXZ(int kind)
     if (!beginOperation())
         return false;
     const bool zReport = kind == 1;
-    if (!CheckCurrentShift(QStringLiteral("OPENED"), kind == 0, true) || (kind != 0 && kind != 1)) {
-        ShowProgress(2, 0);
-        return false;
-    }
-    const QString tag = zReport ? QStringLiteral("CLOSESHIFT") : QStringLiteral("XREPORT");
-    const QString answer
-        = zReport ? cb_CloseShift(m_licenceKey, true) : cb_XReport(m_licenceKey, QString(), true);
-    if (answer.trimmed() == QLatin1String("null"))
-        ShowOperationError(tag, QStringLiteral("Нема відкритої зміни"), true);
-    const auto report = parseJson(answer);
-    if (!report || !report->isObject()) {
-        ShowProgress(2, 0);
-        return false;
+    const QString who = account();
+    // A shift whose closing answer was lost is closed already: its Z report is fetched.
+    std::optional<QJsonValue> report = zReport ? recoverClosedShift() : std::nullopt;
+    if (!report) {
+        if (!CheckCurrentShift(QStringLiteral("OPENED"), kind == 0, true) || (kind != 0 && kind != 1)) {
+            ShowProgress(2, 0);
+            return false;
+        }
+        const QString tag = zReport ? QStringLiteral("CLOSESHIFT") : QStringLiteral("XREPORT");
+        if (zReport && !m_currentShiftId.isEmpty())
+            m_journal.put(PendingJournal::Kind::ClosingShift, who, { m_currentShiftId, {} });
+        const QString answer
+            = zReport ? cb_CloseShift(m_licenceKey, true) : cb_XReport(m_licenceKey, QString(), true);
+        if (answer.trimmed() == QLatin1String("null")) {
+            ShowOperationError(tag, QStringLiteral("Нема відкритої зміни"), true);
+            if (zReport)
+                m_journal.clear(PendingJournal::Kind::ClosingShift, who, m_currentShiftId);
+        }
+        report = parseJson(answer);
+        if (!report || !report->isObject()) {
+            ShowProgress(2, 0);
+            return false;
+        }
     }
     if (zReport) {
         // The shift is closed: receipts of a new shift are new receipts.
-        m_pendingReceiptId.clear();
-        m_pendingMoneyId.clear();
+        const QString shiftId = memberText(*report, QStringLiteral("id"));
+        m_journal.clear(PendingJournal::Kind::ClosingShift, who, shiftId);
+        if (const auto r = m_journal.find(PendingJournal::Kind::Receipt, who))
+            m_journal.clear(PendingJournal::Kind::Receipt, who, r->id);
+        if (const auto m = m_journal.find(PendingJournal::Kind::CashMovement, who))
+            m_journal.clear(PendingJournal::Kind::CashMovement, who, m->id);
     }
     ReportGrid grid;
     grid.caption = zReport ? QStringLiteral("Z-звіт") : QStringLiteral("X-звіт");

@@ -117,8 +117,10 @@ QString TCheckbox::shiftRequest(const QString& method, const QString& path, cons
         ShowOperationError(tag, QStringLiteral("Нема відкритої зміни"), show);
         return state;
     }
-    if (const auto parsed = parseJson(sent.text))
+    if (const auto parsed = parseJson(sent.text)) {
+        m_currentShiftId = memberText(*parsed, QStringLiteral("id"));
         return memberText(*parsed, QStringLiteral("status"));
+    }
     ShowOperationError(tag, sent.text, show);
     return state;
 }

@@ -70,6 +70,7 @@ FiscalSettings FiscalSettings::load(const QString& exeDir)
     else
         s.logFolder = stateDir() + QStringLiteral("/logs");
     s.pdfFolder = stateDir() + QStringLiteral("/receipts");
+    s.journalFile = stateDir() + QStringLiteral("/pending.json");
     const QString file = configFile(exeDir);
     if (QFileInfo::exists(file))
         s.readFile(file);
@@ -90,6 +91,7 @@ void FiscalSettings::readFile(const QString& path)
     pollBound = readMs(ini, QStringLiteral("PollBoundMs"), pollBound);
     footer = ini.ReadString(cb, QStringLiteral("Footer"), footer);
     logFolder = ini.ReadString(cb, QStringLiteral("LogFolder"), logFolder);
+    journalFile = ini.ReadString(cb, QStringLiteral("JournalFile"), journalFile);
     const QString pr = QStringLiteral("Printing");
     checkHost = ini.ReadString(pr, QStringLiteral("ReceiptCheckHost"), checkHost);
     templateFolder = ini.ReadString(pr, QStringLiteral("TemplateFolder"), templateFolder);

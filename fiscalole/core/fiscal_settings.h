@@ -24,6 +24,7 @@ struct FiscalSettings {
     QString templateFolder; // holds "56/Fiscal.fr3" and "80/Fiscal.fr3"
     QString pdfPrinterName = QStringLiteral("PDF"); // this printer name writes PDF files
     QString pdfFolder; // where those files go
+    QString journalFile; // operations not confirmed yet (empty: kept in memory only)
     QString previewPrinterName = QStringLiteral("Preview"); // this printer name shows a preview
 
     // Defaults for a program in folder exeDir, overridden by the file when it exists.

@@ -1,5 +1,7 @@
 #include "fiscalole/core/http_transport.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -37,6 +39,22 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+        return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const uint n = p.toUInt(&ok);
+        if (!ok || n > 255)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct CurlTransport::Shared {
@@ -63,6 +81,15 @@ CurlTransport::~CurlTransport() = default;
 HttpResponse CurlTransport::perform(const HttpRequest& request)
 {
     HttpResponse response;
+    // Passwords and tokens travel in these requests: plain HTTP only to this computer.
+    const QUrl target(request.url);
+    if (target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+        && !(target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+            && isLoopbackHost(target.host()))) {
+        response.transferError = QStringLiteral("незахищена адреса сервісу %1: потрібен https://")
+                                     .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+        return response;
+    }
     CURL* curl = curl_easy_init();
     if (!curl) {
         response.transferError = QStringLiteral("cannot create an HTTP client");

@@ -37,6 +37,13 @@ void QtReceiptSink::print(const PrintJob& job)
             + QLatin1Char('-') + (code.isEmpty() ? QStringLiteral("report") : code.left(64))
             + QStringLiteral(".pdf");
         m_lastPdf = QDir(m_settings.pdfFolder).filePath(name);
+        // Receipts name the shop's customers and sums: readable by the owner only, from the
+        // first byte on.
+        QFile file(m_lastPdf);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw PrintError(QStringLiteral("cannot write %1: %2").arg(m_lastPdf, file.errorString()).toStdString());
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.close();
         renderer.writePdf(m_lastPdf);
         return;
     }

@@ -28,8 +28,8 @@ protected:
         http.totalTimeout = std::chrono::milliseconds(timeoutMs);
         transport = std::make_unique<CurlTransport>(http);
         log = std::make_unique<RequestLog>(dir.filePath(QStringLiteral("logs")), [this] { return now; });
-        FiscalSettings settings;
         settings.url = fake->baseUrl();
+        settings.journalFile = dir.filePath(QStringLiteral("state/pending.json"));
         settings.pollFirst = std::chrono::milliseconds(1);
         settings.pollLongest = std::chrono::milliseconds(5);
         settings.pollBound = std::chrono::milliseconds(50);
@@ -38,6 +38,12 @@ protected:
         QDir().mkpath(dir.filePath(QStringLiteral("56")));
         QFile t(dir.filePath(QStringLiteral("56/Fiscal.fr3")));
         t.open(QIODevice::WriteOnly);
+        newClient();
+    }
+
+    // A fresh client with the same settings, as a new process of the server would have.
+    void newClient()
+    {
         TCheckbox::Services services;
         services.transport = transport.get();
         services.ui = &ui;
@@ -70,6 +76,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    FiscalSettings settings;
     QDateTime now = QDateTime(QDate(2024, 1, 31), QTime(10, 0));
     int timeoutMs = 5000;
     std::chrono::milliseconds waited { 0 };

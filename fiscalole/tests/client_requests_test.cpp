@@ -121,6 +121,13 @@ TEST_F(Requests, NoConnectionIsMinusOne)
     EXPECT_EQ(other.httpcode, QStringLiteral("-1"));
     EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("certificate"))) << ui.lastMessage().toStdString();
 
+    // Plain HTTP to another computer: nothing is sent, the password never leaves in clear.
+    cb->FURL = QStringLiteral("http://192.0.2.1:%1/").arg(closedPort);
+    cb->cb_login(QStringLiteral("cashier"), QStringLiteral("secret"));
+    EXPECT_EQ(cb->httpcode, QStringLiteral("-1"));
+    EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("https://"))) << ui.lastMessage().toStdString();
+    cb->FURL = good;
+
     // Too slow: the answer comes after the client's bound.
     fake->injectFault({ QStringLiteral("GET"), QStringLiteral("api/v1/tax"), 200, "[]", 2000 });
     cb->cb_taxies(QString(), true);

@@ -2,7 +2,10 @@
 #include "fiscalole/tests/client_fixture.h"
 #include "platform/base/testing/qt_printers.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+
+#include <limits>
 
 using namespace vmo::fiscal;
 using namespace vmo::fiscal::testing;
@@ -239,6 +242,88 @@ TEST_F(Operations, XAndZReportsFillTheViewerAndPrint)
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_FALSE(cb->_PrintXZ(0));
     EXPECT_EQ(ui.questions.size(), 1u);
+}
+
+TEST_F(Operations, ANewProcessRetryingAfterALostAnswerFindsTheFirstReceiptAndMovement)
+{
+    timeoutMs = 500;
+    start();
+    openShift();
+    fake->injectFault(
+        Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"), 1500));
+    addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
+    EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
+    fake->injectFault(
+        Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service"), 1500));
+    EXPECT_FALSE(cb->_MoneyInOut(20, -1));
+    ASSERT_EQ(fake->receipts().size(), 2u);
+
+    // The server was released and started again by the next call of the client.
+    newClient();
+    cb->_DataOpen();
+    addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
+    EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("tst0000001"));
+    EXPECT_TRUE(cb->_MoneyInOut(20, -1));
+    EXPECT_EQ(fake->receipts().size(), 2u);
+    EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell")).size(), 1u);
+    EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service")).size(), 1u);
+    EXPECT_TRUE(cb->pendingReceiptId().isEmpty());
+    EXPECT_EQ(QFileInfo(settings.journalFile).permissions(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST_F(Operations, AZReportWhoseAnswerWasLostIsFetchedByTheRetry)
+{
+    timeoutMs = 500;
+    start();
+    openShift();
+    addLine(QStringLiteral("1"), QStringLiteral("Хліб"), 12.34, 1);
+    cb->_PrintFCheck(0);
+    fake->injectFault(Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/shifts/close"), 1500));
+    EXPECT_FALSE(cb->_PrintXZ(1));
+    EXPECT_EQ(fake->shiftStatus(), QStringLiteral("CLOSED"));
+
+    newClient();
+    ui.questions.clear();
+    ASSERT_TRUE(cb->_PrintXZ(1));
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_EQ(ui.reports.back().caption, QStringLiteral("Z-звіт"));
+    EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/shifts/close")).size(), 1u);
+    // Done: the next Z report finds no shift to close, as it should.
+    EXPECT_FALSE(cb->_PrintXZ(1));
+    EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/shifts/close")).size(), 1u);
+    EXPECT_EQ(fake->requests(QStringLiteral("GET"), QStringLiteral("api/v1/shifts/")).size(), 1u);
+}
+
+TEST_F(Operations, AmountsThatAreNotMoneyAreRefusedBeforeAnythingIsSent)
+{
+    start();
+    openShift();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double price, quantity, discount;
+    } lines[] = { { nan, 1, 0 }, { 10, std::numeric_limits<double>::infinity(), 0 }, { 1e300, 1, 0 },
+        { 10, 1, 150 }, { 10, 0, 0 }, { 0, 1, 0 } };
+    for (const auto& l : lines) {
+        SCOPED_TRACE(::testing::Message() << l.price << " x " << l.quantity << " -" << l.discount << "%");
+        cb->_DataOpen();
+        addLine(QStringLiteral("1"), QStringLiteral("Сіль"), l.price, l.quantity, l.discount);
+        EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
+        EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("BILL")));
+    }
+    for (const double amount : { nan, 0.0, -5.0 })
+        EXPECT_FALSE(cb->_MoneyInOut(amount, 1));
+    EXPECT_FALSE(cb->_MoneyInOut(5, 0));
+    EXPECT_TRUE(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts")).empty());
+}
+
+TEST_F(Operations, ReceiptIdsFromClientsStayInTheirPathSegment)
+{
+    start();
+    openShift();
+    EXPECT_FALSE(cb->_PrintCheckCopy(QStringLiteral("../cashier/shift")));
+    EXPECT_TRUE(fake->requests(QStringLiteral("GET"), QStringLiteral("api/v1/cashier")).empty());
+    EXPECT_EQ(fake->requests(QStringLiteral("GET"), QStringLiteral("api/v1/receipts/")).size(), 1u);
 }
 
 TEST_F(Operations, PrintingDecisions)

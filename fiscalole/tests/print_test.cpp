@@ -6,6 +6,7 @@
 #include "platform/base/testing/qt_printers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -130,6 +131,7 @@ TEST_F(Printing, SinkWritesPdfsAndRefusesUnknownPrinters)
     EXPECT_TRUE(sink.lastPdf().startsWith(settings.pdfFolder + QLatin1Char('/')));
     EXPECT_TRUE(sink.lastPdf().endsWith(QStringLiteral("-etcpasswd.pdf"))) << sink.lastPdf().toStdString();
     EXPECT_TRUE(QFile::exists(sink.lastPdf()));
+    EXPECT_EQ(QFileInfo(sink.lastPdf()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     job.printerName = QStringLiteral("No Such Printer 42");
     EXPECT_THROW(sink.print(job), PrintError);

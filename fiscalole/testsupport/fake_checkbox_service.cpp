@@ -72,6 +72,7 @@ struct FakeCheckboxService::Impl {
     qint64 shiftInitial = 0;
     std::vector<FakeReceipt> receipts;
     std::map<QString, QByteArray> reports; // id -> report JSON
+    std::map<QString, QByteArray> closedShifts; // id -> the shift as its close answered
     int fiscalCounter = 0;
 
     void start();
@@ -358,7 +359,21 @@ bool FakeCheckboxService::Impl::route(
                     { QStringLiteral("balance"), z.value(QStringLiteral("balance")) } } },
             { QStringLiteral("z_report"), z } };
         shiftInitial = z.value(QStringLiteral("balance")).toInteger();
+        closed.insert(QStringLiteral("status"), QStringLiteral("CLOSED"));
+        closedShifts[shiftId] = json(closed);
+        closed.insert(QStringLiteral("status"), QStringLiteral("CLOSING"));
         reply(res, 202, json(closed));
+        return true;
+    }
+    if (!post && path.startsWith(QLatin1String("api/v1/shifts/"))) {
+        const QString id = path.mid(14);
+        if (const auto it = closedShifts.find(id); it != closedShifts.end())
+            reply(res, 200, it->second);
+        else if (id == shiftId && !shiftStatus.isEmpty())
+            reply(res, 200,
+                json({ { QStringLiteral("id"), shiftId }, { QStringLiteral("status"), shiftStatus } }));
+        else
+            reply(res, 404, errorBody(QStringLiteral("Зміну не знайдено")));
         return true;
     }
     if (post && path == QLatin1String("api/v1/reports")) {

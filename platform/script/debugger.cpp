@@ -137,7 +137,7 @@ EvalResult BreakContext::evaluate(int index, const QString& expression, const st
     }
     f->pos = pos;
     e.abortFlag = previous;
-    if (!previous)
+    if (!previous && !e.interrupted.load())
         e.attention.fetch_and(~uint32_t(Engine::Abort));
     return r;
 }

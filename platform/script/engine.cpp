@@ -19,11 +19,26 @@ void Engine::refreshAttention()
     attention.store(a);
 }
 
+void Engine::interrupt()
+{
+    interrupted.store(true);
+    attention.fetch_or(Abort);
+}
+
+void Engine::clearInterrupt()
+{
+    if (!interrupted.exchange(false))
+        return;
+    // The abort bit stays while an evaluation that may be aborted runs.
+    if (!abortFlag)
+        attention.fetch_and(~uint32_t(Abort));
+}
+
 void Engine::statementSlow(Frame& f)
 {
     const uint32_t a = attention.load(std::memory_order_relaxed);
     if (a & Abort) {
-        if (abortFlag && abortFlag->load())
+        if ((abortFlag && abortFlag->load()) || interrupted.load())
             throw AbortSignal();
     }
     if (a & Stop) {

@@ -42,6 +42,14 @@ public:
     Debugger* debugger = nullptr;
     // Set while an evaluation runs that may be aborted (with the Abort attention bit).
     const std::atomic<bool>* abortFlag = nullptr;
+    std::atomic<bool> interrupted { false };
+
+    // Ends the running script of this engine at its next statement, as an abort that script
+    // try blocks cannot catch, from any thread (a service asked to stop while a handler
+    // runs). Cleared when the outermost entry into the scripts returns, or by
+    // clearInterrupt() on the script thread.
+    void interrupt();
+    void clearInterrupt();
 
     // Called before each statement when attention is non-zero.
     void statementSlow(Frame& f);

@@ -164,8 +164,10 @@ auto Scripter::entry(F&& body) -> decltype(body())
     Engine& e = Engine::current();
     const bool outermost = e.depth == 0;
     auto clearStop = [&] {
-        if (outermost)
+        if (outermost) {
             e.attention.fetch_and(~uint32_t(Engine::Stop));
+            e.clearInterrupt();
+        }
     };
     try {
         if constexpr (std::is_void_v<decltype(body())>) {

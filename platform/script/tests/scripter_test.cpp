@@ -6,6 +6,9 @@
 
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 using namespace vmo;
 using namespace vmo::script;
 using namespace vmo::script::testing;
@@ -173,6 +176,30 @@ TEST(Scripter, StopEndsAnEndlessLoopInsideTryExcept)
     EXPECT_FALSE(s.isRunning());
     EXPECT_EQ(s.Evaluate("R").toInt(), 1000);
     rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("stopper"));
+}
+
+TEST(Scripter, AnInterruptFromAnotherThreadEndsTheRunningEntryOnly)
+{
+    Scripter s;
+    Engine& engine = Engine::current();
+    s.setScriptText("var R, N; procedure Spin; begin R := 0; try while True do R := R + 1; except R := -1; end; end;"
+                    "procedure Count; begin N := N + 1; end; begin N := 0; end.");
+    s.Run();
+    std::thread other([&engine] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        engine.interrupt();
+    });
+    std::vector<Variant> none;
+    EXPECT_NO_THROW(s.callProcedure("Spin", none));
+    other.join();
+    EXPECT_GT(s.Evaluate("R").toInt(), 0); // not caught by the script's except
+    EXPECT_FALSE(engine.interrupted.load());
+    // The next entry runs normally, and so does one after an interrupt nobody saw.
+    s.callProcedure("Count", none);
+    engine.interrupt();
+    engine.clearInterrupt();
+    s.callProcedure("Count", none);
+    EXPECT_EQ(s.Evaluate("N").toInt(), 2);
 }
 
 TEST(Scripter, NativeObjectsAreWeakAndUnregisteredModulesFailCleanly)

@@ -1,0 +1,325 @@
+// VelmoraServiceApp in the foreground, as systemd runs it: a notification socket of the
+// test in NOTIFY_SOCKET, settings and logs in a temporary folder, stopped with SIGTERM.
+
+#include "framework/project/item_kinds.h"
+#include "framework/testing/app_file_builder.h"
+
+#include "platform/base/testing/qt_printers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+namespace vmo::kx {
+namespace {
+
+using testing::AppFileBuilder;
+
+// The service manager's end of NOTIFY_SOCKET: a datagram socket in the test's folder.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString& path) : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, p.constData(), size_t(std::min<qsizetype>(p.size(), sizeof(addr.sun_path) - 1)));
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    }
+    ~NotifySocket() { ::close(m_fd); }
+    bool bound() const { return m_bound; }
+
+    // Reads messages until one holds `line` or the wait is over.
+    bool waitFor(const QString& line, int ms)
+    {
+        if (m_seen.contains(line))
+            return true;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            pollfd pfd { m_fd, POLLIN, 0 };
+            if (::poll(&pfd, 1, 50) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n > 0)
+                m_seen += QString::fromUtf8(buf, int(n)).split(QLatin1Char('\n'));
+            if (m_seen.contains(line))
+                return true;
+        }
+        return false;
+    }
+    const QStringList& seen() const { return m_seen; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_bound = false;
+    QStringList m_seen;
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (done())
+            return true;
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+QString writeLine(const QString& file, const QString& text)
+{
+    return QStringLiteral("  with TStringList.Create do begin Add(%2); SaveToFile('%1'); Free; end;\n").arg(file, text);
+}
+
+// A library whose AutoLoad data module counts timer ticks into a file and leaves a marker
+// when it is destroyed; tickBody replaces the counting.
+AppFileBuilder library(const QString& tickBody = {})
+{
+    AppFileBuilder app(ITEMID_MAINUNIT, QStringLiteral("Service"));
+    app.root().script(QStringLiteral("begin\nend."));
+    app.root()
+        .add(ITEMID_DATAMODULE, QStringLiteral("Worker"))
+        .name(QStringLiteral("Worker"))
+        .autoLoad()
+        .form(QByteArrayLiteral("component-text 1\nobject Worker: TKXDataModule\n  OnDestroy = Gone\n"
+                                "  object Timer1: TTimer\n    Interval = 100\n    OnTimer = Tick\n  end\nend\n"))
+        .script(QStringLiteral("var N;\nprocedure Tick(Sender: TObject);\nbegin\n")
+            + (tickBody.isEmpty() ? QStringLiteral("  N := N + 1;\n") + writeLine(QStringLiteral("ticks.txt"), QStringLiteral("IntToStr(N)"))
+                                  : tickBody)
+            + QStringLiteral("end;\n\nprocedure Gone(Sender: TObject);\nbegin\n")
+            + writeLine(QStringLiteral("closed.txt"), QStringLiteral("'closed'"))
+            + QStringLiteral("end;\n\nbegin\n  N := 0;\nend."));
+    return app;
+}
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(path(QStringLiteral("etc")));
+        QDir().mkpath(path(QStringLiteral("apps")));
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void settings(const QString& applicationFile)
+    {
+        QFile ini(path(QStringLiteral("etc/VelmoraServiceApp.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[ApplicationList]\nApplicationFile=%1\n").arg(applicationFile).toUtf8());
+    }
+
+    void start(const QString& notify = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.isEmpty() ? notifyPath() : notify);
+        env.insert(QStringLiteral("VELMORA_CONFIG_DIR"), path(QStringLiteral("etc")));
+        env.insert(QStringLiteral("VELMORA_LOG_DIR"), path(QStringLiteral("log")));
+        env.insert(QStringLiteral("VELMORA_SYSCONFDIR"), path(QStringLiteral("etc")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QString()));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(path(QString()));
+        process.start(QStringLiteral(VELMORA_SERVICE), QStringList());
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    QString notifyPath() const { return path(QStringLiteral("notify")); }
+
+    bool finished(int ms)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return true;
+        if (process.waitForFinished(ms))
+            return true;
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+
+    QString read(const QString& name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The texts of the log's lines (after date and time).
+    QStringList logTexts() const
+    {
+        QStringList texts;
+        for (const QString& line : read(QStringLiteral("log/VelmoraServiceApp.log")).split(QStringLiteral("\r\r\n"), Qt::SkipEmptyParts))
+            texts << line.section(QLatin1Char('\t'), 2);
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+};
+
+TEST_F(Service, RunsTheLibraryUntilSigtermAndClosesItInOrder)
+{
+    ASSERT_EQ(library().write(path(QStringLiteral("apps/worker.vlapl"))), S_OK);
+    settings(path(QStringLiteral("apps/worker.vlapl")));
+    NotifySocket notify(notifyPath());
+    ASSERT_TRUE(notify.bound());
+    start();
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 15000)) << logTexts().join(QLatin1Char('\n')).toStdString();
+    // The timer's ticks arrive in the service's loop; relative names are the library's folder.
+    EXPECT_TRUE(waitUntil([&] { return read(QStringLiteral("apps/ticks.txt")).trimmed().toInt() >= 3; }, 10000));
+    process.terminate();
+    EXPECT_TRUE(notify.waitFor(QStringLiteral("STOPPING=1"), 10000));
+    ASSERT_TRUE(finished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(read(QStringLiteral("apps/closed.txt")).trimmed(), QStringLiteral("closed"));
+    const QString file = path(QStringLiteral("apps/worker.vlapl"));
+    const QStringList expected { QStringLiteral("File Loaded ") + file, QStringLiteral("Project run ") + file,
+        QStringLiteral("Velmora Service Started"), QStringLiteral("Stop requested (signal 15)"),
+        QStringLiteral("Velmora Service Stoped") };
+    EXPECT_EQ(logTexts(), expected);
+}
+
+TEST_F(Service, SigtermWhileAScriptNeverReturnsStopsAfterItsCurrentStatement)
+{
+    const QString spin = QStringLiteral("  Timer1.Enabled := False;\n") + writeLine(QStringLiteral("spinning.txt"), QStringLiteral("'yes'"))
+        + QStringLiteral("  try\n    while True do N := N + 1;\n  except\n    N := -1;\n  end;\n");
+    ASSERT_EQ(library(spin).write(path(QStringLiteral("apps/spin.vlapl"))), S_OK);
+    settings(path(QStringLiteral("apps/spin.vlapl")));
+    NotifySocket notify(notifyPath());
+    start();
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 15000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path(QStringLiteral("apps/spinning.txt"))); }, 10000));
+    process.terminate();
+    ASSERT_TRUE(finished(10000)) << "the stop did not end the busy script";
+    EXPECT_EQ(process.exitCode(), 0);
+    // The close handlers still ran after the busy one was ended.
+    EXPECT_EQ(read(QStringLiteral("apps/closed.txt")).trimmed(), QStringLiteral("closed"));
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("Velmora Service Stoped")));
+}
+
+TEST_F(Service, StartFailuresAreLoggedAndEndWithTheirOwnStatus)
+{
+    AppFileBuilder application(ITEMID_MAINFORM, QStringLiteral("Shop"));
+    application.root().form(testing::minimalForm(QStringLiteral("MainForm"), QStringLiteral("TMainForm"))).script(QStringLiteral("begin\nend."));
+    ASSERT_EQ(application.write(path(QStringLiteral("apps/shop.vlap"))), S_OK);
+    // The kind is the root's class: a renamed application is refused too.
+    ASSERT_EQ(application.write(path(QStringLiteral("apps/renamed.vlapl"))), S_OK);
+    QFile garbage(path(QStringLiteral("apps/garbage.vlapl")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    AppFileBuilder failing(ITEMID_MAINUNIT, QStringLiteral("Failing"));
+    failing.root().script(QStringLiteral("begin\n  raise Exception.Create('no database');\nend."));
+    ASSERT_EQ(failing.write(path(QStringLiteral("apps/failing.vlapl"))), S_OK);
+    ASSERT_EQ(library().write(path(QStringLiteral("apps/open.vlapl"))), S_OK);
+    QFile::setPermissions(path(QStringLiteral("apps/open.vlapl")),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
+
+    const QString apps = path(QStringLiteral("apps/"));
+    struct Case {
+        const char* name;
+        QString file; // empty: no settings file at all
+        int status;
+        QStringList lines; // the log, whole
+    };
+    const Case cases[] = {
+        { "no settings", QString(), 10,
+            { QStringLiteral("File not found "), QStringLiteral("No settings file ") + path(QStringLiteral("etc/VelmoraServiceApp.ini")) } },
+        { "missing file", apps + QStringLiteral("none.vlapl"), 11, { QStringLiteral("File not found ") + apps + QStringLiteral("none.vlapl") } },
+        { "application", apps + QStringLiteral("shop.vlap"), 12,
+            { QStringLiteral("File can not be Load ") + apps + QStringLiteral("shop.vlap Create .vlapl lib for the service "),
+                QStringLiteral("File can not be Load ") + apps + QStringLiteral("shop.vlap") } },
+        { "renamed application", apps + QStringLiteral("renamed.vlapl"), 12,
+            { QStringLiteral("File can not be Load ") + apps + QStringLiteral("renamed.vlapl Create .vlapl lib for the service "),
+                QStringLiteral("File can not be Load ") + apps + QStringLiteral("renamed.vlapl") } },
+        { "not an application file", apps + QStringLiteral("garbage.vlapl"), 13, {} },
+        { "main block fails", apps + QStringLiteral("failing.vlapl"), 15, {} },
+        { "writable by others", apps + QStringLiteral("open.vlapl"), 16, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path(QStringLiteral("log/VelmoraServiceApp.log")));
+        QFile::remove(path(QStringLiteral("etc/VelmoraServiceApp.ini")));
+        if (!c.file.isEmpty())
+            settings(c.file);
+        const QString socket = notifyPath() + QString::fromLatin1(c.name).remove(QLatin1Char(' '));
+        NotifySocket notify(socket);
+        start(socket);
+        ASSERT_TRUE(finished(15000));
+        EXPECT_EQ(process.exitCode(), c.status) << process.readAllStandardError().toStdString();
+        EXPECT_FALSE(notify.waitFor(QStringLiteral("READY=1"), 0));
+        const QStringList log = logTexts();
+        if (!c.lines.isEmpty())
+            EXPECT_EQ(log, c.lines);
+        else
+            EXPECT_FALSE(log.isEmpty());
+        EXPECT_FALSE(log.contains(QStringLiteral("Velmora Service Started")));
+    }
+    const QString failingLog = [&] {
+        QFile::remove(path(QStringLiteral("log/VelmoraServiceApp.log")));
+        settings(apps + QStringLiteral("failing.vlapl"));
+        start();
+        finished(15000);
+        return logTexts().join(QLatin1Char('\n'));
+    }();
+    EXPECT_TRUE(failingLog.contains(QStringLiteral("no database"))) << failingLog.toStdString();
+}
+
+TEST_F(Service, InstallWritesTheUnitAndUninstallRemovesIt)
+{
+    const QString units = path(QStringLiteral("units"));
+    for (const bool user : { false, true }) {
+        SCOPED_TRACE(user ? "user unit" : "system unit");
+        QStringList args { QStringLiteral("--install"), QStringLiteral("--unit-dir"), units };
+        if (user)
+            args << QStringLiteral("--user");
+        ASSERT_EQ(QProcess::execute(QStringLiteral(VELMORA_SERVICE), args), 0);
+        const QString unit = read(QStringLiteral("units/velmora-service.service"));
+        for (const char* line : { "Type=notify", "Description=Velmora Script loader", "Alias=VelmoraService.service",
+                 "RestartPreventExitStatus=10 11 12 13 14 15 16", "WatchdogSec=60" })
+            EXPECT_TRUE(unit.contains(QLatin1String(line))) << line;
+        EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=") + QStringLiteral(VELMORA_SERVICE)));
+        EXPECT_EQ(unit.contains(QLatin1String("WantedBy=default.target")), user);
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (!analyze.isEmpty()) {
+            QProcess verify;
+            verify.start(analyze, { QStringLiteral("verify"), user ? QStringLiteral("--user") : QStringLiteral("--system"),
+                                      path(QStringLiteral("units/velmora-service.service")) });
+            ASSERT_TRUE(verify.waitForFinished(30000));
+            const QString said = QString::fromUtf8(verify.readAllStandardError());
+            EXPECT_FALSE(said.contains(QStringLiteral("velmora-service.service:"))) << said.toStdString();
+        }
+        ASSERT_EQ(QProcess::execute(QStringLiteral(VELMORA_SERVICE),
+                      QStringList { QStringLiteral("--uninstall"), QStringLiteral("--unit-dir"), units }),
+            0);
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("units/velmora-service.service"))));
+    }
+    EXPECT_EQ(QProcess::execute(QStringLiteral(VELMORA_SERVICE), { QStringLiteral("--bogus") }), 2);
+}
+
+} // namespace
+} // namespace vmo::kx
