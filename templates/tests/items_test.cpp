@@ -12,6 +12,12 @@
 #include "platform/db/controls/grid.h"
 #include "platform/db/controls/tree_list.h"
 #include "platform/vcl/bars.h"
+#include "platform/vcl/edit_controls.h"
+
+#include "framework/run/debug_object.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace vmo;
 using namespace vmo::kx;
@@ -168,4 +174,56 @@ end.)")
     combo = form->comp<vcl::BarCombo>("ViewStyleCombo");
     EXPECT_EQ(combo->itemIndex(), 2);
     EXPECT_EQ(combo->text(), "Without groups");
+}
+
+// The demo shop's goods book: its database shipped beside the application, shown in the
+// three views, searched through the bound fragment.
+TEST_F(ItemsTest, TheDemoShopsGoodsBookShowsItsDatabase)
+{
+    for (const char* file : { "shop.vlap", "shop.fdb" })
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SHOP_DIR "/") + QString::fromLatin1(file), path(QString::fromLatin1(file)))) << file;
+    QFile::setPermissions(path("shop.fdb"), QFile::ReadOwner | QFile::WriteOwner);
+    QStringList printed;
+    DebugPrintFallback = [&](const QString& text) { printed << text; };
+    TRootItem* root = LoadProject(path("shop.vlap"), false);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->Run(), S_OK);
+    TProjectItem* item = root->ItemByName(QStringLiteral("GoodsBook"));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->Run(), S_OK);
+    auto* form = qobject_cast<TGuideForm*>(item->VCLObject.data());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Goods book: 9 groups"))) << printed.join(u'|').toStdString();
+    EXPECT_EQ(form->comp<vcl::Action>("AddRoot")->caption(), "Create group") << "the demo speaks English";
+    auto* view = form->comp<db::GridTableView>("GridList");
+    auto* groups = form->comp<db::DataSet>("GroupsDataSet");
+    auto* list = form->comp<db::DataSet>("ListDataSet");
+    auto* combo = form->comp<vcl::BarCombo>("ViewStyleCombo");
+    struct Case {
+        int view;
+        int group;
+        int goods;
+    };
+    for (const Case& c : { Case { 0, 3, 5 }, Case { 1, 1, 17 }, Case { 2, 1, 22 }, Case { 0, 6, 2 } }) {
+        combo->setItemIndex(c.view);
+        combo->OnChange(combo);
+        groups->locate("IDKEY", Variant(c.group));
+        list->fetchAll();
+        EXPECT_EQ(list->recordCount(), c.goods) << "view " << c.view << " group " << c.group;
+    }
+    EXPECT_EQ(view->footerTextOf(0), "2 articles");
+    // What the shop's user sees: the group with its subgroups.
+    combo->setItemIndex(1);
+    combo->OnChange(combo);
+    groups->locate("IDKEY", Variant(1));
+    form->comp<db::DBTreeList>("GroupsTreeList")->fullExpand();
+    processPosted();
+    QDir().mkpath(ARTIFACTS_DIR);
+    EXPECT_TRUE(form->widget()->grab().toImage().save(QStringLiteral(ARTIFACTS_DIR "/templates_shop_goods_book.png")));
+    // The search: the fragment goes to the statement as a parameter.
+    form->comp<vcl::Action>("Search")->execute();
+    form->comp<vcl::CxTextEdit>("cxSearchText")->setText(QStringLiteral("  BREAD "));
+    form->comp<vcl::ButtonEdit>("cxSearchText")->clickButton(0);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Found 2 goods"))) << printed.join(u'|').toStdString();
+    DebugPrintFallback = nullptr;
 }

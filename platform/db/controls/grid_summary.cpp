@@ -211,7 +211,8 @@ void GridFooter::paintEvent(QPaintEvent*)
     QTableView* table = m_view->tableView();
     QHeaderView* header = table->horizontalHeader();
     // The cells line up with the columns above (the table's frame and row header included).
-    const int offset = table->viewport()->mapTo(this, QPoint(0, 0)).x();
+    QWidget* box = m_view->widget(); // holds both the table and this footer
+    const int offset = table->viewport()->mapTo(box, QPoint(0, 0)).x() - mapTo(box, QPoint(0, 0)).x();
     QFont bold = font();
     bold.setBold(true);
     p.setFont(bold);
