@@ -5,7 +5,7 @@ add_custom_target(velmora_all_tests)
 
 # The sanitizer tree builds and runs only the tests of these labels: the code that parses
 # outside input or manages lifetimes by hand. Everything else runs in the normal tree only.
-set(VELMORA_ASAN_LABELS base storage rtti script vcl framework fiscal dbudf db
+set(VELMORA_ASAN_LABELS base storage rtti script vcl framework fiscal dbudf db templates
     CACHE STRING "Labels whose tests run in the sanitizer tree")
 add_custom_target(velmora_fuzzers)
 
