@@ -70,9 +70,9 @@ object frmGuideExt: TfrmGuideExt
           Hint = 'Просмотр данных в разрезе групп'
           Properties.DropDownListStyle = lsFixedList
           Properties.Items = (
-            'По выбранной группе'
-            'По вложенным группам'
-            'Без групп')
+            '0'
+            '1'
+            '2')
           ItemIndex = 0
         end
         object cxFieldsComboBox: TcxComboBox
@@ -119,6 +119,7 @@ object frmGuideExt: TfrmGuideExt
       DataController.ParentField = 'IDPARENT'
       RootValue = 255
       OptionsView.Headers = False
+      OptionsSelection.MultiSelect = True
       OptionsBehavior.IncSearch = True
       PopupMenu = GroupsPopupMenu
     end

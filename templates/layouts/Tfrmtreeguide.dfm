@@ -373,9 +373,9 @@ object frmtreeguide: Tfrmtreeguide
     Hint = 'Просмотр данных в разрезе групп'
     Width = 125
     Items = (
-      'По выбранной группе'
-      'По вложенным группам'
-      'Без групп')
+      '0'
+      '1'
+      '2')
     ItemIndex = 0
   end
   object dxBarButtonAddList: TdxBarButton

@@ -160,7 +160,6 @@ GridTableView::GridTableView(QObject* owner)
     : vcl::Component(owner)
     , m_box(new QWidget)
     , m_table(new GridTable(m_box))
-    , m_footer(new QLabel(m_box))
     , m_columnFooter(nullptr)
     , m_groupBox(new QWidget(m_box))
     , m_filterBar(new QWidget(m_box))
@@ -187,8 +186,6 @@ GridTableView::GridTableView(QObject* owner)
     layout->addWidget(m_columnFooter);
     layout->addWidget(m_filterBar);
     layout->addWidget(m_searchLabel);
-    layout->addWidget(m_footer);
-    m_footer->setVisible(false);
     m_columnFooter->setVisible(false);
     m_searchLabel->setVisible(false);
 
@@ -626,7 +623,6 @@ void GridTableView::applyOptions()
 
 void GridTableView::updateFooter()
 {
-    m_footer->setVisible(false);
     const bool show = m_optionsView->footer && m_controller->summary()->footerSummaryItems()->count() > 0;
     m_columnFooter->setVisible(show);
     if (show)
@@ -647,8 +643,6 @@ QString GridTableView::footerTextOf(int column) const
     DataSummary* s = m_controller->summary();
     GridColumn* shown = visibleColumn(column);
     QStringList parts;
-    QString unplaced;
-    bool ok = true;
     vcl::guarded(const_cast<GridTableView*>(this), [&] {
         for (int i = 0; i < s->footerSummaryItems()->count(); ++i) {
             auto* item = qobject_cast<SummaryItem*>(s->footerSummaryItems()->item(i));
@@ -656,16 +650,11 @@ QString GridTableView::footerTextOf(int column) const
                 continue;
             GridColumn* target = item->column() ? item->column() : columnByFieldName(item->fieldName());
             if (target && shownColumnOf(target) < 0)
-                target = nullptr; // a hidden column's sum shows at the left
-            if (target == shown && shown)
-                parts << s->footerSummaryText(i);
-            else if (!target && column == 0)
+                target = nullptr; // a hidden column's summary shows at the left
+            if ((target && target == shown) || (!target && column == 0))
                 parts << s->footerSummaryText(i);
         }
-        ok = true;
     });
-    Q_UNUSED(unplaced);
-    Q_UNUSED(ok);
     return parts.join(QStringLiteral("  "));
 }
 

@@ -312,7 +312,6 @@ private:
     ComponentRef<Grid> m_grid;
     QPointer<QWidget> m_box;
     QTableView* m_table;
-    QLabel* m_footer;
     GridFooter* m_columnFooter;
     QWidget* m_groupBox;
     QWidget* m_filterBar;

@@ -223,12 +223,10 @@ void GridFooter::paintEvent(QPaintEvent*)
         if (text.isEmpty())
             continue;
         const QRect r(offset + header->sectionViewportPosition(c) + 3, 0, header->sectionSize(c) - 6, height());
-        const QVariant align = m_view->shownModel()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
         Field* f = m_view->model()->fieldAt(c);
         const bool numeric = f && (f->kind() == client::ValueKind::Integer || f->kind() == client::ValueKind::SmallInt
                                    || f->kind() == client::ValueKind::BigInt || f->kind() == client::ValueKind::Numeric
                                    || f->kind() == client::ValueKind::Float);
-        Q_UNUSED(align);
         p.drawText(r, int((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
                    fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
     }

@@ -245,6 +245,48 @@ end
     EXPECT_EQ(again.comp<LayoutItem>("ItemFragment")->control(), again.comp<Control>("Fragment"));
 }
 
+TEST(Layout, NavigationBarStacksGroupHeadersOverItsControls)
+{
+    Form form;
+    readComponent(text(R"(object NavForm: TForm
+  Width = 300
+  Height = 300
+  object Nav: TdxNavBar
+    Align = alClient
+    Groups = <
+      item
+        Caption = 'View'
+      end
+      item
+        Caption = 'Hidden'
+        Visible = False
+      end
+      item
+        Caption = 'Search'
+      end>
+    object Inside: TPanel
+      Align = alClient
+    end
+  end
+end
+)"),
+                  &form);
+    auto* nav = form.comp<NavBar>("Nav");
+    form.show();
+    const QList<QToolButton*> headers = nav->widget()->findChildren<QToolButton*>();
+    ASSERT_EQ(headers.size(), 2) << "a hidden group has no header";
+    EXPECT_EQ(headers[1]->text(), "Search");
+    QObject* clicked = nullptr;
+    nav->OnGroupClick = [&](QObject*&, QObject*& group) { clicked = group; };
+    headers[1]->click();
+    EXPECT_EQ(clicked, nav->groups()->item(2));
+    EXPECT_EQ(nav->activeGroupIndex(), 2);
+    // The child controls fill what the headers leave.
+    auto* inside = form.comp<Control>("Inside");
+    EXPECT_TRUE(nav->clientWidget()->isAncestorOf(inside->widget()));
+    EXPECT_GT(inside->height(), 100);
+}
+
 TEST(Layout, SplitterClosesAndOpensTheControlItSizes)
 {
     Form form;
