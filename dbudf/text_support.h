@@ -39,7 +39,19 @@ inline bool isWordChar(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A zero-terminated copy in memory from the server's allocator; null when it has none.
+// The widest text a database can declare, CSTRING(32767). The engine reads a returned text's
+// length modulo 65,536 and compares only that with the declaration, so a longer result would
+// come back cut or empty without an error. A result longer than this is answered with
+// refusedText() instead.
+inline constexpr std::size_t kWidestDeclaredText = 32767;
+
+// The answer for a result no declaration can hold: one byte wider than the widest declaration
+// and without blanks (the engine drops trailing blanks silently), so the engine always ends the
+// statement with a string truncation error. Null when the allocator has no memory.
+char* refusedText() noexcept;
+
+// A zero-terminated copy in memory from the server's allocator; null when it has none. A text
+// longer than any declaration gives refusedText().
 char* newText(std::string_view s) noexcept;
 
 // Room for `length` bytes and a terminator from the server's allocator; null when the size is

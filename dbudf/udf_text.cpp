@@ -20,8 +20,18 @@ char* newTextBuffer(std::size_t length) noexcept
     return p;
 }
 
+char* refusedText() noexcept
+{
+    char* p = newTextBuffer(kWidestDeclaredText + 1);
+    if (p)
+        std::memset(p, '#', kWidestDeclaredText + 1);
+    return p;
+}
+
 char* newText(std::string_view s) noexcept
 {
+    if (s.size() > kWidestDeclaredText)
+        return refusedText();
     char* p = newTextBuffer(s.size());
     if (p && !s.empty())
         std::memcpy(p, s.data(), s.size());
@@ -142,8 +152,9 @@ char* replacestr_it(const char* s, const char* find, const char* replace) noexce
         ++hits;
     std::size_t length = text.size() - hits * what.size();
     std::size_t added = 0;
-    if (__builtin_mul_overflow(hits, with.size(), &added) || __builtin_add_overflow(length, added, &length))
-        return nullptr;
+    if (__builtin_mul_overflow(hits, with.size(), &added) || __builtin_add_overflow(length, added, &length)
+        || length > kWidestDeclaredText)
+        return refusedText();
 
     char* out = newTextBuffer(length);
     if (!out)

@@ -1,5 +1,7 @@
 // dbudf beside Firebird's built-ins: every function in one SELECT over the same table of
-// 1,000,000 rows as its nearest built-in, each aggregated so that every row is computed.
+// 1,000,000 rows as its nearest built-in, each aggregated so that every row is computed. Each
+// is also set beside its floor: a function of the same declaration in dbudf_floor.so that does
+// nothing, which is what the engine spends on any external function call.
 //
 //   dbudf_bench [--rows N] [--repeat N] [--guard on|off|both] [--only FUNCTION]
 //
@@ -12,10 +14,15 @@
 
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,15 +83,48 @@ const Pair kPairs[] = {
         "IIF(POSITION(f IN 'COSTPRICE-SALEPRICE-BARCODE') = 0 OR CAST(ts AS DATE) = CAST(ts2 AS DATE), 1, 0)"},
 };
 
+// The embedded engine runs the query in this process: its CPU time is what the query costs,
+// and unlike the wall clock it stays put on a machine busy with other work.
+double processSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double seconds(SqlConnection& db, const std::string& sql, int repeat)
 {
     double best = 1e9;
     for (int i = 0; i < repeat; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = processSeconds();
         db.query(sql);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, processSeconds() - start);
     }
     return best;
+}
+
+// The declarations of dbudf.sql once more, each as floor_<entry point> from dbudf_floor.
+std::string floorDeclarations()
+{
+    std::ifstream in(DBUDF_SQL);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string sql = std::regex_replace(text.str(), std::regex(R"(/\*[\s\S]*?\*/)"), "");
+    const std::regex declaration(R"(DECLARE EXTERNAL FUNCTION\s+("?\w+"?)([\s\S]*?)ENTRY_POINT '(\w+)' MODULE_NAME 'dbudf';)");
+    std::string out;
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), declaration); it != std::sregex_iterator(); ++it) {
+        const std::string entry = (*it)[3];
+        out += "DECLARE EXTERNAL FUNCTION floor_" + entry + (*it)[2].str() + "ENTRY_POINT 'floor_" + entry
+            + "' MODULE_NAME 'dbudf_floor';\n";
+    }
+    return out;
+}
+
+// The floor's expression: the function's call with the floor's name.
+std::string floorCall(const Pair& p)
+{
+    const std::string udf = p.udf;
+    return std::string("floor_") + p.function + udf.substr(udf.find('('));
 }
 
 void fill(SqlConnection& db, long rows)
@@ -111,25 +151,40 @@ int runOne(bool guard, long rows, int repeat, const std::string& only)
     options.configLines = {"DefaultDbCachePages = 50000", std::string("BugcheckAbort = ") + (guard ? "0" : "1")};
     FirebirdSandbox sandbox(options);
     const std::string path = sandbox.databasePath("bench");
-    sandbox.createDatabase(path, "WIN1251", {DBUDF_SQL});
+    const std::string floorSql = sandbox.folder() + "/dbudf_floor.sql";
+    std::ofstream(floorSql) << floorDeclarations();
+    sandbox.createDatabase(path, "WIN1251", {DBUDF_SQL, floorSql});
     SqlConnection db(path, "WIN1251");
 
-    std::printf("\n%s UDF calls (BugcheckAbort = %d), %ld rows, best of %d\n\n",
+    std::printf("\n%s UDF calls (BugcheckAbort = %d), %ld rows, CPU seconds of the query, best of %d\n\n",
         guard ? "Guarded" : "Unguarded", guard ? 0 : 1, rows, repeat);
     const auto start = std::chrono::steady_clock::now();
     fill(db, rows);
     std::printf("filled in %.1f s; a scan alone: %.3f s\n\n",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
         seconds(db, "SELECT MAX(id) FROM bench", repeat));
-    std::printf("| function | built-in | built-in s | dbudf s | ratio |\n|---|---|---:|---:|---:|\n");
+    std::printf("| function | built-in | built-in s | floor s | dbudf s | to built-in | to floor |\n"
+                "|---|---|---:|---:|---:|---:|---:|\n");
+    double worst = 0;
+    const char* worstName = "";
     for (const auto& p : kPairs) {
         if (!only.empty() && only != p.function)
             continue;
-        const double builtIn = seconds(db, utf8ToCp1251(std::string("SELECT MAX(") + p.builtIn + ") FROM bench"), repeat);
-        const double udf = seconds(db, utf8ToCp1251(std::string("SELECT MAX(") + p.udf + ") FROM bench"), repeat);
-        std::printf("| %s | `%s` | %.3f | %.3f | %.2f |\n", p.function, p.builtIn, builtIn, udf, udf / builtIn);
+        const auto timeOf = [&](const std::string& expression) {
+            return seconds(db, utf8ToCp1251("SELECT MAX(" + expression + ") FROM bench"), repeat);
+        };
+        const double builtIn = timeOf(p.builtIn);
+        const double floor = timeOf(floorCall(p));
+        const double udf = timeOf(p.udf);
+        std::printf("| %s | `%s` | %.3f | %.3f | %.3f | %.2f | %.2f |\n", p.function, p.builtIn, builtIn, floor, udf,
+            udf / builtIn, udf / floor);
+        if (udf / floor > worst) {
+            worst = udf / floor;
+            worstName = p.function;
+        }
         std::fflush(stdout);
     }
+    std::printf("\nfarthest from its floor: %s, %.2f times (goal: 1.2)\n", worstName, worst);
     return 0;
 }
 

@@ -195,6 +195,9 @@ TEST_F(DbudfSql, RefusedResultsLeaveTheEngineWorking)
         "SELECT doublesqr(CAST(1e200 AS DOUBLE PRECISION)) FROM RDB$DATABASE", // overflow
         // A result past its declared width.
         "SELECT replacestr_it(CAST(LPAD('', 1000, 'a') AS VARCHAR(1000)), 'a', LPAD('', 10, 'b')) FROM RDB$DATABASE",
+        // Results of 65,536 and 67,584 bytes, whose lengths the engine reads as 0 and 2,048.
+        "SELECT replacestr_it(CAST(LPAD('', 1024, 'a') AS VARCHAR(1024)), 'a', LPAD('', 64, 'b')) FROM RDB$DATABASE",
+        "SELECT replacestr_it(CAST(LPAD('', 1024, 'a') AS VARCHAR(1024)), 'a', LPAD('', 66, 'b')) FROM RDB$DATABASE",
         // A text past the argument's width.
         "SELECT alltrim(CAST(LPAD('', 300, 'a') AS VARCHAR(300))) FROM RDB$DATABASE",
     };

@@ -184,6 +184,8 @@ void numberCases(Table& t)
 void textCases(Table& t)
 {
     const std::string words = "one, two;three";
+    // What a result wider than any declaration (CSTRING(32767)) comes back as.
+    const Value refused = Bytes(std::string(32768, '#'));
     const std::string long300 = "  " + repeat("abcdefghij", 298);
     t.fn("character")
         .row({Int(65)}, Text("A"))
@@ -239,7 +241,11 @@ void textCases(Table& t)
         .row({Text("привет мир"), Text("мир"), Text("свет")}, Text("привет свет"))
         .row({Null(), Text("a"), Text("b")}, Null())
         .row({Text("abc"), Null(), Text("b")}, Null())
-        .direct({Bytes(std::string(32768, 'a')), Text("a"), Text("bb")}, Bytes(std::string(65536, 'b')));
+        // Up to the widest declaration, then a text no declaration holds, which the engine refuses.
+        .direct({Bytes(std::string(32767, 'a')), Text("a"), Text("b")}, Bytes(std::string(32767, 'b')))
+        .direct({Bytes(std::string(16384, 'a')), Text("a"), Text("bb")}, refused)
+        .direct({Bytes(std::string(32768, 'a')), Text("a"), Text("bb")}, refused)
+        .direct({Bytes(std::string(1024, 'a')), Text("a"), Text(std::string(255, 'b'))}, refused);
     t.fn("findword")
         .row({Text(words), Int(0)}, Text("one"))
         .row({Text(words), Int(4)}, Text("two"))

@@ -75,6 +75,11 @@ void TScriptDesigner::Changed()
 ItemBoundComponent::~ItemBoundComponent() = default;
 ItemDesignerHost::~ItemDesignerHost() = default;
 
+HRESULT ItemDesignerHost::editProps(TProjectItem&)
+{
+    return E_NOTIMPL;
+}
+
 namespace {
 ItemDesignerHost* g_host = nullptr;
 }

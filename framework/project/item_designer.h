@@ -71,14 +71,15 @@ public:
     virtual TProjectItem* formItem() const = 0;
 };
 
-// What the development environment supplies; without it items have no designer and no
-// properties dialog.
+// What the development environment supplies; without it items have no designer. The
+// properties dialogs are the framework's own (framework/dialogs); a host may replace them.
 class ItemDesignerHost {
 public:
     virtual ~ItemDesignerHost();
     virtual HRESULT showDesigner(TProjectItem& item) = 0;
     virtual void closeDesigner(TProjectItem& item) = 0;
-    virtual HRESULT editProps(TProjectItem& item) = 0;
+    // E_NOTIMPL (the default) leaves the item to the framework's properties dialog.
+    virtual HRESULT editProps(TProjectItem& item);
 };
 // nullptr removes it.
 void setItemDesignerHost(ItemDesignerHost* host);

@@ -3,6 +3,8 @@
 
 #include "framework/project/project_item.h"
 
+#include "framework/dialogs/item_props.h"
+
 #include "framework/project/debug_info.h"
 #include "framework/project/item_designer.h"
 #include "framework/project/item_factory.h"
@@ -368,8 +370,12 @@ void TProjectItem::CloseDesigner()
 
 HRESULT TProjectItem::EditProps()
 {
-    ItemDesignerHost* host = itemDesignerHost();
-    return host ? host->editProps(*this) : E_NOTIMPL;
+    if (ItemDesignerHost* host = itemDesignerHost()) {
+        const HRESULT hr = host->editProps(*this);
+        if (hr != E_NOTIMPL)
+            return hr;
+    }
+    return ShowItemProps(*this);
 }
 
 HRESULT TProjectItem::RunTest()

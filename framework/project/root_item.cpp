@@ -1,5 +1,7 @@
 #include "framework/project/root_item.h"
 
+#include "framework/dialogs/project_props.h"
+
 #include "framework/project/item_attributes.h"
 #include "framework/project/item_designer.h"
 #include "framework/project/item_operation.h"
@@ -124,7 +126,12 @@ HRESULT TRootItem::Load()
 
 HRESULT TRootItem::EditProps()
 {
-    return TProjectItem::EditProps();
+    if (ItemDesignerHost* host = itemDesignerHost()) {
+        const HRESULT hr = host->editProps(*this);
+        if (hr != E_NOTIMPL)
+            return hr;
+    }
+    return ShowProjectProps(*this);
 }
 
 HRESULT TRootItem::Rename(const QString& newCaption)

@@ -1,5 +1,7 @@
 #include "framework/run/kx_std_run.h"
 
+#include "framework/dialogs/item_action.h"
+
 #include "framework/run/about_box.h"
 #include "framework/run/app_icon.h"
 #include "framework/run/debug_object.h"
@@ -104,6 +106,7 @@ void InitKXRun()
         registerMainFormClass();
         registerAboutBoxClass();
         registerProjectModelScripting();
+        registerItemActionClass();
         // What the parts above the framework (the form templates) register.
         RunUnitInitializations();
     }

@@ -1,4 +1,5 @@
 #include "hosts/service/stop_signals.h"
+#include "hosts/service/monotonic_ms.h"
 
 #include "hosts/service/systemd_notify.h"
 #include "hosts/service/velmora_service.h"
@@ -20,12 +21,6 @@ sigset_t stopSignals()
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
     return set;
-}
-
-qint64 monotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // A loop that has not come round for this long is reported once (a script that does not end).

@@ -1,4 +1,5 @@
 #include "hosts/service/velmora_service.h"
+#include "hosts/service/monotonic_ms.h"
 
 #include "hosts/service/systemd_notify.h"
 
@@ -29,12 +30,6 @@
 namespace vmo::service {
 
 namespace {
-
-qint64 monotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 QString messageOf(std::exception_ptr e)
 {

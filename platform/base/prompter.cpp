@@ -222,7 +222,7 @@ bool ScriptedPrompter::take(Kind kind, const QString& what, Answer& out)
 
 int ScriptedPrompter::message(const MessageRequest& r)
 {
-    Call c { Kind::Message, r.text, r.caption, r.type, r.buttons, mrNone };
+    Call c { Kind::Message, r.text, r.caption, r.type, r.buttons, mrNone, QString(), 0 };
     Answer a { Kind::Message, mrNone, std::nullopt };
     int result = safeAnswer(r.buttons);
     if (take(Kind::Message, r.text, a)) {
@@ -238,7 +238,7 @@ int ScriptedPrompter::message(const MessageRequest& r)
 
 bool ScriptedPrompter::answerText(Kind kind, const QString& caption, const QString& what, QString& value)
 {
-    Call c { kind, what, caption, MsgDlgType::mtCustom, 0, 0 };
+    Call c { kind, what, caption, MsgDlgType::mtCustom, 0, 0, QString(), 0 };
     Answer a { kind, mrNone, std::nullopt };
     const bool ok = take(kind, what, a) && a.value.has_value();
     if (ok)
@@ -255,12 +255,18 @@ bool ScriptedPrompter::inputQuery(const QString& caption, const QString& prompt,
 
 bool ScriptedPrompter::openFile(const FileRequest& r, QString& fileName)
 {
-    return answerText(Kind::OpenFile, r.caption, r.caption, fileName);
+    const bool ok = answerText(Kind::OpenFile, r.caption, r.caption, fileName);
+    m_calls.back().filter = r.filter;
+    m_calls.back().filterIndex = r.filterIndex;
+    return ok;
 }
 
 bool ScriptedPrompter::saveFile(const FileRequest& r, QString& fileName)
 {
-    return answerText(Kind::SaveFile, r.caption, r.caption, fileName);
+    const bool ok = answerText(Kind::SaveFile, r.caption, r.caption, fileName);
+    m_calls.back().filter = r.filter;
+    m_calls.back().filterIndex = r.filterIndex;
+    return ok;
 }
 
 bool ScriptedPrompter::chooseFolder(const QString& caption, QString& folder)

@@ -74,6 +74,7 @@ struct FileRequest {
     QString initialDir;
     QString fileName;   // proposed name
     QString defaultExt; // added to a typed name without extension (save)
+    int filterIndex = 0; // the filter entry shown first, counted from 1; 0: the first
 };
 
 class Prompter {
@@ -129,6 +130,8 @@ public:
         MsgDlgType type = MsgDlgType::mtInformation;
         MsgDlgButtons buttons = 0;
         int result = mrNone; // what was answered (messages); 1/0 for the others
+        QString filter;      // file questions: the filter and its preselected entry
+        int filterIndex = 0;
     };
 
     ScriptedPrompter& answer(int modalResult);

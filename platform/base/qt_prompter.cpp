@@ -133,6 +133,8 @@ bool QtPrompter::saveFile(const FileRequest& r, QString& fileName)
         dlg.setDefaultSuffix(r.defaultExt.startsWith(u'.') ? r.defaultExt.mid(1) : r.defaultExt);
     if (!r.fileName.isEmpty())
         dlg.selectFile(r.fileName);
+    if (r.filterIndex > 0 && r.filterIndex <= dlg.nameFilters().size())
+        dlg.selectNameFilter(dlg.nameFilters().at(r.filterIndex - 1));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     fileName = dlg.selectedFiles().front();

@@ -1,4 +1,5 @@
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/painted_widget.h"
 
 #include "platform/rtti/dispatch.h"
 
@@ -18,22 +19,6 @@
 #include <algorithm>
 
 namespace vmo::vcl {
-
-namespace {
-class PaintedWidget : public QWidget {
-public:
-    std::function<void(QPainter&)> paint;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!paint)
-            return;
-        QPainter p(this);
-        paint(p);
-    }
-};
-} // namespace
 
 // ---- PageControl
 

@@ -1,27 +1,11 @@
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/painted_widget.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
 namespace vmo::vcl {
-
-namespace {
-// A widget whose painting a callback does.
-class PaintedWidget : public QWidget {
-public:
-    std::function<void(QPainter&)> paint;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!paint)
-            return;
-        QPainter p(this);
-        paint(p);
-    }
-};
-} // namespace
 
 // ---- Image
 

@@ -9,7 +9,7 @@ using vmo::Variant;
 
 namespace {
 
-const double Sample = vmo::encodeDate(2024, 3, 5) + vmo::encodeTime(13, 4, 5, 7); // a Tuesday
+const double SampleMoment = vmo::encodeDate(2024, 3, 5) + vmo::encodeTime(13, 4, 5, 7); // a Tuesday
 
 TEST(FormatDateTime, Letters)
 {
@@ -34,7 +34,7 @@ TEST(FormatDateTime, Letters)
         { "YYYY-MM-DD HH:NN:SS", "2024-03-05 13:04:05" },
     };
     for (const auto& [f, expected] : cases)
-        EXPECT_EQ(vmo::formatDateTime(QString::fromUtf8(f), Sample), QString::fromUtf8(expected)) << f;
+        EXPECT_EQ(vmo::formatDateTime(QString::fromUtf8(f), SampleMoment), QString::fromUtf8(expected)) << f;
     EXPECT_EQ(vmo::formatDateTime(QStringLiteral("c"), vmo::encodeDate(2024, 3, 5)), "05.03.2024");
     EXPECT_EQ(vmo::formatDateTime(QStringLiteral("hh:nn"), QDateTime(QDate(2020, 1, 1), QTime(0, 7))), "00:07");
     EXPECT_EQ(vmo::formatDateTime(QStringLiteral("h am/pm"), vmo::encodeTime(0, 0, 0, 0)), "12 am");
@@ -42,7 +42,7 @@ TEST(FormatDateTime, Letters)
     vmo::FormatSettings ru;
     ru.longMonthNames = QStringList { "января", "февраля", "марта" };
     ru.dateSeparator = u'/';
-    EXPECT_EQ(vmo::formatDateTime(QStringLiteral("d mmmm yyyy, dd/mm"), Sample, ru), "5 марта 2024, 05/03");
+    EXPECT_EQ(vmo::formatDateTime(QStringLiteral("d mmmm yyyy, dd/mm"), SampleMoment, ru), "5 марта 2024, 05/03");
 }
 
 TEST(FormatFloat, Sections)

@@ -1,5 +1,6 @@
 #include "platform/base/codepage.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/testing/file_bytes.h"
 #include "platform/base/testing/qt_printers.h"
 #include "platform/base/variant.h"
 
@@ -12,12 +13,6 @@ using vmo::IniFile;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -25,7 +20,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-const char* const Sample = "; settings of the shop\n"
+const char* const SampleSettings = "; settings of the shop\n"
                            "orphan=outside any section\n"
                            "[Database Setting]\n"
                            "Server = db.local \n"
@@ -41,7 +36,7 @@ const char* const Sample = "; settings of the shop\n"
 
 TEST(IniFile, ReadsWithCaseInsensitiveFirstMatch)
 {
-    const IniFile ini = IniFile::fromText(QString::fromUtf8(Sample));
+    const IniFile ini = IniFile::fromText(QString::fromUtf8(SampleSettings));
     const std::tuple<const char*, const char*, const char*> cases[] = {
         { "Database Setting", "Server", "db.local" },
         { "DATABASE SETTING", "server", "db.local" },
@@ -99,7 +94,7 @@ TEST(IniFile, WritesKeepTheFileAndAreAtomic)
     ini.WriteFloat(QStringLiteral("C"), QStringLiteral("rate"), 0.1);
     ini.WriteDate(QStringLiteral("C"), QStringLiteral("day"), vmo::encodeDate(2024, 3, 5));
     ini.WriteString(QStringLiteral("C"), QStringLiteral("ru"), QStringLiteral("Касса №1"));
-    EXPECT_EQ(readAll(path), QByteArray("; keep me\r\n[A]\r\nx=10\r\nnew=5\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nflag=1\r\n"
+    EXPECT_EQ(vmo::testing::fileBytes(path), QByteArray("; keep me\r\n[A]\r\nx=10\r\nnew=5\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nflag=1\r\n"
                                         "rate=0.1\r\nday=2024-03-05\r\nru=")
             + QStringLiteral("Касса №1").toUtf8() + "\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ "app.ini" })); // no temporary left
@@ -125,7 +120,7 @@ TEST(IniFile, SeesChangesOnDiskAndOldEncodings)
     writeAll(path, "\xEF\xBB\xBF[S]\nk=v2\n"); // UTF-8 with a byte-order mark, written by someone else
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), "v2");
     ini.WriteString(QStringLiteral("S"), QStringLiteral("k2"), QStringLiteral("ё"));
-    EXPECT_EQ(readAll(path), QByteArray("[S]\nk=v2\nk2=") + QStringLiteral("ё").toUtf8() + "\n");
+    EXPECT_EQ(vmo::testing::fileBytes(path), QByteArray("[S]\nk=v2\nk2=") + QStringLiteral("ё").toUtf8() + "\n");
 }
 
 TEST(IniFile, RefusesWhatWouldCorruptTheFile)

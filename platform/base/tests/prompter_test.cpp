@@ -75,7 +75,7 @@ QApplication& app()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "base_system_test";
+    static char name[] = "base_tests";
     static char* argv[] = { name, nullptr };
     static QApplication a(argc, argv);
     return a;

@@ -4,6 +4,7 @@
 #include "platform/base/named_mutex.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
+#include "platform/base/testing/file_bytes.h"
 #include "platform/base/testing/qt_printers.h"
 #include "platform/base/text_log.h"
 #include "platform/base/variant.h"
@@ -23,14 +24,8 @@ using namespace vmo;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Points every folder the base layer looks at into a temporary directory.
-class Sandbox : public testing::Test {
+class Sandbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,7 +66,7 @@ TEST_F(RegistryTest, KeysAndValuesLiveInTheRootsFiles)
     machine.WriteString(QStringLiteral("Edition"), QStringLiteral("Version 4.0"));
     machine.WriteString(QString(), QStringLiteral("default value"));
     machine.WriteInteger(QStringLiteral("Count"), -3);
-    EXPECT_EQ(readAll(path("etc/registry.conf")),
+    EXPECT_EQ(vmo::testing::fileBytes(path("etc/registry.conf")),
         "[SOFTWARE\\Velmora]\nInstallDir=/opt/velmora\nEdition=Version 4.0\n@=default value\nCount=-3\n");
 
     Registry user; // HKEY_CURRENT_USER
@@ -131,7 +126,7 @@ using PathsTest = Sandbox;
 TEST_F(PathsTest, FilesLikeTheExecutableAndBinPath)
 {
     EXPECT_TRUE(Paths::executableDir().endsWith(u'/'));
-    EXPECT_EQ(Paths::executableName(), "base_system_test");
+    EXPECT_EQ(Paths::executableName(), "base_tests");
     EXPECT_EQ(Paths::binPath(), Paths::executableDir()); // no InstallDir yet
 
     const QString name = QStringLiteral("paths-probe-%1").arg(::getpid());
@@ -258,7 +253,7 @@ TEST_F(TextLogTest, LineBytesAndAppending)
     clock.advance(std::chrono::seconds(1));
     log.setJournal(true, QStringLiteral("velmora-test"));
     EXPECT_TRUE(log.write(QStringLiteral("second")));
-    EXPECT_EQ(readAll(path("logs/nested/app.log")),
+    EXPECT_EQ(vmo::testing::fileBytes(path("logs/nested/app.log")),
         "2024-12-31\t23:59:59\tfirst\r\r\n2025-01-01\t00:00:00\tsecond\r\r\n");
 
     TextLog broken(QStringLiteral("/dev/null/app.log"), &clock);

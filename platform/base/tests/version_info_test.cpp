@@ -145,7 +145,7 @@ TEST(VersionInfo, ReadsTheSectionThatCMakeWroteIntoThisProgram)
     EXPECT_EQ(v.stringValue(QStringLiteral("FileDescription")), "Velmora base tests");
     EXPECT_EQ(v.stringValue(QStringLiteral("ProductName")), "Велмора");
     EXPECT_EQ(v.stringValue(QStringLiteral("CompanyName")), "Velmora");
-    EXPECT_EQ(v.stringValue(QStringLiteral("InternalName")), "base_system_test");
+    EXPECT_EQ(v.stringValue(QStringLiteral("InternalName")), "base_tests");
     EXPECT_EQ(v.stringValue(QStringLiteral("SpecialBuild")), "for the tests");
     EXPECT_EQ(v.stringValue(QStringLiteral("LegalCopyright")), ""); // not given: not stored
 

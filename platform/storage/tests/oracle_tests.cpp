@@ -19,7 +19,6 @@ namespace vmo::testing {
 namespace {
 
 using namespace stg;
-constexpr uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
 struct Element {
     bool storage = false;

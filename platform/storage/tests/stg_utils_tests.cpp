@@ -9,7 +9,6 @@ namespace vmo::testing {
 namespace {
 
 using namespace stg;
-constexpr uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
 // root: Folder { Form1 { SCRIPT }, Sub { Unit1 } }, Folder2 { }
 class StgUtilsPaths : public FileTest {

@@ -20,7 +20,6 @@ namespace vmo::testing {
 namespace {
 
 using namespace stg;
-constexpr uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr uint32_t RO = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
 class StorageApi : public FileTest {

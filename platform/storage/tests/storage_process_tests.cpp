@@ -20,7 +20,6 @@ namespace vmo::testing {
 namespace {
 
 using namespace stg;
-constexpr uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
 // A child process and two pipes: it reports on `fromChild`, waits for a byte on `toChild`.
 class Child {

@@ -4,6 +4,7 @@
 
 #include "platform/base/testing/qt_printers.h"
 #include "platform/storage/cfb_entry.h"
+#include "platform/storage/storage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +16,9 @@
 #include <functional>
 
 namespace vmo::testing {
+
+// How the tests open storages for writing.
+inline constexpr uint32_t RW = stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE;
 
 // Deterministic bytes of a given length, different per seed.
 QByteArray patternBytes(qsizetype size, uint32_t seed);

@@ -1,0 +1,141 @@
+// VelmoraIDE [application file]: the development environment. Without a display (the
+// offscreen platform) it says what it opened and, with VELMORA_DEMO_SECONDS, closes after
+// that many seconds; VELMORA_QUIT_WHEN_SHOWN closes it as soon as the main window is up
+// (what bench/ide times); VELMORA_IDE_SCREENSHOT=file.png saves the window before closing.
+
+#include "ide/app/ide_parts.h"
+#include "ide/shell/ide_form.h"
+
+#include "framework/project/kx_app.h"
+#include "framework/project/projects.h"
+#include "framework/run/app_icon.h"
+#include "framework/run/kx_std_run.h"
+
+#include "platform/base/paths.h"
+#include "platform/base/qt_prompter.h"
+#include "platform/vcl/application.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool headless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+int countItems(const vmo::kx::TProjectItem* item)
+{
+    int n = 1;
+    for (const auto& c : item->Children())
+        n += countItems(c.get());
+    return n;
+}
+
+QPixmap splashPicture()
+{
+    QPixmap picture(420, 160);
+    picture.fill(QColor(0x2c, 0x3e, 0x66));
+    QPainter p(&picture);
+    p.setPen(Qt::white);
+    QFont big = p.font();
+    big.setPointSize(22);
+    big.setBold(true);
+    p.setFont(big);
+    p.drawText(QRect(0, 30, 420, 50), Qt::AlignCenter, QStringLiteral("VelmoraIDE"));
+    return picture;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VelmoraIDE"));
+    QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
+    const bool noScreen = headless();
+    if (!noScreen)
+        vmo::installQtPrompter();
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!arguments.isEmpty())
+        arguments.first() = QFileInfo(arguments.first()).absoluteFilePath(); // before the folder moves
+    int rc = 0;
+    try {
+        vmo::kx::InitKXAppUnit();
+        vmo::kx::InitKXRun();
+        vmo::vcl::Application* application = vmo::vcl::Application::instance();
+        application->setTitle(QStringLiteral("VelmoraIDE"));
+        std::unique_ptr<QSplashScreen> splash;
+        if (!noScreen) {
+            splash = std::make_unique<QSplashScreen>(splashPicture());
+            splash->showMessage(vmo::kx::SEdition.trimmed(), Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+            splash->show();
+            app.processEvents();
+        }
+        vmo::kx::InitKXApp(vmo::Paths::executableFile());
+        vmo::kx::InstallExceptionHandler(application);
+        auto* form = new vmo::ide::TIDEForm();
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        vmo::ide::installIdeParts(*form);
+        form->StartUp(arguments);
+        if (splash)
+            splash->finish(form);
+        splash.reset();
+        form->show();
+        for (int i = 0; i < vmo::kx::Projects().count(); ++i) {
+            const vmo::kx::TRootItem* root = vmo::kx::Projects().at(i);
+            std::printf("VelmoraIDE: opened %s (%d items)\n", qPrintable(root->FileName), countItems(root));
+        }
+        std::fflush(stdout);
+        QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
+        // The loop ends when the main window has closed (a refused close keeps it running).
+        auto* watch = new QTimer(&app);
+        watch->setInterval(100);
+        QObject::connect(watch, &QTimer::timeout, &app, [form] {
+            if (!form->isVisible())
+                QCoreApplication::quit();
+        });
+        watch->start();
+        const auto closeNow = [form] {
+            const QString shot = qEnvironmentVariable("VELMORA_IDE_SCREENSHOT");
+            if (!shot.isEmpty())
+                form->grab().save(shot);
+            form->close();
+        };
+        if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))
+            QTimer::singleShot(0, form, [closeNow] {
+                std::fprintf(stderr, "VelmoraIDE: main window shown\n");
+                std::fflush(stderr);
+                closeNow();
+            });
+        else if (const int seconds = qEnvironmentVariableIntValue("VELMORA_DEMO_SECONDS"); seconds > 0)
+            QTimer::singleShot(seconds * 1000, form, closeNow);
+        app.exec();
+        std::printf("VelmoraIDE: closed\n");
+        delete form;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "VelmoraIDE: %s\n", e.what());
+        rc = 1;
+    }
+    try {
+        vmo::kx::DoneKXRun();
+        vmo::kx::CloseKXApp();
+        vmo::kx::DoneKXAppUnit();
+        vmo::vcl::Application::shutdown();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "VelmoraIDE: %s\n", e.what());
+    }
+    return rc;
+}

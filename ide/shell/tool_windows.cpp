@@ -1,0 +1,129 @@
+#include "ide/shell/tool_windows.h"
+
+#include "ide/core/settings_store.h"
+
+#include <QDockWidget>
+#include <QHash>
+#include <QMap>
+#include <QMainWindow>
+#include <QTabBar>
+
+namespace vmo::ide {
+
+ToolWindows::ToolWindows(QMainWindow* window) : m_window(window)
+{
+}
+
+QDockWidget* ToolWindows::add(const QString& objectName, const Tr3& title, QWidget* content, const DockPlace& place)
+{
+    auto* dock = new QDockWidget(title.in(IdeLanguage::Russian), m_window);
+    dock->setObjectName(objectName);
+    dock->setWidget(content);
+    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    m_window->addDockWidget(place.area, dock);
+    dock->setVisible(place.visible);
+    m_entries.append({ dock, title, place });
+    return dock;
+}
+
+QDockWidget* ToolWindows::find(const QString& objectName) const
+{
+    for (const Entry& e : m_entries)
+        if (e.dock && e.dock->objectName() == objectName)
+            return e.dock;
+    return nullptr;
+}
+
+QList<QDockWidget*> ToolWindows::all() const
+{
+    QList<QDockWidget*> out;
+    for (const Entry& e : m_entries)
+        if (e.dock)
+            out << e.dock;
+    return out;
+}
+
+void ToolWindows::retranslate(IdeLanguage language)
+{
+    for (const Entry& e : m_entries)
+        if (e.dock)
+            e.dock->setWindowTitle(e.title.in(language));
+}
+
+void ToolWindows::showDockable(const QString& objectName)
+{
+    QDockWidget* dock = find(objectName);
+    if (!dock)
+        return;
+    dock->show();
+    dock->raise(); // brings its tab to the front when it is stacked with others
+    if (QWidget* w = dock->widget()) {
+        w->setFocus();
+        if (w->focusPolicy() == Qt::NoFocus)
+            dock->setFocus();
+    }
+}
+
+void ToolWindows::saveDesktop(SettingsStore& store) const
+{
+    store.write(QStringLiteral("IDE/DockState"), m_window->saveState(LayoutVersion));
+    store.write(QStringLiteral("IDE/WindowGeometry"), m_window->saveGeometry());
+    for (const Entry& e : m_entries)
+        if (e.dock)
+            store.write(QStringLiteral("Forms/%1/Visible").arg(e.dock->objectName()), e.dock->isVisible());
+    store.write(QStringLiteral("IDE/DesktopSaved"), true);
+}
+
+bool ToolWindows::restoreDesktop(const SettingsStore& store)
+{
+    if (!store.readBool(QStringLiteral("IDE/DesktopSaved"), false))
+        return false;
+    const QByteArray geometry = store.read(QStringLiteral("IDE/WindowGeometry")).toByteArray();
+    if (!geometry.isEmpty())
+        m_window->restoreGeometry(geometry);
+    // Names in the state that match no window are skipped by Qt; windows it does not know
+    // keep their default place.
+    if (!m_window->restoreState(store.read(QStringLiteral("IDE/DockState")).toByteArray(), LayoutVersion))
+        return false;
+    for (const Entry& e : m_entries)
+        if (e.dock)
+            e.dock->setVisible(store.readBool(QStringLiteral("Forms/%1/Visible").arg(e.dock->objectName()), e.place.visible));
+    return true;
+}
+
+void ToolWindows::defaultDesktop()
+{
+    QHash<QString, QDockWidget*> firstOfGroup;
+    QMap<int, QDockWidget*> lastInArea;
+    for (const Entry& e : m_entries) {
+        QDockWidget* dock = e.dock;
+        if (!dock)
+            continue;
+        dock->setFloating(false);
+        m_window->addDockWidget(e.place.area, dock);
+        const QString group = e.place.tabGroup.isEmpty() ? QString() : QString::number(int(e.place.area)) + e.place.tabGroup;
+        if (!group.isEmpty() && firstOfGroup.contains(group))
+            m_window->tabifyDockWidget(firstOfGroup.value(group), dock);
+        else if (!group.isEmpty())
+            firstOfGroup.insert(group, dock);
+        else if (QDockWidget* before = lastInArea.value(int(e.place.area)))
+            m_window->splitDockWidget(before, dock,
+                e.place.area == Qt::LeftDockWidgetArea || e.place.area == Qt::RightDockWidgetArea ? Qt::Vertical
+                                                                                                  : Qt::Horizontal);
+        lastInArea.insert(int(e.place.area), dock);
+        dock->setVisible(e.place.visible);
+    }
+    // The first of every stack in front.
+    for (QDockWidget* first : firstOfGroup)
+        if (first->isVisible())
+            first->raise();
+}
+
+void ToolWindows::hideToolWindows()
+{
+    for (const Entry& e : m_entries)
+        if (e.dock)
+            e.dock->hide();
+}
+
+} // namespace vmo::ide

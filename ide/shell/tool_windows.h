@@ -1,0 +1,68 @@
+#pragma once
+// The docking shell: every tool window of the development environment is a dock widget of
+// the one main window, with a fixed object name under which the desktop is saved. Parts of
+// the environment register their windows here with a default place; the desktop is saved
+// to and restored from the settings store, or laid out by default.
+//
+// Default places: windows of one area and one tab group are stacked as tabs in
+// registration order, the first one in front; windows without a group are split.
+
+#include "ide/core/ide_language.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QDockWidget;
+class QMainWindow;
+class QWidget;
+
+namespace vmo::ide {
+
+class SettingsStore;
+
+struct DockPlace {
+    Qt::DockWidgetArea area = Qt::LeftDockWidgetArea;
+    QString tabGroup;      // windows of one group are stacked as tabs
+    bool visible = true;   // shown on the default desktop
+};
+
+class ToolWindows {
+public:
+    explicit ToolWindows(QMainWindow* window);
+
+    // Adds a tool window (the dock takes the content). The object name is what the saved
+    // desktop knows it by: keep it stable.
+    QDockWidget* add(const QString& objectName, const Tr3& title, QWidget* content, const DockPlace& place);
+    QDockWidget* find(const QString& objectName) const;
+    QList<QDockWidget*> all() const;
+    // Captions follow the interface language.
+    void retranslate(IdeLanguage language);
+
+    // Brings a tool window on screen wherever it is docked (its tab to the front) and gives
+    // it the focus (ShowDockable and ShowAndActivate).
+    void showDockable(const QString& objectName);
+
+    // The desktop: dock areas, tab stacks, floating windows and visibility.
+    void saveDesktop(SettingsStore& store) const;
+    // False when nothing usable was saved (then the default desktop is laid out).
+    bool restoreDesktop(const SettingsStore& store);
+    void defaultDesktop();
+    void hideToolWindows();
+
+    // Version of the saved layout; a layout of another version is not restored.
+    static constexpr int LayoutVersion = 1;
+
+private:
+    struct Entry {
+        QPointer<QDockWidget> dock;
+        Tr3 title;
+        DockPlace place;
+    };
+    QMainWindow* m_window;
+    QList<Entry> m_entries;
+};
+
+} // namespace vmo::ide

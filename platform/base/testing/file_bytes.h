@@ -1,0 +1,17 @@
+#pragma once
+// The bytes of a file, for tests that check what was written.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace vmo::testing {
+
+// Empty when the file cannot be read.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace vmo::testing
