@@ -1,6 +1,7 @@
 #include "templates/guides/guide_form.h"
 
 #include "templates/guides/guide_images.h"
+#include "templates/member_access.h"
 #include "templates/texts/guide_texts.h"
 
 #include "platform/db/client/sql_params.h"
@@ -26,20 +27,6 @@ const QString SearchParam = QStringLiteral("SEARCHTEXT");
 
 // Sub-objects whose stored events the project model binds, as it walks them.
 const char* const SubObjects[] = { "Properties", "Styles", "DataController", "Filter", "Summary", "FooterSummaryItems" };
-
-QObject* objectProperty(QObject* object, const QString& name)
-{
-    rtti::Registry& r = rtti::Registry::instance();
-    const rtti::ClassMember m = r.findMember(r.chain(object->metaObject()), name);
-    if (m.kind != rtti::MemberKind::Property)
-        return nullptr;
-    const auto* p = static_cast<const rtti::PropertyInfo*>(m.info);
-    try {
-        return p->get && p->type.kind == rtti::TypeKind::Object ? rtti::VarToObject(p->get(object)) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 } // namespace
 

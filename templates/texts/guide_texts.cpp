@@ -1,5 +1,7 @@
 #include "templates/texts/guide_texts.h"
 
+#include "templates/member_access.h"
+
 #include "platform/rtti/registration.h"
 #include "platform/rtti/registry.h"
 #include "platform/vcl/component.h"
@@ -111,16 +113,6 @@ bool setProperty(QObject* object, const QString& name, const QString& value)
         return false;
     p->set(object, Variant(value));
     return true;
-}
-
-QObject* objectProperty(QObject* object, const QString& name)
-{
-    rtti::Registry& r = rtti::Registry::instance();
-    const rtti::ClassMember m = r.findMember(r.chain(object->metaObject()), name);
-    if (m.kind != rtti::MemberKind::Property)
-        return nullptr;
-    const auto* p = static_cast<const rtti::PropertyInfo*>(m.info);
-    return p->get && p->type.kind == rtti::TypeKind::Object ? rtti::VarToObject(p->get(object)) : nullptr;
 }
 
 // The list of a combo: its Items, or its Properties.Items.
