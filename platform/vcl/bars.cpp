@@ -158,7 +158,7 @@ void BarItem::setAction(Action* a)
 
 void BarItem::applyAction()
 {
-    Action* a = m_action;
+    Action* a = action();
     if (!a)
         return;
     m_caption = a->caption();
@@ -201,7 +201,7 @@ void BarItem::click()
     if (OnClick.assigned())
         OnClick(this);
     else if (m_action)
-        m_action->execute();
+        action()->execute();
 }
 
 QWidget* BarItem::createToolBarWidget(QWidget* parent)

@@ -85,7 +85,7 @@ public:
     void setCategory(int c) { m_category = c; }
     int shortCut() const { return m_shortCut; }
     void setShortCut(int s);
-    Action* action() const { return m_action.data(); }
+    Action* action() const { return static_cast<Action*>(m_action.data()); }
     void setAction(Action* a);
 
     // Runs OnClick, or the action when there is no own handler.
@@ -110,7 +110,7 @@ protected:
 
 private:
     QPointer<BarManager> m_manager;
-    QPointer<Action> m_action;
+    QPointer<QObject> m_action; // compared while the other is being destroyed: no downcast
     QMetaObject::Connection m_actionConn;
     QString m_caption;
     QString m_hint;
@@ -258,7 +258,7 @@ public:
     Collection* bars() const { return m_bars; }
     Bar* bar(int index) const { return qobject_cast<Bar*>(m_bars->item(index)); }
     Bar* barByCaption(const QString& caption) const;
-    ImageList* images() const { return m_images.data(); }
+    ImageList* images() const { return static_cast<ImageList*>(m_images.data()); }
     void setImages(ImageList* l);
     Strings* categories() const { return m_categories; }
     void setCategories(Strings* s) { m_categories->assign(s); }
@@ -273,7 +273,7 @@ private:
     void applyImages();
     Collection* m_bars;
     Strings* m_categories;
-    QPointer<ImageList> m_images;
+    QPointer<QObject> m_images; // compared while the other is being destroyed: no downcast
 };
 
 // A place on the form where bars dock (aligned like any control); its bars stack in rows.

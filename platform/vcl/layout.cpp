@@ -454,7 +454,7 @@ void CxSplitter::setAlignSplitter(int a)
 
 Control* CxSplitter::target() const
 {
-    return m_controlRef ? m_controlRef.data() : neighbour();
+    return m_controlRef ? control() : neighbour();
 }
 
 void CxSplitter::setState(int s)
@@ -495,7 +495,7 @@ void CxSplitter::openSplitter()
     OnCanResize(this, allow);
     if (!allow)
         return;
-    if (Control* t = m_closed ? m_closed.data() : m_controlRef.data())
+    if (Control* t = m_closed ? m_closed.data() : control())
         t->show();
     m_closed = nullptr;
     m_state = ssOpened;

@@ -87,7 +87,7 @@ class LayoutItem : public LayoutElement {
 public:
     Q_INVOKABLE explicit LayoutItem(QObject* owner = nullptr);
     ~LayoutItem() override;
-    Control* control() const { return m_controlRef.data(); }
+    Control* control() const { return static_cast<Control*>(m_controlRef.data()); }
     void setControl(Control* c);
     void setCaption(const QString& c) override;
     // The caption label shown beside the control (null while not shown).
@@ -98,7 +98,7 @@ protected:
 
 private:
     friend class LayoutControl;
-    QPointer<Control> m_controlRef;
+    QPointer<QObject> m_controlRef; // compared while the other is being destroyed: no downcast
     QPointer<QLabel> m_label;
 };
 
@@ -181,7 +181,7 @@ public:
     Q_INVOKABLE explicit CxSplitter(QObject* owner = nullptr);
     int alignSplitter() const;
     void setAlignSplitter(int a);
-    Control* control() const { return m_controlRef.data(); }
+    Control* control() const { return static_cast<Control*>(m_controlRef.data()); }
     void setControl(Control* c) { m_controlRef = c; }
     QString hotZoneClassName() const { return m_hotZone; }
     void setHotZoneClassName(const QString& s) { m_hotZone = s; }
@@ -198,7 +198,7 @@ public:
 
 private:
     Control* target() const;
-    QPointer<Control> m_controlRef;
+    QPointer<QObject> m_controlRef; // compared while the other is being destroyed: no downcast
     QPointer<Control> m_closed;
     QString m_hotZone;
     int m_state = ssOpened;

@@ -44,8 +44,10 @@ bool GridTableView::eventFilter(QObject* watched, QEvent* event)
         }
         return vcl::Component::eventFilter(watched, event);
     }
-    QHeaderView* header = m_table->horizontalHeader();
-    if (watched == header && m_optionsView->groupByBox) {
+    // Taken from the watched object: while the table is being destroyed its children still
+    // send events here, and the table is no longer a QTableView to ask for its header.
+    auto* header = qobject_cast<QHeaderView*>(watched);
+    if (header && m_optionsView->groupByBox) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
             m_pressPos = me->position().toPoint();
