@@ -1,9 +1,16 @@
-// Runs the same algorithms in DelphiScript (our runtime), Lua 5.4 and Python 3 and prints
-// each time with its ratio to Lua (Debian's lua5.4 and python3). Each language times its own work in processor time
-// (os.clock, time.process_time, the process's CPU clock), so process start-up is not
-// counted and a busy machine does not tilt the comparison. Goal: geometric mean of DelphiScript/Lua at most 2, never slower than
-// Python.
+// Runs the same algorithms in DelphiScript and JavaScript (our runtime; VBScript too when
+// that language is registered and a case has its text), Lua 5.4 and Python 3, and Node.js
+// as a reference when Debian's nodejs is installed, and prints each time with its ratio to
+// Lua. Each language times its own work in processor time (os.clock, time.process_time,
+// process.cpuUsage, the process's CPU clock), so process start-up is not counted and a busy
+// machine does not tilt the comparison. Goal per language of ours: geometric mean against
+// Lua at most 2, never slower than Python.
+//
+// "script_bench --agent [passes]": the same cases with the process's debug agent listening
+// and nobody attached, beside runs without it; goal: at most 3% (geometric mean).
 #include "platform/rtti/binding.h"
+#include "platform/script/debug/agent.h"
+#include "platform/script/frontend.h"
 #include "platform/script/scripter.h"
 
 #include <QCoreApplication>
@@ -15,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -34,28 +42,39 @@ struct Case {
     const char* delphi;
     const char* lua;
     const char* python;
+    const char* js;      // JavaScript, ours and Node's (TCounter stands in for Node as a plain object)
+    const char* vbscript = nullptr;
 };
+
+const char* const nodeCounter =
+    "var TCounter = function () { this.v = 0; };\n"
+    "TCounter.prototype.Add = function (n) { this.v = (this.v + n) % 1000003; };\n"
+    "Object.defineProperty(TCounter.prototype, 'Value', { get: function () { return this.v; } });\n";
 
 const Case cases[] = {
     { "fib(27)",
       "function Fib(N: Integer): Integer;\nbegin\n  if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2);\nend;\n"
       "var R;\nbegin\n  R := Fib(27);\nend.",
       "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end\nR = fib(27)",
-      "def fib(n):\n    return n if n < 2 else fib(n-1) + fib(n-2)\nR = fib(27)" },
+      "def fib(n):\n    return n if n < 2 else fib(n-1) + fib(n-2)\nR = fib(27)",
+      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }\nvar R = fib(27);" },
     { "integer loop 10M",
       "var R, i;\nbegin\n  R := 0;\n  for i := 1 to 10000000 do\n    R := (R + i) mod 1000;\nend.",
       "local r = 0\nfor i = 1, 10000000 do r = (r + i) % 1000 end\nR = r",
-      "def run():\n    r = 0\n    for i in range(1, 10000001):\n        r = (r + i) % 1000\n    return r\nR = run()" },
+      "def run():\n    r = 0\n    for i in range(1, 10000001):\n        r = (r + i) % 1000\n    return r\nR = run()",
+      "var R = 0;\nfor (var i = 1; i <= 10000000; i++)\n  R = (R + i) % 1000;" },
     { "string of 100k parts",
       "var R, i;\nbegin\n  R := '';\n  for i := 1 to 100000 do\n    R := R + IntToStr(i);\nend.",
       "local t = {}\nfor i = 1, 100000 do t[#t+1] = tostring(i) end\nR = table.concat(t)",
-      "def run():\n    s = ''\n    for i in range(1, 100001):\n        s += str(i)\n    return s\nR = run()" },
+      "def run():\n    s = ''\n    for i in range(1, 100001):\n        s += str(i)\n    return s\nR = run()",
+      "var R = '';\nfor (var i = 1; i <= 100000; i++)\n  R += String(i);" },
     { "1M method calls + reads",
       "var R, C, i;\nbegin\n  C := TCounter.Create(nil);\n  R := 0;\n  for i := 1 to 1000000 do\n  begin\n    C.Add(i);\n    R := C.Value;\n  end;\nend.",
       "local C = {v = 0}\nfunction C:Add(n) self.v = (self.v + n) % 1000003 end\nfunction C:Value() return self.v end\n"
       "local r = 0\nfor i = 1, 1000000 do C:Add(i); r = C:Value() end\nR = r",
       "class Counter:\n    def __init__(self): self.v = 0\n    def Add(self, n): self.v = (self.v + n) % 1000003\n    @property\n    def Value(self): return self.v\n"
-      "def run():\n    c = Counter()\n    r = 0\n    for i in range(1, 1000001):\n        c.Add(i)\n        r = c.Value\n    return r\nR = run()" },
+      "def run():\n    c = Counter()\n    r = 0\n    for i in range(1, 1000001):\n        c.Add(i)\n        r = c.Value\n    return r\nR = run()",
+      "var C = new TCounter(null), R = 0;\nfor (var i = 1; i <= 1000000; i++) {\n  C.Add(i);\n  R = C.Value;\n}" },
     { "sort 100k in a variant array",
       "procedure QSort(var A; Lo, Hi: Integer);\nvar i, j, p, t;\nbegin\n  i := Lo; j := Hi; p := A[(Lo + Hi) div 2];\n"
       "  repeat\n    while A[i] < p do i := i + 1;\n    while A[j] > p do j := j - 1;\n    if i <= j then\n    begin\n"
@@ -72,7 +91,12 @@ const Case cases[] = {
       "        while a[j] > p: j -= 1\n        if i <= j:\n            a[i], a[j] = a[j], a[i]; i += 1; j -= 1\n        if i > j: break\n"
       "    if lo < j: qsort(a, lo, j)\n    if i < hi: qsort(a, i, hi)\n"
       "def run():\n    a, x = [0] * 100000, 12345\n    for i in range(100000):\n        x = (x * 1103 + 12345) % 1000003\n        a[i] = x\n"
-      "    qsort(a, 0, 99999)\n    return a[0]\nR = run()" },
+      "    qsort(a, 0, 99999)\n    return a[0]\nR = run()",
+      "function qsort(a, lo, hi) {\n  var i = lo, j = hi, p = a[(lo + hi) >> 1], t;\n  do {\n    while (a[i] < p) i++;\n    while (a[j] > p) j--;\n"
+      "    if (i <= j) { t = a[i]; a[i] = a[j]; a[j] = t; i++; j--; }\n  } while (i <= j);\n"
+      "  if (lo < j) qsort(a, lo, j);\n  if (i < hi) qsort(a, i, hi);\n}\n"
+      "var a = [], x = 12345;\nfor (var i = 0; i < 100000; i++) {\n  x = (x * 1103 + 12345) % 1000003;\n  a[i] = x;\n}\n"
+      "qsort(a, 0, 99999);\nvar R = a[0];" },
 };
 
 double cpuMs()
@@ -87,22 +111,25 @@ double cpuMs()
 constexpr int Rounds = 5;
 constexpr int Passes = 3;
 
-double runDelphiOnce(const char* text, QString& result)
+// One of our languages: the text is compiled once per run and its main block timed.
+double runOursOnce(const QString& language, const char* text, QString& result)
 {
     vmo::script::Scripter s;
+    if (!s.SetLanguage(language))
+        throw std::runtime_error("language not registered");
     s.setScriptText(QString::fromUtf8(text));
     const double t0 = cpuMs();
     s.Run();
     const double ms = cpuMs() - t0;
-    result = s.Evaluate(QStringLiteral("R")).toString().left(20);
+    result = vmo::script::textOf(s.Evaluate(QStringLiteral("R"))).left(20);
     return ms;
 }
 
-double runDelphi(const char* text, QString& result)
+double runOurs(const QString& language, const char* text, QString& result)
 {
     double best = INFINITY;
     for (int i = 0; i < Rounds; ++i)
-        best = std::min(best, runDelphiOnce(text, result));
+        best = std::min(best, runOursOnce(language, text, result));
     return best;
 }
 
@@ -120,14 +147,66 @@ double runProcess(const QString& program, const QStringList& arguments, QString&
     return out.value(0).toDouble();
 }
 
-double runExternal(const QString& program, const QString& file, const QString& body, const QString& timing, QString& result)
+double runExternal(const QString& program, const QString& file, const QString& text, QString& result)
 {
     QFile f(file);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write((timing.arg(body).arg(Rounds)).toUtf8());
+    f.write(text.toUtf8());
     f.close();
     return runProcess(program, { file }, result);
 }
+
+const char* textOf(const Case& c, const QString& language)
+{
+    if (language == QLatin1String("DelphiScript"))
+        return c.delphi;
+    if (language == QLatin1String("JavaScript"))
+        return c.js;
+    if (language == QLatin1String("VBScript"))
+        return c.vbscript;
+    return nullptr;
+}
+
+// The agent's cost when nobody is attached: each case of each of our languages in fresh
+// processes, with and without the agent, taking turns; the best of each.
+int compareAgent(int passes)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList ours = { QStringLiteral("DelphiScript"), QStringLiteral("JavaScript"), QStringLiteral("VBScript") };
+    std::printf("%-30s %-12s %12s %12s %10s\n", "benchmark", "language", "plain ms", "agent ms", "agent/plain");
+    double logSum = 0;
+    int n = 0;
+    for (const QString& language : ours) {
+        if (!vmo::script::findLanguage(language))
+            continue;
+        for (const Case& c : cases) {
+            if (!textOf(c, language))
+                continue;
+            const QString index = QString::number(&c - cases);
+            double plain = INFINITY, agent = INFINITY;
+            QString r1, r2;
+            for (int pass = 0; pass < passes; ++pass) {
+                plain = std::min(plain, runProcess(self, { QStringLiteral("--case"), index, language }, r1));
+                agent = std::min(agent, runProcess(self, { QStringLiteral("--case"), index, language, QStringLiteral("--with-agent") }, r2));
+            }
+            std::printf("%-30s %-12s %12.1f %12.1f %10.3f\n", c.name, qPrintable(language), plain, agent, agent / plain);
+            if (std::isfinite(agent / plain)) {
+                logSum += std::log(agent / plain);
+                ++n;
+            }
+        }
+    }
+    const double geo = n ? std::exp(logSum / n) : 0;
+    std::printf("geometric mean agent/plain: %.3f (goal <= 1.030)\n", geo);
+    return 0;
+}
+
+// The time of one of our languages on one line; NaN where it has no text.
+struct Line {
+    QString language;
+    double ms = INFINITY;
+    QString result;
+};
 
 } // namespace
 
@@ -135,30 +214,46 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
-    // "script_bench --case N": case N in DelphiScript, best of Rounds (what the full run
-    // starts once per pass, so that every language runs in a fresh process).
-    if (argc > 2 && qstrcmp(argv[1], "--case") == 0) {
+    if (argc > 1 && qstrcmp(argv[1], "--agent") == 0)
+        return compareAgent(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    // "script_bench --case N LANGUAGE [--with-agent]": case N in one of our languages, best
+    // of Rounds (what the full run starts once per pass, so that every language runs in a
+    // fresh process).
+    if (argc > 3 && qstrcmp(argv[1], "--case") == 0) {
         const int i = std::atoi(argv[2]);
-        if (i < 0 || i >= int(std::size(cases)))
+        const QString language = QString::fromLatin1(argv[3]);
+        if (i < 0 || i >= int(std::size(cases)) || !textOf(cases[i], language))
             return 2;
+        // With the debug agent listening in a private folder, nobody attached.
+        QTemporaryDir runtime;
+        if (argc > 4 && qstrcmp(argv[4], "--with-agent") == 0) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+            QString error;
+            if (!vmo::dbg::Agent::instance().enable(&error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+        }
         QString r;
         try {
-            const double ms = runDelphi(cases[i].delphi, r);
+            const double ms = runOurs(language, textOf(cases[i], language), r);
             std::printf("%f\n%s\n", ms, qPrintable(r));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", cases[i].name, e.what());
             return 1;
         }
+        vmo::dbg::Agent::instance().disable();
         return 0;
     }
-    // "script_bench <name part> [runs]": only DelphiScript, for profiling.
+    // "script_bench <name part> [runs] [language]": one of our languages only, for profiling.
     if (argc > 1) {
         const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+        const QString language = argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("DelphiScript");
         for (const Case& c : cases)
-            if (QString::fromLatin1(c.name).contains(QString::fromLocal8Bit(argv[1])))
+            if (QString::fromLatin1(c.name).contains(QString::fromLocal8Bit(argv[1])) && textOf(c, language))
                 for (int i = 0; i < runs; ++i) {
                     QString r;
-                    const double ms = runDelphiOnce(c.delphi, r);
+                    const double ms = runOursOnce(language, textOf(c, language), r);
                     std::printf("%-30s %10.1f ms  %s\n", c.name, ms, qPrintable(r));
                 }
         return 0;
@@ -169,41 +264,99 @@ int main(int argc, char** argv)
     };
     const QString lua = installed("/usr/bin/lua5.4", "lua5.4");
     const QString python = installed("/usr/bin/python3", "python3");
+    const QString node = QFileInfo::exists(QStringLiteral("/usr/bin/nodejs")) ? QStringLiteral("/usr/bin/nodejs")
+        : QFileInfo::exists(QStringLiteral("/usr/bin/node"))                 ? QStringLiteral("/usr/bin/node")
+                                                                              : QString();
+    QStringList ours = { QStringLiteral("DelphiScript"), QStringLiteral("JavaScript") };
+    if (vmo::script::findLanguage(QStringLiteral("VBScript")))
+        ours.insert(1, QStringLiteral("VBScript"));
     QTemporaryDir dir;
-    // The case's text is loaded once and run Rounds times; the best time is printed.
-    const QString luaTiming = QStringLiteral(
-        "local chunk = assert(load([==[\n%1\n]==]))\nlocal best = math.huge\n"
-        "for rep = 1, %2 do\n  local t0 = os.clock()\n  chunk()\n  best = math.min(best, (os.clock() - t0) * 1000)\nend\n"
-        "print(best)\nprint(tostring(R))\n");
-    const QString pyTiming = QStringLiteral(
-        "import time, sys\nsys.setrecursionlimit(100000)\ncode = compile(r'''\n%1\n''', 'bench', 'exec')\nbest = float('inf')\n"
-        "for rep in range(%2):\n    g = {}\n    t0 = time.process_time()\n    exec(code, g)\n"
-        "    best = min(best, (time.process_time() - t0) * 1000)\nprint(best)\nprint(g['R'])\n");
-    std::printf("%-30s %12s %12s %12s %10s %10s\n", "benchmark", "Delphi ms", "Lua ms", "Python ms", "D/Lua", "D/Python");
-    double logSum = 0;
-    int n = 0;
-    bool slowerThanPython = false;
+    // Each program is loaded once and run Rounds times; the best time is printed.
+    auto luaProgram = [](const QString& body) {
+        return QStringLiteral("local chunk = assert(load([==[\n%1\n]==]))\nlocal best = math.huge\n"
+                              "for rep = 1, %2 do\n  local t0 = os.clock()\n  chunk()\n  best = math.min(best, (os.clock() - t0) * 1000)\nend\n"
+                              "print(best)\nprint(tostring(R))\n")
+            .arg(body)
+            .arg(Rounds);
+    };
+    auto pyProgram = [](const QString& body) {
+        return QStringLiteral("import time, sys\nsys.setrecursionlimit(100000)\ncode = compile(r'''\n%1\n''', 'bench', 'exec')\nbest = float('inf')\n"
+                              "for rep in range(%2):\n    g = {}\n    t0 = time.process_time()\n    exec(code, g)\n"
+                              "    best = min(best, (time.process_time() - t0) * 1000)\nprint(best)\nprint(g['R'])\n")
+            .arg(body)
+            .arg(Rounds);
+    };
+    // Node: the case runs as a function body, so that its variables are local to it as ours
+    // are to their script.
+    auto nodeProgram = [](const QString& body) {
+        return QString::fromUtf8(nodeCounter)
+            + QStringLiteral("var run = function () {\n%1\nreturn R;\n};\nvar best = Infinity, R;\n"
+                             "for (var rep = 0; rep < %2; rep++) {\n  var t0 = process.cpuUsage();\n  R = run();\n  var d = process.cpuUsage(t0);\n"
+                             "  best = Math.min(best, (d.user + d.system) / 1000);\n}\nconsole.log(best);\nconsole.log(String(R));\n")
+                  .arg(body)
+                  .arg(Rounds);
+    };
+    QString header = QStringLiteral("%1").arg(QStringLiteral("benchmark"), -30);
+    for (const QString& l : ours)
+        header += QStringLiteral("%1").arg(l.left(10) + QStringLiteral(" ms"), 14);
+    header += QStringLiteral("%1%2").arg(QStringLiteral("Lua ms"), 12).arg(QStringLiteral("Python ms"), 12);
+    if (!node.isEmpty())
+        header += QStringLiteral("%1").arg(QStringLiteral("Node ms"), 12);
+    for (const QString& l : ours)
+        header += QStringLiteral("%1%2").arg(l.left(2) + QStringLiteral("/Lua"), 9).arg(l.left(2) + QStringLiteral("/Py"), 9);
+    std::printf("%s\n", qPrintable(header));
+    std::vector<double> logSum(size_t(ours.size()), 0.0);
+    std::vector<int> counted(size_t(ours.size()), 0);
+    std::vector<bool> slower(size_t(ours.size()), false);
     const QString self = QCoreApplication::applicationFilePath();
     for (const Case& c : cases) {
-        QString rd, rl, rp;
-        double d = INFINITY, l = INFINITY, p = INFINITY;
+        std::vector<Line> lines(size_t(ours.size()));
+        QString rl, rp, rn;
+        double l = INFINITY, p = INFINITY, n = INFINITY;
         // The languages take turns, each pass in fresh processes, so that a busy spell of
         // the machine or a slow processor hits all of them alike.
         for (int pass = 0; pass < Passes; ++pass) {
-            d = std::min(d, runProcess(self, { QStringLiteral("--case"), QString::number(&c - cases) }, rd));
-            l = std::min(l, runExternal(lua, dir.filePath("b.lua"), QString::fromUtf8(c.lua), luaTiming, rl));
-            p = std::min(p, runExternal(python, dir.filePath("b.py"), QString::fromUtf8(c.python), pyTiming, rp));
+            for (qsizetype k = 0; k < ours.size(); ++k) {
+                Line& line = lines[size_t(k)];
+                line.language = ours[k];
+                if (!textOf(c, ours[k])) {
+                    line.ms = std::nan("");
+                    continue;
+                }
+                line.ms = std::min(line.ms, runProcess(self, { QStringLiteral("--case"), QString::number(&c - cases), ours[k] }, line.result));
+            }
+            l = std::min(l, runExternal(lua, dir.filePath("b.lua"), luaProgram(QString::fromUtf8(c.lua)), rl));
+            p = std::min(p, runExternal(python, dir.filePath("b.py"), pyProgram(QString::fromUtf8(c.python)), rp));
+            if (!node.isEmpty())
+                n = std::min(n, runExternal(node, dir.filePath("b.js"), nodeProgram(QString::fromUtf8(c.js)), rn));
         }
-        std::printf("%-30s %12.1f %12.1f %12.1f %10.2f %10.2f%s\n", c.name, d, l, p, d / l, d / p,
-                    rd == rl ? "" : qPrintable(QStringLiteral("  (results differ: %1 / %2)").arg(rd, rl)));
-        if (std::isfinite(d / l)) {
-            logSum += std::log(d / l);
-            ++n;
+        QString row = QStringLiteral("%1").arg(QString::fromLatin1(c.name), -30);
+        for (const Line& line : lines)
+            row += QStringLiteral("%1").arg(line.ms, 14, 'f', 1);
+        row += QStringLiteral("%1%2").arg(l, 12, 'f', 1).arg(p, 12, 'f', 1);
+        if (!node.isEmpty())
+            row += QStringLiteral("%1").arg(n, 12, 'f', 1);
+        QStringList differ;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const double toLua = lines[k].ms / l, toPy = lines[k].ms / p;
+            row += QStringLiteral("%1%2").arg(toLua, 9, 'f', 2).arg(toPy, 9, 'f', 2);
+            if (std::isfinite(toLua)) {
+                logSum[k] += std::log(toLua);
+                ++counted[k];
+                if (lines[k].result != rl)
+                    differ << lines[k].language + QStringLiteral(" ") + lines[k].result;
+            }
+            slower[k] = slower[k] || lines[k].ms > p;
         }
-        slowerThanPython |= d > p;
+        if (!differ.isEmpty())
+            row += QStringLiteral("  (results differ from Lua's %1: %2)").arg(rl, differ.join(QStringLiteral(", ")));
+        std::printf("%s\n", qPrintable(row));
     }
-    const double geo = n ? std::exp(logSum / n) : 0;
-    std::printf("geometric mean DelphiScript/Lua: %.2f (goal <= 2.00)%s\n", geo, slowerThanPython ? "; slower than Python on a line" : "");
+    for (qsizetype k = 0; k < ours.size(); ++k) {
+        const double geo = counted[size_t(k)] ? std::exp(logSum[size_t(k)] / counted[size_t(k)]) : 0;
+        std::printf("geometric mean %s/Lua: %.2f (goal <= 2.00)%s\n", qPrintable(ours[k]), geo,
+                    slower[size_t(k)] ? "; slower than Python on a line" : "");
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "framework/project/item_designer.h"
 
+#include "platform/script/debug/agent.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 
@@ -8,7 +9,13 @@
 namespace vmo::kx {
 
 TScriptDesigner::TScriptDesigner() = default;
-TScriptDesigner::~TScriptDesigner() = default;
+TScriptDesigner::~TScriptDesigner()
+{
+    // The debug agent knows documents by their scripter: never by one that is gone.
+    dbg::Agent& agent = dbg::Agent::instance();
+    if (agent.enabled())
+        agent.documentStopped(&m_scripter);
+}
 
 void TScriptDesigner::SetDesignedComponent(vcl::Component* component)
 {

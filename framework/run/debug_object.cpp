@@ -1,7 +1,10 @@
 #include "framework/run/debug_object.h"
 
+#include "framework/project/kx_app.h"
+
 #include "platform/rtti/binding.h"
 #include "platform/rtti/registration.h"
+#include "platform/script/debug/agent.h"
 #include "platform/script/debugger.h"
 
 #include <QPointer>
@@ -11,6 +14,24 @@ namespace vmo::kx {
 namespace {
 QPointer<TDebugObject> g_debug;
 QPointer<TDebugObject> g_current; // what the variable holds
+
+// The debugger that listens now: one installed and active (an agent's stays inactive
+// while nobody is attached).
+script::Debugger* listeningDebugger()
+{
+    script::Debugger* d = script::Engine::current().debugger;
+    return d && d->active() ? d : nullptr;
+}
+
+// Why nothing happened, for the debug log.
+QString nobodyAttached(const char* call)
+{
+    const dbg::Agent& agent = dbg::Agent::instance();
+    if (agent.enabled())
+        return QStringLiteral("Debug.%1: no debugger is attached (the debug agent listens on %2)")
+            .arg(QLatin1String(call), agent.socketPath());
+    return QStringLiteral("Debug.%1: no debugger is attached").arg(QLatin1String(call));
+}
 } // namespace
 
 std::function<void()> DebugStartSessionHook;
@@ -20,7 +41,7 @@ TDebugObject::TDebugObject() { setObjectName(QStringLiteral("Debug")); }
 
 void TDebugObject::Print(const QString& text)
 {
-    if (script::Debugger* d = script::Engine::current().debugger)
+    if (script::Debugger* d = listeningDebugger())
         d->output(text);
     else if (DebugPrintFallback)
         DebugPrintFallback(text);
@@ -29,14 +50,21 @@ void TDebugObject::Print(const QString& text)
 void TDebugObject::Break()
 {
     script::Engine& e = script::Engine::current();
-    if (e.debugger && e.top)
-        e.debugger->breakHere(*e.top);
+    if (script::Debugger* d = listeningDebugger(); d && e.top)
+        d->breakHere(*e.top);
+    else
+        DebugLog(nobodyAttached("Break"));
 }
 
 void TDebugObject::StartSession()
 {
-    if (script::Engine::current().debugger && DebugStartSessionHook)
-        DebugStartSessionHook();
+    // An attached debugger is the session already.
+    if (listeningDebugger()) {
+        if (DebugStartSessionHook)
+            DebugStartSessionHook();
+        return;
+    }
+    DebugLog(nobodyAttached("StartSession"));
 }
 
 TDebugObject* Debug()

@@ -1,6 +1,7 @@
 #pragma once
 // The script object "Debug" (KXDebugObj): output to, and breaks into, the debugger attached
-// to the process's scripts; without a debugger every call does nothing.
+// to the process's scripts. Without one, Print goes to DebugPrintFallback (when a host
+// sets it), Break and StartSession only write a line to the debug log.
 
 #include "platform/base/variant.h"
 
@@ -19,7 +20,8 @@ public:
     void Print(const QString& text);
     // Stops at the current statement.
     void Break();
-    // Asks the debug agent to announce the process (when a host installed one).
+    // With a debugger attached the session is there: nothing more (DebugStartSessionHook
+    // when set); without one, a line in the debug log says where to attach.
     void StartSession();
 };
 

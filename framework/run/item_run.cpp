@@ -7,6 +7,7 @@
 #include "framework/run/item_script.h"
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_form.h"
+#include "framework/run/script_documents.h"
 #include "framework/project/project_item.h"
 
 #include "platform/rtti/registration.h"
@@ -31,7 +32,7 @@ void logText(const QString& text)
     qWarning("%s", qPrintable(text));
     DebugLog(text);
     if (script::Debugger* d = script::Engine::current().debugger)
-        d->output(text);
+        d->output(text); // nothing while it is inactive
 }
 
 // The object a published property of class type holds; null when there is none.
@@ -291,14 +292,19 @@ HRESULT TProjectItem::RunScript()
                 }
                 CreateNameSpace(*this);
                 s.setName(GetPath());
+                announceScript(*this);
                 s.Run();
                 if (s.isRunning()) {
                     Script = s.GetScriptRun();
                     State = isRunning;
+                } else {
+                    withdrawScript(*this);
                 }
             } catch (const script::ScriptError& e) {
+                withdrawScript(*this);
                 logScriptError(*this, e);
             } catch (...) {
+                withdrawScript(*this);
                 logText(QStringLiteral("Script error in %1: %2").arg(GetPath(), exceptionMessage(std::current_exception())));
             }
         }
@@ -336,6 +342,7 @@ HRESULT TProjectItem::StopScript()
             FormDispatch = Variant();
         }
         Designer->scripter().Stop();
+        withdrawScript(*this);
         Script = Variant();
         State = isNone;
     }

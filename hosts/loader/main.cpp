@@ -8,6 +8,7 @@
 
 #include "platform/base/prompter.h"
 #include "platform/base/qt_prompter.h"
+#include "platform/script/debug/agent.h"
 #include "platform/vcl/application.h"
 
 #include <QApplication>
@@ -15,7 +16,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -60,6 +63,43 @@ private:
     std::thread m_thread;
 };
 
+// Every loader can be debugged from outside: the debug agent listens on this process's
+// socket unless VELMORA_DEBUG_AGENT=0. VELMORA_DEBUG_WAIT=ms holds the start for a
+// debugger to attach (the development environment's Run sets it), so that breakpoints in
+// main blocks and creation handlers are in place.
+void startDebugAgent()
+{
+    if (qEnvironmentVariable("VELMORA_DEBUG_AGENT") == QLatin1String("0"))
+        return;
+    vmo::dbg::Agent& agent = vmo::dbg::Agent::instance();
+    agent.logHandler = [](const QString& text) { vmo::kx::DebugLog(text); };
+    agent.activateHandler = [] {
+        QWidget* w = QApplication::activeWindow();
+        if (!w)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->isWindow()) {
+                    w = top;
+                    break;
+                }
+        if (!w)
+            return;
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+    };
+    QString error;
+    if (!agent.enable(&error)) {
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
+        vmo::kx::DebugLog(error);
+        return;
+    }
+    bool ok = false;
+    const int waitMs = qEnvironmentVariableIntValue("VELMORA_DEBUG_WAIT", &ok);
+    if (ok && waitMs > 0)
+        agent.waitForDebugger(std::min(waitMs, 600000));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,10 +129,12 @@ int main(int argc, char** argv)
     try {
         vmo::kx::InitKXAppUnit();
         vmo::kx::InitKXRun();
+        startDebugAgent();
         rc = vmo::kx::RunProject(arg);
     } catch (const std::exception& e) {
         rc = report(vmo::kx::exceptionText(nullptr, QString::fromUtf8(e.what())), true);
     }
+    vmo::dbg::Agent::instance().disable();
     try {
         vmo::kx::DoneKXRun();
         vmo::kx::DoneKXAppUnit();

@@ -47,6 +47,10 @@ QString unitText(const UnitOptions& o)
             lines << QStringLiteral("DynamicUser=yes");
         else
             lines << QStringLiteral("User=") + o.account << QStringLiteral("Group=") + o.account;
+        // A runtime folder of the service's own, visible outside its private /tmp: where its
+        // debug agent listens when the settings enable debugging.
+        lines << QStringLiteral("RuntimeDirectory=velmora-service") << QStringLiteral("RuntimeDirectoryMode=0700")
+              << QStringLiteral("Environment=XDG_RUNTIME_DIR=%t/velmora-service");
         lines << QStringLiteral("SupplementaryGroups=dialout") << QStringLiteral("ConfigurationDirectory=velmora")
               << QStringLiteral("LogsDirectory=velmora") << QStringLiteral("StateDirectory=velmora")
               << QStringLiteral("NoNewPrivileges=yes") << QStringLiteral("ProtectSystem=strict")

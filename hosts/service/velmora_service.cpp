@@ -13,6 +13,7 @@
 #include "platform/base/hresult.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
+#include "platform/script/debug/agent.h"
 #include "platform/script/engine.h"
 #include "platform/storage/stg_utils.h"
 #include "platform/vcl/application.h"
@@ -66,7 +67,10 @@ TVelmoraService::TVelmoraService(QObject* parent)
     m_lastTurn = monotonicMs();
 }
 
-TVelmoraService::~TVelmoraService() = default;
+TVelmoraService::~TVelmoraService()
+{
+    stopDebugAgent();
+}
 
 QString TVelmoraService::serviceName()
 {
@@ -148,6 +152,7 @@ void TVelmoraService::ServiceStart(bool& started)
     }
     if (!filesAreSafe(ini, fileName))
         return;
+    startDebugAgent(ini);
 
     // The kind is the root's class, whatever the extension says.
     Guid classId;
@@ -186,6 +191,33 @@ void TVelmoraService::ServiceStart(bool& started)
     log(QStringLiteral("Velmora Service Started"));
     notifyReady(QStringLiteral("Running ") + fileName);
     started = true;
+}
+
+void TVelmoraService::startDebugAgent(const QString& ini)
+{
+    // Only an INI that passed the safety check may open the service's scripts to a debugger.
+    if (!QFileInfo(ini).isFile() || !IniFile(ini).ReadBool(QStringLiteral("Debug"), QStringLiteral("Enabled"), false))
+        return;
+    dbg::Agent& agent = dbg::Agent::instance();
+    agent.logHandler = [this](const QString& text) { log(text); };
+    QString error;
+    if (!agent.enable(&error)) {
+        agent.logHandler = nullptr;
+        log(QStringLiteral("Debugging is not available: ") + error);
+        return;
+    }
+    m_debugAgent = true;
+    log(QStringLiteral("Debugging enabled: ") + agent.socketPath());
+}
+
+void TVelmoraService::stopDebugAgent()
+{
+    if (!m_debugAgent)
+        return;
+    m_debugAgent = false;
+    dbg::Agent& agent = dbg::Agent::instance();
+    agent.disable();
+    agent.logHandler = nullptr;
 }
 
 void TVelmoraService::ServiceExecute()
@@ -232,6 +264,7 @@ void TVelmoraService::ServiceStop(bool& stopped)
         // The closed root is freed by its unload; it is never used again from here.
         Root = nullptr;
     }
+    stopDebugAgent();
     log(QStringLiteral("Velmora Service Stoped"));
     m_stopped = true;
     stopped = true;

@@ -11,6 +11,10 @@
 // interrupted at its next statement so the stop can follow within the unit's stop time.
 // Nothing is saved on the way out: a service never rewrites its library from run-time
 // state.
+//
+// Debugging: off unless the INI says [Debug] Enabled=1; then the debug agent listens on the
+// service's socket from before the library runs, and velmora-dbg (or the development
+// environment) running as the service's user can attach.
 
 #include "hosts/service/exit_status.h"
 
@@ -70,6 +74,8 @@ private:
     Q_INVOKABLE void stopFromLoop();
     bool filesAreSafe(const QString& ini, const QString& library);
     bool everythingRuns(kx::TRootItem& root) const;
+    void startDebugAgent(const QString& ini);
+    void stopDebugAgent();
     void fail(int status, const QString& text);
 
     TextLog m_log;
@@ -79,6 +85,7 @@ private:
     std::atomic<bool> m_stopTaken { false };
     std::atomic<qint64> m_lastTurn { 0 };
     bool m_stopped = false;
+    bool m_debugAgent = false;
     QEventLoop* m_loop = nullptr;
 };
 

@@ -50,6 +50,9 @@ struct CallArgs {
     Variant* v = nullptr;
     int count = 0;
     uint64_t written = 0;
+    // Arguments the caller reads back after the call (by-reference parameters of an event),
+    // for callees that cannot tell from a declaration of their own.
+    uint64_t byRef = 0;
 
     CallArgs() = default;
     CallArgs(Variant* values, int n) : v(values), count(n) { }

@@ -57,6 +57,7 @@ std::vector<FrameView> BreakContext::frames() const
         FrameView v;
         if (f->module) {
             v.document = f->module->document();
+            v.scope = f->module->resolver();
             if (const Frontend* fe = f->module->program()->frontend)
                 v.language = fe->name();
         }
@@ -170,10 +171,47 @@ void Debugger::clearBreakpoint(const QString& document, int line)
         it->remove(line);
 }
 
+void Debugger::setBreakpoint(const NameResolver* scope, int line, bool enabled, const QString& condition)
+{
+    std::lock_guard lock(m_mutex);
+    m_scopeBreakpoints[scope][line] = Bp { enabled, condition };
+}
+
+void Debugger::clearBreakpoint(const NameResolver* scope, int line)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_scopeBreakpoints.find(scope);
+    if (it != m_scopeBreakpoints.end()) {
+        it->remove(line);
+        if (it->isEmpty())
+            m_scopeBreakpoints.erase(it);
+    }
+}
+
+void Debugger::clearBreakpoints(const NameResolver* scope)
+{
+    std::lock_guard lock(m_mutex);
+    m_scopeBreakpoints.remove(scope);
+}
+
 void Debugger::clearBreakpoints()
 {
     std::lock_guard lock(m_mutex);
     m_breakpoints.clear();
+    m_scopeBreakpoints.clear();
+}
+
+void Debugger::setActive(bool on)
+{
+    if (on)
+        m_forgetStep.store(true);
+    m_active.store(on);
+    if (m_engine.debugger == this) {
+        if (on)
+            m_engine.attention.fetch_or(Engine::Debug);
+        else
+            m_engine.attention.fetch_and(~uint32_t(Engine::Debug));
+    }
 }
 
 void Debugger::requestBreak() { m_breakRequested.store(true); }
@@ -185,13 +223,21 @@ bool Debugger::hit(Frame& f)
     Bp bp;
     {
         std::lock_guard lock(m_mutex);
-        if (m_breakpoints.isEmpty())
+        const QHash<int, Bp>* lines = nullptr;
+        if (!m_scopeBreakpoints.isEmpty()) {
+            const auto scope = m_scopeBreakpoints.constFind(f.module->resolver());
+            if (scope != m_scopeBreakpoints.cend())
+                lines = &*scope;
+        }
+        if (!lines && !m_breakpoints.isEmpty()) {
+            const auto doc = m_breakpoints.constFind(f.module->document().toLower());
+            if (doc != m_breakpoints.cend())
+                lines = &*doc;
+        }
+        if (!lines)
             return false;
-        const auto doc = m_breakpoints.constFind(f.module->document().toLower());
-        if (doc == m_breakpoints.cend())
-            return false;
-        const auto it = doc->constFind(f.pos.line);
-        if (it == doc->cend() || !it->enabled)
+        const auto it = lines->constFind(f.pos.line);
+        if (it == lines->cend() || !it->enabled)
             return false;
         bp = *it;
     }
@@ -215,8 +261,12 @@ bool Debugger::hit(Frame& f)
 
 void Debugger::statement(Frame& f)
 {
-    if (m_inBreak)
+    if (m_inBreak || !active())
         return;
+    if (m_forgetStep.load(std::memory_order_relaxed) && m_forgetStep.exchange(false)) {
+        m_step = ResumeAction::Continue;
+        m_lastFrame = nullptr;
+    }
     // Further statements of the line just seen do not stop again; the same statement
     // (a loop coming round) does.
     const bool sameLine = &f == m_lastFrame && f.pos.line == m_lastLine && f.pos.column != m_lastColumn;
@@ -247,13 +297,13 @@ void Debugger::statement(Frame& f)
 
 void Debugger::breakHere(Frame& f)
 {
-    if (!m_inBreak)
+    if (!m_inBreak && active())
         stop(f, BreakReason::Statement, nullptr, nullptr);
 }
 
 bool Debugger::error(Frame& f, ScriptError& e)
 {
-    if (!breakOnError || m_inBreak || !onBreak)
+    if (!breakOnError || m_inBreak || !onBreak || !active())
         return false;
     ErrorAction action = ErrorAction::ReturnError;
     stop(f, BreakReason::Error, &e, &action);

@@ -5,7 +5,10 @@
 // while stopped lists frames with their locals and evaluates expressions in a frame.
 //
 // onBreak runs on the script thread while the script is held; it returns how to go on.
-// A cross-process agent implements onBreak by waiting on its connection.
+// A cross-process agent implements onBreak by waiting on its connection. Such an agent
+// keeps its debugger installed but inactive while nobody is attached: the engine then does
+// not call it at statements (the attention word stays clear), errors are not offered and
+// Debug.Print/Debug.Break find no debugger.
 
 #include "platform/script/engine.h"
 
@@ -17,12 +20,15 @@
 
 namespace vmo::script {
 
+class NameResolver;
+
 enum class BreakReason { Breakpoint, Step, Request, Error, Statement };
 enum class ResumeAction { Abort = 0, Continue = 1, StepInto = 2, StepOver = 3, StepOut = 4 };
 enum class ErrorAction { ReturnError = 1, Skip = 2 };
 
 struct FrameView {
     QString document;
+    const NameResolver* scope = nullptr; // the scripter the code belongs to
     int line = 0;
     int column = 0;
     QString description;  // "Proc(A, B)" or the document for the main block
@@ -79,7 +85,16 @@ public:
     // the language's truth.
     void setBreakpoint(const QString& document, int line, bool enabled = true, const QString& condition = QString());
     void clearBreakpoint(const QString& document, int line);
+    // Breakpoints of one scripter's code, whatever its document is called (two running
+    // instances of an application have documents of the same name).
+    void setBreakpoint(const NameResolver* scope, int line, bool enabled = true, const QString& condition = QString());
+    void clearBreakpoint(const NameResolver* scope, int line);
+    void clearBreakpoints(const NameResolver* scope);
     void clearBreakpoints();
+    // Thread-safe. An inactive debugger sees no statements and no errors; activating it
+    // again forgets a step in progress.
+    void setActive(bool on);
+    bool active() const { return m_active.load(std::memory_order_relaxed); }
     // Breaks at the next statement (thread-safe).
     void requestBreak();
     bool breakOnError = true;
@@ -93,7 +108,7 @@ public:
     bool error(Frame& f, ScriptError& e);
     void output(const QString& text)
     {
-        if (onOutput)
+        if (onOutput && active())
             onOutput(text);
     }
     // Breaks at the current statement (Debug.Break).
@@ -111,6 +126,9 @@ private:
     Engine& m_engine;
     std::mutex m_mutex; // breakpoints may change from an agent thread
     QHash<QString, QHash<int, Bp>> m_breakpoints; // by lower-case document
+    QHash<const NameResolver*, QHash<int, Bp>> m_scopeBreakpoints;
+    std::atomic<bool> m_active { true };
+    std::atomic<bool> m_forgetStep { false };
     std::atomic<bool> m_breakRequested { false };
     ResumeAction m_step = ResumeAction::Continue;
     int m_stepDepth = 0;

@@ -1,9 +1,29 @@
 #include "platform/script/engine.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+
 #include "platform/script/debugger.h"
 #include "platform/script/module.h"
 
 namespace vmo::script {
+
+Engine::Engine()
+{
+    // The stack of this thread, less a margin for unwinding and for the natives the last
+    // script frame calls.
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0) {
+            const size_t margin = std::min<size_t>(size / 4, 1024 * 1024);
+            stackLimit = reinterpret_cast<uintptr_t>(low) + margin;
+        }
+        pthread_attr_destroy(&attr);
+    }
+}
 
 Engine& Engine::current()
 {
@@ -13,10 +33,11 @@ Engine& Engine::current()
 
 void Engine::refreshAttention()
 {
-    uint32_t a = attention.load() & ~uint32_t(Debug);
-    if (debugger)
-        a |= Debug;
-    attention.store(a);
+    // Atomic on the one bit: an agent thread may switch its debugger on or off meanwhile.
+    if (debugger && debugger->active())
+        attention.fetch_or(Debug);
+    else
+        attention.fetch_and(~uint32_t(Debug));
 }
 
 void Engine::interrupt()

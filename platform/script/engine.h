@@ -34,12 +34,17 @@ public:
     static constexpr int MaxDepth = 2000;
 
     static Engine& current();
+    Engine();
 
     std::atomic<uint32_t> attention { 0 };
     Frame* top = nullptr;
     int depth = 0;
     int tryDepth = 0; // script try/except blocks around the running code
     Debugger* debugger = nullptr;
+    // Scripts stop with "Stack overflow" before the thread's stack runs out (natives and
+    // sanitizers make a script call's share of the stack vary): the lowest address frames
+    // may use.
+    uintptr_t stackLimit = 0;
     // Set while an evaluation runs that may be aborted (with the Abort attention bit).
     const std::atomic<bool>* abortFlag = nullptr;
     std::atomic<bool> interrupted { false };
@@ -63,7 +68,7 @@ public:
             f.engine = &e;
             f.caller = e.top;
             f.depth = e.depth + 1;
-            if (f.depth > MaxDepth)
+            if (f.depth > MaxDepth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < e.stackLimit)
                 throw ScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
             e.top = &f;
             e.depth = f.depth;

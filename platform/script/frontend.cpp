@@ -1,5 +1,7 @@
 #include "platform/script/frontend.h"
 
+#include <algorithm>
+
 namespace vmo::script {
 
 namespace {
@@ -21,8 +23,13 @@ bool Frontend::procedureExists(const QString& text, const QString& name) const
 std::vector<rtti::CodeTemplate> Frontend::templates() const
 {
     std::vector<rtti::CodeTemplate> out = defaultTemplates();
-    for (rtti::CodeTemplate& t : rtti::Registry::instance().templates(name()))
-        out.push_back(std::move(t));
+    const size_t builtIn = out.size();
+    for (rtti::CodeTemplate& t : rtti::Registry::instance().templates(name())) {
+        // A registration of a template the language has already comes once.
+        const auto same = [&t](const rtti::CodeTemplate& d) { return d.name == t.name && d.description == t.description && d.text == t.text; };
+        if (std::none_of(out.begin(), out.begin() + builtIn, same))
+            out.push_back(std::move(t));
+    }
     return out;
 }
 

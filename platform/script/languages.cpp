@@ -1,5 +1,6 @@
 #include "platform/script/delphi/frontend.h"
 #include "platform/script/frontend.h"
+#include "platform/script/jscript/frontend.h"
 
 namespace vmo::script {
 
@@ -10,6 +11,7 @@ void registerBuiltinLanguages()
         return;
     done = true;
     registerLanguage(delphi::makeFrontend());
+    registerLanguage(js::makeFrontend());
 }
 
 } // namespace vmo::script

@@ -53,12 +53,20 @@ public:
     // A frame for code that runs at module level (main block, evaluations).
     void initMainFrame(Frame& f);
 
+    // What a language keeps per running module (JavaScript: the objects the script made,
+    // whose reference cycles are broken when the module goes). Released before the globals.
+    struct LanguageState {
+        virtual ~LanguageState() = default;
+    };
+    std::unique_ptr<LanguageState>& languageState() { return m_languageState; }
+
 private:
     ProgramPtr m_program;
     NameResolver* m_resolver;
     std::vector<Variant> m_globals;
     std::vector<Variant> m_mainSlots;
     bool m_initialized = false;
+    std::unique_ptr<LanguageState> m_languageState;
 };
 using ScriptModulePtr = std::shared_ptr<ScriptModule>;
 

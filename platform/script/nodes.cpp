@@ -95,18 +95,6 @@ void lookupCached(rtti::Dispatch* d, const QString& name, MemberCache& cache, rt
     cache.ref = ref;
 }
 
-bool errorAtStatement(Frame& f, ScriptError& err)
-{
-    if (!err.hasPosition())
-        err.setPosition(f.module ? f.module->document() : QString(), f.pos);
-    Engine& e = *f.engine;
-    if (!err.offered && e.debugger && e.tryDepth == 0) {
-        err.offered = true;
-        return e.debugger->error(f, err);
-    }
-    return false;
-}
-
 int toIndex(const Variant& v)
 {
     return v.kind() == Kind::Integer ? v.rawInt() : v.toInt();
@@ -254,6 +242,18 @@ void rethrowAsScriptError()
     } catch (const std::exception& e) {
         throw ScriptError(QString::fromUtf8(e.what()));
     }
+}
+
+bool errorAtStatement(Frame& f, ScriptError& err)
+{
+    if (!err.hasPosition())
+        err.setPosition(f.module ? f.module->document() : QString(), f.pos);
+    Engine& e = *f.engine;
+    if (!err.offered && e.debugger && e.tryDepth == 0) {
+        err.offered = true;
+        return e.debugger->error(f, err);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- operators
@@ -924,42 +924,6 @@ void ownCopy(Variant& v, const SlotInfo& s)
 }
 } // namespace
 
-namespace {
-// One statement with the statement protocol: its position, the debugger's hook when
-// attention is set, run-time errors offered to the debugger (which may skip the statement).
-template <class Exec>
-[[gnu::always_inline]] inline Flow runStatementWith(Frame& f, Engine& e, const Stmt& s, Exec&& exec)
-{
-    f.pos = s.pos;
-    if (e.attention.load(std::memory_order_relaxed))
-        e.statementSlow(f);
-    try {
-        return exec();
-    } catch (ScriptError& err) {
-        if (!errorAtStatement(f, err))
-            throw;
-    } catch (const StopSignal&) {
-        throw;
-    } catch (const AbortSignal&) {
-        throw;
-    } catch (...) {
-        try {
-            rethrowAsScriptError();
-        } catch (ScriptError& err) {
-            if (!errorAtStatement(f, err))
-                throw;
-        }
-    }
-    return Flow::Normal;
-}
-
-[[gnu::always_inline]] inline Flow runStatement(Frame& f, Engine& e, const Stmt& s)
-{
-    return runStatementWith(f, e, s, [&] { return s.exec(f); });
-}
-
-} // namespace
-
 void buildTemplate(const Routine& r);
 
 void RoutineCallExpr::prepare() const
@@ -1164,6 +1128,8 @@ Variant RoutineCallExpr::eval(Frame& f) const
 
 Variant callRoutine(const Routine& r, ScriptModule& module, rtti::CallArgs& args)
 {
+    if (r.invoker)
+        return r.invoker(r, module, args);
     const int n = int(r.vars.size());
     auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
     auto** refs = static_cast<Variant**>(alloca(sizeof(Variant*) * size_t(n ? n : 1)));

@@ -473,4 +473,42 @@ const ScriptError* currentException();
 // Turns foreign exceptions into script errors (for natives called from scripts).
 [[noreturn]] void rethrowAsScriptError();
 
+// Gives a run-time error the statement's position and offers it to the debugger; true when
+// the debugger skips the failing statement.
+bool errorAtStatement(Frame& f, ScriptError& err);
+
+// One statement with the statement protocol: its position, the debugger's hook when
+// attention is set, run-time errors offered to the debugger (which may skip the statement).
+// exec runs the statement; front-ends call this for statements they run outside a Block.
+template <class Exec>
+[[gnu::always_inline]] inline Flow runStatementWith(Frame& f, Engine& e, const Stmt& s, Exec&& exec)
+{
+    f.pos = s.pos;
+    if (e.attention.load(std::memory_order_relaxed))
+        e.statementSlow(f);
+    try {
+        return exec();
+    } catch (ScriptError& err) {
+        if (!errorAtStatement(f, err))
+            throw;
+    } catch (const StopSignal&) {
+        throw;
+    } catch (const AbortSignal&) {
+        throw;
+    } catch (...) {
+        try {
+            rethrowAsScriptError();
+        } catch (ScriptError& err) {
+            if (!errorAtStatement(f, err))
+                throw;
+        }
+    }
+    return Flow::Normal;
+}
+
+[[gnu::always_inline]] inline Flow runStatement(Frame& f, Engine& e, const Stmt& s)
+{
+    return runStatementWith(f, e, s, [&] { return s.exec(f); });
+}
+
 } // namespace vmo::script

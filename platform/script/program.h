@@ -2,6 +2,7 @@
 // A compiled script: its routines, global variables, main block and the names the IDE
 // and the debugger need. Front-ends produce it; ScriptModule runs it.
 
+#include "platform/rtti/dispatch.h"
 #include "platform/rtti/types.h"
 #include "platform/script/engine.h"
 
@@ -15,6 +16,7 @@ namespace vmo::script {
 struct Stmt;
 struct Expr;
 class Frontend;
+class ScriptModule;
 
 struct ScriptType;
 using ScriptTypePtr = std::shared_ptr<const ScriptType>;
@@ -56,6 +58,12 @@ struct Routine {
     mutable int8_t templateState = 0; // 0 not built, 1 usable, -1 not possible
     mutable bool byRefParams = false; // set with the template
     mutable bool plainTemplate = false; // every template value is a scalar: copied by bytes
+    // Languages with a calling convention of their own (JavaScript: `this`, captured
+    // variables, reference objects for by-reference arguments) enter their routines through
+    // this when called by name (events, other scripts); null: the shared convention.
+    using Invoker = Variant (*)(const Routine& routine, ScriptModule& module, rtti::CallArgs& args);
+    Invoker invoker = nullptr;
+    const void* languageData = nullptr; // the language's own description of the routine
     ~Routine();
 };
 
@@ -80,6 +88,8 @@ public:
     QStringList uses;                  // units named in "uses"
     // Hidden vars of the main block (with-objects, for counters).
     std::vector<SlotInfo> mainSlots;
+    // What the language keeps with the compiled program (descriptions of its routines).
+    std::shared_ptr<void> languageData;
 
     const Routine* findRoutine(const QString& name) const;
     int findGlobal(const QString& name) const;

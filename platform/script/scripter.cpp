@@ -418,7 +418,13 @@ void Scripter::install(EventBinding& b, bool on)
     if (on) {
         std::weak_ptr<Scripter*> weak = m_self;
         const QString proc = b.procName;
-        ev->set(b.component, [weak, proc](rtti::CallArgs& args) {
+        uint64_t byRef = 0;
+        if (const rtti::EventTypePtr type = rtti::Registry::instance().eventType(ev->typeName))
+            for (size_t i = 0; i < type->params.size() && i < 64; ++i)
+                if (type->params[i].byRef)
+                    byRef |= uint64_t(1) << i;
+        ev->set(b.component, [weak, proc, byRef](rtti::CallArgs& args) {
+            args.byRef |= byRef;
             const auto self = weak.lock();
             if (self && *self)
                 (*self)->fireEvent(proc, args);

@@ -207,6 +207,43 @@ TEST_F(Loader, ASecondApplicationIsClosedWithTheFirstBeforeThePackagesUnload)
         << o.err.toStdString();
 }
 
+TEST_F(Loader, AnApplicationInJavaScriptRunsItsFormEventsAndDataModule)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("JsShop"));
+    app.root()
+        .language(QStringLiteral("JavaScript"))
+        .form(mainFormWithTimer(200, QStringLiteral("  OnCloseQuery = MainFormCloseQuery\n")))
+        .script(QStringLiteral(
+            "var tries = 0;\n"
+            "// A by-reference parameter arrives as an object whose value the handler sets.\n"
+            "function MainFormCloseQuery(Sender, CanClose) {\n"
+            "  tries++;\n"
+            "  CanClose.value = tries > 1;\n"
+            "  Debug.Print('close asked ' + tries + ': ' + (CanClose.value ? 'yes' : 'no'));\n"
+            "}\n"
+            "function Tick(Sender) {\n"
+            "  Timer1.Enabled = false;\n"
+            "  Debug.Print('total ' + Prices.Total([2.5, 4, 1.25]) + ' ' + Prices.Currency);\n"
+            "  Close();\n"
+            "  Close();\n"
+            "}\n"
+            "Debug.Print('started ' + typeof Tick);\n"));
+    app.root()
+        .add(ITEMID_DATAMODULE, QStringLiteral("Prices"))
+        .name(QStringLiteral("Prices"))
+        .autoLoad()
+        .form(QByteArrayLiteral("component-text 1\nobject Prices: TKXDataModule\nend\n"))
+        .script(QStringLiteral("var Currency = 'EUR';\n"
+                               "function Total(list) {\n  var s = 0;\n  for (var i = 0; i < list.length; i++) s += list[i];\n  return s.toFixed(2);\n}\n"));
+    const Outcome o = runApp(app);
+    ASSERT_TRUE(o.finished) << "the loader did not end within 10 s";
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.split(u'\n', Qt::SkipEmptyParts),
+              QStringList({ QStringLiteral("started function"), QStringLiteral("total 7.75 EUR"), QStringLiteral("close asked 1: no"),
+                            QStringLiteral("close asked 2: yes") }))
+        << o.err.toStdString();
+}
+
 TEST_F(Loader, AFormWhoseScriptDoesNotCompileStillOpensAndTheErrorIsLoggedWithItsLine)
 {
     AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Broken"));
@@ -220,6 +257,33 @@ TEST_F(Loader, AFormWhoseScriptDoesNotCompileStillOpensAndTheErrorIsLoggedWithIt
     EXPECT_TRUE(o.out.contains(QStringLiteral("orders visible: True"))) << o.out.toStdString();
     EXPECT_TRUE(o.err.contains(QRegularExpression(QStringLiteral("Script error in Orders \\(2:\\d+\\): ")))) << o.err.toStdString();
     EXPECT_TRUE(read(QStringLiteral("kx.log")).contains(QStringLiteral("Script error in Orders (2:")));
+}
+
+TEST_F(Loader, WithoutADebuggerDebugBreakAndStartSessionOnlyLeaveALineInTheLog)
+{
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Alone"));
+    app.root().script(QStringLiteral("begin\n  Debug.StartSession;\n  Debug.Break;\n  Debug.Print('went on');\n  Close;\nend."));
+    ASSERT_EQ(app.write(path(QStringLiteral("alone.vlap"))), S_OK);
+    const QString sockets = path(QStringLiteral("velmora/debug"));
+    for (const bool agent : { true, false }) {
+        SCOPED_TRACE(agent ? "with the debug agent" : "VELMORA_DEBUG_AGENT=0");
+        QFile::remove(path(QStringLiteral("kx.log")));
+        QDir(path(QStringLiteral("velmora"))).removeRecursively();
+        QProcessEnvironment env = environment();
+        if (!agent)
+            env.insert(QStringLiteral("VELMORA_DEBUG_AGENT"), QStringLiteral("0"));
+        const Outcome o = run({ QStringLiteral("alone.vlap") }, env);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        EXPECT_EQ(o.out.trimmed(), QStringLiteral("went on"));
+        const QString log = read(QStringLiteral("kx.log"));
+        EXPECT_TRUE(log.contains(QLatin1String("Debug.StartSession: no debugger is attached"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("Debug.Break: no debugger is attached"))) << log.toStdString();
+        EXPECT_EQ(log.contains(QLatin1String("the debug agent listens on ") + sockets), agent) << log.toStdString();
+        // The socket goes with the process; without the agent there never was one.
+        EXPECT_EQ(QDir(sockets).exists(), agent);
+        EXPECT_TRUE(QDir(sockets).entryList(QDir::System | QDir::Files).isEmpty());
+    }
 }
 
 TEST_F(Loader, AFileThatIsNoApplicationEndsWithAnErrorMessage)

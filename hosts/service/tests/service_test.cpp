@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -149,6 +150,8 @@ protected:
     }
 
     QString notifyPath() const { return path(QStringLiteral("notify")); }
+    // Where the service's debug agent listens (the test's folder is its runtime folder).
+    QString debugSocket() const { return path(QStringLiteral("velmora/debug/%1.sock").arg(process.processId())); }
 
     bool finished(int ms)
     {
@@ -188,6 +191,7 @@ TEST_F(Service, RunsTheLibraryUntilSigtermAndClosesItInOrder)
     ASSERT_TRUE(notify.bound());
     start();
     ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 15000)) << logTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(debugSocket())) << "no debugging unless the settings ask for it";
     // The timer's ticks arrive in the service's loop; relative names are the library's folder.
     EXPECT_TRUE(waitUntil([&] { return read(QStringLiteral("apps/ticks.txt")).trimmed().toInt() >= 3; }, 10000));
     process.terminate();
@@ -219,6 +223,47 @@ TEST_F(Service, SigtermWhileAScriptNeverReturnsStopsAfterItsCurrentStatement)
     // The close handlers still ran after the busy one was ended.
     EXPECT_EQ(read(QStringLiteral("apps/closed.txt")).trimmed(), QStringLiteral("closed"));
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Velmora Service Stoped")));
+}
+
+TEST_F(Service, ItsSettingsEnableDebuggingWithVelmoraDbg)
+{
+    ASSERT_EQ(library().write(path(QStringLiteral("apps/worker.vlapl"))), S_OK);
+    settings(path(QStringLiteral("apps/worker.vlapl")));
+    {
+        QFile ini(path(QStringLiteral("etc/VelmoraServiceApp.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[Debug]\nEnabled=1\n");
+    }
+    NotifySocket notify(notifyPath());
+    start();
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 15000)) << logTexts().join(QLatin1Char('\n')).toStdString();
+    const QString socket = debugSocket();
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("Debugging enabled: ") + socket)) << logTexts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(QFile::exists(socket));
+
+    // A session as a person would type it: stop in the timer handler, look, go on, leave.
+    QProcess dbg;
+    dbg.setProcessEnvironment(process.processEnvironment());
+    dbg.start(QStringLiteral(VELMORA_DBG), { QStringLiteral("attach"), socket });
+    ASSERT_TRUE(dbg.waitForStarted(5000));
+    dbg.write("break set Worker 4\nwait 20000\neval N + 1000\nbreak clear Worker 4\ncontinue\ndetach\n");
+    dbg.closeWriteChannel();
+    ASSERT_TRUE(dbg.waitForFinished(30000));
+    const QString said = QString::fromUtf8(dbg.readAllStandardOutput());
+    EXPECT_EQ(dbg.exitCode(), 0) << dbg.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("breakpoint at \"Worker\":4:"))) << said.toStdString();
+    static const QRegularExpression value(QStringLiteral("^= 10\\d\\d \\(integer\\)$"), QRegularExpression::MultilineOption);
+    EXPECT_TRUE(said.contains(value)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("\ndetached"))) << said.toStdString();
+
+    // The service runs on and stops as usual; its socket goes with it.
+    const int ticks = read(QStringLiteral("apps/ticks.txt")).trimmed().toInt();
+    EXPECT_TRUE(waitUntil([&] { return read(QStringLiteral("apps/ticks.txt")).trimmed().toInt() >= ticks + 2; }, 10000));
+    process.terminate();
+    ASSERT_TRUE(finished(10000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(read(QStringLiteral("apps/closed.txt")).trimmed(), QStringLiteral("closed"));
+    EXPECT_FALSE(QFile::exists(socket));
 }
 
 TEST_F(Service, StartFailuresAreLoggedAndEndWithTheirOwnStatus)
@@ -304,6 +349,8 @@ TEST_F(Service, InstallWritesTheUnitAndUninstallRemovesIt)
             EXPECT_TRUE(unit.contains(QLatin1String(line))) << line;
         EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=") + QStringLiteral(VELMORA_SERVICE)));
         EXPECT_EQ(unit.contains(QLatin1String("WantedBy=default.target")), user);
+        // The system unit's own runtime folder is where a debugger finds it (a user unit has the user's).
+        EXPECT_EQ(unit.contains(QLatin1String("Environment=XDG_RUNTIME_DIR=%t/velmora-service")), !user);
         const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
         if (!analyze.isEmpty()) {
             QProcess verify;

@@ -1,0 +1,3 @@
+function f( {
+  var s = 'open
+  if (x) { return

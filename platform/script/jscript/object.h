@@ -1,0 +1,215 @@
+#pragma once
+// JavaScript objects on the shared value model: an object is an rtti::Dispatch (so every
+// language and the debugger reach its properties), with a prototype, properties laid out
+// by shared shapes (so member nodes cache a slot per shape), dense elements for arrays,
+// and a primitive value for the wrappers, dates and regular expressions.
+//
+// Values: undefined is Empty, null is Null, numbers are Integer (when the value fits) or
+// Double, text is String, objects are Object.
+//
+// Objects count references; the objects a running script made are listed in its module's
+// heap, which empties them when the module goes so that reference cycles are released.
+
+#include "platform/rtti/dispatch.h"
+#include "platform/script/module.h"
+
+#include <QHash>
+
+#include <memory>
+#include <vector>
+
+class QRegularExpression;
+
+namespace vmo::script::js {
+
+class JsObject;
+class JsFunction;
+using JsObjectPtr = std::shared_ptr<JsObject>;
+
+enum class JsClass : uint8_t { Object, Array, Function, Error, Date, RegExp, String, Number, Boolean, Arguments, Reference };
+
+// Property flags.
+enum : uint8_t { Hidden = 1 }; // not enumerable (built-in methods, lastIndex, ...)
+
+// The names and order of an object's own properties. Objects made alike share one; a
+// dictionary shape belongs to one object and changes in place (never cached).
+struct Shape {
+    uint64_t id = 0;
+    bool dictionary = false;
+    std::vector<QString> keys;
+    std::vector<uint8_t> flags;
+    QHash<QString, int> index; // built when there are many keys
+    QHash<QString, std::weak_ptr<Shape>> transitions;
+
+    int find(const QString& key) const
+    {
+        if (!index.isEmpty())
+            return index.value(key, -1);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key)
+                return int(i);
+        return -1;
+    }
+};
+using ShapePtr = std::shared_ptr<Shape>;
+
+// A variable shared by a function and the closures made inside it.
+struct Cell : public vmo::Object {
+    Variant value;
+    QString className() const override { return QStringLiteral("Cell"); }
+};
+using CellPtr = std::shared_ptr<Cell>;
+
+class Heap;
+
+class JsObject : public rtti::Dispatch {
+public:
+    JsObject(JsClass cls, JsObjectPtr proto);
+    ~JsObject() override;
+
+    JsClass cls() const { return m_cls; }
+    const JsObjectPtr& proto() const { return m_proto; }
+    const ShapePtr& shape() const { return m_shape; }
+    std::vector<Variant>& slotValues() { return m_slots; }
+    std::vector<Variant>& elements() { return m_elements; }
+    const std::vector<Variant>& elements() const { return m_elements; }
+    Variant& primitive() { return m_primitive; }
+    const Variant& primitive() const { return m_primitive; }
+    bool isArray() const { return m_cls == JsClass::Array || m_cls == JsClass::Arguments; }
+
+    // Own properties (not elements).
+    int findOwn(const QString& key) const { return m_shape->find(key); }
+    // The property along the prototype chain; null when none. Elements and length are not
+    // properties here (see getMember).
+    const Variant* findProperty(const QString& key) const;
+    // Adds or replaces an own property.
+    void put(const QString& key, Variant value, uint8_t flags = 0);
+    bool remove(const QString& key);
+    bool hasOwn(const QString& key) const;
+    // Own enumerable keys in order: elements first for arrays, then properties.
+    QStringList ownKeys(bool includeHidden = false) const;
+
+    // The shape that objects with this one as prototype start from.
+    const ShapePtr& childRoot();
+
+    // Breaks reference cycles: moves everything this object holds into trash.
+    virtual void releaseContents(std::vector<Variant>& trash);
+
+    // Dispatch: other languages and the debugger see the properties by name.
+    QString className() const override;
+    bool lookup(const QString& name, rtti::MemberRef& ref) override;
+    Variant get(const rtti::MemberRef& ref, rtti::CallArgs& args) override;
+    void set(const rtti::MemberRef& ref, rtti::CallArgs& args, const Variant& value) override;
+    Variant call(const rtti::MemberRef& ref, rtti::CallArgs& args) override;
+    bool defaultMember(rtti::MemberRef& ref) override;
+    // Every script object answers a name alike (the member reference carries the name), so
+    // one key serves all of them; jsObjectOf tells script objects by it.
+    const void* shapeKey() const override { return &s_key; }
+    static const int s_key;
+    std::vector<rtti::MemberDescription> members() const override;
+    QString description() const override;
+
+    // Heap list links.
+    Heap* heap = nullptr;
+    JsObject* prevInHeap = nullptr;
+    JsObject* nextInHeap = nullptr;
+
+    // RegExp: the compiled expression.
+    std::shared_ptr<const QRegularExpression> regexp;
+
+protected:
+    void toDictionary();
+    JsClass m_cls;
+    JsObjectPtr m_proto;
+    ShapePtr m_shape;
+    ShapePtr m_childRoot;
+    std::vector<Variant> m_slots;
+    std::vector<Variant> m_elements;
+    Variant m_primitive;
+};
+
+struct FunctionInfo;
+
+// Arguments of a native function.
+struct NativeCall {
+    Variant thisValue;
+    const Variant* argv = nullptr;
+    int argc = 0;
+    bool isNew = false;
+    JsFunction* callee = nullptr;
+    const Variant& arg(int i) const
+    {
+        static const Variant undefined;
+        return i < argc ? argv[i] : undefined;
+    }
+};
+using NativeFn = Variant (*)(NativeCall& call);
+
+class JsFunction : public JsObject {
+public:
+    explicit JsFunction(JsObjectPtr proto) : JsObject(JsClass::Function, std::move(proto)) { }
+
+    // Script functions.
+    const FunctionInfo* info = nullptr;
+    std::vector<CellPtr> captured;
+    std::weak_ptr<ScriptModule> module;
+    // Native functions.
+    NativeFn native = nullptr;
+    int arity = 0;
+    QString name;
+    // Native objects' methods as values: the object and the member.
+    Variant boundObject;
+    rtti::MemberRef boundMember;
+    // Function.prototype.bind.
+    Variant boundTarget, boundThis;
+    std::vector<Variant> boundArgs;
+
+    // The prototype property, made on first use for script functions.
+    JsObjectPtr prototypeObject();
+    void releaseContents(std::vector<Variant>& trash) override;
+};
+
+// The objects a running module made; emptied when the module goes.
+class Heap : public ScriptModule::LanguageState {
+public:
+    ~Heap() override;
+    void add(JsObject* o);
+    void removeObject(JsObject* o);
+
+private:
+    JsObject* m_head = nullptr;
+};
+
+// ---- the built-in objects of the thread
+
+struct Realm {
+    JsObjectPtr objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto, regexpProto,
+        errorProto;
+    QHash<QString, JsObjectPtr> errorProtos; // "TypeError" -> its prototype
+    QHash<QString, Variant> globals;        // Object, Array, Math, JSON, parseInt, NaN, ...
+};
+// Built on first use; never destroyed (the built-ins live as long as the thread).
+Realm& realm();
+
+// New objects, listed in the heap of the running module.
+JsObjectPtr newObject(JsObjectPtr proto = nullptr); // null: Object.prototype
+JsObjectPtr newObjectOf(JsClass cls, JsObjectPtr proto);
+JsObjectPtr newArray(std::vector<Variant> items = {});
+JsObjectPtr newError(const QString& kind, const QString& message);
+std::shared_ptr<JsFunction> newNativeFunction(const QString& name, NativeFn fn, int arity);
+// A method of a native object as a function value.
+std::shared_ptr<JsFunction> newBoundMethod(const Variant& object, const rtti::MemberRef& ref, const QString& name);
+
+inline JsObject* jsObjectOf(const Variant& v)
+{
+    rtti::Dispatch* d = rtti::dispatchOf(v);
+    return d && d->shapeKey() == &JsObject::s_key ? static_cast<JsObject*>(d) : nullptr;
+}
+
+inline JsFunction* jsFunctionOf(const Variant& v)
+{
+    JsObject* o = jsObjectOf(v);
+    return o && o->cls() == JsClass::Function ? static_cast<JsFunction*>(o) : nullptr;
+}
+
+} // namespace vmo::script::js

@@ -1,0 +1,598 @@
+// JavaScript on the runtime: the language, its library, the boundary with registered
+// classes and events, the IDE's services and the debugger.
+#include "platform/script/tests/helpers.h"
+
+#include "platform/rtti/binding.h"
+#include "platform/rtti/registration.h"
+#include "platform/script/debugger.h"
+#include "platform/script/frontend.h"
+
+using namespace vmo;
+using namespace vmo::script;
+using namespace vmo::script::testing;
+
+namespace {
+
+Outcome runJs(const QString& text)
+{
+    Scripter s;
+    s.setName(QStringLiteral("Test"));
+    EXPECT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+    s.setScriptText(text);
+    Outcome o;
+    try {
+        s.Run();
+        o.value = s.Evaluate(QStringLiteral("R"));
+        o.ok = true;
+    } catch (const ScriptError& e) {
+        o.error = e.message();
+        o.line = e.line();
+        o.column = e.column();
+    }
+    return o;
+}
+
+// The value of R as the language writes it: String(R), with strings quoted.
+QString jsText(const Outcome& o)
+{
+    if (!o.ok)
+        return QStringLiteral("error: ") + o.error;
+    const Variant& v = o.value;
+    if (v.isString())
+        return u'"' + v.rawString() + u'"';
+    if (v.isEmpty())
+        return QStringLiteral("undefined");
+    if (v.isNull())
+        return QStringLiteral("null");
+    if (v.kind() == Variant::Kind::Boolean)
+        return v.rawBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.kind() == Variant::Kind::Double) {
+        const double d = v.rawDouble();
+        if (std::isnan(d))
+            return QStringLiteral("NaN");
+        return QString::number(d, 'g', 17);
+    }
+    return show(v);
+}
+
+struct JsCase {
+    const char* name;
+    const char* script; // sets R
+    const char* expected;
+};
+
+template <size_t N>
+void checkJs(const JsCase (&cases)[N])
+{
+    for (const JsCase& c : cases) {
+        const Outcome o = runJs(QString::fromUtf8(c.script));
+        EXPECT_EQ(jsText(o).toStdString(), c.expected) << c.name << " (line " << o.line << ")";
+    }
+}
+
+TEST(JavaScript, CoercionsFollowTheLanguage)
+{
+    const JsCase cases[] = {
+        { "text times text", "var R = '5' * '2';", "Integer:10" },
+        { "text plus number", "var R = '5' + 2;", "\"52\"" },
+        { "number plus text", "var R = 1 + 2 + '3';", "\"33\"" },
+        { "null equals undefined", "var R = null == undefined;", "true" },
+        { "null is not 0", "var R = null == 0;", "false" },
+        { "NaN is not itself", "var R = NaN !== NaN;", "true" },
+        { "array plus object", "var R = [] + {};", "\"[object Object]\"" },
+        { "array to text", "var R = [1, [2, 3]] + '';", "\"1,2,3\"" },
+        { "empty text equals 0", "var R = 0 == '';", "true" },
+        { "'0' equals false", "var R = '0' == false;", "true" },
+        { "empty array equals false", "var R = [] == false;", "true" },
+        { "strict equality of types", "var R = 1 === '1';", "false" },
+        { "typeof null", "var R = typeof null;", "\"object\"" },
+        { "typeof a function", "var R = typeof function () {};", "\"function\"" },
+        { "typeof an undeclared name", "var R = typeof nothingHere;", "\"undefined\"" },
+        { "binary fractions", "var R = 0.1 + 0.2;", "0.30000000000000004" },
+        { "unary plus on text", "var R = 'b' + 'a' + +'a' + 'a';", "\"baNaNa\"" },
+        { "true plus one", "var R = true + 1;", "Integer:2" },
+        { "undefined plus one", "var R = undefined + 1;", "NaN" },
+        { "text comparison", "var R = 'abc' < 'abd';", "true" },
+        { "text against number compares numbers", "var R = '10' > 9;", "true" },
+        { "number to text, exponent", "var R = 1e21 + '';", "\"1e+21\"" },
+        { "small number to text", "var R = String(0.000001) + ' ' + String(1e-7);", "\"0.000001 1e-7\"" },
+        { "integer overflow widens", "var R = 2147483647 + 1;", "2147483648" },
+        { "division gives a fraction", "var R = 7 / 2;", "3.5" },
+        { "negative zero", "var R = 1 / (-0 * 1);", "-inf" },
+        { "remainder keeps the sign", "var R = -7 % 3;", "Integer:-1" },
+        { "bit operations", "var R = (5 & 3) + (5 | 3) * 10 + (-1 >>> 28) * 100;", "Integer:1571" },
+        { "radix text", "var R = (255).toString(16) + (0.5).toString(2);", "\"ff0.1\"" },
+        { "toFixed rounds", "var R = (1.005).toFixed(2) + (2.5).toFixed(0) + (-0.001).toFixed(2);", "\"1.0030.00\"" },
+        { "parseInt and parseFloat", "var R = parseInt('42px') + parseInt('0x1F') + parseFloat('3.5e1abc');", "Integer:108" },
+        { "isNaN and isFinite", "var R = isNaN('abc') && !isFinite(1/0) && isFinite('12');", "true" },
+        { "Number of text", "var R = Number('  12  ') + Number('') + (isNaN(Number('12a')) ? 1000 : 0);", "Integer:1012" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, StatementsAndOperators)
+{
+    const JsCase cases[] = {
+        { "automatic semicolons", "var a = 1\nvar b = 2\nvar R = a\n+ b", "Integer:3" },
+        { "return on its own line returns nothing", "function f() {\n  return\n  42;\n}\nvar R = f();", "undefined" },
+        { "for, while, do-while", "var R = 0;\nfor (var i = 0; i < 5; i++) R += i;\nwhile (R < 100) R *= 2;\ndo { R-- } while (R > 150);", "Integer:150" },
+        { "labeled break and continue",
+          "var R = '';\nouter: for (var i = 0; i < 4; i++) {\n  for (var j = 0; j < 4; j++) {\n    if (j == 2) continue outer;\n    if (i == 3) break outer;\n    R += i + '' + j + ' ';\n  }\n}",
+          "\"00 01 10 11 20 21 \"" },
+        { "switch compares strictly and falls through",
+          "function k(x) { var s = ''; switch (x) { case 1: s += 'one'; case '1': s += 'text'; break; default: s += 'other'; } return s; }\n"
+          "var R = k(1) + '|' + k('1') + '|' + k(true);",
+          "\"onetext|text|other\"" },
+        { "for-in over an object and an array",
+          "var o = {a: 1, b: 2}; o.c = 3; var R = '';\nfor (var k in o) R += k + o[k];\nfor (var i in [7, 8]) R += i;", "\"a1b2c301\"" },
+        { "in, delete, void, comma",
+          "var o = {x: 1, y: 2}; delete o.x;\nvar R = ('x' in o) + ',' + ('y' in o) + ',' + (void 0) + ',' + (1, 2, 3);", "\"false,true,undefined,3\"" },
+        { "conditional and logical operators give operands", "var R = (0 || 'a') + (1 && 'b') + (null ? 'x' : 'y');", "\"aby\"" },
+        { "compound assignment on members", "var o = {n: 1, s: 'a'}; o.n += 4; o.n *= 3; o['s'] += 'b'; o.n++; var R = o.n + o.s;", "\"16ab\"" },
+        { "array length is writable", "var a = [1, 2, 3, 4]; a.length = 2; a[5] = 6; var R = a.length + ':' + a.join('-');", "\"6:1-2----6\"" },
+        { "arguments and missing parameters", "function f(a, b) { return arguments.length + ':' + a + ':' + b; }\nvar R = f(1);", "\"1:1:undefined\"" },
+        { "named function expression sees itself",
+          "var fact = function f(n) { return n < 2 ? 1 : n * f(n - 1); };\nvar R = fact(10);", "Integer:3628800" },
+        { "function declarations are hoisted", "var R = twice(4);\nfunction twice(x) { return x * 2; }", "Integer:8" },
+        { "var is hoisted within a function", "function f() { x = 5; var x; return typeof x; }\nvar R = f() + typeof x;", "\"numberundefined\"" },
+        { "undeclared assignment makes a global", "function f() { made = 7; }\nf();\nvar R = made;", "Integer:7" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, ClosuresCaptureVariablesByTheLanguagesRules)
+{
+    const JsCase cases[] = {
+        { "a loop variable is one variable of the function",
+          "var fs = [];\nfor (var i = 0; i < 3; i++) fs.push(function () { return i; });\nvar R = fs[0]() + fs[1]() + fs[2]();", "Integer:9" },
+        { "a new function scope per pass keeps each value",
+          "var fs = [];\nfor (var i = 0; i < 3; i++) fs.push((function (j) { return function () { return j; }; })(i));\n"
+          "var R = '' + fs[0]() + fs[1]() + fs[2]();",
+          "\"012\"" },
+        { "counters keep their own state",
+          "function counter() { var n = 0; return function () { return ++n; }; }\nvar a = counter(), b = counter();\na(); a();\nvar R = a() * 10 + b();",
+          "Integer:31" },
+        { "three levels share one variable",
+          "function outer() { var v = 1; function mid() { function inner() { v += 10; return v; } return inner; } var f = mid(); f(); return v + f(); }\n"
+          "var R = outer();",
+          "Integer:32" },
+        { "a captured parameter",
+          "function adder(x) { return function (y) { x += y; return x; }; }\nvar add = adder(5); add(1);\nvar R = add(2);", "Integer:8" },
+        { "closures outlive their call", "function make() { var s = 'kept'; return { get: function () { return s; } }; }\nvar R = make().get();",
+          "\"kept\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, PrototypesThisAndInstanceof)
+{
+    const JsCase cases[] = {
+        { "constructor and prototype methods",
+          "function Point(x, y) { this.x = x; this.y = y; }\nPoint.prototype.len2 = function () { return this.x * this.x + this.y * this.y; };\n"
+          "var p = new Point(3, 4);\nvar R = p.len2() + ':' + (p instanceof Point) + ':' + (p.constructor === Point);",
+          "\"25:true:true\"" },
+        { "a chain of prototypes",
+          "function Animal(n) { this.name = n; }\nAnimal.prototype.speak = function () { return this.name + ' makes a sound'; };\n"
+          "function Dog(n) { Animal.call(this, n); }\nDog.prototype = Object.create(Animal.prototype);\nDog.prototype.constructor = Dog;\n"
+          "Dog.prototype.bark = function () { return this.name + ' barks'; };\nvar d = new Dog('Rex');\n"
+          "var R = [d.speak(), d.bark(), d instanceof Dog, d instanceof Animal, d instanceof Object, d.hasOwnProperty('speak')].join('|');",
+          "\"Rex makes a sound|Rex barks|true|true|true|false\"" },
+        { "shadowing and deleting an own property",
+          "function T() {}\nT.prototype.v = 'proto';\nvar t = new T(); t.v = 'own';\nvar R = t.v; delete t.v; R += ',' + t.v;", "\"own,proto\"" },
+        { "a constructor returning an object",
+          "function F() { this.a = 1; return {b: 2}; }\nvar R = JSON.stringify(new F());", "\"{\"b\":2}\"" },
+        { "this in a method, a detached call and a callback",
+          "var o = {n: 'o', who: function () { return this === undefined ? 'none' : this.n; }};\nvar f = o.who;\n"
+          "var R = o.who() + ',' + f() + ',' + [1].map(function () { return this.n; }, {n: 'arg'})[0];",
+          "\"o,none,arg\"" },
+        { "call, apply and bind",
+          "function sum(a, b) { return this.base + a + b; }\nvar ctx = {base: 100};\n"
+          "var R = sum.call(ctx, 1, 2) + sum.apply(ctx, [3, 4]) + sum.bind(ctx, 5)(6);", "Integer:321" },
+        { "methods of the built-ins through the chain",
+          "var R = [Object.prototype.toString.call([]), typeof Object.keys, Array.isArray([]), [] instanceof Array].join(',');",
+          "\"[object Array],function,true,true\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, ArraysAndSorting)
+{
+    const JsCase cases[] = {
+        { "default sort is by text", "var R = [10, 9, 1, 100].sort().join();", "\"1,10,100,9\"" },
+        { "sort with a comparator", "var R = [10, 9, 1, 100].sort(function (a, b) { return a - b; }).join();", "\"1,9,10,100\"" },
+        { "sort is stable",
+          "var a = [{k: 2, v: 'a'}, {k: 1, v: 'b'}, {k: 2, v: 'c'}, {k: 1, v: 'd'}, {k: 2, v: 'e'}];\n"
+          "a.sort(function (x, y) { return x.k - y.k; });\nvar R = a.map(function (x) { return x.v; }).join('');",
+          "\"bdace\"" },
+        { "undefined sorts last", "var R = [3, undefined, 1].sort().join('-');", "\"1-3-\"" },
+        { "a comparator that answers at random stays within the array",
+          "var a = []; for (var i = 0; i < 200; i++) a.push(i);\na.sort(function () { return Math.random() - 0.5; });\n"
+          "var R = a.length + ':' + a.reduce(function (s, x) { return s + x; }, 0);",
+          "\"200:19900\"" },
+        { "push, pop, shift, unshift, splice",
+          "var a = [1, 2, 3]; a.push(4, 5); a.pop(); a.shift(); a.unshift(0);\nvar removed = a.splice(1, 2, 'x', 'y', 'z');\n"
+          "var R = a.join() + '|' + removed.join();",
+          "\"0,x,y,z,4|2,3\"" },
+        { "slice, concat, reverse, indexOf",
+          "var a = [1, 2, 3, 4];\nvar R = a.slice(1, -1).join() + '|' + a.concat([5], 6).join() + '|' + a.reverse().join() + '|' + a.indexOf(3) + a.lastIndexOf(9);",
+          "\"2,3|1,2,3,4,5,6|4,3,2,1|1-1\"" },
+        { "forEach, map, filter, reduce, some, every",
+          "var a = [1, 2, 3, 4]; var s = 0; a.forEach(function (x, i) { s += x * i; });\n"
+          "var R = s + '|' + a.map(function (x) { return x * x; }).filter(function (x) { return x > 4; }).join() + '|' +\n"
+          "  a.reduce(function (p, x) { return p + x; }) + '|' + a.some(function (x) { return x > 3; }) + a.every(function (x) { return x > 3; });",
+          "\"20|9,16|10|truefalse\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, Strings)
+{
+    const JsCase cases[] = {
+        { "character access", "var s = 'Привет'; var R = s.charAt(1) + s[2] + s.charCodeAt(0) + s.length + String.fromCharCode(74, 83);",
+          "\"ри10556JS\"" },
+        { "search in text", "var s = 'abcabc'; var R = '' + s.indexOf('c') + s.indexOf('c', 3) + s.lastIndexOf('a') + s.indexOf('x');", "\"253-1\"" },
+        { "substring, substr, slice",
+          "var s = 'JavaScript'; var R = [s.substring(4), s.substring(4, 1), s.substr(-6, 3), s.slice(-6, -3), s.slice(2, 4)].join('|');",
+          "\"Script|ava|Scr|Scr|va\"" },
+        { "split", "var R = 'a,b,,c'.split(',').length + '|' + 'a1b22c'.split(/\\d+/).join('-') + '|' + 'abc'.split('').join('.') + '|' + 'x-y'.split(/(-)/).join();",
+          "\"4|a-b-c|a.b.c|x,-,y\"" },
+        { "replace with text, groups and specials",
+          "var R = 'John Smith'.replace(/(\\w+)\\s(\\w+)/, '$2, $1') + '|' + 'a-b-c'.replace('-', '+') + '|' + 'a-b-c'.replace(/-/g, '$$') + '|' + 'xy'.replace(/y/, '[$&$`]');",
+          "\"Smith, John|a+b-c|a$b$c|x[yx]\"" },
+        { "replace with a function",
+          "var R = 'price 10 and 20'.replace(/(\\d+)/g, function (m, d, at) { return '<' + d * 2 + '@' + at + '>'; });",
+          "\"price <20@6> and <40@13>\"" },
+        { "match, search, exec with lastIndex",
+          "var re = /(\\d)(\\w)/g; var s = '1a 2b 3c'; var m, R = '';\nwhile ((m = re.exec(s)) !== null) R += m[2] + m.index + re.lastIndex;\n"
+          "R += '|' + s.match(/\\d/g).join('') + '|' + s.search(/b/) + '|' + s.match(/(\\d)c/)[1] + '|' + ('x'.match(/y/) === null);",
+          "\"a02b35c68|123|4|3|true\"" },
+        { "flags and multiline anchors",
+          "var R = /^b$/m.test('a\\nb\\nc') + ',' + /^b$/.test('a\\nb') + ',' + /ABC/i.test('xabcx') + ',' + /a$/.test('a\\n');",
+          "\"true,false,true,false\"" },
+        { "case and trim", "var R = '  Mixed Case  '.trim().toUpperCase() + 'ÄÖ'.toLowerCase();", "\"MIXED CASEäö\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, JsonRoundTripsKeepCyrillicText)
+{
+    const JsCase cases[] = {
+        { "round trip",
+          "var o = {name: 'Товар', list: [1, 'два', true, null], nested: {price: 12.5}};\nvar t = JSON.stringify(o);\nvar back = JSON.parse(t);\n"
+          "var R = t + '|' + back.name + back.list[1] + back.nested.price + (JSON.stringify(back) === t);",
+          "\"{\"name\":\"Товар\",\"list\":[1,\"два\",true,null],\"nested\":{\"price\":12.5}}|Товардва12.5true\"" },
+        { "escapes in and out",
+          R"(var R = JSON.parse('"\\u0416\\n\\"q\\""') + '|' + JSON.stringify('tab\there\u0001');)",
+          "\"Ж\n\"q\"|\"tab\\there\\u0001\"\"" },
+        { "indent, functions and undefined left out",
+          "var R = JSON.stringify({a: [1], f: function () {}, u: undefined}, null, 2);", "\"{\n  \"a\": [\n    1\n  ]\n}\"" },
+        { "replacer and reviver",
+          "var R = JSON.stringify({a: 1, b: 2}, ['b']) + JSON.stringify(JSON.parse('[1,2]', function (k, v) { return typeof v === 'number' ? v * 10 : v; }));",
+          "\"{\"b\":2}[10,20]\"" },
+        { "dates as ISO text", "var R = JSON.stringify({d: new Date(Date.UTC(2024, 1, 29, 12, 0, 0))});",
+          "\"{\"d\":\"2024-02-29T12:00:00.000Z\"}\"" },
+        { "a cycle is an error",
+          "var o = {}; o.self = o; var R;\ntry { JSON.stringify(o); } catch (e) { R = e.name + ': ' + e.message; }",
+          "\"TypeError: Converting circular structure to JSON\"" },
+        { "bad text is a SyntaxError", "var R; try { JSON.parse('{\"a\": 1,}'); } catch (e) { R = e.name + ': ' + e.message; }",
+          "\"SyntaxError: Unexpected token } in JSON at position 8\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, DatesInLocalTime)
+{
+    const JsCase cases[] = {
+        { "fields", "var d = new Date(2024, 1, 29, 13, 45, 30, 250);\nvar R = [d.getFullYear(), d.getMonth(), d.getDate(), d.getDay(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds()].join();",
+          "\"2024,1,29,4,13,45,30,250\"" },
+        { "a month end carries into the next month",
+          "var d = new Date(2024, 0, 31); d.setMonth(1);\nvar e = new Date(2023, 11, 31); e.setDate(e.getDate() + 1);\n"
+          "var R = d.getMonth() + '/' + d.getDate() + ' ' + e.getFullYear() + '/' + e.getMonth() + '/' + e.getDate();",
+          "\"2/2 2024/0/1\"" },
+        { "day zero is the last day of the month before", "var d = new Date(2023, 2, 0); var R = d.getMonth() + '/' + d.getDate();", "\"1/28\"" },
+        { "differences in days", "var R = (new Date(2024, 2, 1) - new Date(2024, 1, 1)) / 86400000;", "Integer:29" },
+        { "ISO text in and out",
+          "var R = new Date('2024-03-05T10:20:30.5Z').toISOString() + '|' + Date.parse('2024-03-05') + '|' + new Date(0).toISOString();",
+          "\"2024-03-05T10:20:30.500Z|1709596800000|1970-01-01T00:00:00.000Z\"" },
+        { "a local ISO time keeps its fields", "var d = new Date('2024-07-01T08:15:00'); var R = d.getHours() * 100 + d.getMinutes();", "Integer:815" },
+        { "setters with several fields", "var d = new Date(2024, 0, 1); d.setHours(25, 61); var R = d.getDate() + ':' + d.getHours() + ':' + d.getMinutes();",
+          "\"2:2:1\"" },
+        { "an invalid date", "var d = new Date('not a date'); var R = isNaN(d.getTime()) + ' ' + d;", "\"true Invalid Date\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, ExceptionsCrossNativeCalls)
+{
+    rtti::ModuleScope scope("jsthrow");
+    rtti::bindProc("NativeFails", [](const QString& why) -> int { throw rtti::Error(why, QStringLiteral("EConvertError")); });
+    rtti::bindProc("CallBack", [](const Variant& fn) -> Variant { return fn; });
+    const JsCase cases[] = {
+        { "thrown in a comparator, caught outside",
+          "var a = [3, 1, 2]; var R;\ntry { a.sort(function () { throw new RangeError('no order'); }); } catch (e) { R = e.name + ':' + e.message + ':' + a.join(); }",
+          "\"RangeError:no order:3,1,2\"" },
+        { "thrown in a callback through forEach",
+          "var R = 0;\ntry { [1, 2, 3].forEach(function (x) { R += x; if (x == 2) throw 'stop'; }); } catch (e) { R = R + e; }", "\"3stop\"" },
+        { "a native error is caught with its message",
+          "var R;\ntry { NativeFails('bad input'); } catch (e) { R = (e instanceof Error) + ':' + e.name + ':' + e.message; }", "\"true:EConvertError:bad input\"" },
+        { "runtime errors are the language's kinds",
+          "var R = '';\ntry { null.x; } catch (e) { R += e instanceof TypeError; }\ntry { nothing(); } catch (e) { R += ',' + e.name; }\n"
+          "try { new Array(-1); } catch (e) { R += ',' + e.name; }",
+          "\"true,ReferenceError,RangeError\"" },
+        { "finally runs and rethrow keeps the value",
+          "var log = [];\nfunction f() { try { throw {code: 7}; } finally { log.push('finally'); } }\nvar R;\n"
+          "try { f(); } catch (e) { R = log.join() + e.code; }",
+          "\"finally7\"" },
+        { "return inside try runs finally", "var x = 0;\nfunction f() { try { return 1; } finally { x = 2; } }\nvar R = f() + x;", "Integer:3" },
+        { "any value can be thrown", "var R = [];\n[1, 'a', null, true].forEach(function (v) { try { throw v; } catch (e) { R.push(e); } });\nR = R.join('/');",
+          "\"1/a//true\"" },
+        { "runaway recursion is an error the script can catch",
+          "function down(n) { return down(n + 1) + 1; }\nvar R;\ntry { down(0); } catch (e) { R = e.name; }", "\"RangeError\"" },
+    };
+    checkJs(cases);
+    rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("jsthrow"));
+}
+
+TEST(JavaScript, ErrorsCarryLineAndColumn)
+{
+    struct ErrorCase {
+        const char* script;
+        int line;
+        int column;
+        const char* message;
+    };
+    const ErrorCase cases[] = {
+        { "var a = 1;\nvar b = a +;\n", 2, 12, "Unexpected token ';'" },
+        { "var s = 'open\n", 1, 9, "Unterminated string constant" },
+        { "function f() {\n  if (x) {\n}\n", 4, 1, "Unexpected end of input" },
+        { "var a = 1\nvar b = 2 3;", 2, 11, "Unexpected number" },
+        { "break;", 1, 1, "Illegal break statement" },
+        { "return 1;", 1, 1, "Illegal return statement" },
+        { "x: while (1) { continue y; }", 1, 16, "Undefined label 'y'" },
+        { "let a = 1;", 1, 1, "'let' is not supported; use var and function" },
+        { "var r = /a(/;", 1, 9, "Invalid regular expression: /a(/: missing closing parenthesis" },
+        { "var a;\n\n  a.b.c = 1;", 3, 3, "Cannot read property 'b' of undefined" },
+        { "function f() {\n  throw new Error('boom');\n}\nf();", 2, 3, "boom" },
+        { "throw 42;", 1, 1, "Uncaught 42" },
+        { "var o = {};\no.missing();", 2, 1, "missing is not a function" },
+        { "undeclared + 1;", 1, 1, "undeclared is not defined" },
+        { "function down() { down(); }\ndown();", 1, 19, "Stack overflow" },
+    };
+    for (const ErrorCase& c : cases) {
+        const Outcome o = runJs(QString::fromUtf8(c.script));
+        EXPECT_FALSE(o.ok) << c.script;
+        EXPECT_EQ(o.error.toStdString(), c.message) << c.script;
+        EXPECT_EQ(o.line, c.line) << c.script;
+        EXPECT_EQ(o.column, c.column) << c.script;
+    }
+}
+
+TEST(JavaScript, CatastrophicBacktrackingRaisesInsteadOfHanging)
+{
+    const Outcome o = runJs(QStringLiteral("var R;\ntry { R = /^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); } catch (e) { R = e.name + ': ' + e.message; }"));
+    EXPECT_EQ(jsText(o), QStringLiteral("\"Error: The regular expression /^(a+)+$/ needs more work than allowed on this text\""));
+    // The same pattern on text it matches quickly still works.
+    EXPECT_EQ(jsText(runJs(QStringLiteral("var R = /^(a+)+$/.test('aaaa');"))), QStringLiteral("true"));
+}
+
+// ---------------------------------------------------------------- the boundary with natives
+
+class TGadget : public QObject {
+    Q_OBJECT
+public:
+    explicit TGadget(QObject* owner = nullptr) : QObject(owner) { }
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& c) { m_caption = c; }
+    double stamp() const { return m_stamp; }
+    void setStamp(double d) { m_stamp = d; }
+    int add(int a, int b) { return a + b; }
+    bool close()
+    {
+        bool canClose = true;
+        if (m_onCloseQuery) {
+            Variant args[2] = { Variant(ObjectPtr(rtti::NativeObject::of(this))), Variant(canClose) };
+            rtti::CallArgs a(args, 2);
+            m_onCloseQuery(a);
+            canClose = args[1].toBool();
+        }
+        return canClose;
+    }
+    rtti::EventHandler m_onCloseQuery;
+
+private:
+    QString m_caption;
+    double m_stamp = 0;
+};
+
+struct GadgetBindings {
+    GadgetBindings()
+    {
+        rtti::ModuleScope scope("jsgadgets");
+        rtti::ClassBinding<TGadget>("TGadget")
+            .factory()
+            .property("Caption", &TGadget::caption, &TGadget::setCaption)
+            .method("Add", &TGadget::add)
+            .method("Close", &TGadget::close)
+            .event("OnCloseQuery", "TCloseQueryEvent", [](TGadget* g, rtti::EventHandler h) { g->m_onCloseQuery = std::move(h); });
+        rtti::RegisterEvent("TCloseQueryEvent", "Sender: TObject; var CanClose: Boolean");
+        rtti::bindProc("TodayAt", [](int h) { return Variant::fromDateTime(QDateTime(QDate(2024, 5, 6), QTime(h, 30))); });
+        rtti::bindProc("Triple", []() { return Variant::arrayOf({ Variant(1), Variant(QStringLiteral("two")), Variant::null() }); });
+        rtti::bindProc("KindOf", [](const Variant& v) { return QString(v.typeName()); });
+        rtti::bindProc("Swap", [](Variant& a, Variant& b) { std::swap(a, b); });
+    }
+    ~GadgetBindings() { rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("jsgadgets")); }
+};
+
+TEST(JavaScript, RegisteredClassesAndValuesCrossTheBoundary)
+{
+    GadgetBindings b;
+    TGadget form;
+    form.setObjectName(QStringLiteral("Form1"));
+    auto* button = new TGadget(&form);
+    button->setObjectName(QStringLiteral("Button1"));
+    Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+    s.SetModule(&form);
+    s.AddItem(QStringLiteral("Form1"), false, rtti::VarFromObject(&form));
+    s.setScriptText(QStringLiteral(
+        "var R = [];\n"
+        "Form1.caption = 'set in any case';\n"            // a registered name matched ignoring case
+        "R.push(Form1.Caption);\n"
+        "Button1.Caption = 'B';\n"                        // a component of the module form by name
+        "R.push(Button1.caption + Button1.Add(2, 3));\n"
+        "var g = new TGadget(null); g.Caption = 'made';\n" // new on a registered class
+        "R.push(g.Caption, g instanceof TGadget);\n"
+        "var d = TodayAt(9);\n"
+        "R.push(d instanceof Date, d.getFullYear(), d.getMonth(), d.getHours(), d.getMinutes());\n"
+        "var t = Triple();\n"
+        "R.push(t.length, t[1], t[2] === null, Array.isArray(t));\n"
+        "R.push(KindOf(undefined), KindOf(null), KindOf(new Date(2020, 0, 1)), KindOf(1.5));\n"
+        "var x = {value: 1}, y = {value: 'b'}; Swap(x, y);\n"  // by-reference arguments of a native
+        "R.push(x.value + y.value);\n"
+        "R = R.join('|');\n"));
+    try {
+        s.Run();
+    } catch (const ScriptError& e) {
+        FAIL() << e.fullText().toStdString();
+    }
+    EXPECT_EQ(s.Evaluate(QStringLiteral("R")).toString(),
+              QStringLiteral("set in any case|B5|made|true|true|2024|4|9|30|3|two|true|true|Empty|Null|Date|Double|b1"));
+    EXPECT_EQ(form.caption(), QStringLiteral("set in any case"));
+}
+
+TEST(JavaScript, EventsWithByReferenceParametersGetAReferenceObject)
+{
+    GadgetBindings b;
+    TGadget form;
+    Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+    s.setScriptText(QStringLiteral("var Calls = 0, Sender;\nfunction FormCloseQuery(sender, CanClose) {\n  Calls++;\n  Sender = sender;\n"
+                                   "  CanClose.value = Calls > 1;\n}\n"));
+    s.bindEvent(&form, QStringLiteral("OnCloseQuery"), QStringLiteral("FormCloseQuery"), true);
+    s.Run();
+    EXPECT_FALSE(form.close()); // the first call refuses
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Calls")).toInt(), 2);
+    EXPECT_TRUE(s.Evaluate(QStringLiteral("Sender === undefined ? false : Sender.Close !== undefined")).toBool());
+}
+
+TEST(JavaScript, ScriptsOfEitherLanguageCallEachOther)
+{
+    Scripter js;
+    ASSERT_TRUE(js.SetLanguage(QStringLiteral("JavaScript")));
+    js.setScriptText(QStringLiteral("var Total = 5;\nfunction Scale(x, by) { return x * by + Total; }\n"
+                                    "function Words(list) { return list.join(' '); }\n"));
+    js.Run();
+    Scripter pas;
+    pas.AddItem(QStringLiteral("Js"), false, js.GetScriptRun());
+    pas.setScriptText(QStringLiteral("var R;\nbegin\n  Js.Total := 10;\n  R := IntToStr(Js.Scale(3, 4)) + ' ' + Js.Words(VarArrayOf(['a', 'b']));\nend."));
+    pas.Run();
+    EXPECT_EQ(pas.Evaluate(QStringLiteral("R")).toString(), QStringLiteral("22 a b"));
+}
+
+// ---------------------------------------------------------------- the IDE's services
+
+TEST(JavaScript, SyntaxCheckOutlineAndTemplates)
+{
+    const Frontend* js = findLanguage(QStringLiteral("JavaScript"));
+    ASSERT_NE(js, nullptr);
+    EXPECT_EQ(js->commentMarker(), QStringLiteral("//"));
+    Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+    s.setScriptText(QStringLiteral("function ok() {}\nfunction bad( {\n}\n"));
+    int line = 0, column = 0;
+    QString message;
+    EXPECT_FALSE(s.CheckSyntaxEx2(line, column, message));
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(column, 15);
+    EXPECT_EQ(message, QStringLiteral("Unexpected token '{'"));
+    s.setScriptText(QStringLiteral("var x = 1;"));
+    EXPECT_TRUE(s.CheckSyntaxEx2(line, column, message));
+
+    const QString text = QStringLiteral("var a = 1;\nfunction First(x) {\n  if (x) { return 1; }\n}\n"
+                                        "var Second = function (y) {\n  return y;\n};\nfunction Broken( {\n");
+    const Outline o = js->outline(text);
+    ASSERT_EQ(o.procedures.size(), 3u);
+    EXPECT_EQ(o.procedures[0].name, QStringLiteral("First"));
+    EXPECT_EQ(o.procedures[0].line, 2);
+    EXPECT_EQ(o.procedures[0].endLine, 4);
+    EXPECT_EQ(o.procedures[1].name, QStringLiteral("Second"));
+    EXPECT_EQ(o.procedures[1].endLine, 7);
+    EXPECT_EQ(o.procedures[2].name, QStringLiteral("Broken"));
+    EXPECT_EQ(o.procedures[2].endLine, 0);
+    EXPECT_TRUE(js->procedureExists(text, QStringLiteral("Second")));
+    EXPECT_FALSE(js->procedureExists(text, QStringLiteral("second"))); // names are case-sensitive
+
+    EXPECT_TRUE(js->isIdentifier(QStringLiteral("$name_1")));
+    EXPECT_FALSE(js->isIdentifier(QStringLiteral("typeof")));
+    EXPECT_FALSE(js->isIdentifier(QStringLiteral("1a")));
+
+    rtti::EventTypeInfo type;
+    type.params = rtti::parseParams(QStringLiteral("Sender: TObject; var CanClose: Boolean"));
+    int caret = 0;
+    const QString withHandler = js->addEventHandler(QStringLiteral("var a;\n"), QStringLiteral("FormCloseQuery"), &type, &caret);
+    EXPECT_EQ(withHandler, QStringLiteral("var a;\n\nfunction FormCloseQuery(Sender, CanClose) {\n  \n}\n"));
+    EXPECT_EQ(caret, 4);
+
+    const auto templates = js->templates();
+    ASSERT_GE(templates.size(), 2u);
+    EXPECT_EQ(templates[0].description, QStringLiteral("function declaration"));
+    EXPECT_EQ(templates[0].text, QStringLiteral("function |{\n\r}"));
+    EXPECT_EQ(templates[1].name, QStringLiteral("if..else"));
+    EXPECT_EQ(templates[1].text, QStringLiteral("if (|)\n\relse"));
+}
+
+TEST(JavaScript, DebuggerStepsThroughAFunction)
+{
+    Scripter s;
+    s.setName(QStringLiteral("Calc"));
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+    s.setScriptText(QStringLiteral("function twice(n) {\n"   // 1
+                                   "  var r = n * 2;\n"     // 2
+                                   "  return r;\n"          // 3
+                                   "}\n"                    // 4
+                                   "var R = twice(4);\n"    // 5
+                                   "R = R + 1;\n"));        // 6
+    Debugger d;
+    d.setBreakpoint(QStringLiteral("Calc"), 2);
+    std::vector<int> lines;
+    QString frameText, local, language;
+    d.onBreak = [&](BreakContext& ctx) {
+        const auto frames = ctx.frames();
+        lines.push_back(frames.front().line);
+        if (lines.size() == 1) {
+            frameText = frames.front().description + QStringLiteral(" <- ") + QString::number(frames.at(1).line);
+            language = frames.front().language;
+            const EvalResult r = ctx.evaluate(0, QStringLiteral("n * 10 + (typeof r)"));
+            local = r.text();
+        }
+        return lines.size() < 4 ? ResumeAction::StepInto : ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(lines, (std::vector<int> { 2, 3, 6 }) ) << "then the run ends";
+    EXPECT_EQ(frameText, QStringLiteral("twice(n) <- 5"));
+    EXPECT_EQ(language, QStringLiteral("JavaScript"));
+    EXPECT_EQ(local, QStringLiteral("40undefined"));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("R")).toInt(), 9);
+}
+
+TEST(JavaScript, ObjectCyclesAreReleasedWithTheScript)
+{
+    // Cycles through properties, prototypes and closures; the sanitizer tree reports what
+    // stays behind when the script goes.
+    std::weak_ptr<vmo::Object> probe;
+    {
+        Scripter s;
+        ASSERT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+        s.setScriptText(QStringLiteral("var a = {}; a.self = a;\nfunction F() { var me = this; this.get = function () { return me; }; }\n"
+                                       "var f = new F(); var list = [f]; list.push(list);\nvar R = a;\n"));
+        s.Run();
+        probe = s.Evaluate(QStringLiteral("R")).toObject();
+        EXPECT_FALSE(probe.expired());
+    }
+    EXPECT_TRUE(probe.expired());
+}
+
+} // namespace
+
+#include "jscript_test.moc"
