@@ -12,11 +12,12 @@ add_custom_target(velmora_all_tests)
 #   db, dbudf  the data layer and the functions the database server calls
 #   comport, devices  the serial packet cutter, device frames and queues
 #   designer   the form designer, which frees and re-makes components by hand (undo, paste)
+#   templates  the reference-book forms over the data layer (lifetimes of masters and details)
 # Left out: automation, fiscalole, loader, service, ide (Qt's D-Bus and HTTP stacks, widget
 # programs, and whole processes started by the tests; fiscalole's parsers run under the sanitizers in the fuzz
 # tree). A new parser or protocol (script front-ends, the debug protocol, device frames) puts
 # its tests under one of these labels, or adds its own label here.
-set(VELMORA_ASAN_LABELS base storage rtti script vcl framework fiscal dbudf db comport devices designer
+set(VELMORA_ASAN_LABELS base storage rtti script vcl framework fiscal dbudf db comport devices designer templates
     CACHE STRING "Labels whose tests run in the sanitizer tree")
 add_custom_target(velmora_fuzzers)
 

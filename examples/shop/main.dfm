@@ -35,6 +35,11 @@ object MainForm: TMainForm
       Hint = 'Open the goods and the receipt'
       OnExecute = actGoodsExecute
     end
+    object actGoodsBook: TAction
+      Caption = 'Goods book'
+      Hint = 'The goods in groups, from the shop''s database'
+      OnExecute = actGoodsBookExecute
+    end
     object actReceipt: TAction
       Caption = 'New receipt'
       Hint = 'Start a new receipt'
@@ -54,6 +59,9 @@ object MainForm: TMainForm
       Caption = '&File'
       object mnuGoods: TMenuItem
         Action = actGoods
+      end
+      object mnuGoodsBook: TMenuItem
+        Action = actGoodsBook
       end
       object mnuReceipt: TMenuItem
         Action = actReceipt
@@ -80,6 +88,9 @@ object MainForm: TMainForm
     ShowCaptions = True
     object btnGoods: TToolButton
       Action = actGoods
+    end
+    object btnGoodsBook: TToolButton
+      Action = actGoodsBook
     end
     object btnReceipt: TToolButton
       Action = actReceipt

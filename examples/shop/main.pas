@@ -29,6 +29,11 @@ begin
   Goods.Show;
 end;
 
+procedure actGoodsBookExecute(Sender: TObject);
+begin
+  GoodsBook.Show;
+end;
+
 procedure actReceiptExecute(Sender: TObject);
 begin
   Goods.Show;

@@ -1,6 +1,7 @@
 // Loading, initialising and saving items: the script designer, the form from "RCDATA",
 // the script from "SCRIPT", the header of a new script.
 
+#include "framework/project/form_classes.h"
 #include "framework/project/item_designer.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/item_operation.h"
@@ -329,6 +330,20 @@ HRESULT TProjectItem::Init()
         vcl::Component* form = Succeeded(r) ? NewVCLObject() : nullptr;
         if (Succeeded(r) && !form)
             r = REGDB_E_CLASSNOTREG;
+        if (form) {
+            // A form class with a built-in layout: the new item starts from it.
+            if (const QByteArray layout = InitialLayout(VCLClass); !layout.isEmpty()) {
+                try {
+                    vcl::readComponent(layout, form);
+                } catch (...) {
+                    logProblem(*this, QStringLiteral("the initial layout of %1 cannot be read: %2")
+                                          .arg(VCLClass, exceptionMessage(std::current_exception())));
+                    delete form;
+                    form = nullptr;
+                    r = E_FAIL;
+                }
+            }
+        }
         if (form) {
             try {
                 form->setName(Name);

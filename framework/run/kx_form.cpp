@@ -8,6 +8,7 @@
 #include "platform/rtti/registration.h"
 #include "platform/vcl/actions.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/bars.h"
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/imagelist.h"
@@ -355,11 +356,16 @@ void TKXForm::loaded()
             setText(app->title());
         takeMainFormCharset();
         // A bar button with an action is clicked through its action.
-        for (vcl::Component* c : components())
+        for (vcl::Component* c : components()) {
             if (auto* b = qobject_cast<vcl::ToolButton*>(c); b && b->action()) {
                 b->OnClick.clear();
                 b->setEventBinding(QStringLiteral("OnClick"), QString());
             }
+            if (auto* b = qobject_cast<vcl::BarButton*>(c); b && b->action()) {
+                b->OnClick.clear();
+                b->setEventBinding(QStringLiteral("OnClick"), QString());
+            }
+        }
     }
     vcl::Form::loaded();
 }

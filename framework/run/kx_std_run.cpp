@@ -5,6 +5,7 @@
 #include "framework/run/about_box.h"
 #include "framework/run/app_icon.h"
 #include "framework/run/debug_object.h"
+#include "framework/project/form_classes.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_form.h"
@@ -108,6 +109,8 @@ void InitKXRun()
         registerAboutBoxClass();
         registerProjectModelScripting();
         registerItemActionClass();
+        // What the parts above the framework (the form templates) register.
+        RunUnitInitializations();
     }
     InitKXItems();
 }

@@ -323,6 +323,20 @@ public:
         m_lastMethod->minArgs = int(m_lastMethod->params.size()) - count;
         return *this;
     }
+    // A method that takes its arguments as they come: the parameters of `params` (the
+    // compact notation, "const SQL: String") and, when variadic, any number after them.
+    ClassBinding& rawMethod(const QString& name, const QString& params, const TypeRef& result,
+                            std::function<Variant(C*, CallArgs&)> fn, bool variadic = false)
+    {
+        MethodInfo m;
+        m.name = name;
+        m.params = parseParams(params);
+        m.result = result;
+        m.variadic = variadic;
+        m.fn = [fn = std::move(fn)](QObject* o, CallArgs& args) { return fn(detail::self<C>(o), args); };
+        m_lastMethod = &Registry::instance().addMethod(m_name, std::move(m));
+        return *this;
+    }
     ClassBinding& paramNames(const QStringList& names)
     {
         for (int i = 0; i < names.size() && i < int(m_lastMethod->params.size()); ++i)

@@ -109,7 +109,7 @@ Variant callWithParams(const ParamList& params, int minArgs, bool variadic, bool
 
 Variant invokeMethod(const MethodInfo& m, QObject* self, CallArgs& args)
 {
-    return callWithParams(m.params, m.minArgs, false, m.convertsItself, args, [&](CallArgs& a) { return m.fn(self, a); });
+    return callWithParams(m.params, m.minArgs, m.variadic, m.convertsItself && !m.variadic, args, [&](CallArgs& a) { return m.fn(self, a); });
 }
 
 Variant invokeProc(const ProcInfo& p, CallArgs& args)

@@ -86,6 +86,7 @@ struct MethodInfo {
     bool isClassMethod = false; // called on the class reference, self is null
     bool convertsItself = false; // fn converts its arguments (typed bindings): no coercion first
     int minArgs = -1;           // -1: all parameters required; fewer are filled with Empty
+    bool variadic = false;      // any number of arguments beyond params
     ModuleId module = 0;
 };
 

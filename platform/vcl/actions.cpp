@@ -1,9 +1,14 @@
 #include "platform/vcl/actions.h"
 
 #include "platform/vcl/control.h"
+#include "platform/vcl/form.h"
 #include "platform/vcl/imagelist.h"
 
 #include "platform/rtti/dispatch.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -88,7 +93,74 @@ Action::Action(QObject* owner) : Component(owner) { }
 Action::~Action()
 {
     markDestroying();
+    delete m_key.data();
     setActionList(nullptr);
+}
+
+namespace {
+
+// The form a component belongs to (its owner chain).
+Form* owningForm(const Component* c)
+{
+    for (Component* o = c->owner(); o; o = o->owner())
+        if (auto* f = qobject_cast<Form*>(o))
+            return f;
+    return nullptr;
+}
+
+// The innermost form whose window holds the focus.
+Form* focusedForm()
+{
+    QHash<QWidget*, Form*> forms;
+    forEachComponent([&](Component* c) {
+        if (auto* f = qobject_cast<Form*>(c); f && f->widget())
+            forms.insert(f->widget(), f);
+    });
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (Form* f = forms.value(w))
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
+void Action::keyPressed(bool ambiguous)
+{
+    // Where two forms of one window (a main form and its MDI child) take the same key,
+    // the form holding the focus runs its action.
+    if (ambiguous && focusedForm() != owningForm(this))
+        return;
+    guarded(this, [this] {
+        update();
+        if (m_enabled && m_visible)
+            execute();
+    });
+}
+
+void Action::applyShortCut()
+{
+    delete m_key.data();
+    m_key = nullptr;
+    if (!m_shortCut || designing())
+        return;
+    Form* form = owningForm(this);
+    if (!form || !form->widget())
+        return;
+    // The form runs the action for its key wherever the focus is inside it, as the class
+    // library's forms look their actions' shortcuts up.
+    auto* key = new QShortcut(shortCutToKeySequence(m_shortCut), form->widget());
+    key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(key, &QShortcut::activated, this, [this] { keyPressed(false); });
+    connect(key, &QShortcut::activatedAmbiguously, this, [this] { keyPressed(true); });
+    m_key = key;
+}
+
+void Action::loaded()
+{
+    Component::loaded();
+    applyShortCut();
+    if (m_key)
+        emit changed(); // clients leave the key to the form
 }
 
 void Action::setCaption(const QString& c)
@@ -149,6 +221,8 @@ void Action::setShortCut(int s)
     if (s == m_shortCut)
         return;
     m_shortCut = s;
+    if (!loading())
+        applyShortCut();
     emit changed();
 }
 

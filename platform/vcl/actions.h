@@ -9,6 +9,9 @@
 #include "platform/vcl/imagelist.h"
 
 #include <QKeySequence>
+#include <QPointer>
+
+class QShortcut;
 
 namespace vmo::vcl {
 
@@ -44,6 +47,8 @@ public:
     void setImageIndex(int i);
     int shortCut() const { return m_shortCut; }
     void setShortCut(int s);
+    // Whether the action's form runs it for its shortcut (clients then only show the key).
+    bool hasFormKey() const { return !m_key.isNull(); }
     QString category() const { return m_category; }
     void setCategory(const QString& c) { m_category = c; }
     ActionList* actionList() const { return m_list.data(); }
@@ -60,11 +65,15 @@ public:
     Event<QObject*> OnHint;
 
     Component* streamParent() const override;
+    void loaded() override;
 
 signals:
     void changed();
 
 private:
+    void applyShortCut();
+    void keyPressed(bool ambiguous);
+    QPointer<QShortcut> m_key;
     QString m_caption;
     QString m_hint;
     QString m_category;

@@ -39,6 +39,14 @@ PageControl::PageControl(QObject* owner) : Control(owner, new QTabWidget())
     });
 }
 
+// The tab widget outlives this part of the object (the control frees it) and changes its
+// current tab as its pages go: nothing of that may reach the page control any more.
+PageControl::~PageControl()
+{
+    if (m_widget)
+        disconnect(m_widget, nullptr, this, nullptr);
+}
+
 QTabWidget* PageControl::tabs() const { return static_cast<QTabWidget*>(m_widget.data()); }
 
 TabSheet* PageControl::page(int index) const

@@ -19,6 +19,7 @@ class PageControl : public Control {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit PageControl(QObject* owner = nullptr);
+    ~PageControl() override;
     int pageCount() const { return int(m_pages.size()); }
     TabSheet* page(int index) const; // raises on a bad index
     TabSheet* activePage() const;

@@ -82,8 +82,11 @@ public:
 
     Event<QObject*> OnMoved;
 
-private:
+protected:
+    // The control the splitter resizes: the nearest visible one aligned the same way before it.
     Control* neighbour() const;
+
+private:
     int m_minSize = 30;
 };
 

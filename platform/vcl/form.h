@@ -66,7 +66,9 @@ public:
     void hide();
     int showModal();
     void close();
-    bool closeQuery();
+    // Whether the form may close: the MDI children of an MDI form first, then OnCloseQuery.
+    // Form classes add their own rules around it.
+    virtual bool closeQuery();
     // Frees the form after the current event.
     void release();
     // OnCreate; the creator calls it once the stream is read (the project model calls the

@@ -115,6 +115,8 @@ void MenuItem::setAction(Action* a)
         a->freeNotification(this);
         m_actionConn = connect(a, &Action::changed, this, [this] { applyAction(); });
         applyAction();
+    } else {
+        m_qaction->setShortcutContext(Qt::WindowShortcut);
     }
 }
 
@@ -123,6 +125,8 @@ void MenuItem::applyAction()
     Action* a = m_action;
     if (!a)
         return;
+    // An action whose form runs it for its key: the item only shows the key.
+    m_qaction->setShortcutContext(a->hasFormKey() ? Qt::WidgetShortcut : Qt::WindowShortcut);
     setCaption(a->caption());
     setEnabled(a->isEnabled());
     setVisible(a->isVisible());

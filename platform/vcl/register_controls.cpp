@@ -528,6 +528,8 @@ void registerDialogs()
 
 } // namespace
 
+void registerSuiteControls(); // register_suite.cpp
+
 void registerControlClasses()
 {
     registerControlTypes();
@@ -536,6 +538,7 @@ void registerControlClasses()
     registerCommon();
     registerLists();
     registerDialogs();
+    registerSuiteControls();
 }
 
 } // namespace vmo::vcl

@@ -144,10 +144,19 @@ bool DataSetDeleteAction::run(DataSet* ds)
     if (auto* view = qobject_cast<GridTableView*>(gridView())) {
         if (view->model()->dataSet() == ds)
             rows = view->selectedRows();
-    } else if (auto* list = qobject_cast<DBTreeList*>(gridView())) {
+    } else if (auto* list = qobject_cast<DBTreeList*>(gridView()); list && list->model()->dataSet() == ds) {
         tree = true;
+        std::vector<int> chosen;
         for (const QModelIndex& i : list->treeView()->selectionModel()->selectedRows())
-            rows.push_back(list->model()->dataRow(i));
+            chosen.push_back(list->model()->dataRow(i));
+        if (chosen.empty())
+            chosen.push_back(ds->currentRow());
+        // A group goes with its subgroups, the deepest first: no group is left without its
+        // parent, also when a delete fails half way.
+        for (int r : chosen)
+            for (int s : list->model()->subtreeRows(r))
+                if (std::find(rows.begin(), rows.end(), s) == rows.end())
+                    rows.push_back(s);
     }
     if (rows.empty())
         rows.push_back(ds->currentRow());

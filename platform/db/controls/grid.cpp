@@ -2,196 +2,41 @@
 
 #include "platform/db/client/db_error.h"
 
-#include "platform/base/format.h"
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/stdctrls.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace vmo::db {
 
-using client::Cell;
+namespace {
+// The table with its editing state readable.
+class GridTable : public QTableView {
+public:
+    explicit GridTable(QWidget* parent) : QTableView(parent) { }
+    bool editing() const { return state() == QAbstractItemView::EditingState; }
+};
+} // namespace
 
-// ---------------------------------------------------------------- summary
-
-SummaryItem::SummaryItem(QObject* collection) : vcl::CollectionItem(collection) { }
-
-void SummaryItem::setKind(int k)
+bool tableEditing(const QTableView* table)
 {
-    m_kind = k;
-    changed();
-}
-
-QString SummaryItem::fieldName() const
-{
-    if (m_fieldName.isEmpty() && m_column)
-        return m_column->fieldName();
-    return m_fieldName;
-}
-
-void SummaryItem::setFieldName(const QString& f)
-{
-    m_fieldName = f;
-    changed();
-}
-
-void SummaryItem::setColumn(GridColumn* c)
-{
-    m_column = c;
-    changed();
-}
-
-void SummaryItem::setFormat(const QString& f)
-{
-    m_format = f;
-    changed();
-}
-
-QString SummaryItem::displayName() const
-{
-    static const char* kinds[] = { "None", "Sum", "Min", "Max", "Count", "Average" };
-    return QStringLiteral("%1 %2").arg(QLatin1String(kinds[std::clamp(m_kind, 0, 5)]), fieldName());
-}
-
-DataSummary::DataSummary(QObject* parent)
-    : vcl::Persistent(parent)
-    , m_footer(new vcl::Collection(this, QStringLiteral("TcxGridDBTableSummaryItem")))
-    , m_group(new vcl::Collection(this, QStringLiteral("TcxGridDBTableSummaryItem")))
-{
-    m_footer->onChanged = [this](vcl::CollectionItem*) {
-        m_dirty = true;
-        if (changed)
-            changed();
-    };
-}
-
-void DataSummary::ensure()
-{
-    if (m_dirty)
-        recalculate(dataSet ? dataSet() : nullptr);
-}
-
-Variant DataSummary::footerSummaryValue(int index)
-{
-    ensure();
-    if (index < 0 || index >= int(m_values.size()))
-        throw DbError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_values[size_t(index)];
-}
-
-QString DataSummary::footerSummaryText(int index)
-{
-    ensure();
-    if (index < 0 || index >= int(m_texts.size()))
-        throw DbError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_texts[size_t(index)];
-}
-
-void DataSummary::recalculate(DataSet* ds)
-{
-    m_dirty = false;
-    const int n = m_footer->count();
-    m_values.assign(size_t(n), Variant::null());
-    m_texts.assign(size_t(n), QString());
-    if (ds && ds->active())
-        ds->fetchAll();
-    for (int i = 0; i < n; ++i) {
-        auto* item = qobject_cast<SummaryItem*>(m_footer->item(i));
-        Field* f = item && ds && ds->active() ? ds->findField(item->fieldName()) : nullptr;
-        if (!item || !f || item->kind() == skNone)
-            continue;
-        const int col = f->columnIndex();
-        int64_t count = 0;
-        // Exact for integers and money: a scaled sum at the field's scale.
-        int64_t exact = 0;
-        bool exactOk = true;
-        double real = 0;
-        Cell best;
-        for (int r = 0; r < ds->recordCount(); ++r) {
-            const Cell c = ds->cellAt(r, col);
-            if (c.isNull())
-                continue;
-            ++count;
-            if (item->kind() == skSum || item->kind() == skAverage) {
-                if (c.type == Cell::Int) {
-                    if (exactOk && __builtin_add_overflow(exact, c.i, &exact))
-                        exactOk = false;
-                    real += double(c.i) * std::pow(10.0, c.scale);
-                } else if (c.type == Cell::Float) {
-                    exactOk = false;
-                    real += c.f;
-                }
-            } else if (item->kind() == skMin || item->kind() == skMax) {
-                if (best.isNull()) {
-                    best = c;
-                } else {
-                    int cmp = 0;
-                    try {
-                        cmp = Variant::compare(variantOf(c, f->kind()), variantOf(best, f->kind()));
-                    } catch (const VariantError&) {
-                        cmp = 0;
-                    }
-                    if ((item->kind() == skMin && cmp < 0) || (item->kind() == skMax && cmp > 0))
-                        best = c;
-                }
-            }
-        }
-        Variant value = Variant::null();
-        QString text;
-        switch (item->kind()) {
-        case skCount:
-            value = Variant(int(count));
-            text = QString::number(count);
-            break;
-        case skSum:
-            if (f->kind() == client::ValueKind::Float || !exactOk) {
-                value = Variant(real);
-                text = f->displayTextOf(Cell::real(real));
-            } else {
-                const Cell sum = Cell::integer(exact, f->column().scale);
-                value = variantOf(sum, client::ValueKind::Numeric);
-                text = f->displayTextOf(sum);
-            }
-            break;
-        case skAverage:
-            if (count > 0) {
-                value = Variant(real / double(count));
-                text = formatFloat(QString(), real / double(count), displaySettings());
-            }
-            break;
-        default:
-            if (!best.isNull()) {
-                value = variantOf(best, f->kind());
-                text = f->displayTextOf(best);
-            }
-            break;
-        }
-        if (!item->format().isEmpty() && !value.isNull()) {
-            try {
-                text = value.kind() == Variant::Kind::Date ? formatDateTime(item->format(), value.toDate(), displaySettings())
-                                                           : formatFloat(item->format(), value.toDouble(), displaySettings());
-            } catch (const std::exception&) {
-                // A format the value does not fit keeps the plain text.
-            }
-        }
-        item->OnGetText(item, value, true, text);
-        m_values[size_t(i)] = value;
-        m_texts[size_t(i)] = text;
-    }
-    OnAfterSummary(this);
+    return static_cast<const GridTable*>(table)->editing();
 }
 
 // ---------------------------------------------------------------- data controller
 
-GridDataController::GridDataController(QObject* parent) : vcl::Persistent(parent), m_summary(new DataSummary(this)) { }
+GridDataController::GridDataController(QObject* parent)
+    : vcl::Persistent(parent), m_summary(new DataSummary(this)), m_filter(new DataFilter(this))
+{
+}
 
 void GridDataController::setDataSource(DataSource* s)
 {
@@ -223,6 +68,8 @@ Variant GridDataController::value(int recordIndex, int itemIndex) const
     return variantOf(ds->cellAt(recordIndex, f->columnIndex()), f->kind());
 }
 
+// ---------------------------------------------------------------- controller
+
 GridController::GridController(GridTableView* view) : vcl::Persistent(view), m_view(view) { }
 
 int GridController::focusedRowIndex() const
@@ -233,7 +80,11 @@ int GridController::focusedRowIndex() const
 
 void GridController::setFocusedRowIndex(int r)
 {
-    m_view->model()->setCurrentRow(r);
+    const int row = m_view->dataRowOf(r);
+    if (row >= 0)
+        m_view->model()->setCurrentRow(row);
+    else if (r >= 0 && r < m_view->shownModel()->rowCount())
+        m_view->tableView()->setCurrentIndex(m_view->shownModel()->index(r, 0)); // a caption row
 }
 
 int GridController::selectedRowCount() const
@@ -260,13 +111,64 @@ void GridController::clearSelection()
     m_view->tableView()->clearSelection();
 }
 
+QString GridController::incSearchingText() const
+{
+    return m_view->incSearchingText();
+}
+
+void GridController::setIncSearchingText(const QString& t)
+{
+    if (t.isEmpty())
+        m_view->cancelIncSearch();
+    else
+        m_view->incSearch(t);
+}
+
+bool GridController::isGroupRow(int rowIndex) const
+{
+    return m_view->m_mapped && m_view->m_viewModel->isGroupRow(rowIndex);
+}
+
+void GridController::fullExpand()
+{
+    if (m_view->m_mapped)
+        m_view->m_viewModel->expandAll(true);
+}
+
+void GridController::fullCollapse()
+{
+    if (m_view->m_mapped)
+        m_view->m_viewModel->expandAll(false);
+}
+
+GridRecord::GridRecord(GridTableView* view) : vcl::Persistent(view), m_view(view) { }
+
+Variant GridRecord::value(int itemIndex) const
+{
+    // By the view's item (column) index, shown or not.
+    GridColumn* c = itemIndex >= 0 && itemIndex < m_view->columnCount() ? m_view->column(itemIndex) : nullptr;
+    Field* f = c ? c->field() : nullptr;
+    DataSet* ds = m_view->model()->dataSet();
+    if (!f || !ds || f->columnIndex() < 0 || m_row < 0 || m_row >= ds->recordCount())
+        return Variant::null();
+    return variantOf(ds->cellAt(m_row, f->columnIndex()), f->kind());
+}
+
 // ---------------------------------------------------------------- view
 
 GridTableView::GridTableView(QObject* owner)
     : vcl::Component(owner)
     , m_box(new QWidget)
-    , m_table(new QTableView(m_box))
-    , m_footer(new QLabel(m_box))
+    , m_table(new GridTable(m_box))
+    , m_columnFooter(nullptr)
+    , m_groupBox(new QWidget(m_box))
+    , m_filterBar(new QWidget(m_box))
+    , m_filterText(new QLabel(m_filterBar))
+    , m_error(new QLabel(m_table))
+    , m_searchLabel(new QLabel(m_box))
+    , m_searchTimer(new QTimer(this))
+    , m_viewModel(new GridViewModel(this))
+    , m_record(new GridRecord(this))
     , m_model(new DataSetTableModel(this))
     , m_controller(new GridDataController(this))
     , m_gridController(new GridController(this))
@@ -275,35 +177,99 @@ GridTableView::GridTableView(QObject* owner)
     , m_optionsBehavior(new GridOptions(this))
     , m_optionsData(new GridOptions(this))
 {
+    m_columnFooter = new GridFooter(this, m_box);
     auto* layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_table);
-    layout->addWidget(m_footer);
-    m_footer->setVisible(false);
+    layout->addWidget(m_groupBox);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_columnFooter);
+    layout->addWidget(m_filterBar);
+    layout->addWidget(m_searchLabel);
+    m_columnFooter->setVisible(false);
+    m_searchLabel->setVisible(false);
+
+    // The filter bar: a button that drops the filter and the filter as text.
+    auto* bar = new QHBoxLayout(m_filterBar);
+    bar->setContentsMargins(4, 2, 4, 2);
+    auto* clear = new QToolButton(m_filterBar);
+    clear->setText(QStringLiteral("✕"));
+    clear->setAutoRaise(true);
+    bar->addWidget(clear);
+    bar->addWidget(m_filterText, 1);
+    m_filterBar->setVisible(false);
+    connect(clear, &QToolButton::clicked, this, [this] { vcl::guarded(this, [this] { m_controller->filter()->clear(); }); });
+
+    auto* groups = new QHBoxLayout(m_groupBox);
+    groups->setContentsMargins(6, 4, 6, 4);
+    m_groupBox->setAcceptDrops(true);
+    m_groupBox->installEventFilter(this);
+    m_groupBox->setAutoFillBackground(true);
+
+    m_error->setWordWrap(true);
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setStyleSheet(QStringLiteral("QLabel { color: #a00000; background: palette(base); padding: 12px; }"));
+    m_error->setVisible(false);
+
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(3000);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { cancelIncSearch(); });
+
+    m_viewModel->setSourceModel(m_model);
+    m_viewModel->groupCaption = [this](const QString& fieldName) {
+        GridColumn* c = columnByFieldName(fieldName);
+        return c && !c->caption().isEmpty() ? c->caption() : fieldName;
+    };
+    m_model->cellHook = [this](int row, int column, int role, const QVariant& base) { return cellHook(row, column, role, base); };
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->setItemDelegate(createCellDelegate(this));
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
+    m_table->horizontalHeader()->installEventFilter(this);
+    m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_optionsSelection->cellSelect = true;
 
     m_controller->model = [this] { return m_model; };
-    m_controller->changed = [this] { m_model->setDataSource(m_controller->dataSource()); };
+    m_controller->changed = [this] {
+        m_model->setDataSource(m_controller->dataSource());
+        updateError();
+    };
     m_controller->summary()->dataSet = [this] { return m_model->dataSet(); };
     m_controller->summary()->changed = [this] { updateFooter(); };
+    m_controller->filter()->captionOf = [this](const QString& fieldName) {
+        GridColumn* c = columnByFieldName(fieldName);
+        return c && !c->caption().isEmpty() ? c->caption() : fieldName;
+    };
+    m_controller->filter()->changed = [this] { applySortAndGroups(); };
     for (GridOptions* o : { m_optionsView, m_optionsSelection, m_optionsBehavior, m_optionsData })
         o->changed = [this] { applyOptions(); };
 
-    QObject::connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                     [this](const QModelIndex& current) {
-                         if (!m_following && current.isValid())
-                             m_model->setCurrentRow(current.row());
-                     });
+    connectSelection();
     QObject::connect(m_model, &DataSetTableModel::currentRowChanged, this, [this](int row) { followCurrent(row); });
-    QObject::connect(m_table, &QTableView::doubleClicked, this, [this] { vcl::guarded(this, [this] { OnDblClick(this); }); });
+    QObject::connect(m_model, &DataSetTableModel::openFailed, this, [this] { updateError(); });
+    QObject::connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (m_mapped && m_viewModel->isGroupRow(index.row())) {
+            m_viewModel->toggleGroup(index.row());
+            return;
+        }
+        vcl::guarded(this, [this] { OnDblClick(this); });
+    });
+    QObject::connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                     [this](int section) { vcl::guarded(this, [this, section] { headerClicked(section); }); });
+    QObject::connect(m_table->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+                     [this](const QPoint& pos) { vcl::guarded(this, [this, pos] { headerMenu(pos); }); });
+    QObject::connect(m_viewModel, &GridViewModel::groupsRebuilt, this, [this] {
+        updateSpans();
+        followCurrent(m_model->currentRow());
+    });
     auto dataMoved = [this] {
         m_controller->summary()->invalidate();
+        for (const QPointer<GridColumn>& c : m_columns)
+            if (c)
+                c->m_lookupValid = false;
         if (!m_footerPending && m_optionsView->footer) {
             m_footerPending = true;
             QTimer::singleShot(0, this, [this] {
@@ -316,6 +282,7 @@ GridTableView::GridTableView(QObject* owner)
     QObject::connect(m_model, &QAbstractItemModel::modelReset, this, [this, dataMoved] {
         dataMoved();
         layoutChanged();
+        updateError();
     });
     QObject::connect(m_model, &QAbstractItemModel::rowsInserted, this, dataMoved);
     QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, dataMoved);
@@ -326,7 +293,11 @@ GridTableView::GridTableView(QObject* owner)
 GridTableView::~GridTableView()
 {
     markDestroying();
+    m_searchTimer->stop();
     m_controller->summary()->changed = nullptr;
+    m_controller->filter()->changed = nullptr;
+    m_controller->changed = nullptr;
+    m_model->cellHook = nullptr;
     for (GridOptions* o : { m_optionsView, m_optionsSelection, m_optionsBehavior, m_optionsData })
         o->changed = nullptr;
     for (const QPointer<GridColumn>& c : m_columns)
@@ -334,6 +305,51 @@ GridTableView::~GridTableView()
             c->setGridView(nullptr);
     m_table->setModel(nullptr);
     delete m_box;
+}
+
+void GridTableView::connectSelection()
+{
+    QObject::connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                     [this](const QModelIndex& current) {
+                         if (m_following || !current.isValid())
+                             return;
+                         const int row = dataRowOf(current.row());
+                         if (row >= 0)
+                             m_model->setCurrentRow(row);
+                     });
+}
+
+QAbstractItemModel* GridTableView::shownModel() const
+{
+    return m_mapped ? static_cast<QAbstractItemModel*>(m_viewModel) : static_cast<QAbstractItemModel*>(m_model);
+}
+
+void GridTableView::showModel(bool mapped)
+{
+    if (m_mapped == mapped)
+        return;
+    m_mapped = mapped;
+    QItemSelectionModel* old = m_table->selectionModel();
+    m_table->setModel(shownModel());
+    delete old;
+    connectSelection();
+    updateSpans();
+    layoutChanged();
+    followCurrent(m_model->currentRow());
+}
+
+int GridTableView::dataRowOf(int shownRow) const
+{
+    if (m_mapped)
+        return m_viewModel->sourceRow(shownRow);
+    return shownRow >= 0 && shownRow < m_model->rowCount() ? shownRow : -1;
+}
+
+int GridTableView::shownRowOf(int dataRow) const
+{
+    if (m_mapped)
+        return m_viewModel->viewRow(dataRow);
+    return dataRow >= 0 && dataRow < m_model->rowCount() ? dataRow : -1;
 }
 
 void GridTableView::setGrid(Grid* g)
@@ -378,6 +394,7 @@ void GridTableView::loaded()
 {
     vcl::Component::loaded();
     layoutChanged();
+    applySortAndGroups();
 }
 
 int GridTableView::columnCount() const
@@ -442,6 +459,30 @@ int GridTableView::indexOfColumn(const GridColumn* c) const
     return -1;
 }
 
+GridColumn* GridTableView::visibleColumn(int shownColumn) const
+{
+    int i = 0;
+    for (const QPointer<GridColumn>& c : m_columns)
+        if (c && c->visible()) {
+            if (i == shownColumn)
+                return c.data();
+            ++i;
+        }
+    return nullptr;
+}
+
+int GridTableView::shownColumnOf(const GridColumn* column) const
+{
+    int i = 0;
+    for (const QPointer<GridColumn>& c : m_columns)
+        if (c && c->visible()) {
+            if (c == column)
+                return i;
+            ++i;
+        }
+    return -1;
+}
+
 void GridTableView::layoutChanged()
 {
     if (loading() || destroying())
@@ -462,7 +503,105 @@ void GridTableView::layoutChanged()
     for (size_t i = 0; i < widths.size(); ++i)
         if (widths[i] > 0)
             m_table->horizontalHeader()->resizeSection(int(i), widths[i]);
+    updateSpans();
+    // The sort mark shows on the first sort column.
+    QHeaderView* header = m_table->horizontalHeader();
+    int sortColumn = -1;
+    int order = 0;
+    int best = INT_MAX;
+    for (const QPointer<GridColumn>& c : m_columns)
+        if (c && c->visible() && c->sortOrder() != 0) {
+            const int rank = c->sortIndex() >= 0 ? c->sortIndex() : INT_MAX - 1;
+            if (rank < best) {
+                best = rank;
+                sortColumn = shownColumnOf(c);
+                order = c->sortOrder();
+            }
+        }
+    header->setSortIndicatorShown(sortColumn >= 0);
+    if (sortColumn >= 0)
+        header->setSortIndicator(sortColumn, order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    updateGroupBox();
     followCurrent(m_model->currentRow());
+}
+
+void GridTableView::applySortAndGroups()
+{
+    if (loading() || destroying())
+        return;
+    std::vector<GridColumn*> sorted;
+    std::vector<GridColumn*> grouped;
+    for (const QPointer<GridColumn>& c : m_columns) {
+        if (!c)
+            continue;
+        if (c->sortOrder() != 0)
+            sorted.push_back(c);
+        if (c->groupIndex() >= 0)
+            grouped.push_back(c);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](GridColumn* a, GridColumn* b) {
+        return unsigned(a->sortIndex()) < unsigned(b->sortIndex());
+    });
+    std::stable_sort(grouped.begin(), grouped.end(), [](GridColumn* a, GridColumn* b) { return a->groupIndex() < b->groupIndex(); });
+    std::vector<SortKey> keys;
+    for (GridColumn* c : sorted)
+        keys.push_back({ c->fieldName(), c->sortOrder() == 2 });
+    QStringList groups;
+    for (GridColumn* c : grouped)
+        groups << c->fieldName();
+    DataFilter* filter = m_controller->filter();
+    m_viewModel->configure(std::move(keys), groups, filter->conditions(), filter->active());
+    showModel(m_viewModel->mapped());
+    updateSpans();
+    layoutChanged();
+    updateFilterBar();
+}
+
+void GridTableView::sortBy(GridColumn* column, int order, bool addToSort)
+{
+    int next = 0;
+    for (const QPointer<GridColumn>& c : m_columns) {
+        if (!c || c == column)
+            continue;
+        if (!addToSort) {
+            c->m_sortOrder = 0;
+            c->m_sortIndex = -1;
+        } else if (c->sortOrder() != 0) {
+            next = std::max(next, c->sortIndex() + 1);
+        }
+    }
+    column->m_sortOrder = order;
+    column->m_sortIndex = order != 0 ? next : -1;
+    applySortAndGroups();
+}
+
+void GridTableView::groupBy(GridColumn* column, int groupIndex)
+{
+    column->m_groupIndex = groupIndex;
+    // Indices stay 0..n-1 in their order.
+    std::vector<GridColumn*> grouped;
+    for (const QPointer<GridColumn>& c : m_columns)
+        if (c && c->groupIndex() >= 0)
+            grouped.push_back(c);
+    std::stable_sort(grouped.begin(), grouped.end(), [column](GridColumn* a, GridColumn* b) {
+        if (a->groupIndex() != b->groupIndex())
+            return a->groupIndex() < b->groupIndex();
+        return a == column;
+    });
+    for (size_t i = 0; i < grouped.size(); ++i)
+        grouped[i]->m_groupIndex = int(i);
+    applySortAndGroups();
+}
+
+void GridTableView::updateSpans()
+{
+    m_table->clearSpans();
+    if (!m_mapped || m_viewModel->groupFields().isEmpty())
+        return;
+    const int columns = std::max(1, m_viewModel->columnCount());
+    for (int r = 0; r < m_viewModel->rowCount(); ++r)
+        if (m_viewModel->isGroupRow(r))
+            m_table->setSpan(r, 0, 1, columns);
 }
 
 void GridTableView::applyOptions()
@@ -472,21 +611,22 @@ void GridTableView::applyOptions()
     m_table->horizontalHeader()->setVisible(m_optionsView->headers);
     m_table->verticalHeader()->setVisible(m_optionsView->indicator);
     m_table->horizontalHeader()->setSectionResizeMode(m_optionsView->columnAutoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
-    m_table->setEditTriggers(m_optionsData->editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                                         | QAbstractItemView::AnyKeyPressed
-                                                    : QAbstractItemView::NoEditTriggers);
-    m_footer->setVisible(m_optionsView->footer && m_controller->summary()->footerSummaryItems()->count() > 0);
+    // Typing searches when incremental search is on; otherwise it starts the editor.
+    QAbstractItemView::EditTriggers triggers = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed;
+    if (!m_optionsBehavior->incSearch)
+        triggers |= QAbstractItemView::AnyKeyPressed;
+    m_table->setEditTriggers(m_optionsData->editing ? triggers : QAbstractItemView::NoEditTriggers);
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    updateGroupBox();
     updateFooter();
 }
 
 void GridTableView::updateFooter()
 {
-    if (!m_optionsView->footer || m_controller->summary()->footerSummaryItems()->count() == 0) {
-        m_footer->setVisible(false);
-        return;
-    }
-    m_footer->setVisible(true);
-    vcl::guarded(this, [this] { m_footer->setText(footerText()); });
+    const bool show = m_optionsView->footer && m_controller->summary()->footerSummaryItems()->count() > 0;
+    m_columnFooter->setVisible(show);
+    if (show)
+        m_columnFooter->update();
 }
 
 QString GridTableView::footerText() const
@@ -498,129 +638,120 @@ QString GridTableView::footerText() const
     return parts.join(QStringLiteral("    "));
 }
 
+QString GridTableView::footerTextOf(int column) const
+{
+    DataSummary* s = m_controller->summary();
+    GridColumn* shown = visibleColumn(column);
+    QStringList parts;
+    vcl::guarded(const_cast<GridTableView*>(this), [&] {
+        for (int i = 0; i < s->footerSummaryItems()->count(); ++i) {
+            auto* item = qobject_cast<SummaryItem*>(s->footerSummaryItems()->item(i));
+            if (!item)
+                continue;
+            GridColumn* target = item->column() ? item->column() : columnByFieldName(item->fieldName());
+            if (target && shownColumnOf(target) < 0)
+                target = nullptr; // a hidden column's summary shows at the left
+            if ((target && target == shown) || (!target && column == 0))
+                parts << s->footerSummaryText(i);
+        }
+    });
+    return parts.join(QStringLiteral("  "));
+}
+
+void GridTableView::updateError()
+{
+    DataSource* source = m_controller->dataSource();
+    DataSet* ds = source ? source->dataSet() : nullptr;
+    const QString message = ds && !ds->active() ? ds->lastError() : QString();
+    m_error->setText(message);
+    m_error->setVisible(!message.isEmpty());
+    if (!message.isEmpty()) {
+        m_error->setGeometry(m_table->rect().adjusted(1, m_table->horizontalHeader()->height() + 1, -1, -1));
+        m_error->raise();
+    }
+}
+
+QString GridTableView::errorText() const
+{
+    return m_error->isVisible() || !m_error->text().isEmpty() ? m_error->text() : QString();
+}
+
 void GridTableView::followCurrent(int row)
 {
     if (row != m_lastRow) {
-        const int previous = m_lastRow;
         m_lastRow = row;
-        Q_UNUSED(previous);
         vcl::guarded(this, [this] { OnFocusedRecordChanged(this, nullptr, nullptr, false); });
     }
-    if (row < 0 || row >= m_model->rowCount() || m_model->columnCount() == 0)
+    QAbstractItemModel* shown = shownModel();
+    const int target = shownRowOf(row);
+    if (target < 0 || target >= shown->rowCount() || shown->columnCount() == 0)
         return;
     const QModelIndex current = m_table->currentIndex();
-    if (current.isValid() && current.row() == row)
+    if (current.isValid() && current.row() == target)
         return;
     m_following = true;
-    const QModelIndex target = m_model->index(row, current.isValid() ? std::min(current.column(), m_model->columnCount() - 1) : 0);
-    m_table->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_table->scrollTo(target);
+    const QModelIndex index = shown->index(target, current.isValid() ? std::min(current.column(), shown->columnCount() - 1) : 0);
+    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_table->scrollTo(index);
     m_following = false;
 }
 
 std::vector<int> GridTableView::selectedRows() const
 {
     std::vector<int> rows;
-    for (const QModelIndex& i : m_table->selectionModel()->selectedRows())
-        rows.push_back(i.row());
+    for (const QModelIndex& i : m_table->selectionModel()->selectedRows()) {
+        const int r = dataRowOf(i.row());
+        if (r >= 0)
+            rows.push_back(r);
+    }
     std::sort(rows.begin(), rows.end());
     if (rows.empty() && m_model->currentRow() >= 0)
         rows.push_back(m_model->currentRow());
     return rows;
 }
 
-bool GridTableView::eventFilter(QObject* watched, QEvent* event)
+QString GridTableView::cellText(int shownRow, int column) const
 {
-    if (event->type() == QEvent::KeyPress && watched == m_table && OnKeyDown.assigned()) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        int key = vcl::virtualKey(k->key());
-        const int shift = vcl::shiftState(k->modifiers());
-        vcl::guarded(this, [&] { OnKeyDown(this, key, shift); });
-        if (key == 0)
-            return true;
-    }
-    return vcl::Component::eventFilter(watched, event);
+    const QModelIndex index = shownModel()->index(shownRow, column);
+    if (!index.isValid())
+        return QString();
+    if (m_mapped && m_viewModel->isGroupRow(shownRow))
+        return column == 0 ? m_viewModel->data(index).toString() : QString();
+    const int row = dataRowOf(shownRow);
+    GridColumn* c = visibleColumn(column);
+    Field* f = m_model->fieldAt(column);
+    DataSet* ds = m_model->dataSet();
+    if (!c || !f || !ds || row < 0 || f->columnIndex() < 0)
+        return shownModel()->data(index).toString();
+    return c->displayText(row, f->displayTextOf(ds->cellAt(row, f->columnIndex())));
 }
+
+QVariant GridTableView::cellHook(int row, int column, int role, const QVariant& base) const
+{
+    GridColumn* c = visibleColumn(column);
+    if (!c || (c->editorKind() == ekText && !c->OnGetDisplayText.assigned() && c->properties()->alignment < 0))
+        return base;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c->editorKind() == ekCheckBox || c->editorKind() == ekImage)
+            return QVariant();
+        return c->displayText(row, base.toString());
+    case Qt::TextAlignmentRole:
+        if (c->editorKind() == ekCheckBox)
+            return QVariant(int(Qt::AlignCenter));
+        if (c->properties()->alignment >= 0)
+            return QVariant(int(vcl::toQtAlignment(c->properties()->alignment)));
+        return base;
+    default: return base;
+    }
+}
+
+// ---------------------------------------------------------------- banded view
 
 GridBandedTableView::GridBandedTableView(QObject* owner)
     : GridTableView(owner), m_bands(new vcl::Collection(this, QStringLiteral("TcxGridBand")))
 {
 }
-
-// ---------------------------------------------------------------- columns
-
-GridColumn::GridColumn(QObject* owner)
-    : vcl::Component(owner), m_binding(new ColumnDataBinding(this)), m_options(new GridOptions(this))
-{
-    m_binding->changed = [this] {
-        if (m_view)
-            m_view->layoutChanged();
-    };
-}
-
-GridColumn::~GridColumn()
-{
-    markDestroying();
-    m_binding->changed = nullptr;
-    if (m_view && !m_view.component()->destroying())
-        m_view->removeColumn(this);
-}
-
-void GridColumn::setGridView(GridTableView* v)
-{
-    if (m_view == v)
-        return;
-    if (m_view && !m_view.component()->destroying())
-        m_view->removeColumn(this);
-    m_view = v;
-    if (v)
-        v->addColumn(this);
-}
-
-void GridColumn::setCaption(const QString& c)
-{
-    m_caption = c;
-    if (m_view)
-        m_view->layoutChanged();
-}
-
-void GridColumn::setVisible(bool on)
-{
-    m_visible = on;
-    if (m_view)
-        m_view->layoutChanged();
-}
-
-void GridColumn::setWidth(int w)
-{
-    m_width = w;
-    if (m_view)
-        m_view->layoutChanged();
-}
-
-int GridColumn::index() const
-{
-    return m_view ? m_view->indexOfColumn(this) : -1;
-}
-
-void GridColumn::setIndex(int i)
-{
-    if (m_view)
-        m_view->moveColumn(this, i);
-}
-
-Field* GridColumn::field() const
-{
-    DataSet* ds = m_view ? m_view->model()->dataSet() : nullptr;
-    return ds ? ds->findField(fieldName()) : nullptr;
-}
-
-vcl::Component* GridColumn::streamParent() const
-{
-    return m_view.data();
-}
-
-GridBandedColumn::GridBandedColumn(QObject* owner) : GridColumn(owner), m_position(new ColumnPosition(this)) { }
 
 // ---------------------------------------------------------------- grid
 
@@ -657,6 +788,8 @@ void Grid::setActiveView(GridTableView* v)
         }
         widget()->layout()->addWidget(v->widget());
         v->widget()->show();
+        // Keys in the table reach the form's key preview and the grid's own key events.
+        watch(v->tableView());
     }
 }
 

@@ -7,20 +7,28 @@
 
 #include "platform/db/controls/grid_options.h"
 #include "platform/db/data/component_ref.h"
+#include "platform/db/models/grid_view_model.h"
 #include "platform/db/models/table_model.h"
 
 #include "platform/vcl/control.h"
 #include "platform/vcl/persistent.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QWidget>
 
+class QAbstractItemDelegate;
+class QKeyEvent;
 class QLabel;
 class QTableView;
+class QTimer;
+class QToolButton;
 
 namespace vmo::db {
 
 class Grid;
 class GridColumn;
+class GridFooter;
 class GridTableView;
 
 enum SummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
@@ -75,6 +83,34 @@ private:
     bool m_dirty = true;
 };
 
+// The view's filter (the grid suite's DataController.Filter): conditions on fields, all of
+// which a row must meet while the filter is active.
+class DataFilter : public vcl::Persistent {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit DataFilter(QObject* parent = nullptr) : vcl::Persistent(parent) { }
+    bool active() const { return m_active; }
+    void setActive(bool on);
+    int count() const { return int(m_conditions.size()); }
+    const std::vector<FilterCondition>& conditions() const { return m_conditions; }
+    // A condition on a column (or a field name); replaces the column's earlier one.
+    void addItem(const QString& fieldName, int op, const Variant& value, const QString& displayText);
+    void removeField(const QString& fieldName);
+    void clear();
+    // "NAME contains 'milk' and PRICE > 10", as the filter bar shows it.
+    QString filterText() const;
+    // Display captions of fields for the text (the view's column captions).
+    std::function<QString(const QString& fieldName)> captionOf;
+
+    vcl::Event<QObject*> OnChanged;
+    std::function<void()> changed;
+
+private:
+    void notify();
+    std::vector<FilterCondition> m_conditions;
+    bool m_active = true;
+};
+
 class GridDataController : public vcl::Persistent {
     Q_OBJECT
 public:
@@ -86,6 +122,7 @@ public:
     int options() const { return m_options; }
     void setOptions(int o);
     DataSummary* summary() const { return m_summary; }
+    DataFilter* filter() const { return m_filter; }
     int recordCount() const;
     Variant value(int recordIndex, int itemIndex) const;
 
@@ -97,6 +134,7 @@ private:
     QPointer<DataSource> m_source;
     QString m_keyFieldNames;
     DataSummary* m_summary;
+    DataFilter* m_filter;
     int m_options = 0;
 };
 
@@ -111,9 +149,62 @@ public:
     int selectedRowIndex(int i) const;
     void selectAll();
     void clearSelection();
+    QString incSearchingText() const;
+    void setIncSearchingText(const QString& t);
+    bool isGroupRow(int rowIndex) const;
+    void fullExpand();
+    void fullCollapse();
 
 private:
     GridTableView* m_view;
+};
+
+// The row a column's OnGetDisplayText is asked about.
+class GridRecord : public vcl::Persistent {
+    Q_OBJECT
+public:
+    explicit GridRecord(GridTableView* view);
+    int recordIndex() const { return m_row; }
+    Variant value(int itemIndex) const;
+    void setRow(int row) { m_row = row; }
+
+private:
+    GridTableView* m_view;
+    int m_row = -1;
+};
+
+// What a column's editor is (the grid suite's PropertiesClassName) and its options. One
+// object carries the options of every kind; a kind reads those that concern it.
+enum ColumnEditorKind { ekText, ekCheckBox, ekDate, ekCurrency, ekLookup, ekImage, ekSpin };
+
+class ColumnProperties : public vcl::Persistent {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit ColumnProperties(QObject* parent = nullptr) : vcl::Persistent(parent) { }
+    int alignment = -1;             // -1: by the field's kind
+    QString displayFormat;          // dates, money and numbers
+    Variant valueChecked = Variant(true);
+    Variant valueUnchecked = Variant(false);
+    QString displayChecked = QStringLiteral("True");
+    QString displayUnchecked = QStringLiteral("False");
+    bool readOnly = false;
+    QString currencySymbol;         // appended to money without a display format
+    int decimalPlaces = 2;
+    QString keyFieldNames;          // lookup: the list's key
+    QString listFieldNames;         // lookup: what is shown (the first of them)
+    bool stretch = false;           // images
+    int imageHeight = 32;
+    DataSource* listSource() const { return m_listSource.data(); }
+    void setListSource(DataSource* s);
+    std::function<void()> changed;
+    void notify()
+    {
+        if (changed)
+            changed();
+    }
+
+private:
+    QPointer<DataSource> m_listSource;
 };
 
 class ColumnDataBinding : public vcl::Persistent {
@@ -158,8 +249,37 @@ public:
     // Footer text as shown.
     QString footerText() const;
 
+    // What the table shows: the table model while nothing is sorted, filtered or grouped,
+    // else the view model over it.
+    QAbstractItemModel* shownModel() const;
+    GridViewModel* viewModel() const { return m_viewModel; }
+    // Data set row of a shown row and back (-1 for caption rows and rows not shown).
+    int dataRowOf(int shownRow) const;
+    int shownRowOf(int dataRow) const;
+
+    // Incremental search: the typed text moves to the first row, from the focused one on,
+    // whose focused column starts with it (ignoring case), fetching rows as needed. False
+    // when none does (the text then keeps its last matching length).
+    bool incSearch(const QString& text);
+    QString incSearchingText() const { return m_searchText; }
+    void cancelIncSearch();
+    // Sorting, grouping and filtering follow the columns' SortOrder, GroupIndex and the
+    // filter; a column header click sorts (Ctrl+click clears), as the options allow.
+    void applySortAndGroups();
+    void sortBy(GridColumn* c, int order, bool addToSort = false);
+    void groupBy(GridColumn* c, int groupIndex);
+    // The error shown in place of the rows (the data set's failed open); empty when none.
+    QString errorText() const;
+    // Texts of a shown cell as painted (editor kinds and OnGetDisplayText applied).
+    QString cellText(int shownRow, int column) const;
+    // The footer text under a column (empty when no summary names it).
+    QString footerTextOf(int column) const;
+    GridColumn* visibleColumn(int shownColumn) const;
+    int shownColumnOf(const GridColumn* c) const;
+
     vcl::Event<QObject*> OnDblClick;
     vcl::Event<QObject*, int, int> OnKeyDown; // (Sender; var Key: Word; Shift)
+    vcl::Event<QObject*, QChar> OnKeyPress;   // (Sender; var Key: Char)
     // (Sender; APrevFocusedRecord, AFocusedRecord: TObject; ANewItemRecordFocusingChanged: Boolean)
     vcl::Event<QObject*, QObject*, QObject*, bool> OnFocusedRecordChanged;
 
@@ -173,14 +293,38 @@ protected:
 
 private:
     friend class Grid;
+    friend class GridController;
+    friend class GridColumn;
     void applyOptions();
     void updateFooter();
     void followCurrent(int row);
+    void showModel(bool mapped);
+    void connectSelection();
+    void updateSpans();
+    void updateGroupBox();
+    void updateFilterBar();
+    void updateError();
+    bool handleKey(QKeyEvent* e);
+    void headerClicked(int section);
+    void headerMenu(const QPoint& pos);
+    QVariant cellHook(int row, int column, int role, const QVariant& base) const;
 
     ComponentRef<Grid> m_grid;
     QPointer<QWidget> m_box;
     QTableView* m_table;
-    QLabel* m_footer;
+    GridFooter* m_columnFooter;
+    QWidget* m_groupBox;
+    QWidget* m_filterBar;
+    QLabel* m_filterText;
+    QLabel* m_error;
+    QLabel* m_searchLabel;
+    QTimer* m_searchTimer;
+    GridViewModel* m_viewModel;
+    GridRecord* m_record;
+    QString m_searchText;
+    QPoint m_pressPos;
+    int m_dragSection = -1;
+    bool m_mapped = false;
     DataSetTableModel* m_model;
     GridDataController* m_controller;
     GridController* m_gridController;
@@ -236,13 +380,42 @@ public:
     Field* field() const;
     vcl::Component* streamParent() const override;
 
+    // The editor: "TcxCheckBoxProperties", "TcxDateEditProperties", "TcxCurrencyEditProperties",
+    // "TcxLookupComboBoxProperties", "TcxImageProperties", "TcxSpinEditProperties"; anything
+    // else (or empty) is a text edit.
+    QString propertiesClassName() const { return m_propertiesClass; }
+    void setPropertiesClassName(const QString& name);
+    int editorKind() const { return m_editorKind; }
+    ColumnProperties* properties() const { return m_properties; }
+    int sortOrder() const { return m_sortOrder; } // soNone, soAscending, soDescending
+    void setSortOrder(int order);
+    int sortIndex() const { return m_sortIndex; }
+    void setSortIndex(int i);
+    int groupIndex() const { return m_groupIndex; } // -1: not grouped
+    void setGroupIndex(int i);
+    // The text shown for a value of the column (the editor kind's form, then OnGetDisplayText).
+    QString displayText(int dataRow, const QString& base);
+
+    // (Sender: TcxCustomGridTableItem; ARecord: TcxCustomGridRecord; var AText: String)
+    vcl::Event<QObject*, QObject*, QString> OnGetDisplayText;
+
 private:
     ComponentRef<GridTableView> m_view;
     ColumnDataBinding* m_binding;
     GridOptions* m_options;
+    ColumnProperties* m_properties;
     QString m_caption;
+    QString m_propertiesClass;
+    int m_editorKind = ekText;
     int m_width = 0;
+    int m_sortOrder = 0;
+    int m_sortIndex = -1;
+    int m_groupIndex = -1;
     bool m_visible = true;
+    // Lookup texts by key, read once per reset of the list's data set.
+    mutable QHash<QString, QString> m_lookup;
+    mutable bool m_lookupValid = false;
+    friend class GridTableView;
 };
 
 class ColumnPosition : public vcl::Persistent {
@@ -295,6 +468,21 @@ public:
 private:
     QPointer<GridTableView> m_view;
     QPointer<Grid> m_grid;
+};
+
+// The delegate of a view's cells: check boxes, dates, lookups and images by column editor.
+QAbstractItemDelegate* createCellDelegate(GridTableView* view);
+
+// The footer line under the columns: each summary's text under the column it sums.
+class GridFooter : public QWidget {
+public:
+    GridFooter(GridTableView* view, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointer<GridTableView> m_view;
 };
 
 } // namespace vmo::db

@@ -31,6 +31,7 @@ public:
     bool editing = true;
     bool inserting = true;
     bool deleting = true;
+    bool deletingConfirmation = true;
     bool appending = false;
     // Column
     bool focusing = true;

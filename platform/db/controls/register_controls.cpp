@@ -3,9 +3,11 @@
 #include "platform/db/controls/dataset_actions.h"
 #include "platform/db/controls/db_editors.h"
 #include "platform/db/controls/grid.h"
+#include "platform/db/controls/grid_report_link.h"
 #include "platform/db/controls/tree_list.h"
 #include "platform/db/register_db.h"
 
+#include "platform/rtti/registration.h"
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/strings.h"
 
@@ -32,7 +34,6 @@ void flag(ClassBinding<C>& b, const char* name, bool C::*member, bool def)
 void registerTypes()
 {
     vcl::registerEnum("TcxSummaryKind", { "skNone", "skSum", "skMin", "skMax", "skCount", "skAverage" });
-    vcl::registerEnum("TcxEditDropDownListStyle", { "lsEditList", "lsEditFixedList", "lsFixedList" });
     vcl::registerEnum("TcxDataControllerOption",
                       { "dcoAssignGroupingValues", "dcoAssignMasterDetailKeys", "dcoSaveExpanding", "dcoSortByDisplayText",
                         "dcoFocusTopRowAfterSorting", "dcoGroupsAlwaysExpanded", "dcoImmediatePost", "dcoInsertOnNewItemRowFocusing" },
@@ -43,8 +44,15 @@ void registerTypes()
     vcl::registerEventType("TcxSummaryGetTextEvent", "Sender: TcxDataSummaryItem; const AValue: Variant; AIsFooter: Boolean; var AText: String");
     vcl::registerEventType("TcxGridFocusedRecordChangedEvent",
                            "Sender: TcxCustomGridTableView; APrevFocusedRecord, AFocusedRecord: TObject; ANewItemRecordFocusingChanged: Boolean");
-    vcl::registerEventType("TcxTreeListFocusedNodeChangedEvent", "Sender: TcxCustomTreeList; APrevFocusedNode, AFocusedNode: TObject");
     vcl::registerEventType("TFIBActionAskEvent", "Sender: TObject; var Allow: Boolean");
+    vcl::registerEnum("TcxFilterOperatorKind",
+                      { "foEqual", "foNotEqual", "foLess", "foLessEqual", "foGreater", "foGreaterEqual", "foLike", "foNotLike",
+                        "foContains", "foNotContains", "foBeginsWith", "foEndsWith", "foIsNull", "foIsNotNull" });
+    vcl::registerEventType("TcxGridGetDisplayTextEvent",
+                           "Sender: TcxCustomGridTableItem; ARecord: TcxCustomGridRecord; var AText: String");
+    vcl::registerEventType("TcxDBTreeListBeginDragNodeEvent", "Sender: TcxCustomTreeList; AKey: Variant; var Allow: Boolean");
+    vcl::registerEventType("TcxDBTreeListMoveToEvent",
+                           "Sender: TcxCustomTreeList; AKey, ANewParentKey: Variant; var Allow: Boolean");
 }
 
 void registerOptions()
@@ -64,6 +72,7 @@ void registerOptions()
     flag(o, "Editing", &GridOptions::editing, true);
     flag(o, "Inserting", &GridOptions::inserting, true);
     flag(o, "Deleting", &GridOptions::deleting, true);
+    flag(o, "DeletingConfirmation", &GridOptions::deletingConfirmation, true);
     flag(o, "Appending", &GridOptions::appending, false);
     flag(o, "Focusing", &GridOptions::focusing, true);
     flag(o, "Sorting", &GridOptions::sorting, true);
@@ -162,6 +171,24 @@ void registerGrid()
         .indexed("FooterSummaryTexts", &DataSummary::footerSummaryText)
         .method("Recalculate", [](DataSummary* s) { s->invalidate(); })
         .event("OnAfterSummary", "TcxAfterSummaryEvent", eventSlot(&DataSummary::OnAfterSummary));
+    ClassBinding<DataFilter>("TcxDataFilterCriteria", "TPersistent")
+        .property("Active", &DataFilter::active, &DataFilter::setActive)
+        .unpublished()
+        .property("Count", &DataFilter::count)
+        .unpublished()
+        .property("FilterText", &DataFilter::filterText)
+        .unpublished()
+        .method("AddItem", [](DataFilter* f, const Variant& column, int op, const Variant& value, const QString& text) {
+            // A column object or a field name.
+            QString field = column.toString();
+            if (auto* c = qobject_cast<GridColumn*>(rtti::VarToObject(column)))
+                field = c->fieldName();
+            f->addItem(field, op, value, text);
+        })
+        .optional(1)
+        .method("RemoveItem", &DataFilter::removeField)
+        .method("Clear", &DataFilter::clear)
+        .event("OnChanged", "TNotifyEvent", eventSlot(&DataFilter::OnChanged));
     ClassBinding<GridDataController>("TcxGridDBDataController", "TPersistent")
         .property("DataSource", &GridDataController::dataSource, &GridDataController::setDataSource)
         .property("KeyFieldNames", &GridDataController::keyFieldNames, &GridDataController::setKeyFieldNames)
@@ -170,6 +197,8 @@ void registerGrid()
         .type(setType("TcxDataControllerOptions"))
         .defaultValue(0)
         .property("Summary", &GridDataController::summary)
+        .property("Filter", &GridDataController::filter)
+        .unpublished()
         .property("RecordCount", &GridDataController::recordCount)
         .unpublished()
         .indexed("Values", &GridDataController::value)
@@ -181,7 +210,41 @@ void registerGrid()
         .unpublished()
         .indexed("SelectedRowIndex", &GridController::selectedRowIndex)
         .method("SelectAll", &GridController::selectAll)
-        .method("ClearSelection", &GridController::clearSelection);
+        .method("ClearSelection", &GridController::clearSelection)
+        .property("IncSearchingText", &GridController::incSearchingText, &GridController::setIncSearchingText)
+        .unpublished()
+        .method("IsGroupRow", &GridController::isGroupRow)
+        .method("FullExpand", &GridController::fullExpand)
+        .method("FullCollapse", &GridController::fullCollapse);
+    ClassBinding<GridRecord>("TcxCustomGridRecord", "TPersistent")
+        .property("RecordIndex", &GridRecord::recordIndex)
+        .indexed("Values", &GridRecord::value);
+    ClassBinding<ColumnProperties>("TcxGridColumnProperties", "TPersistent")
+        .property("Alignment", [](ColumnProperties* p) { return p->alignment; }, [](ColumnProperties* p, int v) { p->alignment = v; p->notify(); })
+        .defaultValue(-1)
+        .property("DisplayFormat", [](ColumnProperties* p) { return p->displayFormat; }, [](ColumnProperties* p, const QString& v) { p->displayFormat = v; p->notify(); })
+        .defaultValue(QString())
+        .property("ValueChecked", [](ColumnProperties* p) { return p->valueChecked; }, [](ColumnProperties* p, const Variant& v) { p->valueChecked = v; p->notify(); })
+        .defaultValue(Variant(true))
+        .property("ValueUnchecked", [](ColumnProperties* p) { return p->valueUnchecked; }, [](ColumnProperties* p, const Variant& v) { p->valueUnchecked = v; p->notify(); })
+        .defaultValue(Variant(false))
+        .property("DisplayChecked", [](ColumnProperties* p) { return p->displayChecked; }, [](ColumnProperties* p, const QString& v) { p->displayChecked = v; p->notify(); })
+        .defaultValue(QStringLiteral("True"))
+        .property("DisplayUnchecked", [](ColumnProperties* p) { return p->displayUnchecked; }, [](ColumnProperties* p, const QString& v) { p->displayUnchecked = v; p->notify(); })
+        .defaultValue(QStringLiteral("False"))
+        .property("ReadOnly", [](ColumnProperties* p) { return p->readOnly; }, [](ColumnProperties* p, bool v) { p->readOnly = v; p->notify(); })
+        .defaultValue(false)
+        .property("CurrencySymbol", [](ColumnProperties* p) { return p->currencySymbol; }, [](ColumnProperties* p, const QString& v) { p->currencySymbol = v; p->notify(); })
+        .defaultValue(QString())
+        .property("DecimalPlaces", [](ColumnProperties* p) { return p->decimalPlaces; }, [](ColumnProperties* p, int v) { p->decimalPlaces = v; p->notify(); })
+        .defaultValue(2)
+        .property("ListSource", &ColumnProperties::listSource, &ColumnProperties::setListSource)
+        .property("KeyFieldNames", [](ColumnProperties* p) { return p->keyFieldNames; }, [](ColumnProperties* p, const QString& v) { p->keyFieldNames = v; p->notify(); })
+        .defaultValue(QString())
+        .property("ListFieldNames", [](ColumnProperties* p) { return p->listFieldNames; }, [](ColumnProperties* p, const QString& v) { p->listFieldNames = v; p->notify(); })
+        .defaultValue(QString())
+        .property("Stretch", [](ColumnProperties* p) { return p->stretch; }, [](ColumnProperties* p, bool v) { p->stretch = v; p->notify(); })
+        .defaultValue(false);
     ClassBinding<ColumnDataBinding>("TcxGridItemDBDataBinding", "TPersistent")
         .property("FieldName", [](ColumnDataBinding* b) { return b->fieldName; },
                   [](ColumnDataBinding* b, const QString& v) {
@@ -208,8 +271,11 @@ void registerGrid()
         .indexed("Columns", &GridTableView::column)
         .method("CreateColumn", &GridTableView::createColumn)
         .method("GetColumnByFieldName", &GridTableView::columnByFieldName)
+        .method("IncSearch", &GridTableView::incSearch)
+        .method("CancelIncSearch", &GridTableView::cancelIncSearch)
         .event("OnDblClick", "TNotifyEvent", eventSlot(&GridTableView::OnDblClick))
         .event("OnKeyDown", "TKeyEvent", eventSlot(&GridTableView::OnKeyDown))
+        .event("OnKeyPress", "TKeyPressEvent", eventSlot(&GridTableView::OnKeyPress))
         .event("OnFocusedRecordChanged", "TcxGridFocusedRecordChangedEvent", eventSlot(&GridTableView::OnFocusedRecordChanged));
     ClassBinding<GridBand>("TcxGridBand", "TCollectionItem")
         .factory()
@@ -238,7 +304,18 @@ void registerGrid()
         .property("GridView", &GridColumn::gridView, &GridColumn::setGridView)
         .unpublished()
         .property("Field", &GridColumn::field)
-        .unpublished();
+        .unpublished()
+        .property("PropertiesClassName", &GridColumn::propertiesClassName, &GridColumn::setPropertiesClassName)
+        .defaultValue(QString())
+        .property("Properties", &GridColumn::properties)
+        .property("SortOrder", &GridColumn::sortOrder, &GridColumn::setSortOrder)
+        .type(enumType("TcxDataSortOrder"))
+        .defaultValue(0)
+        .property("SortIndex", &GridColumn::sortIndex, &GridColumn::setSortIndex)
+        .defaultValue(-1)
+        .property("GroupIndex", &GridColumn::groupIndex, &GridColumn::setGroupIndex)
+        .defaultValue(-1)
+        .event("OnGetDisplayText", "TcxGridGetDisplayTextEvent", eventSlot(&GridColumn::OnGetDisplayText));
     ClassBinding<ColumnPosition>("TcxGridBandedColumnPosition", "TPersistent")
         .property("BandIndex", [](ColumnPosition* p) { return p->bandIndex; }, [](ColumnPosition* p, int v) { p->bandIndex = v; })
         .defaultValue(0)
@@ -255,6 +332,11 @@ void registerGrid()
     ClassBinding<GridLevel>("TcxGridLevel", "TComponent").factory().property("GridView", &GridLevel::gridView, &GridLevel::setGridView);
 }
 
+void registerPrinting()
+{
+    ClassBinding<GridReportLink>("TdxGridReportLink", "TBasedxReportLink").factory();
+}
+
 void registerTreeList()
 {
     ClassBinding<TreeListDataController>("TcxDBTreeListDataController", "TPersistent")
@@ -268,13 +350,6 @@ void registerTreeList()
         .property("Options", [](TreeListDataController* c) { return c->options; }, [](TreeListDataController* c, int v) { c->options = v; c->notify(); })
         .type(setType("TcxDataControllerOptions"))
         .defaultValue(1 << dcoSaveExpanding);
-    ClassBinding<TreeListCaption>("TcxTreeListCaption", "TPersistent")
-        .property("Text", [](TreeListCaption* c) { return c->text; }, [](TreeListCaption* c, const QString& v) {
-            c->text = v;
-            if (c->changed)
-                c->changed();
-        })
-        .defaultValue(QString());
     ClassBinding<TreeListColumn>("TcxDBTreeListColumn", "TComponent")
         .factory()
         .property("Caption", &TreeListColumn::caption)
@@ -285,7 +360,6 @@ void registerTreeList()
         .defaultValue(0)
         .property("TreeList", &TreeListColumn::treeList, &TreeListColumn::setTreeList)
         .unpublished();
-    rtti::Registry::instance().registerClass(QStringLiteral("TcxCustomTreeList"), QStringLiteral("TWinControl"), nullptr, nullptr);
     ClassBinding<DBTreeList>("TcxDBTreeList", "TcxCustomTreeList")
         .factory()
         .property("DataController", &DBTreeList::dataController)
@@ -311,7 +385,9 @@ void registerTreeList()
         .method("HideEdit", &DBTreeList::hideEdit)
         .method("FullExpand", &DBTreeList::fullExpand)
         .method("FullCollapse", &DBTreeList::fullCollapse)
-        .event("OnFocusedNodeChanged", "TcxTreeListFocusedNodeChangedEvent", eventSlot(&DBTreeList::OnFocusedNodeChanged));
+        .event("OnFocusedNodeChanged", "TcxTreeListFocusedNodeChangedEvent", eventSlot(&DBTreeList::OnFocusedNodeChanged))
+        .event("OnBeginDragNode", "TcxDBTreeListBeginDragNodeEvent", eventSlot(&DBTreeList::OnBeginDragNode))
+        .event("OnMoveTo", "TcxDBTreeListMoveToEvent", eventSlot(&DBTreeList::OnMoveTo));
 }
 
 void registerActions()
@@ -366,6 +442,7 @@ void registerDbClasses()
     registerGrid();
     registerTreeList();
     registerActions();
+    registerPrinting();
 }
 
 } // namespace vmo::db

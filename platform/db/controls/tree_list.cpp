@@ -96,6 +96,19 @@ DBTreeList::DBTreeList(QObject* owner)
     };
     for (GridOptions* o : { m_optionsView, m_optionsSelection, m_optionsBehavior, m_optionsData })
         o->changed = [this] { applyOptions(); };
+    m_model->allowDrag = [this](int row) {
+        bool allow = true;
+        const Variant key = m_model->keyOf(m_model->indexOfRow(row));
+        vcl::guarded(this, [&] { OnBeginDragNode(this, key, allow); });
+        return allow;
+    };
+    m_model->allowMove = [this](int row, int parentRow) {
+        bool allow = true;
+        const Variant key = m_model->keyOf(m_model->indexOfRow(row));
+        const Variant parent = parentRow < 0 ? m_rootValue : m_model->keyOf(m_model->indexOfRow(parentRow));
+        vcl::guarded(this, [&] { OnMoveTo(this, key, parent, allow); });
+        return allow;
+    };
     QObject::connect(tv->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (m_following || !current.isValid())
             return;
@@ -135,6 +148,8 @@ DBTreeList::DBTreeList(QObject* owner)
 DBTreeList::~DBTreeList()
 {
     markDestroying();
+    m_model->allowDrag = nullptr;
+    m_model->allowMove = nullptr;
     m_controller->changed = nullptr;
     for (GridOptions* o : { m_optionsView, m_optionsSelection, m_optionsBehavior, m_optionsData })
         o->changed = nullptr;

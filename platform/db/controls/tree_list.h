@@ -7,6 +7,7 @@
 #include "platform/db/models/tree_model.h"
 
 #include "platform/vcl/control.h"
+#include "platform/vcl/tree_list.h"
 
 class QTreeView;
 
@@ -39,13 +40,7 @@ private:
     QPointer<DataSource> m_source;
 };
 
-class TreeListCaption : public vcl::Persistent {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TreeListCaption(QObject* parent = nullptr) : vcl::Persistent(parent) { }
-    QString text;
-    std::function<void()> changed;
-};
+using vcl::TreeListCaption;
 
 class TreeListColumn : public vcl::Component {
     Q_OBJECT
@@ -106,6 +101,11 @@ public:
 
     // (Sender; APrevFocusedNode, AFocusedNode: TObject)
     vcl::Event<QObject*, QObject*, QObject*> OnFocusedNodeChanged;
+    // Before a node is dragged: (Sender; AKey: Variant; var Allow: Boolean).
+    vcl::Event<QObject*, Variant, bool> OnBeginDragNode;
+    // Before a dropped node takes its new parent: (Sender; AKey, ANewParentKey: Variant;
+    // var Allow: Boolean); the root value as ANewParentKey for the top.
+    vcl::Event<QObject*, Variant, Variant, bool> OnMoveTo;
 
     void insertStreamChild(vcl::Component* child) override;
     void loaded() override;

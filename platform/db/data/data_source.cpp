@@ -156,6 +156,11 @@ void DataSource::dataSetUpdateData(DataSet* ds)
     each([ds](DataSetObserver* o) { o->dataSetUpdateData(ds); });
 }
 
+void DataSource::dataSetOpenFailed(DataSet* ds, const QString& message)
+{
+    each([ds, &message](DataSetObserver* o) { o->dataSetOpenFailed(ds, message); });
+}
+
 void DataSource::dataSetDestroyed(DataSet* ds)
 {
     if (!m_dataSet.is(ds))

@@ -45,6 +45,7 @@ public:
     void dataSetStateChanged(DataSet*) override;
     void dataSetUpdateData(DataSet*) override;
     void dataSetDestroyed(DataSet*) override;
+    void dataSetOpenFailed(DataSet*, const QString& message) override;
 
 protected:
     void notification(vcl::Component* component, vcl::Operation operation) override;

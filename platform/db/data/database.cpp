@@ -6,6 +6,8 @@
 #include "platform/db/data/dataset.h"
 #include "platform/db/data/transaction.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace vmo::db {
@@ -22,6 +24,32 @@ template <class T>
 void removeFrom(std::vector<QPointer<T>>& list, T* item)
 {
     list.erase(std::remove_if(list.begin(), list.end(), [item](const QPointer<T>& p) { return !p || p == item; }), list.end());
+}
+
+// Cells for a statement's markers from values given in order: each distinct name takes the
+// next value where it is first used, each "?" the next one.
+std::vector<client::Cell> cellsInOrder(const client::Statement& st, const std::vector<Variant>& values)
+{
+    QHash<QString, int> byName;
+    std::vector<int> slot;
+    int next = 0;
+    for (const QString& name : st.paramNames()) {
+        if (name.isEmpty()) {
+            slot.push_back(next++);
+            continue;
+        }
+        auto it = byName.find(name);
+        if (it == byName.end())
+            it = byName.insert(name, next++);
+        slot.push_back(it.value());
+    }
+    if (next != int(values.size()))
+        throw DbError(QStringLiteral("The statement takes %1 parameter values, %2 were given").arg(next).arg(values.size()));
+    std::vector<client::Cell> cells;
+    cells.reserve(slot.size());
+    for (int s : slot)
+        cells.push_back(cellOf(values[size_t(s)]));
+    return cells;
 }
 
 } // namespace
@@ -259,6 +287,66 @@ void Database::execute(const QString& sql)
     tra.start();
     tra.executeImmediate(sql);
     tra.commit();
+}
+
+void Database::execute(const QString& sql, const std::vector<Variant>& values)
+{
+    open();
+    Transaction* t = m_defaultUpdateTransaction ? m_defaultUpdateTransaction.data() : m_defaultTransaction.data();
+    std::unique_ptr<client::Transaction> own;
+    bool started = false;
+    if (t) {
+        started = !t->active();
+        t->ensureStarted();
+    } else {
+        own = std::make_unique<client::Transaction>(m_attachment);
+        own->start();
+    }
+    client::Transaction& tra = t ? t->handle() : *own;
+    try {
+        client::Statement st(m_attachment, tra, sql);
+        const std::vector<client::Cell> cells = cellsInOrder(st, values);
+        if (st.hasCursor()) {
+            st.open(tra, cells);
+            st.closeCursor();
+        } else {
+            st.execute(tra, cells);
+        }
+        if (t)
+            t->touch();
+    } catch (...) {
+        if (own)
+            own->rollback();
+        else if (started)
+            t->rollback();
+        throw;
+    }
+    if (own)
+        own->commit();
+    else if (started)
+        t->commit();
+}
+
+Variant Database::queryValueOf(const QString& sql, const std::vector<Variant>& values)
+{
+    open();
+    client::Transaction tra(m_attachment);
+    tra.start(client::TransactionParams::parse({ "read", "read_committed", "rec_version", "nowait" }));
+    client::Statement st(m_attachment, tra, sql);
+    const std::vector<client::Cell> cells = cellsInOrder(st, values);
+    Variant result = Variant::null();
+    if (st.hasCursor()) {
+        st.open(tra, cells);
+        QByteArray row;
+        if (st.fetch(row) && !st.columns().empty())
+            result = variantOf(st.cells(row)[0], st.columns()[0].kind);
+    } else {
+        const auto out = st.execute(tra, cells);
+        if (!out.empty())
+            result = variantOf(out[0], st.columns()[0].kind);
+    }
+    tra.commit();
+    return result;
 }
 
 Variant Database::queryValue(const QString& sql, const std::vector<std::pair<QString, Variant>>& params)

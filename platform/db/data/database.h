@@ -68,6 +68,11 @@ public:
     // The first column of the first row of a statement with parameters (":NAME" bound from
     // names/values in order); Null when there is no row.
     Variant queryValue(const QString& sql, const std::vector<std::pair<QString, Variant>>& params = {});
+    // The same with parameter values given in order (scripts' Execute(SQL, V1, V2, ...)):
+    // each distinct ":NAME" takes the next value where the text first uses it, each "?" the
+    // next one; a different number of values raises. Values are bound, never put into text.
+    void execute(const QString& sql, const std::vector<Variant>& values);
+    Variant queryValueOf(const QString& sql, const std::vector<Variant>& values);
     // The next value of a generator, taken in its own statement.
     int64_t genId(const QString& generator, int step = 1);
 

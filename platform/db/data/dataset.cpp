@@ -7,8 +7,27 @@
 #include "platform/db/data/transaction.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace vmo::db {
+
+namespace {
+// What a failed open tells the views: the server's own text for server errors.
+QString errorText(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const DbError& d) {
+        return d.text();
+    } catch (const rtti::Error& r) {
+        return r.message();
+    } catch (const std::exception& x) {
+        return QString::fromLocal8Bit(x.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+} // namespace
 
 using client::Cell;
 
@@ -19,9 +38,10 @@ struct DataSet::MasterLink : DataSetObserver {
     explicit MasterLink(DataSet* d) : self(d) { }
     void dataSetActiveChanged(DataSet* m) override
     {
-        if (!m->active()) {
+        // A master that is gone (freed, or taken off its source) closes the detail too.
+        if (!m || !m->active()) {
             // A master that only reopens (a refresh) keeps its detail open.
-            if (m->reopening())
+            if (m && m->reopening())
                 self->m_masterReopened = self->active();
             else if (self->active())
                 self->close();
@@ -507,6 +527,9 @@ void DataSet::open()
         throw DbError(QStringLiteral("%1: Database is not assigned").arg(name()));
     fire(deBeforeOpen);
     try {
+        const auto listeners = m_openListeners; // a listener may remove itself
+        for (const auto& l : listeners)
+            l.second(this);
         m_database->open();
         client::Transaction& tra = readTransaction();
         prepareSelect(tra);
@@ -546,8 +569,12 @@ void DataSet::open()
         m_current = -1;
         m_state = dsInactive;
         clearFields();
+        m_lastError = errorText(std::current_exception());
+        const QString message = m_lastError;
+        forObservers([this, &message](DataSetObserver* o) { o->dataSetOpenFailed(this, message); });
         throw;
     }
+    m_lastError.clear();
     notifyReset();
     fire(deAfterOpen);
     if (!m_records.empty())
@@ -874,6 +901,20 @@ Param* DataSet::paramByName(const QString& paramName)
             return m_params.back();
         }
     throw DbError(QStringLiteral("%1: Parameter '%2' not found").arg(name(), paramName));
+}
+
+int DataSet::addOpenListener(OpenListener l)
+{
+    const int id = m_nextOpenListener++;
+    m_openListeners.emplace_back(id, std::move(l));
+    return id;
+}
+
+void DataSet::removeOpenListener(int id)
+{
+    m_openListeners.erase(std::remove_if(m_openListeners.begin(), m_openListeners.end(),
+                                         [id](const auto& l) { return l.first == id; }),
+                          m_openListeners.end());
 }
 
 bool DataSet::setParamIfPresent(const QString& paramName, const Variant& value)

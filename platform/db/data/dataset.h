@@ -91,6 +91,8 @@ public:
     // Before posting: editors write what they hold into their fields.
     virtual void dataSetUpdateData(DataSet*) { }
     virtual void dataSetDestroyed(DataSet*) { }
+    // Opening failed with this message (the error also reaches the caller of Open).
+    virtual void dataSetOpenFailed(DataSet*, const QString& message) { Q_UNUSED(message); }
 };
 
 class DataSet : public vcl::Component {
@@ -148,6 +150,14 @@ public:
     bool modified() const { return m_modified; }
     // Between the close and the open of a refresh or a master's reopen.
     bool reopening() const { return m_reopening; }
+    // The message of the last failed open; empty once an open succeeded.
+    QString lastError() const { return m_lastError; }
+
+    // Native listeners called at every open, after BeforeOpen and before the parameters are
+    // bound (form templates give their search fragment to every data set naming it).
+    using OpenListener = std::function<void(DataSet*)>;
+    int addOpenListener(OpenListener l);
+    void removeOpenListener(int id);
 
     // Navigation over the cached rows (fetching more as needed).
     void first();
@@ -313,6 +323,9 @@ private:
     std::vector<QPointer<Field>> m_persistent; // fields placed in the form
     std::vector<Param*> m_params;
     std::vector<DataSetObserver*> m_observers;
+    std::vector<std::pair<int, OpenListener>> m_openListeners;
+    int m_nextOpenListener = 1;
+    QString m_lastError;
 
     QByteArray m_editRow;
     QByteArray m_oldRow;

@@ -17,6 +17,19 @@ using vcl::setType;
 
 namespace {
 
+// The arguments after the statement text: the parameter values in order (one variant array
+// counts as the list of values).
+std::vector<Variant> valuesAfterFirst(rtti::CallArgs& a)
+{
+    std::vector<Variant> values;
+    if (a.count == 2 && a[1].isArray()) {
+        return a[1].array().items();
+    }
+    for (int i = 1; i < a.count; ++i)
+        values.push_back(a[i]);
+    return values;
+}
+
 // A set argument: a mask, or the list of element ordinals a set literal ([a, b]) gives.
 int setMask(const Variant& v)
 {
@@ -86,8 +99,20 @@ void registerDatabase()
         .method("Close", &Database::close)
         .method("CreateDatabase", [](Database* d) { d->createDatabase(); })
         .method("DropDatabase", &Database::dropDatabase)
-        .method("Execute", &Database::execute)
-        .method("QueryValue", [](Database* d, const QString& sql) { return d->queryValue(sql); })
+        // Execute(SQL, V1, V2, ...) and QueryValue(SQL, V1, ...): the values are bound to the
+        // statement's parameters in order, never put into its text.
+        .rawMethod("Execute", "const SQL: String", rtti::TypeKind::Void,
+                   [](Database* d, rtti::CallArgs& a) {
+                       const std::vector<Variant> values = valuesAfterFirst(a);
+                       if (values.empty())
+                           d->execute(a[0].toString());
+                       else
+                           d->execute(a[0].toString(), values);
+                       return Variant();
+                   },
+                   true)
+        .rawMethod("QueryValue", "const SQL: String", rtti::TypeKind::Variant,
+                   [](Database* d, rtti::CallArgs& a) { return d->queryValueOf(a[0].toString(), valuesAfterFirst(a)); }, true)
         .method("Gen_Id", [](Database* d, const QString& gen, int step) { return d->genId(gen, step); })
         .event("BeforeConnect", "TNotifyEvent", eventSlot(&Database::BeforeConnect))
         .event("AfterConnect", "TNotifyEvent", eventSlot(&Database::AfterConnect))

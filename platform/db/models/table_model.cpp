@@ -109,6 +109,13 @@ int DataSetTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
 {
+    if (cellHook)
+        return cellHook(index.row(), index.column(), role, ownData(index, role));
+    return ownData(index, role);
+}
+
+QVariant DataSetTableModel::ownData(const QModelIndex& index, int role) const
+{
     DataSet* ds = dataSet();
     Field* f = fieldAt(index.column());
     if (!ds || !f || index.row() >= m_rows || f->columnIndex() < 0)
@@ -250,6 +257,12 @@ void DataSetTableModel::dataSetScrolled(DataSet* ds, int row)
 {
     if (ds == dataSet())
         emit currentRowChanged(row);
+}
+
+void DataSetTableModel::dataSetOpenFailed(DataSet* ds, const QString& message)
+{
+    if (dataSource() && dataSource()->dataSet() == ds)
+        emit openFailed(message);
 }
 
 void DataSetTableModel::dataSetStateChanged(DataSet* ds)

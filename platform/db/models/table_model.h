@@ -10,6 +10,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
+
 namespace vmo::db {
 
 struct ColumnSpec {
@@ -40,6 +42,9 @@ public:
     int columnOfField(const QString& fieldName) const;
     bool immediatePost() const { return m_immediatePost; }
     void setImmediatePost(bool on) { m_immediatePost = on; }
+    // Display of a cell as a view wants it (column editors, OnGetDisplayText): called with
+    // the model's own value for every role; null: the model's values as they are.
+    std::function<QVariant(int row, int column, int role, const QVariant& base)> cellHook;
     // Rows asked for per fetch when the view scrolls to the end.
     int fetchBatch() const { return m_fetchBatch; }
     void setFetchBatch(int n) { m_fetchBatch = n > 0 ? n : 1; }
@@ -65,14 +70,18 @@ public:
     void dataSetRowChanged(DataSet*, int row, Field* field) override;
     void dataSetScrolled(DataSet*, int row) override;
     void dataSetStateChanged(DataSet*) override;
+    void dataSetOpenFailed(DataSet*, const QString& message) override;
 
 signals:
     void currentRowChanged(int row);
+    // The data set could not open: the message to show where the rows would be.
+    void openFailed(const QString& message);
 
 protected:
     void sourceSwitched() override { rebuild(); }
 
 private:
+    QVariant ownData(const QModelIndex& index, int role) const;
     void rebuild();
     void resolveColumns();
 

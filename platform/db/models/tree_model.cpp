@@ -322,6 +322,27 @@ bool DataSetTreeModel::setData(const QModelIndex& index, const QVariant& value, 
     return editFromView(dataSource(), row, f, value.toString(), m_immediatePost);
 }
 
+std::vector<int> DataSetTreeModel::subtreeRows(int dataRow) const
+{
+    std::vector<int> out;
+    if (dataRow < 0 || dataRow >= int(m_nodeOfRow.size()) || m_nodeOfRow[size_t(dataRow)] < 0)
+        return out;
+    // Without recursion: deep trees cannot overflow the stack.
+    std::vector<std::pair<int, bool>> stack { { m_nodeOfRow[size_t(dataRow)], false } };
+    while (!stack.empty()) {
+        const auto [node, childrenDone] = stack.back();
+        stack.pop_back();
+        if (childrenDone) {
+            out.push_back(m_nodes[size_t(node)].row);
+            continue;
+        }
+        stack.emplace_back(node, true);
+        for (int child : m_nodes[size_t(node)].children)
+            stack.emplace_back(child, false);
+    }
+    return out;
+}
+
 bool DataSetTreeModel::isDescendant(int node, int ancestor) const
 {
     for (int n = node; n >= 0; n = m_nodes[size_t(n)].parent)
@@ -357,8 +378,10 @@ QMimeData* DataSetTreeModel::mimeData(const QModelIndexList& indexes) const
 {
     QStringList rows;
     for (const QModelIndex& i : indexes)
-        if (i.column() == 0 && dataRow(i) >= 0)
+        if (i.column() == 0 && dataRow(i) >= 0 && (!allowDrag || allowDrag(dataRow(i))))
             rows << QString::number(dataRow(i));
+    if (rows.isEmpty())
+        return nullptr; // nothing may be dragged: no drag starts
     auto* m = new QMimeData;
     m->setData(QString::fromLatin1(mimeType), rows.join(u',').toLatin1());
     return m;
@@ -376,6 +399,8 @@ bool DataSetTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action
         bool numeric = false;
         const int row = r.toInt(&numeric);
         if (!numeric)
+            continue;
+        if (allowMove && !allowMove(row, target))
             continue;
         vcl::guarded(dataSource(), [&] {
             ok = false;

@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace vmo::db {
@@ -58,6 +59,12 @@ public:
     // node under itself or its own descendants. Errors raise.
     void moveNode(int dataRow, int newParentDataRow);
     int nodeCount() const { return int(m_nodes.size()); }
+    // The data set rows of a node and everything under it, children before their parents.
+    std::vector<int> subtreeRows(int dataRow) const;
+    // Whether a row may be dragged, and moved under another (-1: to the top); both asked
+    // before anything changes (the tree list's events).
+    std::function<bool(int dataRow)> allowDrag;
+    std::function<bool(int dataRow, int newParentDataRow)> allowMove;
 
     void dataSetActiveChanged(DataSet*) override { rebuild(); }
     void dataSetReset(DataSet*) override { rebuild(); }

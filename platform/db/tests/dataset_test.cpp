@@ -264,6 +264,11 @@ TEST_F(DataSetTest, MasterDetailReopensAndBindsTheMasterKey)
     EXPECT_EQ(lines->state(), dsInsert);
     lines->cancel();
     EXPECT_EQ(lines->recordCount(), 2);
+
+    // A master that is freed (a form losing a component) closes its detail.
+    delete docs;
+    EXPECT_FALSE(lines->active());
+    EXPECT_NO_THROW(lines->open());
 }
 
 TEST_F(DataSetTest, UpdateTransactionTimeoutKeepsPostedRows)

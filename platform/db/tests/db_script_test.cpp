@@ -175,3 +175,37 @@ TEST_F(DbScriptTest, FormStreamsKeepTheSetupButNeverThePassword)
     ds->open();
     EXPECT_EQ(ds->fieldByName("PRICE")->displayText(), "10.50");
 }
+
+// Scripts pass values to statements as parameters: a value with quotes, a semicolon or SQL
+// words is stored and matched as it stands, never spliced into the statement's text.
+TEST_F(DbScriptTest, ExecuteAndQueryValueBindTheirValuesInOrder)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "named parameters, one reused",
+          "DB.Execute('INSERT INTO GOODS (ID, NAME, CODE) VALUES (:ID, :NAME, :ID)', 10, 'O''Hara; DROP TABLE GOODS');"
+          "R := DB.QueryValue('SELECT NAME || ''/'' || CODE FROM GOODS WHERE ID = :ID', 10);",
+          "O'Hara; DROP TABLE GOODS/10" },
+        { "question marks",
+          "DB.Execute('UPDATE GOODS SET PRICE = ? WHERE NAME = ?', 7.25, 'Соль');"
+          "R := DB.QueryValue('SELECT PRICE FROM GOODS WHERE NAME = ?', 'Соль');",
+          "7.25" },
+        { "values as one array",
+          "R := DB.QueryValue('SELECT COUNT(*) FROM GOODS WHERE PRICE > :LOW AND PRICE < :HIGH', [3, 11]);", "2" },
+        { "no parameters",
+          "R := DB.QueryValue('SELECT COUNT(*) FROM GOODS');", "3" },
+        { "too few values",
+          "try DB.QueryValue('SELECT 1 FROM GOODS WHERE ID = :A AND CODE = :B', 1); R := 'ran'; "
+          "except on E: Exception do R := E.Message; end;",
+          "The statement takes 2 parameter values, 1 were given" },
+    };
+    for (const Case& c : cases) {
+        const Variant r = run(QStringLiteral("var R; begin %1 end.").arg(QString::fromUtf8(c.code)));
+        EXPECT_TRUE(r.toString().startsWith(QString::fromUtf8(c.expected))) << c.name << ": " << r.toString().toStdString();
+    }
+    EXPECT_EQ(count("GOODS"), 3) << "the table is still there";
+}

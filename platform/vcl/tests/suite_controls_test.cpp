@@ -1,0 +1,591 @@
+// The grid suite's controls of the component library, offscreen: bars with their links and
+// the actions behind them, the form running actions for their shortcuts, the layout control,
+// the splitter that opens and closes, the page control with hidden tabs, the button edit and
+// the fixed-list combo, the tree list's events, and a form of them written and read back.
+
+#include "platform/vcl/tests/test_app.h"
+
+#include "platform/vcl/bars.h"
+#include "platform/vcl/edit_controls.h"
+#include "platform/vcl/layout.h"
+#include "platform/vcl/printing/component_printer.h"
+#include "platform/vcl/property_store.h"
+#include "platform/vcl/stream/component_text.h"
+#include "platform/vcl/tree_list.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace vmo;
+using namespace vmo::vcl;
+
+namespace {
+
+QByteArray text(const char* body)
+{
+    return QByteArray("component-text 1\n") + body;
+}
+
+// A form with an action list, a dock control and a bar manager whose bar shows a button
+// linked to an action, a checked button, a captioned separator and a combo.
+const char* const BarsForm = R"(object BarsForm: TForm
+  Width = 500
+  Height = 300
+  object Dock: TdxBarDockControl
+    Align = alTop
+  end
+  object Actions: TActionList
+    object actSave: TAction
+      Caption = 'Save'
+      Hint = 'Save the row'
+      ShortCut = 16467
+    end
+    object actFind: TAction
+      Caption = 'Find'
+      ShortCut = 118
+    end
+  end
+  object Bars: TdxBarManager
+    Bars = <
+      item
+        Caption = 'Main'
+        DockControl = Dock
+        ItemLinks = <
+          item
+            Item = btnSave
+          end
+          item
+            BeginGroup = True
+            Item = btnFind
+          end
+          item
+            Item = cmbView
+          end
+          item
+            Item = subMore
+          end>
+      end>
+  end
+  object btnSave: TdxBarButton
+    Action = actSave
+  end
+  object btnFind: TdxBarButton
+    Action = actFind
+    ButtonStyle = bsChecked
+  end
+  object cmbView: TdxBarCombo
+    Caption = 'View'
+    Width = 120
+    Items = (
+      'One'
+      'Two'
+      'Three')
+    ItemIndex = 1
+  end
+  object subMore: TdxBarSubItem
+    Caption = 'More'
+    ItemLinks = <
+      item
+        Item = sepTitle
+      end
+      item
+        Item = btnSave
+      end>
+  end
+  object sepTitle: TdxBarSeparator
+    Caption = 'Rows'
+  end
+end
+)";
+
+TEST(Bars, LinksShowItemsThatFollowTheirActions)
+{
+    Form form;
+    readComponent(text(BarsForm), &form);
+    auto* save = form.comp<Action>("actSave");
+    auto* btnSave = form.comp<BarButton>("btnSave");
+    auto* bar = form.comp<BarManager>("Bars")->bar(0);
+    ASSERT_TRUE(save && btnSave && bar);
+    QToolBar* tb = bar->toolBar();
+    // Save, separator, Find, the combo's widget, More.
+    EXPECT_EQ(tb->actions().size(), 5);
+    EXPECT_EQ(tb->actions().at(0), btnSave->qaction());
+    EXPECT_TRUE(tb->actions().at(1)->isSeparator());
+
+    // The item shows the action's caption and state and runs it when clicked.
+    EXPECT_EQ(btnSave->qaction()->text(), "Save");
+    int runs = 0;
+    save->OnExecute = [&](QObject*&) { ++runs; };
+    btnSave->qaction()->trigger();
+    EXPECT_EQ(runs, 1);
+    save->setCaption("Store");
+    save->setEnabled(false);
+    EXPECT_EQ(btnSave->caption(), "Store");
+    EXPECT_FALSE(btnSave->qaction()->isEnabled());
+    save->setVisible(false);
+    EXPECT_FALSE(btnSave->qaction()->isVisible());
+
+    // A checked button shows the action's check mark, not Qt's own toggling.
+    auto* find = form.comp<Action>("actFind");
+    auto* btnFind = form.comp<BarButton>("btnFind");
+    find->OnExecute = [&](QObject*&) { find->setChecked(!find->checked()); };
+    btnFind->qaction()->trigger();
+    EXPECT_TRUE(find->checked());
+    EXPECT_TRUE(btnFind->qaction()->isChecked());
+    find->setChecked(false);
+    EXPECT_FALSE(btnFind->qaction()->isChecked());
+
+    // The combo: one widget per link, caption as label, changes reach OnChange.
+    auto* combo = form.comp<BarCombo>("cmbView");
+    ASSERT_EQ(combo->comboBoxes().size(), 1);
+    QComboBox* qc = combo->comboBoxes().first();
+    EXPECT_EQ(qc->currentText(), "Two");
+    EXPECT_EQ(qc->parentWidget()->findChild<QLabel*>()->text(), "View");
+    int changes = 0;
+    combo->OnChange = [&](QObject*&) { ++changes; };
+    qc->setCurrentIndex(2);
+    EXPECT_EQ(combo->itemIndex(), 2);
+    EXPECT_EQ(combo->text(), "Three");
+    EXPECT_EQ(changes, 1);
+    combo->items()->put(0, "Uno"); // a language switch renames entries
+    EXPECT_EQ(qc->itemText(0), "Uno");
+    EXPECT_EQ(qc->currentIndex(), 2);
+
+    // The sub-item's menu: a captioned separator becomes a section.
+    save->setVisible(true);
+    auto* sub = form.comp<BarSubItem>("subMore");
+    sub->rebuildMenu();
+    ASSERT_EQ(sub->menu()->actions().size(), 2);
+    EXPECT_TRUE(sub->menu()->actions().at(0)->isSeparator());
+    EXPECT_EQ(sub->menu()->actions().at(0)->text(), "Rows");
+
+    // Freeing an item takes it off its bar.
+    delete btnFind;
+    bar->rebuild();
+    EXPECT_EQ(tb->actions().size(), 3); // Save, the combo, More
+}
+
+TEST(Bars, TheFormRunsActionsForTheirShortcuts)
+{
+    Form form;
+    readComponent(text(BarsForm), &form);
+    auto* save = form.comp<Action>("actSave");
+    int runs = 0;
+    save->OnExecute = [&](QObject*&) { ++runs; };
+    form.show();
+    QApplication::setActiveWindow(form.widget());
+    QTest::keyClick(form.widget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+    // A disabled action is not run (its update pass decides first).
+    save->OnUpdate = [&](QObject*&) { save->setEnabled(false); };
+    QTest::keyClick(form.widget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Layout, GroupsAndCaptionedItemsShowTheirControls)
+{
+    Form form;
+    readComponent(text(R"(object LayoutForm: TForm
+  object Layout: TdxLayoutControl
+    Align = alClient
+    object Fields: TcxComboBox
+    end
+    object Fragment: TcxButtonEdit
+    end
+    object Loose: TEdit
+    end
+    object GroupSearch: TdxLayoutGroup
+      Caption = 'Search panel'
+      object ItemFields: TdxLayoutItem
+        Caption = 'Find in'
+        Control = Fields
+      end
+      object ItemFragment: TdxLayoutItem
+        Caption = 'Fragment'
+        Control = Fragment
+      end
+    end
+  end
+end
+)"),
+                  &form);
+    auto* group = form.comp<LayoutGroup>("GroupSearch");
+    auto* item = form.comp<LayoutItem>("ItemFields");
+    ASSERT_TRUE(group && item);
+    ASSERT_TRUE(group->box());
+    EXPECT_EQ(group->box()->title(), "Search panel");
+    ASSERT_TRUE(item->label());
+    EXPECT_EQ(item->label()->text(), "Find in");
+    EXPECT_TRUE(group->box()->isAncestorOf(form.comp<Control>("Fields")->widget()));
+    // A control no item shows stays hidden.
+    EXPECT_TRUE(form.comp<Control>("Loose")->widget()->isHidden());
+    // Captions change in place (SetResources writes them).
+    item->setCaption("Search in");
+    group->setCaption("Panel");
+    EXPECT_EQ(item->label()->text(), "Search in");
+    EXPECT_EQ(group->caption(), "Panel");
+    // Written and read back, the structure stays.
+    Form again;
+    readComponent(writeComponent(&form), &again);
+    EXPECT_EQ(again.comp<LayoutItem>("ItemFragment")->parentGroup(), again.comp<LayoutGroup>("GroupSearch"));
+    EXPECT_EQ(again.comp<LayoutItem>("ItemFragment")->control(), again.comp<Control>("Fragment"));
+}
+
+TEST(Layout, NavigationBarStacksGroupHeadersOverItsControls)
+{
+    Form form;
+    readComponent(text(R"(object NavForm: TForm
+  Width = 300
+  Height = 300
+  object Nav: TdxNavBar
+    Align = alClient
+    Groups = <
+      item
+        Caption = 'View'
+      end
+      item
+        Caption = 'Hidden'
+        Visible = False
+      end
+      item
+        Caption = 'Search'
+      end>
+    object Inside: TPanel
+      Align = alClient
+    end
+  end
+end
+)"),
+                  &form);
+    auto* nav = form.comp<NavBar>("Nav");
+    form.show();
+    const QList<QToolButton*> headers = nav->widget()->findChildren<QToolButton*>();
+    ASSERT_EQ(headers.size(), 2) << "a hidden group has no header";
+    EXPECT_EQ(headers[1]->text(), "Search");
+    QObject* clicked = nullptr;
+    nav->OnGroupClick = [&](QObject*&, QObject*& group) { clicked = group; };
+    headers[1]->click();
+    EXPECT_EQ(clicked, nav->groups()->item(2));
+    EXPECT_EQ(nav->activeGroupIndex(), 2);
+    // The child controls fill what the headers leave.
+    auto* inside = form.comp<Control>("Inside");
+    EXPECT_TRUE(nav->clientWidget()->isAncestorOf(inside->widget()));
+    EXPECT_GT(inside->height(), 100);
+}
+
+TEST(Layout, SplitterClosesAndOpensTheControlItSizes)
+{
+    Form form;
+    readComponent(text(R"(object SplitForm: TForm
+  Width = 400
+  Height = 300
+  object Details: TPanel
+    Align = alBottom
+    Height = 120
+  end
+  object Split: TcxSplitter
+    AlignSplitter = salBottom
+    Control = Details
+  end
+  object Rest: TPanel
+    Align = alClient
+  end
+end
+)"),
+                  &form);
+    auto* split = form.comp<CxSplitter>("Split");
+    auto* details = form.comp<Control>("Details");
+    EXPECT_EQ(split->align(), alBottom);
+    EXPECT_EQ(split->state(), ssOpened);
+    int closed = 0;
+    split->OnAfterClose = [&](QObject*&) { ++closed; };
+    split->closeSplitter();
+    EXPECT_EQ(split->state(), ssClosed);
+    EXPECT_FALSE(details->isVisible());
+    EXPECT_EQ(closed, 1);
+    split->closeSplitter(); // already closed: nothing happens
+    EXPECT_EQ(closed, 1);
+    split->openSplitter();
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_EQ(details->height(), 120);
+    // The application may refuse.
+    split->OnCanResize = [](QObject*&, bool& allow) { allow = false; };
+    split->setState(ssClosed);
+    EXPECT_EQ(split->state(), ssOpened);
+}
+
+TEST(Layout, PageControlHidesItsTabs)
+{
+    Form form;
+    readComponent(text(R"(object PagesForm: TForm
+  object Pages: TcxPageControl
+    HideTabs = True
+    object Page1: TcxTabSheet
+      Caption = 'One'
+    end
+    object Page2: TcxTabSheet
+      Caption = 'Two'
+    end
+  end
+end
+)"),
+                  &form);
+    auto* pages = form.comp<CxPageControl>("Pages");
+    form.show();
+    EXPECT_FALSE(pages->tabs()->tabBar()->isVisible());
+    pages->setActivePageIndex(1);
+    EXPECT_EQ(pages->activePage(), form.comp<TabSheet>("Page2"));
+    pages->setHideTabs(false);
+    EXPECT_TRUE(pages->tabs()->tabBar()->isVisible());
+}
+
+TEST(Editors, ButtonEditClicksItsDefaultButtonOnEnter)
+{
+    Form form;
+    readComponent(text(R"(object EditForm: TForm
+  object Fragment: TcxButtonEdit
+    Properties.Buttons = <
+      item
+        Kind = bkText
+        Caption = 'A'
+      end
+      item
+        Default = True
+        Kind = bkGlyph
+      end>
+  end
+end
+)"),
+                  &form);
+    auto* edit = form.comp<ButtonEdit>("Fragment");
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->defaultButton(), 1);
+    std::vector<int> clicked;
+    edit->buttonProperties()->OnButtonClick = [&](QObject*&, int& index) { clicked.push_back(index); };
+    form.show();
+    QTest::keyClicks(edit->lineEdit(), "milk");
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+    QTest::mouseClick(edit->buttonWidget(0), Qt::LeftButton);
+    EXPECT_EQ(clicked, (std::vector<int> { 1, 0 }));
+    EXPECT_EQ(edit->text(), "milk");
+    // The form's key preview sees Enter first and may take it.
+    form.setKeyPreview(true);
+    form.OnKeyPress = [](QObject*&, QChar& key) {
+        if (key == QChar(13))
+            key = QChar();
+    };
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(clicked.size(), 2u);
+}
+
+TEST(Editors, FixedListComboKeepsItsPositionWhenEntriesAreRenamed)
+{
+    CxComboBox combo;
+    combo.properties()->setDropDownListStyle(lsFixedList);
+    combo.properties()->items()->setStringList({ "0", "1", "2" });
+    EXPECT_FALSE(combo.combo()->isEditable());
+    combo.setItemIndex(2);
+    int changes = 0;
+    combo.properties()->OnChange = [&](QObject*&) { ++changes; };
+    combo.properties()->items()->put(2, "Without groups");
+    EXPECT_EQ(combo.itemIndex(), 2);
+    EXPECT_EQ(combo.text(), "Without groups");
+    combo.setItemIndex(0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_THROW(combo.setItemIndex(3), rtti::Error);
+}
+
+TEST(TreeList, EventsDecideOrderImagesExpandingAndEditing)
+{
+    Form form;
+    readComponent(text(R"(object TreeForm: TForm
+  object Tree: TcxTreeList
+    object colName: TcxTreeListColumn
+      Caption.Text = 'Name'
+      SortOrder = soAscending
+    end
+    object colType: TcxTreeListColumn
+      Caption.Text = 'Type'
+      Visible = False
+    end
+  end
+end
+)"),
+                  &form);
+    auto* tree = form.comp<TreeList>("Tree");
+    ASSERT_EQ(tree->columnCount(), 2);
+    EXPECT_TRUE(tree->tree()->isColumnHidden(1));
+    // Folders before files, then by name: the application's compare decides.
+    tree->OnCompare = [](QObject*&, QObject*& a, QObject*& b, int& result) {
+        auto* x = qobject_cast<TreeListNode*>(a);
+        auto* y = qobject_cast<TreeListNode*>(b);
+        const bool fx = x->text(1) == "Folder";
+        const bool fy = y->text(1) == "Folder";
+        result = fx != fy ? (fx ? -1 : 1) : QString::compare(x->text(0), y->text(0));
+    };
+    tree->beginUpdate();
+    for (const auto& [name, kind] : std::vector<std::pair<QString, QString>> { { "b.fr3", "File" }, { "Zeta", "Folder" },
+                                                                                { "a.fr3", "File" }, { "Alpha", "Folder" } }) {
+        TreeListNode* n = tree->add();
+        n->setText(0, name);
+        n->setText(1, kind);
+        if (kind == "Folder")
+            n->setHasChildren(true);
+    }
+    tree->endUpdate();
+    QStringList order;
+    for (int i = 0; i < tree->count(); ++i)
+        order << tree->item(i)->text(0);
+    EXPECT_EQ(order, QStringList({ "Alpha", "Zeta", "a.fr3", "b.fr3" }));
+
+    // A node that says it has children is filled when it first expands; a refusal keeps it shut.
+    TreeListNode* alpha = tree->item(0);
+    EXPECT_TRUE(alpha->hasChildren());
+    EXPECT_EQ(alpha->count(), 0);
+    tree->OnExpanding = [](QObject*&, QObject*& node, bool& allow) {
+        auto* n = qobject_cast<TreeListNode*>(node);
+        if (n->text(0) == "Zeta") {
+            allow = false;
+            return;
+        }
+        if (n->count() == 0)
+            n->addChild()->setText(0, "inner.fr3");
+    };
+    alpha->expand(false);
+    EXPECT_TRUE(alpha->expanded());
+    ASSERT_EQ(alpha->count(), 1);
+    EXPECT_EQ(alpha->item(0)->text(0), "inner.fr3");
+    EXPECT_EQ(alpha->item(0)->parentNode(), alpha);
+    tree->item(1)->expand(false);
+    EXPECT_FALSE(tree->item(1)->expanded());
+
+    // Images come from the application's rule (expanded folders differ).
+    auto* images = new ImageList(&form);
+    QPixmap p(16, 16);
+    for (int i = 0; i < 3; ++i)
+        images->add(p);
+    tree->setImages(images);
+    std::vector<int> asked;
+    tree->OnGetNodeImageIndex = [&](QObject*&, QObject*& node, int&, int& index) {
+        auto* n = qobject_cast<TreeListNode*>(node);
+        index = n->expanded() ? 1 : n->text(1) == "File" ? 2 : 0;
+        asked.push_back(index);
+    };
+    tree->refreshImages();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 1), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 2), asked.end());
+
+    // Editing: refused for folders; the validation may correct or refuse the text.
+    tree->OnEditing = [&](QObject*&, QObject*&, bool& allow) { allow = tree->focusedNode() && tree->focusedNode()->text(1) != "Folder"; };
+    tree->OnEditValidate = [](QObject*&, QObject*&, QString& t, bool& accept) {
+        t = t.trimmed();
+        accept = !t.contains(u'/');
+    };
+    int edited = 0;
+    tree->OnEdited = [&](QObject*&, QObject*&) { ++edited; };
+    form.show();
+    tree->setFocusedNode(tree->item(0));
+    tree->showEdit(0);
+    EXPECT_FALSE(tree->isEditing());
+    TreeListNode* file = tree->item(2);
+    tree->setFocusedNode(file);
+    tree->showEdit(0);
+    ASSERT_TRUE(tree->isEditing());
+    auto* editor = tree->tree()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText("  c.fr3 ");
+    QTest::keyClick(editor, Qt::Key_Return);
+    test::processPosted(); // the view commits the editor's text after the key
+    EXPECT_EQ(file->text(0), "c.fr3");
+    EXPECT_EQ(edited, 1);
+    tree->setFocusedNode(file);
+    tree->showEdit(0);
+    editor = tree->tree()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText("../x");
+    QTest::keyClick(editor, Qt::Key_Return);
+    test::processPosted();
+    EXPECT_EQ(file->text(0), "c.fr3");
+    EXPECT_EQ(edited, 1);
+
+    // Deleting a node takes its children and their objects.
+    QPointer<TreeListNode> inner = alpha->item(0);
+    alpha->remove();
+    EXPECT_TRUE(inner.isNull());
+    EXPECT_EQ(tree->absoluteCount(), 3);
+}
+
+TEST(PropertyStore, StaysInertAndKeepsItsList)
+{
+    Form form;
+    readComponent(text(R"(object StoreForm: TForm
+  object Act: TActionList
+    object actOne: TAction
+      ShortCut = 115
+    end
+  end
+  object Store: TcxPropertiesStore
+    Active = False
+    Components = <
+      item
+        Component = actOne
+        Properties = (
+          'ShortCut')
+      end>
+  end
+end
+)"),
+                  &form);
+    auto* store = form.comp<PropertiesStore>("Store");
+    ASSERT_EQ(store->components()->count(), 1);
+    auto* item = qobject_cast<PropertiesStoreComponent*>(store->components()->item(0));
+    EXPECT_EQ(item->component(), form.findComponent("actOne"));
+    EXPECT_EQ(item->properties()->toStringList(), QStringList({ "ShortCut" }));
+    EXPECT_FALSE(store->active());
+    store->storeTo();
+    EXPECT_EQ(form.comp<Action>("actOne")->shortCut(), 115);
+}
+
+TEST(Printing, AReportIsLaidOutOnPagesWithItsHeaderRepeated)
+{
+    ReportTable t;
+    t.title = "Goods";
+    t.columns = { { "Name", 200, Qt::AlignLeft }, { "Price", 80, Qt::AlignRight } };
+    for (int i = 0; i < 150; ++i)
+        t.rows.push_back({ QStringLiteral("Item %1").arg(i), QStringLiteral("%1.00").arg(i) });
+    t.footer = { QString(), "11175.00" };
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("goods.pdf"));
+    QPainter painter(&printer);
+    const int pages = paintReport(t, printer, painter, false);
+    painter.end();
+    EXPECT_GT(pages, 1);
+    QProcess p;
+    p.start("pdftotext", { "-layout", dir.filePath("goods.pdf"), "-" });
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("Goods"));
+    EXPECT_TRUE(out.contains("Item 0"));
+    EXPECT_TRUE(out.contains("Item 149"));
+    EXPECT_TRUE(out.contains("11175.00"));
+    EXPECT_EQ(out.count("Price"), pages) << "the header on every page";
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("%1\\s*/\\s*%1").arg(pages)))) << "the last page's number";
+}
+
+} // namespace
