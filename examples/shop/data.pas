@@ -1,8 +1,12 @@
-{ The catalogue and the running total of the receipt, shared by the forms. }
+{ The catalogue, the receipt's lines and its running total, shared by the forms; and the
+  fiscal printer, when the application's INI file lists the Fiscal package. }
 
 var
   Names, Prices: TStringList;
+  LineNames, LinePrices, LineCounts: TStringList;
   TotalSum: Double;
+  FP: Variant;
+  HasPrinter: Boolean;
 
 function ArticleCount: Integer;
 begin
@@ -19,9 +23,12 @@ begin
   Result := StrToFloat(Prices[Index]);
 end;
 
-procedure AddSale(Amount: Double);
+procedure AddSale(const Name: String; Price: Double; Count: Integer);
 begin
-  TotalSum := TotalSum + Amount;
+  LineNames.Add(Name);
+  LinePrices.Add(FloatToStr(Price));
+  LineCounts.Add(IntToStr(Count));
+  TotalSum := TotalSum + Price * Count;
 end;
 
 function Total: Double;
@@ -31,7 +38,67 @@ end;
 
 procedure ResetTotal;
 begin
+  LineNames.Clear;
+  LinePrices.Clear;
+  LineCounts.Clear;
   TotalSum := 0;
+end;
+
+{ The printer on COM<Port>; without the Fiscal package the shop sells without one. }
+procedure SetUpPrinter(Port: Integer);
+begin
+  HasPrinter := False;
+  try
+    FP := TwDatecsFP3530.Create(nil);
+    HasPrinter := True;
+  except
+    { the package is not listed in the INI file: the shop sells without a printer }
+  end;
+  if HasPrinter then
+  begin
+    FP.Enabled := True;
+    FP.SerialPortNumber := Port;
+    FP.BaudRate := 19200;
+    FP.CurrentOperatorNumber := 1;
+    FP.CurrentOperatorPassword := '0000';
+    Debug.Print('Fiscal printer on COM' + IntToStr(Port));
+  end;
+end;
+
+{ Prints the receipt's lines as one fiscal receipt paid in cash. }
+function PrintReceipt: Boolean;
+var
+  i: Integer;
+begin
+  Result := False;
+  if not HasPrinter or (LineNames.Count = 0) then
+    Exit;
+  FP.KeepOpened := True;
+  FP.Connect;
+  if FP.FiscalReceiptOpen(True) then
+  begin
+    Result := True;
+    for i := 0 to LineNames.Count - 1 do
+      if Result then
+        Result := FP.SaleItemMoldova(LineNames[i], 'А', StrToFloat(LinePrices[i]), StrToInt(LineCounts[i]), 0);
+    if Result then
+      Result := FP.FiscalReceiptTotalMoldova(TotalSum, 'P');
+    if not FP.FiscalReceiptClose(True) then
+      Result := False;
+  end;
+  FP.KeepOpened := False;
+  FP.DisConnect;
+  if Result then
+    Debug.Print('Receipt ' + IntToStr(FP.GetLastReceiptNo) + ' printed: ' + FormatFloat('0.00', TotalSum))
+  else
+    Debug.Print('The fiscal printer did not print the receipt');
+end;
+
+procedure ReleasePrinter;
+begin
+  if HasPrinter then
+    FP.Free;
+  HasPrinter := False;
 end;
 
 procedure AddArticle(const Name, Price: String);
@@ -43,6 +110,10 @@ end;
 begin
   Names := TStringList.Create;
   Prices := TStringList.Create;
+  LineNames := TStringList.Create;
+  LinePrices := TStringList.Create;
+  LineCounts := TStringList.Create;
+  HasPrinter := False;
   AddArticle('Bread', '1.50');
   AddArticle('Milk 1 l', '0.95');
   AddArticle('Cheese 200 g', '3.40');

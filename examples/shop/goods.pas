@@ -15,7 +15,7 @@ begin
   Line.SubItems.Add(IntToStr(Count));
   Line.SubItems.Add(FormatFloat('0.00', Price));
   Line.SubItems.Add(FormatFloat('0.00', Price * Count));
-  Data.AddSale(Price * Count);
+  Data.AddSale(Name, Price, Count);
   ShowTotal;
   Root.ShowTotal;
   Debug.Print('Added ' + Name + ' x' + IntToStr(Count) + ': total ' + FormatFloat('0.00', Data.Total));
@@ -34,6 +34,7 @@ end;
 
 procedure NewReceipt;
 begin
+  Data.PrintReceipt;
   Receipt.Items.Clear;
   Data.ResetTotal;
   ShowTotal;

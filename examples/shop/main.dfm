@@ -28,6 +28,12 @@ object MainForm: TMainForm
       Caption = 'Cashier'
       GroupCaption = 'Shop'
       VarValue = 'Olena'
+    end
+    item
+      Name = 'FiscalPort'
+      Caption = 'Fiscal printer port (COM number)'
+      GroupCaption = 'Shop'
+      VarValue = 7
     end>
   object ActionList1: TActionList
     object actGoods: TAction

@@ -18,6 +18,7 @@ procedure FormCreate(Sender: TObject);
 begin
   StatusBar1.Panels[0].Text := Setting('ShopName') + ', cashier ' + Setting('Cashier');
   StatusBar1.Panels[2].Text := FormatDateTime('hh:nn:ss', Now);
+  Data.SetUpPrinter(Setting('FiscalPort'));
   Debug.Print('Main form created: ' + Application.Title + ' (VAT ' + FloatToStr(Setting('VatRate')) + '%), '
     + IntToStr(Data.ArticleCount) + ' articles in the catalogue');
   Goods.Show;
@@ -50,6 +51,8 @@ end;
 procedure FormClose(Sender: TObject; var Action: TCloseAction);
 begin
   Debug.Print('Closing the shop: receipt total ' + FormatFloat('0.00', Data.Total));
+  Data.PrintReceipt;
+  Data.ReleasePrinter;
 end;
 
 procedure ClockTimer(Sender: TObject);

@@ -2,6 +2,8 @@
 // last receipt number, header lines, the clock and operator names.
 #include "fiscal/component/fiscal_printer.h"
 
+#include "fiscal/component/answer_decoding.h"
+
 #include "platform/base/codepage.h"
 #include "platform/rtti/dispatch.h"
 
@@ -208,12 +210,10 @@ bool TwDatecsFP3530::GetRegistratorSums()
                          return false; // the sums of a failed answer are not used
                      double* targets[] = { &CashSum, &ServiceIn, &ServiceOut };
                      for (int i = 0; i < 3; ++i) {
-                         const QString text = m_ret.item(i).mid(1);
-                         bool ok = false;
-                         const qlonglong hundredths = text.toLongLong(&ok);
-                         if (!ok)
-                             conversionError(text, "integer");
-                         *targets[i] = fromKopecks(hundredths);
+                         const std::optional<int64_t> hundredths = decodeAnswerSum(m_ret.item(i));
+                         if (!hundredths)
+                             conversionError(m_ret.item(i), "integer");
+                         *targets[i] = fromKopecks(*hundredths);
                      }
                      return true;
                  });
@@ -244,10 +244,10 @@ int TwDatecsFP3530::GetLastReceiptNo()
                     result = -1;
                     LogException(llERROR, errorText, nullptr, raise);
                 } else {
-                    bool ok = false;
-                    number = m_ret.item(0).trimmed().toInt(&ok);
-                    if (!ok)
+                    const std::optional<int> decoded = decodeAnswerInteger(m_ret.item(0));
+                    if (!decoded)
                         conversionError(m_ret.item(0), "integer");
+                    number = *decoded;
                     OnAfterGetLastReceiptNo(this, FatalError, number);
                     result = number;
                 }
@@ -323,14 +323,10 @@ bool TwDatecsFP3530::GetRegistratorDateTime(QDateTime& dt)
                      const int32_t rc = send([&](intptr_t w, FPCallback c, int32_t d) { return m_api->GetDateTime(w, c, d); });
                      if (rc < 0 || FatalError)
                          return false; // a failed answer leaves dt as it was
-                     QString text = m_ret.item(0) + QLatin1Char(' ') + m_ret.item(1);
-                     text.insert(6, QStringLiteral("20"));
-                     QDateTime parsed = QDateTime::fromString(text, QStringLiteral("dd-MM-yyyy HH:mm:ss"));
-                     if (!parsed.isValid())
-                         parsed = QDateTime::fromString(text, QStringLiteral("dd-MM-yyyy HH:mm"));
-                     if (!parsed.isValid())
-                         conversionError(text, "date and time");
-                     dt = parsed;
+                     const std::optional<QDateTime> parsed = decodeAnswerDateTime(m_ret.item(0), m_ret.item(1));
+                     if (!parsed)
+                         conversionError(m_ret.item(0) + QLatin1Char(' ') + m_ret.item(1), "date and time");
+                     dt = *parsed;
                      return true;
                  });
 }

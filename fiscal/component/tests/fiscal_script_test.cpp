@@ -1,10 +1,11 @@
 // The package vmi_fiscalmd as scripts meet it: its classes, constants and variable present
-// after loading and gone after unloading, and a DelphiScript in the loader selling through
-// the component on the printer model.
+// after loading and gone after unloading, a DelphiScript in the loader selling through the
+// component on the printer model, and the demo shop printing its receipt there.
 #include "framework/project/item_factory.h"
 #include "framework/project/item_kinds.h"
 #include "framework/testing/app_file_builder.h"
 
+#include "platform/base/codepage.h"
 #include "platform/rtti/registration.h"
 #include "platform/rtti/registry.h"
 #include "platform/vcl/package_loader.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace vmo::fiscal {
 namespace {
@@ -82,6 +85,11 @@ protected:
         peer = sim::PtyPeer::open("COM7", path(QStringLiteral("dev")).toStdString(), &error);
         ASSERT_TRUE(peer) << error;
         device = std::make_unique<vsim::FiscalDevice>(printer, faults, vsim::FiscalTiming {});
+        device->setPaperSink([this](const std::vector<std::string>& lines) {
+            std::lock_guard<std::mutex> lock(paperMutex);
+            for (const std::string& line : lines)
+                paper << vmo::decode(QByteArrayView(line.data(), qsizetype(line.size())));
+        });
         runner = std::make_unique<sim::Runner>(*peer, *device, faults, sim::RunnerOptions {});
         ASSERT_TRUE(runner->start(&error)) << error;
     }
@@ -92,7 +100,46 @@ protected:
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // The loader offscreen on an application in the private folder, with the private
+    // configuration, printer port and installation; bounded by 30 s.
+    void runLoader(const QString& application, QString& out, QString& err, const QStringList& extraEnv = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VELMORA_SYSCONFDIR"), path(QStringLiteral("etc")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QString()));
+        env.insert(QStringLiteral("VELMORA_DEVDIR"), path(QStringLiteral("dev")));
+        env.insert(QStringLiteral("VELMORA_DEBUG_PRINT"), QStringLiteral("1"));
+        for (const QString& kv : extraEnv)
+            env.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
+        env.remove(QStringLiteral("DISPLAY"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(path(QString()));
+        p.start(QStringLiteral(VELMORA_LOADER), { application });
+        ASSERT_TRUE(p.waitForStarted(5000));
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            FAIL() << "the loader did not end within 30 s";
+        }
+        out = QString::fromUtf8(p.readAllStandardOutput());
+        err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    }
+    QStringList printedPaper()
+    {
+        std::lock_guard<std::mutex> lock(paperMutex);
+        return paper;
+    }
+
     QTemporaryDir dir;
+    std::mutex paperMutex;
+    QStringList paper;
     vsim::FiscalPrinter printer;
     sim::FaultPlan faults;
     std::unique_ptr<vsim::FiscalDevice> device;
@@ -133,29 +180,8 @@ TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
         "end."));
     ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VELMORA_SYSCONFDIR"), path(QStringLiteral("etc")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QString()));
-    env.insert(QStringLiteral("VELMORA_DEVDIR"), path(QStringLiteral("dev")));
-    env.insert(QStringLiteral("VELMORA_DEBUG_PRINT"), QStringLiteral("1"));
-    env.remove(QStringLiteral("DISPLAY"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(path(QString()));
-    p.start(QStringLiteral(VELMORA_LOADER), { QStringLiteral("shop.vlap") });
-    ASSERT_TRUE(p.waitForStarted(5000));
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        FAIL() << "the loader did not end within 30 s";
-    }
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    QString out, err;
+    runLoader(QStringLiteral("shop.vlap"), out, err);
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
               QStringList({ QStringLiteral("current"), QStringLiteral("opened"), QStringLiteral("sold"), QStringLiteral("sold"),
                             QStringLiteral("refused"), QStringLiteral("paid"), QStringLiteral("closed"),
@@ -163,6 +189,40 @@ TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
         << err.toStdString();
     EXPECT_EQ(printer.cash(), 300 + 202); // 2.25 less 10 %, cut to kopecks by the printer
     EXPECT_EQ(printer.receiptNumber(), 1);
+}
+
+// The demo shop prints its receipt on the printer only when its INI file lists the package;
+// without it the shop runs as before and the printer sees nothing.
+TEST_F(FiscalLoader, TheDemoShopPrintsItsReceiptWhenItsIniListsThePackage)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHOP_APPLICATION), path(QStringLiteral("shop.vlap"))));
+    struct Case {
+        const char* ini;
+        bool prints;
+    } cases[] = {
+        { "", false },
+        { "[Packages]\n0=Fiscal,vmi_fiscalmd.so,1\n", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QFile side(path(QStringLiteral("shop.ini")));
+        ASSERT_TRUE(side.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        side.write(c.ini);
+        side.close();
+        const int before = printer.receiptNumber();
+        QString out, err;
+        runLoader(QStringLiteral("shop.vlap"), out, err, { QStringLiteral("VELMORA_DEMO_SECONDS=1") });
+        const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(QStringLiteral("Closing the shop: receipt total 6.40"))) << out.toStdString() << err.toStdString();
+        EXPECT_EQ(lines.contains(QStringLiteral("Fiscal printer on COM7")), c.prints) << out.toStdString();
+        EXPECT_EQ(lines.contains(QStringLiteral("Receipt %1 printed: 6.40").arg(before + 1)), c.prints)
+            << out.toStdString() << err.toStdString();
+        EXPECT_EQ(printer.receiptNumber(), before + (c.prints ? 1 : 0));
+    }
+    EXPECT_EQ(printer.cash(), 640);
+    const QString receipt = printedPaper().join(u'\n');
+    for (const char* text : { "Bread", "Cheese 200 g", "6.40" })
+        EXPECT_TRUE(receipt.contains(QLatin1String(text))) << text << "\n" << receipt.toStdString();
 }
 
 } // namespace
