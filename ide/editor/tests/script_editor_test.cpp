@@ -244,6 +244,8 @@ TEST_F(ScriptEditorTest, TheEditorsCommandsActOnTheMemoInFront)
                 d->caseBox()->setChecked(true);
                 d->wordBox()->setChecked(true);
                 EXPECT_EQ(d->replaceAll(), 2);
+                ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
+                EXPECT_TRUE(d->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_find_dialog.png")));
                 d->caseBox()->setChecked(false);
                 d->wordBox()->setChecked(false);
                 d->hide();
