@@ -2,6 +2,8 @@
 
 #include "ide/editor/scheme_lexer.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -626,19 +628,73 @@ void CodeMemo::clearBookmarks()
 
 // ---- find and replace ----
 
+namespace {
+
+// Matched here rather than by Scintilla's search, whose case folding leaves Cyrillic letters
+// apart; one line at a time, as the editor's search works.
+QRegularExpression findExpression(const CodeMemo::FindOptions& o)
+{
+    QString pattern = o.regex ? o.text : QRegularExpression::escape(o.text);
+    if (o.wholeWord)
+        pattern = QStringLiteral("(?<![\\w])(?:%1)(?![\\w])").arg(pattern);
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!o.caseSensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    return QRegularExpression(pattern, options);
+}
+
+} // namespace
+
 bool CodeMemo::find(const FindOptions& o)
 {
     m_lastFind = o;
     if (o.text.isEmpty())
         return false;
-    int line = 0, index = 0;
-    if (o.backward && hasSelectedText()) {
-        int l2 = 0, i2 = 0;
-        getSelection(&line, &index, &l2, &i2); // backward: start before the current match
+    const QRegularExpression re = findExpression(o);
+    if (!re.isValid())
+        return false;
+    // From the caret forward; backward from the start of the selection (the last match).
+    int fromLine = 0, fromColumn = 0;
+    if (hasSelectedText()) {
+        lineColumnOf(int(SendScintilla(o.backward ? SCI_GETSELECTIONSTART : SCI_GETSELECTIONEND)), fromLine, fromColumn);
     } else {
-        getCursorPosition(&line, &index);
+        fromLine = caretLine();
+        fromColumn = caretColumn();
     }
-    return findFirst(o.text, o.regex, o.caseSensitive, o.wholeWord, o.wrap, !o.backward, line, index, true, false, false);
+    auto matchesOf = [&re](const QString& t) {
+        std::vector<std::pair<int, int>> found; // start, end in characters
+        for (auto it = re.globalMatch(t); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0)
+                found.emplace_back(int(m.capturedStart()), int(m.capturedEnd()));
+        }
+        return found;
+    };
+    auto select = [this](int line, const std::pair<int, int>& m) {
+        const int start = positionOf(line, m.first);
+        const int end = positionOf(line, m.second);
+        SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(end));
+        ensureLineVisible(line);
+        return true;
+    };
+    const int count = lines();
+    // Each line once, the caret line twice (the part after and, wrapping, the part before).
+    for (int step = 0; step <= count; ++step) {
+        if (step > 0 && !o.wrap && (o.backward ? fromLine - step < 0 : fromLine + step >= count))
+            break;
+        const int line = ((o.backward ? fromLine - step : fromLine + step) % count + count) % count;
+        const auto found = matchesOf(lineText(line));
+        if (!o.backward) {
+            for (const auto& m : found)
+                if (step == count ? m.first < fromColumn : (step > 0 || m.first >= fromColumn))
+                    return select(line, m);
+        } else {
+            for (auto m = found.rbegin(); m != found.rend(); ++m)
+                if (step == count ? m->second > fromColumn : (step > 0 || m->second <= fromColumn))
+                    return select(line, *m);
+        }
+    }
+    return false;
 }
 
 bool CodeMemo::findNext()
@@ -661,20 +717,12 @@ bool CodeMemo::replaceAndFindNext(const FindOptions& o, const QString& replaceme
     return find(o);
 }
 
-// Matched here rather than by Scintilla's search, whose case folding leaves Cyrillic
-// letters apart; one line at a time, as the editor's search works.
 int CodeMemo::replaceAll(const FindOptions& o, const QString& replacement)
 {
     if (o.text.isEmpty() || isReadOnly())
         return 0;
     m_lastFind = o;
-    QString pattern = o.regex ? o.text : QRegularExpression::escape(o.text);
-    if (o.wholeWord)
-        pattern = QStringLiteral("(?<![\\w])(?:%1)(?![\\w])").arg(pattern);
-    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-    if (!o.caseSensitive)
-        options |= QRegularExpression::CaseInsensitiveOption;
-    const QRegularExpression re(pattern, options);
+    const QRegularExpression re = findExpression(o);
     if (!re.isValid())
         return 0;
     const QByteArray with = replacement.toUtf8();
@@ -778,8 +826,78 @@ void CodeMemo::expandTemplate(const QString& templateText)
     SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(pos));
 }
 
+unsigned CodeMemo::editCommands() const
+{
+    unsigned bits = ecSelectAll;
+    const bool selection = hasSelectedText();
+    if (selection)
+        bits |= ecCopy;
+    if (!isReadOnly()) {
+        if (selection)
+            bits |= ecCut | ecDelete;
+        if (const QClipboard* c = QGuiApplication::clipboard(); c && !c->text().isEmpty())
+            bits |= ecPaste;
+        if (isUndoAvailable())
+            bits |= ecUndo;
+        if (isRedoAvailable())
+            bits |= ecRedo;
+    }
+    return bits;
+}
+
+void CodeMemo::runEditCommand(EditCommand command)
+{
+    switch (command) {
+    case ecCopy:
+        copy();
+        break;
+    case ecCut:
+        cut();
+        break;
+    case ecDelete:
+        removeSelectedText();
+        break;
+    case ecPaste:
+        paste();
+        break;
+    case ecRedo:
+        redo();
+        break;
+    case ecSelectAll:
+        selectAll(true);
+        break;
+    case ecUndo:
+        undo();
+        break;
+    }
+}
+
+namespace {
+
+bool isBreakpointKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_F5 && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier;
+}
+
+} // namespace
+
+bool CodeMemo::event(QEvent* event)
+{
+    // Ctrl+F5 is the main window's watch command elsewhere; in the memo it toggles a breakpoint.
+    if (event->type() == QEvent::ShortcutOverride && isBreakpointKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QsciScintilla::event(event);
+}
+
 void CodeMemo::keyPressEvent(QKeyEvent* event)
 {
+    if (isBreakpointKey(event)) {
+        emit breakpointToggleRequested();
+        event->accept();
+        return;
+    }
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     if (ctrl && event->key() == Qt::Key_Space) {
         emit memberListRequested();

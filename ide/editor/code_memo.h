@@ -19,6 +19,7 @@
 // error mark; bookmarks 10 and 1 to 5 show as the digits 0 to 5 in a margin of their own.
 
 #include "ide/editor/syntax_scheme.h"
+#include "ide/shell/edit_commands.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -38,7 +39,7 @@ struct HoverExpression {
 };
 HoverExpression hoverExpressionAt(QStringView line, int column, QStringView identifierChars = u"_");
 
-class CodeMemo : public QsciScintilla {
+class CodeMemo : public QsciScintilla, public EditCommandTarget {
     Q_OBJECT
 public:
     enum class LineStyle { None, DisabledBreakPoint, BreakPoint, ReturnPoint, ErrorLine, CurrentLine };
@@ -138,6 +139,10 @@ public:
     // line; "|" marks where the caret goes.
     void expandTemplate(const QString& text);
 
+    // ---- the Edit menu's commands (EditCommandTarget) ----
+    unsigned editCommands() const override;
+    void runEditCommand(EditCommand command) override;
+
 signals:
     // A left click in the breakpoint margin.
     void gutterClicked(int line, Qt::KeyboardModifiers modifiers);
@@ -151,10 +156,14 @@ signals:
     // Ctrl+Space and the template key (Ctrl+J) were pressed; the key is swallowed.
     void memberListRequested();
     void templateListRequested();
+    // Ctrl+F5: toggle the breakpoint of the caret line (the key is the memo's own while it
+    // has the focus).
+    void breakpointToggleRequested();
     // A template chosen from the list by its name.
     void templateChosen(const QString& name);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -32,6 +32,7 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
         m_form.documents()->setCurrentWidget(memo);
         memo->setFocus();
     });
+    installCommands();
 }
 
 void ScriptEditor::currentDocumentChanged()
@@ -139,6 +140,7 @@ CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
             syncBreakpoints(*e);
     });
     connect(memo, &CodeMemo::gutterClicked, this, [this, memo](int line, Qt::KeyboardModifiers) { toggleBreakpoint(memo, line); });
+    connectCommands(memo);
     connect(memo, &QObject::destroyed, this, [this, memo] {
         std::erase_if(m_entries, [memo](const std::unique_ptr<Entry>& e) { return e->memo == nullptr || e->memo == memo; });
     });

@@ -22,6 +22,7 @@ class TBreakPoint;
 namespace vmo::ide {
 
 class CodeNavigator;
+class FindDialog;
 class TIDEForm;
 
 class ScriptEditor : public QObject, public IdeItemListener {
@@ -46,6 +47,21 @@ public:
     // Writes the memo's text into the item's scripter and its marks into the item's
     // breakpoints.
     void storeInItem(kx::TProjectItem* item);
+
+    // ---- the editor's commands (menus and keys; they act on the memo in front) ----
+    CodeMemo* currentMemo() const;
+    // The find and replace window (created on first use).
+    FindDialog* findDialog();
+    // Asks for a line number and goes there; false when cancelled or out of range.
+    bool goToLine(CodeMemo* memo);
+    // The names the member list offers for a memo's item: the properties of the item's class
+    // and of its form's class, then their methods.
+    QStringList memberNames(CodeMemo* memo) const;
+    void showMemberList(CodeMemo* memo);
+    void showTemplateList(CodeMemo* memo);
+    // Expands the template of that name of the memo's language; false when there is none.
+    bool expandTemplate(CodeMemo* memo, const QString& name);
+    void toggleBreakpointAtCaret(CodeMemo* memo);
 
     // IdeItemListener
     bool itemOpened(kx::TProjectItem* item, bool showDesigner) override;
@@ -76,10 +92,13 @@ private:
     static QString captionOf(kx::TProjectItem* item);
 
     void currentDocumentChanged();
+    void installCommands();
+    void connectCommands(CodeMemo* memo);
 
     TIDEForm& m_form;
     SchemeStore m_store;
     CodeNavigator* m_navigator = nullptr;
+    FindDialog* m_findDialog = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 

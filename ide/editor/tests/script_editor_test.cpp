@@ -5,6 +5,7 @@
 #include "ide/tests/ide_env.h"
 
 #include "ide/editor/code_navigator.h"
+#include "ide/editor/find_dialog.h"
 #include "ide/editor/script_editor.h"
 
 #include "framework/project/debug_info.h"
@@ -14,9 +15,16 @@
 #include "platform/script/frontend.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTabWidget>
+
+#include <functional>
 
 namespace vmo::ide::test {
 namespace {
@@ -171,6 +179,197 @@ TEST_F(ScriptEditorTest, TheNavigatorListsTheProceduresOfTheScriptInFrontAndJump
     form->CloseProjectItem(totals);
     processEvents();
     EXPECT_EQ(nav->memo(), qobject_cast<CodeMemo*>(form->documents()->currentWidget())) << "the navigator follows the tab in front";
+}
+
+// The editor's commands, triggered as the menus and keys do, on the script in front.
+TEST_F(ScriptEditorTest, TheEditorsCommandsActOnTheMemoInFront)
+{
+    const QString script = QStringLiteral("procedure Сумма;\nbegin\n  x := Сумма + x;\n\n  СУММА := x;\nend;\n");
+    struct Env {
+        ScriptedPrompter* prompter;
+        TIDEForm* form;
+        ScriptEditor* editor;
+        CodeMemo* memo;
+        kx::TProjectItem* item;
+        bool trigger(const char* name) const
+        {
+            form->updateActions();
+            QAction* a = form->action(QString::fromLatin1(name));
+            if (!a || !a->isEnabled())
+                return false;
+            a->trigger();
+            return true;
+        }
+    };
+    struct Case {
+        const char* what;
+        int line, column;                     // the caret before
+        std::function<void(Env&)> run;        // what the user does
+        const char* text;                     // the text after; null: unchanged
+        int caretLine;                        // the caret line after; -1: not checked
+        std::function<void(Env&)> check;      // more to look at; may be empty
+    };
+    const Case cases[] = {
+        { "Find is seeded with the word at the caret; Find next goes on", 0, 12,
+            [](Env& e) {
+                ASSERT_TRUE(e.trigger("Find"));
+                FindDialog* d = e.editor->findDialog();
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(d->findEdit()->text(), QStringLiteral("Сумма"));
+                EXPECT_TRUE(d->replaceEdit()->isHidden()) << "find mode hides the replace row";
+                ASSERT_TRUE(d->findNext());
+                EXPECT_EQ(e.memo->caretLine(), 2);
+                ASSERT_TRUE(e.trigger("FindNext"));
+                EXPECT_EQ(e.memo->selectedText(), QStringLiteral("СУММА")) << "Cyrillic text found without regard to case";
+                d->hide();
+            },
+            nullptr, 4, {} },
+        { "Find of a missing text says so and keeps the caret", 1, 0,
+            [](Env& e) {
+                ASSERT_TRUE(e.trigger("Find"));
+                FindDialog* d = e.editor->findDialog();
+                d->findEdit()->setText(QStringLiteral("нет такого"));
+                EXPECT_FALSE(d->findNext());
+                EXPECT_TRUE(d->note().contains(QStringLiteral("нет такого")));
+                d->hide();
+            },
+            nullptr, 1, {} },
+        { "Replace all, whole words and case", 0, 0,
+            [](Env& e) {
+                ASSERT_TRUE(e.trigger("Replace"));
+                FindDialog* d = e.editor->findDialog();
+                EXPECT_FALSE(d->replaceEdit()->isHidden());
+                d->findEdit()->setText(QStringLiteral("Сумма"));
+                d->replaceEdit()->setText(QStringLiteral("Итог"));
+                d->caseBox()->setChecked(true);
+                d->wordBox()->setChecked(true);
+                EXPECT_EQ(d->replaceAll(), 2);
+                ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
+                EXPECT_TRUE(d->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_find_dialog.png")));
+                d->caseBox()->setChecked(false);
+                d->wordBox()->setChecked(false);
+                d->hide();
+            },
+            "procedure Итог;\nbegin\n  x := Итог + x;\n\n  СУММА := x;\nend;\n", -1,
+            [](Env& e) {
+                e.memo->undo();
+                EXPECT_EQ(e.memo->text(), e.memo->property("original").toString()) << "one undo step";
+            } },
+        { "Go to line", 0, 0, [](Env& e) { e.prompter->answerInput(QStringLiteral("5")); ASSERT_TRUE(e.trigger("GotoLine")); },
+            nullptr, 4, {} },
+        { "Go to a line that does not exist", 2, 0,
+            [](Env& e) {
+                const size_t before = e.prompter->calls().size();
+                e.prompter->answerInput(QStringLiteral("70")).answer(mrOk);
+                ASSERT_TRUE(e.trigger("GotoLine"));
+                ASSERT_EQ(e.prompter->calls().size(), before + 2);
+                EXPECT_EQ(e.prompter->calls().back().type, MsgDlgType::mtError);
+            },
+            nullptr, 2, {} },
+        { "The breakpoint of the caret line, from the menu and by Ctrl+F5", 2, 3,
+            [](Env& e) {
+                ASSERT_TRUE(e.trigger("EditorBreakpoint"));
+                ASSERT_EQ(e.item->BreakPoints->count(), 1);
+                EXPECT_EQ(e.item->BreakPoints->GetItems(0)->Line, 2);
+                QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_F5, Qt::ControlModifier);
+                QApplication::sendEvent(e.memo, &over);
+                EXPECT_TRUE(over.isAccepted()) << "Ctrl+F5 is the memo's, not the watch command's";
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier);
+                QApplication::sendEvent(e.memo, &press);
+                EXPECT_EQ(e.item->BreakPoints->count(), 0) << "the key takes it away again";
+                e.memo->setCursorPosition(3, 0);
+                ASSERT_TRUE(e.trigger("EditorBreakpoint"));
+                EXPECT_EQ(e.item->BreakPoints->count(), 0) << "a blank line gets no breakpoint";
+            },
+            nullptr, 3, {} },
+        { "Bookmark 3 set from the menu is reached by its go-to command; 0 is the memo's 10", 4, 2,
+            [](Env& e) {
+                EXPECT_FALSE(e.trigger("GotoBookmark3")) << "disabled while not set";
+                ASSERT_TRUE(e.trigger("ToggleBookmark3"));
+                e.memo->setCursorPosition(1, 0);
+                ASSERT_TRUE(e.trigger("ToggleBookmark0"));
+                EXPECT_EQ(e.memo->bookmarkLine(10), 1);
+                e.memo->setCursorPosition(0, 0);
+                ASSERT_TRUE(e.trigger("GotoBookmark3"));
+                EXPECT_EQ(e.memo->caretLine(), 4);
+                ASSERT_TRUE(e.trigger("GotoBookmark0"));
+                EXPECT_EQ(e.memo->caretLine(), 1);
+                ASSERT_TRUE(e.trigger("ClearBookmarks"));
+                EXPECT_FALSE(e.trigger("GotoBookmark3"));
+            },
+            nullptr, 1, {} },
+        { "A template named before the caret is expanded", 3, 0,
+            [](Env& e) {
+                e.memo->insertAt(QStringLiteral("  ifb"), 3, 0);
+                e.memo->setCursorPosition(3, 5);
+                ASSERT_TRUE(e.trigger("EditorCodeTemplates"));
+            },
+            "procedure Сумма;\nbegin\n  x := Сумма + x;\n  if  then\n  begin\n  end;\n  СУММА := x;\nend;\n", 3,
+            [](Env& e) { EXPECT_EQ(e.memo->caretColumn(), 5) << "the caret goes where the template marks it"; } },
+        { "The member list offers the item's and its form's members", 3, 0,
+            [](Env& e) {
+                const QStringList names = e.editor->memberNames(e.memo);
+                EXPECT_TRUE(names.contains(QStringLiteral("Caption"))) << names.join(QLatin1Char(' ')).toStdString();
+                EXPECT_TRUE(names.contains(QStringLiteral("Show"))) << "form methods";
+                ASSERT_TRUE(e.trigger("EditorMemberList"));
+                EXPECT_TRUE(e.memo->isListActive());
+                e.memo->cancelList();
+            },
+            nullptr, 3, {} },
+        { "Edit menu: select all, copy, paste, undo, redo, cut", 6, 0,
+            [](Env& e) {
+                ASSERT_TRUE(e.trigger("CommonEditSelectAll"));
+                EXPECT_EQ(e.memo->selectedText(), e.memo->text());
+                ASSERT_TRUE(e.trigger("CommonEditCopy"));
+                e.memo->setCursorPosition(6, 0);
+                ASSERT_TRUE(e.trigger("CommonEditPaste"));
+                EXPECT_EQ(e.memo->text(), e.memo->property("original").toString().repeated(2));
+                ASSERT_TRUE(e.trigger("CommonEditUndo"));
+                EXPECT_EQ(e.memo->text(), e.memo->property("original").toString());
+                ASSERT_TRUE(e.trigger("CommonEditRedo"));
+                e.memo->setSelection(0, 0, 1, 0);
+                ASSERT_TRUE(e.trigger("CommonEditCut"));
+                EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("procedure Сумма;\n"));
+                e.memo->setSelection(0, 0, 0, 0);
+                EXPECT_FALSE(e.trigger("CommonEditCut")) << "nothing selected, nothing to cut";
+            },
+            "begin\n  x := Сумма + x;\n\n  СУММА := x;\nend;\nprocedure Сумма;\nbegin\n  x := Сумма + x;\n\n  СУММА := x;\nend;\n", -1, {} },
+    };
+
+    ScriptEditor* editor = start();
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
+    app.root().title(QStringLiteral("Shop")).language(QStringLiteral("DelphiScript")).script(script);
+    kx::TRootItem* root = form->OpenProjectFile(write(app));
+    ASSERT_NE(root, nullptr);
+    form->ShowProject(root);
+    form->EditItem(root, false);
+    CodeMemo* memo = editor->memoFor(root);
+    ASSERT_NE(memo, nullptr);
+    memo->setProperty("original", script);
+    form->show();
+    Env env { &prompter, form.get(), editor, memo, root };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memo->setText(script);
+        memo->clearBookmarks();
+        memo->clearBreakpoints();
+        memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        processEvents(); // the find window hidden by the case before
+        QApplication::setActiveWindow(form.get());
+        memo->setFocus();
+        processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), memo) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " in " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        memo->setCursorPosition(c.line, c.column);
+        c.run(env);
+        EXPECT_EQ(memo->text(), c.text ? QString::fromUtf8(c.text) : script);
+        if (c.caretLine >= 0) {
+            EXPECT_EQ(memo->caretLine(), c.caretLine);
+        }
+        if (c.check)
+            c.check(env);
+        EXPECT_TRUE(prompter.unexpected().empty());
+    }
+    form->hide();
 }
 
 TEST_F(ScriptEditorTest, ScreenshotOfACyrillicDelphiScript)

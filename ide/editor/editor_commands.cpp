@@ -1,0 +1,259 @@
+// The script editor's commands in the main window's menus and keys: find and replace, go to
+// line, the breakpoint of the caret line, bookmarks 0 to 5, member list and code templates.
+// Each acts on the memo in front of the document area.
+
+#include "ide/editor/find_dialog.h"
+#include "ide/editor/script_editor.h"
+#include "ide/shell/ide_form.h"
+
+#include "framework/project/member_lists.h"
+#include "framework/project/project_item.h"
+
+#include "platform/base/prompter.h"
+#include "platform/script/frontend.h"
+
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <deque>
+#include <string>
+
+namespace vmo::ide {
+
+namespace {
+
+// The class registry's name of a Qt class ("vmo::kx::TFormItem" is registered as "TFormItem").
+QString registeredName(const QMetaObject* meta)
+{
+    const QString full = QString::fromLatin1(meta->className());
+    const qsizetype colon = full.lastIndexOf(QLatin1String("::"));
+    return colon < 0 ? full : full.mid(colon + 2);
+}
+
+// Bookmark 0 of the menus is the memo's bookmark 10.
+int memoBookmark(int menuNumber)
+{
+    return menuNumber == 0 ? 10 : menuNumber;
+}
+
+ActionSpec editorAction(const QString& name, const char* category, Tr3 caption, const QString& shortcut)
+{
+    ActionSpec a;
+    a.name = name;
+    a.category = QString::fromLatin1(category);
+    a.caption = caption;
+    a.shortcut = shortcut;
+    a.rule = Rule::EditorTab;
+    return a;
+}
+
+// Captions hold their texts for the life of the process: the numbered ones are kept here.
+Tr3 numbered(const char* ru, const char* uk, const char* en, int n)
+{
+    static std::deque<std::string> texts;
+    auto keep = [n](const char* text) { return texts.emplace_back(std::string(text) + ' ' + std::to_string(n)).c_str(); };
+    const char* r = keep(ru);
+    const char* u = keep(uk);
+    const char* e = keep(en);
+    return { r, u, e };
+}
+
+} // namespace
+
+CodeMemo* ScriptEditor::currentMemo() const
+{
+    auto* memo = qobject_cast<CodeMemo*>(m_form.documents()->currentWidget());
+    return memo && itemOf(memo) ? memo : nullptr;
+}
+
+FindDialog* ScriptEditor::findDialog()
+{
+    if (!m_findDialog)
+        m_findDialog = new FindDialog(&m_form);
+    return m_findDialog;
+}
+
+bool ScriptEditor::goToLine(CodeMemo* memo)
+{
+    if (!memo)
+        return false;
+    QString value = QString::number(memo->caretLine() + 1);
+    const QString prompt = QStringLiteral("Номер строки (1–%1):").arg(memo->lines());
+    if (!Prompter::current().inputQuery(QStringLiteral("Перейти к строке"), prompt, value))
+        return false;
+    bool ok = false;
+    const int line = value.trimmed().toInt(&ok);
+    if (!ok || line < 1 || line > memo->lines()) {
+        Prompter::current().MessageDlg(QStringLiteral("Нет строки с номером \"%1\".").arg(value.trimmed()),
+            MsgDlgType::mtError, mbOK);
+        return false;
+    }
+    memo->jumpTo(line - 1, 0);
+    memo->setFocus();
+    return true;
+}
+
+QStringList ScriptEditor::memberNames(CodeMemo* memo) const
+{
+    QStringList names;
+    kx::TProjectItem* item = itemOf(memo);
+    if (!item)
+        return names;
+    const QString itemClass = registeredName(item->metaObject());
+    QString formClass;
+    if (item->hasForm()) {
+        formClass = item->VCLClass;
+        if (formClass.isEmpty() && item->VCLObject)
+            formClass = registeredName(item->VCLObject->metaObject());
+    }
+    kx::GetPropNames(itemClass, QStringLiteral("TProjectItem"), names);
+    if (!formClass.isEmpty())
+        kx::GetPropNames(formClass, QStringLiteral("TComponent"), names);
+    kx::GetMethodNames(itemClass, QStringLiteral("TProjectItem"), names);
+    if (!formClass.isEmpty())
+        kx::GetMethodNames(formClass, QStringLiteral("TComponent"), names);
+    names.removeDuplicates();
+    return names;
+}
+
+void ScriptEditor::showMemberList(CodeMemo* memo)
+{
+    if (!memo || memo->isReadOnly())
+        return;
+    QStringList names = memberNames(memo);
+    names.sort(Qt::CaseInsensitive);
+    memo->showMemberList(names);
+}
+
+namespace {
+
+std::vector<rtti::CodeTemplate> templatesOf(kx::TProjectItem* item)
+{
+    const script::Frontend* language = item ? script::findLanguage(item->rootLanguage()) : nullptr;
+    return language ? language->templates() : std::vector<rtti::CodeTemplate>();
+}
+
+} // namespace
+
+void ScriptEditor::showTemplateList(CodeMemo* memo)
+{
+    if (!memo || memo->isReadOnly())
+        return;
+    const std::vector<rtti::CodeTemplate> templates = templatesOf(itemOf(memo));
+    // A word that names a template is expanded at once.
+    const QString word = memo->wordBeforeCaret();
+    QStringList names;
+    for (const rtti::CodeTemplate& t : templates) {
+        if (!word.isEmpty() && t.name.compare(word, Qt::CaseInsensitive) == 0) {
+            memo->expandTemplate(t.text);
+            return;
+        }
+        if (word.isEmpty() || t.name.startsWith(word, Qt::CaseInsensitive))
+            names << t.name;
+    }
+    memo->showTemplateList(names);
+}
+
+bool ScriptEditor::expandTemplate(CodeMemo* memo, const QString& name)
+{
+    if (!memo || memo->isReadOnly())
+        return false;
+    for (const rtti::CodeTemplate& t : templatesOf(itemOf(memo))) {
+        if (t.name == name) {
+            memo->expandTemplate(t.text);
+            return true;
+        }
+    }
+    return false;
+}
+
+// As a click in the gutter, except that a blank line only loses its mark.
+void ScriptEditor::toggleBreakpointAtCaret(CodeMemo* memo)
+{
+    if (!memo)
+        return;
+    const int line = memo->caretLine();
+    if (memo->lineIsBlank(line)) {
+        if (memo->removeBreakpoint(line))
+            if (Entry* e = entryOf(memo))
+                syncBreakpoints(*e);
+        return;
+    }
+    toggleBreakpoint(memo, line);
+}
+
+void ScriptEditor::connectCommands(CodeMemo* memo)
+{
+    connect(memo, &CodeMemo::memberListRequested, this, [this, memo] { showMemberList(memo); });
+    connect(memo, &CodeMemo::templateListRequested, this, [this, memo] { showTemplateList(memo); });
+    connect(memo, &CodeMemo::templateChosen, this, [this, memo](const QString& name) { expandTemplate(memo, name); });
+    connect(memo, &CodeMemo::breakpointToggleRequested, this, [this, memo] { toggleBreakpointAtCaret(memo); });
+}
+
+void ScriptEditor::installCommands()
+{
+    m_form.setActionHandler(QStringLiteral("Find"), [this] {
+        if (CodeMemo* memo = currentMemo())
+            findDialog()->showFor(memo, false);
+    });
+    m_form.setActionHandler(QStringLiteral("Replace"), [this] {
+        if (CodeMemo* memo = currentMemo())
+            findDialog()->showFor(memo, true);
+    });
+    m_form.setActionHandler(QStringLiteral("FindNext"), [this] {
+        CodeMemo* memo = currentMemo();
+        if (!memo)
+            return;
+        // The last search of this memo, else the text of the find window.
+        if (!memo->lastFind().text.isEmpty())
+            memo->findNext();
+        else if (m_findDialog && !m_findDialog->findEdit()->text().isEmpty())
+            memo->find(m_findDialog->options());
+        else
+            findDialog()->showFor(memo, false);
+    });
+
+    auto add = [this](const ActionSpec& spec, std::function<void(CodeMemo*)> run) {
+        m_form.addIdeAction(spec, [this, run = std::move(run)] {
+            if (CodeMemo* memo = currentMemo())
+                run(memo);
+        });
+    };
+    add(editorAction(QStringLiteral("GotoLine"), "Find", { "Перейти к строке...", "Перейти до рядка...", "Go to Line..." },
+            QStringLiteral("Alt+G")),
+        [this](CodeMemo* memo) { goToLine(memo); });
+    for (int n = 0; n <= 5; ++n) {
+        add(editorAction(QStringLiteral("ToggleBookmark%1").arg(n), "Find",
+                numbered("Вставить закладку", "Вставити закладку", "Set Bookmark", n), QStringLiteral("Ctrl+Shift+%1").arg(n)),
+            [n](CodeMemo* memo) { memo->toggleBookmark(memoBookmark(n)); });
+    }
+    for (int n = 0; n <= 5; ++n) {
+        ActionSpec go = editorAction(QStringLiteral("GotoBookmark%1").arg(n), "Find",
+            numbered("Перейти к закладке", "Перейти до закладки", "Go to Bookmark", n), QStringLiteral("Ctrl+%1").arg(n));
+        // Enabled only while the memo in front holds that bookmark.
+        go.rule = Rule::Custom;
+        go.custom = [this, n](const IdeState& s) {
+            const CodeMemo* memo = s.editorTab ? currentMemo() : nullptr;
+            return memo && memo->bookmarkLine(memoBookmark(n)) >= 0;
+        };
+        add(go, [n](CodeMemo* memo) {
+            memo->gotoBookmark(memoBookmark(n));
+            memo->setFocus();
+        });
+    }
+    add(editorAction(QStringLiteral("ClearBookmarks"), "Find", { "Удалить все закладки", "Видалити всі закладки", "Clear All Bookmarks" },
+            QString()),
+        [](CodeMemo* memo) { memo->clearBookmarks(); });
+    // Ctrl+F5 is the memo's own key for it (the window's is the watch command).
+    add(editorAction(QStringLiteral("EditorBreakpoint"), "Debug",
+            { "Контрольная точка\tCtrl+F5", "Контрольна точка\tCtrl+F5", "Toggle Breakpoint\tCtrl+F5" }, QString()),
+        [this](CodeMemo* memo) { toggleBreakpointAtCaret(memo); });
+    add(editorAction(QStringLiteral("EditorMemberList"), "Edit",
+            { "Список свойств и методов", "Список властивостей і методів", "Member List" }, QStringLiteral("Ctrl+Space")),
+        [this](CodeMemo* memo) { showMemberList(memo); });
+    add(editorAction(QStringLiteral("EditorCodeTemplates"), "Edit", { "Шаблоны кода", "Шаблони коду", "Code Templates" },
+            QStringLiteral("Ctrl+J")),
+        [this](CodeMemo* memo) { showTemplateList(memo); });
+}
+
+} // namespace vmo::ide
