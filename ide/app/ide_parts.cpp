@@ -2,6 +2,7 @@
 
 #include "ide/editor/script_editor.h"
 #include "ide/designer/part/form_designer_part.h"
+#include "ide/designer/part/script_link.h"
 #include "ide/shell/ide_form.h"
 
 namespace vmo::ide {
@@ -14,8 +15,9 @@ void installIdeParts(TIDEForm& form)
     //   installScriptEditor(form);
     //   installFormDesigner(form);
     //   installDebuggerWindows(form);
-    installScriptEditor(form);
-    installFormDesigner(form);
+    ScriptEditor* editor = installScriptEditor(form);
+    FormDesignerPart* designer = installFormDesigner(form);
+    linkScriptEditor(*designer, *editor);
 }
 
 } // namespace vmo::ide

@@ -6,6 +6,9 @@
 
 #include "ide/designer/designer_host.h"
 #include "ide/designer/part/form_designer_part.h"
+#include "ide/designer/part/script_link.h"
+#include "ide/designer/code_designer.h"
+#include "ide/editor/script_editor.h"
 #include "ide/designer/surface_overlay.h"
 #include "ide/inspector/object_inspector.h"
 #include "ide/inspector/property_model.h"
@@ -142,6 +145,37 @@ TEST_F(MainWindow, DesignedItemsAreTabsAndTheToolWindowsFollowTheFrontOne)
     EXPECT_FALSE(form->DesignedItems.contains(orders()));
     for (int i = 0; i < form->documents()->count(); ++i)
         EXPECT_NE(form->documents()->widget(i)->property("vmoItemId").toInt(), orders()->itemId());
+}
+
+TEST_F(MainWindow, HandlersTheDesignerMakesGoIntoTheOpenScriptTabBesideUnsavedTyping)
+{
+    ScriptEditor* editor = installScriptEditor(*form);
+    ASSERT_TRUE(editor);
+    linkScriptEditor(*part, *editor);
+    CodeMemo* memo = editor->openScript(orders());
+    ASSERT_TRUE(memo);
+    memo->insertAt(QStringLiteral("// typed, not saved\n"), 0, 0);
+    form->EditItem(orders(), true);
+    processEvents();
+    DesignerWidget* designer = part->host()->designerOf(orders());
+    ASSERT_TRUE(designer);
+    ASSERT_GT(designer->code()->ensureHandler(QStringLiteral("Button1Click"), QStringLiteral("TNotifyEvent")), 0);
+    EXPECT_TRUE(memo->text().contains(QStringLiteral("// typed, not saved")));
+    EXPECT_TRUE(memo->text().contains(QStringLiteral("procedure Button1Click"))) << memo->text().toStdString();
+
+    // Asked to show it, the tab comes forward with the caret in the handler's body.
+    emit part->host()->eventHandlerRequested(orders(), QStringLiteral("Button1Click"), QString());
+    processEvents();
+    EXPECT_EQ(form->documents()->currentWidget(), memo);
+    int line = 0, index = 0;
+    memo->getCursorPosition(&line, &index);
+    EXPECT_EQ(line + 1, designer->code()->lineOf(QStringLiteral("Button1Click")) + 2);
+
+    // Saving keeps both: the tab's text is what goes into the item.
+    editor->storeInItem(orders());
+    const QString stored = orders()->Designer->scripter().scriptText();
+    EXPECT_TRUE(stored.contains(QStringLiteral("// typed, not saved")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("procedure Button1Click")));
 }
 
 TEST_F(MainWindow, TheAboutBoxDesignerOpensAsATabAndStoresTheBoxWhenTheApplicationCloses)
