@@ -3,6 +3,7 @@
 #include "platform/script/jscript/compiler.h"
 #include "platform/script/jscript/lexer.h"
 #include "platform/script/jscript/runtime.h"
+#include "platform/script/line_index.h"
 
 #include <QRegularExpression>
 
@@ -17,7 +18,8 @@ std::vector<OutlineEntry> scanFunctions(const QString& text, const std::vector<T
     std::vector<OutlineEntry> out;
     int depth = 0;                  // braces
     std::vector<std::pair<int, int>> open; // (entry, depth its body opened at)
-    auto heading = [&](int line) { return text.section(u'\n', line - 1, line - 1).trimmed(); };
+    const LineIndex lines(text);
+    auto heading = [&](int line) { return lines.line(line).trimmed().toString(); };
     for (size_t i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
         if (t.kind == Tok::Keyword && t.text == QLatin1String("function") && depth == 0 && i + 1 < toks.size()
