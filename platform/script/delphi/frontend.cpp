@@ -5,6 +5,7 @@
 #include "platform/script/delphi/library.h"
 #include "platform/script/delphi/stringlist.h"
 #include "platform/script/exceptions.h"
+#include "platform/script/line_index.h"
 
 #include <QRegularExpression>
 
@@ -90,6 +91,7 @@ void readParams(const std::vector<Token>& toks, size_t& k, OutlineEntry& e)
 RoutineScan scanRoutines(const QString& text, const std::vector<Token>& toks)
 {
     RoutineScan out;
+    const LineIndex lines(text);
     int depth = 0;              // begin/case/try ... end nesting
     std::vector<int> waiting;   // headings waiting for their body: entry index, -1 when nested
     std::vector<int> bodies;    // the routines whose bodies are open, outermost first
@@ -111,7 +113,7 @@ RoutineScan scanRoutines(const QString& text, const std::vector<Token>& toks)
                     e.name = toks[k += 2].text;
                 e.line = t.pos.line;
                 e.isFunction = t.kind == Tok::KwFunction;
-                e.heading = text.section(u'\n', t.pos.line - 1, t.pos.line - 1).trimmed();
+                e.heading = lines.line(t.pos.line).trimmed().toString();
                 ++k;
                 readParams(toks, k, e);
                 RoutineExtent x;

@@ -3,6 +3,7 @@
 #include "platform/script/jscript/compiler.h"
 #include "platform/script/jscript/lexer.h"
 #include "platform/script/jscript/runtime.h"
+#include "platform/script/line_index.h"
 
 #include <QRegularExpression>
 
@@ -17,7 +18,10 @@ std::vector<OutlineEntry> scanFunctions(const QString& text, const std::vector<T
     std::vector<OutlineEntry> out;
     int depth = 0;                  // braces
     std::vector<std::pair<int, int>> open; // (entry, depth its body opened at)
-    auto heading = [&](int line) { return text.section(u'\n', line - 1, line - 1).trimmed(); };
+    const LineIndex lines(text);
+    auto heading = [&](int line) { return lines.line(line).trimmed().toString(); };
+    // Braces are most of the tokens looked at: compared as characters, not C strings.
+    auto brace = [](const Token& t, char16_t c) { return t.kind == Tok::Punct && t.text.size() == 1 && t.text.at(0) == c; };
     for (size_t i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
         if (t.kind == Tok::Keyword && t.text == QLatin1String("function") && depth == 0 && i + 1 < toks.size()
@@ -39,9 +43,9 @@ std::vector<OutlineEntry> scanFunctions(const QString& text, const std::vector<T
             out.push_back(e);
             open.emplace_back(int(out.size()) - 1, depth);
             i += 3;
-        } else if (t.is("{")) {
+        } else if (brace(t, u'{')) {
             ++depth;
-        } else if (t.is("}")) {
+        } else if (brace(t, u'}')) {
             if (depth > 0)
                 --depth;
             if (!open.empty() && depth == open.back().second) {

@@ -2,6 +2,7 @@
 // Runs snippets of DelphiScript for the tests.
 
 #include "platform/base/testing/qt_printers.h"
+#include "platform/script/frontend.h"
 #include "platform/script/scripter.h"
 
 #include <gtest/gtest.h>
@@ -60,5 +61,20 @@ inline QString show(const Variant& v)
         return QStringLiteral("Null");
     return v.typeName() + u':' + v.toString();
 }
+
+// An outline as text, an entry a line: "Name line-endLine P|F heading".
+inline QString outlineText(const Outline& o)
+{
+    QStringList lines;
+    for (const OutlineEntry& e : o.procedures)
+        lines << QStringLiteral("%1 %2-%3 %4 %5").arg(e.name).arg(e.line).arg(e.endLine).arg(QChar(e.isFunction ? u'F' : u'P')).arg(e.heading);
+    return lines.join(u'\n');
+}
+
+struct OutlineCase {
+    const char* label;
+    const char* text;
+    const char* expected; // outlineText()
+};
 
 } // namespace vmo::script::testing

@@ -492,6 +492,27 @@ TEST(JavaScript, ScriptsOfEitherLanguageCallEachOther)
 
 // ---------------------------------------------------------------- the IDE's services
 
+TEST(JavaScript, OutlineListsTopLevelFunctions)
+{
+    const OutlineCase cases[] = {
+        { "comments and strings hide headings and braces",
+          "// function fake() {\n/* function fake2() { */\nvar s = \"function fake3() {\";\nfunction real(a) {\n  return '}';\n}",
+          "real 4-6 F function real(a) {" },
+        { "nested functions and methods stay inside",
+          "function outer() {\n  function inner() {\n  }\n  var o = { m: function () { return 1; } };\n}\nvar handler = function (e) {\n};",
+          "outer 1-5 F function outer() {\nhandler 6-7 F var handler = function (e) {" },
+        { "headings are trimmed lines, CR line ends and a last line without a line end",
+          "  function a() {  \r\n}\r\n\tfunction b() {",
+          "a 1-2 F function a() {\nb 3-0 F function b() {" },
+        { "Cyrillic names", "function Провести(сумма) {\n}", "Провести 1-2 F function Провести(сумма) {" },
+        { "no functions", "var a = 1;", "" },
+    };
+    const Frontend* js = findLanguage(QStringLiteral("JavaScript"));
+    ASSERT_NE(js, nullptr);
+    for (const OutlineCase& c : cases)
+        EXPECT_EQ(outlineText(js->outline(QString::fromUtf8(c.text))), QString::fromUtf8(c.expected)) << c.label;
+}
+
 TEST(JavaScript, SyntaxCheckOutlineAndTemplates)
 {
     const Frontend* js = findLanguage(QStringLiteral("JavaScript"));

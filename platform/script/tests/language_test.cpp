@@ -208,6 +208,42 @@ TEST(DelphiLanguage, SyntaxCheckReportsTheFirstError)
     EXPECT_TRUE(s.CheckSyntaxEx2(line, column, message));
 }
 
+TEST(DelphiLanguage, OutlineListsModuleRoutines)
+{
+    const OutlineCase cases[] = {
+        { "forward declaration counts once, at its body",
+          "procedure A; forward;\nprocedure B;\nbegin\n  A;\nend;\nprocedure A;\nbegin\nend;\nbegin\nend.",
+          "B 2-5 P procedure B;\nA 6-8 P procedure A;" },
+        { "nested routines belong to their outer routine",
+          "function Outer(X: Integer): Integer;\n  procedure Inner;\n    procedure Deepest;\n    begin\n    end;\n  begin\n  end;\n"
+          "begin\n  Result := X;\nend;\nprocedure Next;\nbegin\nend;",
+          "Outer 1-10 F function Outer(X: Integer): Integer;\nNext 11-13 P procedure Next;" },
+        { "comments and strings hide headings",
+          "// procedure Fake;\n{ procedure Fake2; }\n(* function Fake3: Integer; *)\nprocedure Real;\nbegin\n  S := 'procedure Fake4; begin';\nend;",
+          "Real 4-7 P procedure Real;" },
+        { "methods are listed by their own name",
+          "procedure TForm1.Button1Click(Sender: TObject);\nbegin\nend;\nfunction TOrder.Total: Double;\nbegin\n  Result := 0;\nend;",
+          "Button1Click 1-3 P procedure TForm1.Button1Click(Sender: TObject);\nTotal 4-7 F function TOrder.Total: Double;" },
+        { "Cyrillic names",
+          "procedure Провести(Сумма: Double);\nbegin\nend;\nfunction Итог: Double;\nbegin\nend;",
+          "Провести 1-3 P procedure Провести(Сумма: Double);\nИтог 4-6 F function Итог: Double;" },
+        { "case and try blocks end inside the body",
+          "procedure A;\nbegin\n  case X of\n    1: try\n      Y;\n    except\n    end;\n  end;\nend;\nprocedure B;\nbegin\nend;",
+          "A 1-9 P procedure A;\nB 10-12 P procedure B;" },
+        { "headings are trimmed lines, CR line ends and a last line without a line end",
+          "  procedure A;  \r\nbegin\r\nend;\r\n\tfunction B: Integer;",
+          "A 1-3 P procedure A;\nB 4-0 F function B: Integer;" },
+        { "heading spread over lines shows its first line",
+          "procedure Long(A: Integer;\n  B: Integer);\nbegin\nend;",
+          "Long 1-4 P procedure Long(A: Integer;" },
+        { "no routines", "begin\nend.", "" },
+    };
+    const Frontend* f = findLanguage("DelphiScript");
+    ASSERT_TRUE(f);
+    for (const OutlineCase& c : cases)
+        EXPECT_EQ(outlineText(f->outline(QString::fromUtf8(c.text))), QString::fromUtf8(c.expected)) << c.label;
+}
+
 TEST(DelphiLanguage, OutlineServicesTolerateBrokenText)
 {
     const Frontend* f = findLanguage("DelphiScript");
