@@ -68,6 +68,7 @@ public:
     SwitchQueue(SwitchHost& host, Clock clock);
 
     SwitchSettings& settings() { return m_settings; }
+    const SwitchSettings& settings() const { return m_settings; }
     const std::vector<std::unique_ptr<SwitchItem>>& items() const { return m_items; }
     bool timerRunning() const { return m_timerRunning; }
 
