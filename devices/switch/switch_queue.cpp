@@ -8,16 +8,16 @@ namespace vmo::devices {
 
 namespace {
 
-const QString kSent = QStringLiteral("%Отправлено на порт% ");
-const QString kRead = QStringLiteral("%Считано с порта% ");
-const QString kPortNotOpen = QStringLiteral("Порт не открыт или не назначен");
+const QString kSwitchSent = QStringLiteral("%Отправлено на порт% ");
+const QString kSwitchRead = QStringLiteral("%Считано с порта% ");
+const QString kSwitchPortNotOpen = QStringLiteral("Порт не открыт или не назначен");
 constexpr qint64 kReportWaitMs = 2000; // a controller reports within this after a poll or a command
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDecimal(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // Two digits and a kind letter; the checksum counts the digits by value.
-bool validDevice(const QString& d) { return d.size() == 3 && isDigit(d[0]) && isDigit(d[1]) && d[2].isLetter() && d[2].unicode() < 128; }
-bool validRelay(const QString& r) { return r.size() == 1 && isDigit(r[0]); }
+bool validDevice(const QString& d) { return d.size() == 3 && isDecimal(d[0]) && isDecimal(d[1]) && d[2].isLetter() && d[2].unicode() < 128; }
+bool validRelay(const QString& r) { return r.size() == 1 && isDecimal(r[0]); }
 
 QString dateTimeText(const QDateTime& t) { return t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")); }
 
@@ -81,14 +81,14 @@ bool SwitchQueue::send(const QByteArray& frame)
 {
     QString why;
     if (!m_host.writeFrame(frame, why)) {
-        const QString text = why.isEmpty() ? kPortNotOpen : why;
+        const QString text = why.isEmpty() ? kSwitchPortNotOpen : why;
         m_host.error(text);
         m_host.record(QStringLiteral("ERROR!") + text + QLatin1Char('&'));
         return false;
     }
     const QString shown = QString::fromLatin1(frame);
-    m_host.log(kSent + shown);
-    m_host.record(QStringLiteral("LOG!") + kSent + shown + QLatin1Char('&'));
+    m_host.log(kSwitchSent + shown);
+    m_host.record(QStringLiteral("LOG!") + kSwitchSent + shown + QLatin1Char('&'));
     return true;
 }
 
@@ -149,8 +149,8 @@ QString SwitchQueue::checkStatus(const QString& device, const QString& relay, co
 void SwitchQueue::protocolIn(const QByteArray& frame)
 {
     const QString shown = QString::fromLatin1(frame);
-    m_host.log(kRead + shown);
-    m_host.record(QStringLiteral("LOG!") + kRead + shown + QLatin1Char('&'));
+    m_host.log(kSwitchRead + shown);
+    m_host.record(QStringLiteral("LOG!") + kSwitchRead + shown + QLatin1Char('&'));
     if (m_host.forwardToServer(frame))
         return;
     if (frame == kPollFrame) {

@@ -8,7 +8,9 @@
 #include "devices/turnstile/turnstyler_device.h"
 
 #include "platform/comport/com_port.h"
+#include "platform/rtti/registration.h"
 #include "platform/rtti/registry.h"
+#include "platform/script/scripter.h"
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/strings.h"
 #include "tools/simulators/simcore/device_runner.h"
@@ -152,6 +154,40 @@ TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
     ::write(peer->master(), "$01AR1234567800\r", 16);
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last(), "[33] Bad CRC $01AR****567800");
+}
+
+// A DelphiScript procedure bound to OnCheckSQL decides through its by-reference AResult.
+TEST_F(TurnstylerOnLine, ScriptHandlerAnswersByReference)
+{
+    vcl::registerComponentClasses();
+    initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    struct Units {
+        ~Units() { finalizeDeviceUnits(QStringLiteral("vmo_devices")); }
+    } units;
+    device->OnCheckSQL.clear();
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.AddItem(QStringLiteral("Gate"), true, rtti::VarFromObject(device.get()));
+    s.setScriptText(QStringLiteral("var Steps;\n"
+                                   "procedure GateCheckSQL(Sender: TObject; Device, Cardnumber, Status: Variant; Img: TBitmap;\n"
+                                   "  AIndex: Variant; var AResult: Variant);\n"
+                                   "begin\n"
+                                   "  Steps := Steps + 1;\n"
+                                   "  if (AIndex = 0) and (Cardnumber = '13') then AResult := 0 else AResult := 1;\n"
+                                   "end;\n"
+                                   "begin Steps := 0; end."));
+    s.bindEvent(device.get(), QStringLiteral("OnCheckSQL"), QStringLiteral("GateCheckSQL"), true);
+    s.Run();
+    s.setLinkEvents(true);
+
+    ASSERT_EQ(runner->command("card 01A 13"), "ok");
+    ASSERT_TRUE(waitFor([&] { return !simCommands().empty(); })) << (errors + events).join('\n').toStdString();
+    EXPECT_EQ(simCommands()[0], "$01A00064") << "the script refused the card";
+    ASSERT_EQ(runner->command("card 01A 77"), "ok");
+    ASSERT_TRUE(waitFor([&] { return simCommands().size() >= 2; }));
+    EXPECT_EQ(simCommands()[1], "$01A10366") << "the script accepted the card";
+    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty(); }));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(TurnstylerOnLine, PollFromScriptAndNoPort)
