@@ -1,5 +1,6 @@
 #include "devices/register_devices.h"
 
+#include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
 
 #include "platform/comport/register_comport.h"
@@ -19,6 +20,7 @@ void registerUnits()
 {
     rtti::ModuleScope scope(g_module);
     registerTurnStylerDevice();
+    registerSwitchDevice();
 }
 
 void unregisterUnits()

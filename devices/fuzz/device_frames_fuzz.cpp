@@ -3,6 +3,7 @@
 // bounded (one item per address, plus a button's passage).
 
 #include "devices/monitor/monitor_records.h"
+#include "devices/switch/switch_queue.h"
 #include "devices/turnstile/turnstile_frames.h"
 #include "devices/turnstile/turnstile_queue.h"
 
@@ -24,6 +25,19 @@ public:
     }
 };
 
+class SilentSwitchHost : public vmo::devices::SwitchHost {
+public:
+    bool writeFrame(const QByteArray&, QString&) override { return true; }
+    void log(const QString&) override { }
+    void error(const QString&) override { }
+    void status(const QString&, const QString&, const QString&, const QString&, const QString&) override { }
+    bool ask(const vmo::devices::SwitchItem&, int step, int& answer) override
+    {
+        answer = step % 2;
+        return true;
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -40,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     vmo::devices::maskFrame(QString::fromLatin1(input));
+
+    // The relay switch reads requests (with their switch-off times) and relay reports.
+    SilentSwitchHost switchHost;
+    QDateTime wall(QDate(2026, 10, 25), QTime(1, 59, 0), QTimeZone("Europe/Berlin"));
+    vmo::devices::SwitchQueue relays(switchHost, [&] { return wall; });
+    for (const QByteArray& frame : input.split('\r')) {
+        relays.protocolIn(frame);
+        wall = wall.addSecs(1);
+        relays.pass();
+        if (relays.items().size() > size_t(vmo::devices::SwitchQueue::kMaxItems))
+            std::abort();
+    }
 
     // The same bytes as monitor records and forwarded frames, in chunks the input chooses.
     vmo::devices::MonitorRecordReader records;

@@ -31,14 +31,17 @@ private:
 };
 
 // Frames a client forwards, cut at CR; only "$" and "#" frames that pass the checksum test
-// are handed on, the rest are counted as refused.
+// (or the owner's own test) are handed on, the rest are counted as refused.
 class ForwardedFrameReader {
 public:
     static constexpr int kMaxFrame = 256;
+    using Accept = bool (*)(const QByteArray& frame);
+    explicit ForwardedFrameReader(Accept accept = nullptr) : m_accept(accept) {}
     std::vector<QByteArray> feed(const QByteArray& bytes);
     int refused() const { return m_refused; }
 
 private:
+    Accept m_accept;
     QByteArray m_buffer;
     int m_refused = 0;
 };

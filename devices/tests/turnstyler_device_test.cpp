@@ -4,10 +4,13 @@
 // event order, the exit button, and a simulator that stops answering.
 
 #include "devices/register_devices.h"
+#include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
 
 #include "platform/comport/com_port.h"
+#include "platform/rtti/registration.h"
 #include "platform/rtti/registry.h"
+#include "platform/script/scripter.h"
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/strings.h"
 #include "tools/simulators/simcore/device_runner.h"
@@ -153,6 +156,40 @@ TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
     EXPECT_EQ(errors.last(), "[33] Bad CRC $01AR****567800");
 }
 
+// A DelphiScript procedure bound to OnCheckSQL decides through its by-reference AResult.
+TEST_F(TurnstylerOnLine, ScriptHandlerAnswersByReference)
+{
+    vcl::registerComponentClasses();
+    initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    struct Units {
+        ~Units() { finalizeDeviceUnits(QStringLiteral("vmo_devices")); }
+    } units;
+    device->OnCheckSQL.clear();
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.AddItem(QStringLiteral("Gate"), true, rtti::VarFromObject(device.get()));
+    s.setScriptText(QStringLiteral("var Steps;\n"
+                                   "procedure GateCheckSQL(Sender: TObject; Device, Cardnumber, Status: Variant; Img: TBitmap;\n"
+                                   "  AIndex: Variant; var AResult: Variant);\n"
+                                   "begin\n"
+                                   "  Steps := Steps + 1;\n"
+                                   "  if (AIndex = 0) and (Cardnumber = '13') then AResult := 0 else AResult := 1;\n"
+                                   "end;\n"
+                                   "begin Steps := 0; end."));
+    s.bindEvent(device.get(), QStringLiteral("OnCheckSQL"), QStringLiteral("GateCheckSQL"), true);
+    s.Run();
+    s.setLinkEvents(true);
+
+    ASSERT_EQ(runner->command("card 01A 13"), "ok");
+    ASSERT_TRUE(waitFor([&] { return !simCommands().empty(); })) << (errors + events).join('\n').toStdString();
+    EXPECT_EQ(simCommands()[0], "$01A00064") << "the script refused the card";
+    ASSERT_EQ(runner->command("card 01A 77"), "ok");
+    ASSERT_TRUE(waitFor([&] { return simCommands().size() >= 2; }));
+    EXPECT_EQ(simCommands()[1], "$01A10366") << "the script accepted the card";
+    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty(); }));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(TurnstylerOnLine, PollFromScriptAndNoPort)
 {
     device->protocolIn(QStringLiteral("$000900"));
@@ -162,6 +199,92 @@ TEST_F(TurnstylerOnLine, PollFromScriptAndNoPort)
     EXPECT_FALSE(device->checkStatusAll()) << "nothing was written";
     EXPECT_EQ(errors.last(), "[04] Порт не открыт или не назначен");
     EXPECT_FALSE(device->connected());
+}
+
+// TSwitchDevice against relay controllers of the simulator: a request switches relay 8 on
+// until a time two seconds ahead, the script consents to each step, and the controller's
+// relay ends where it began; a controller that never answers is reported.
+class SwitchOnLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deviceApp();
+        ASSERT_TRUE(dir.isValid());
+        qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+        std::string error;
+        peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+        ASSERT_TRUE(peer) << error;
+        model = std::make_unique<vsim::EntranceDevice>(std::vector<std::string> { "05R" });
+        runner = std::make_unique<sim::Runner>(*peer, *model, faults, sim::RunnerOptions {});
+        ASSERT_TRUE(runner->start(&error)) << error;
+        port = std::make_unique<comport::TComPort>();
+        port->setPort(QStringLiteral("COM8"));
+        port->open();
+        device = std::make_unique<TSwitchDevice>();
+        device->setComPort(port.get());
+        device->setTimerIntervals(50, 600000);
+        device->OnCheckSQL = [this](QObject*&, Variant& dev, Variant& relay, Variant& st, Variant& sd, Variant& step, Variant& result) {
+            asked << QStringLiteral("%1%2 %3 %4 %5").arg(dev.toString(), relay.toString(), st.toString(), sd.toString()).arg(step.toInt());
+            result = Variant(1);
+        };
+        device->OnNewItem = [this](QObject*&, Variant& dev, Variant& relay, Variant&, Variant&, Variant& wanted) {
+            newItems << dev.toString() + relay.toString() + " " + wanted.toString();
+        };
+        device->OnError = [this](QObject*&, QString& s) { errors << s; };
+    }
+    void TearDown() override
+    {
+        device.reset();
+        port.reset();
+        runner.reset();
+        peer.reset();
+        qunsetenv("VELMORA_DEVDIR");
+    }
+    int sent(const std::string& frame)
+    {
+        const std::string all = runner->command("commands");
+        int n = 0;
+        for (size_t at = all.find(frame + "\n"); at != std::string::npos; at = all.find(frame + "\n", at + 1))
+            n += at == 0 || all[at - 1] == '\n';
+        return n;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<sim::PtyPeer> peer;
+    sim::FaultPlan faults;
+    std::unique_ptr<vsim::EntranceDevice> model;
+    std::unique_ptr<sim::Runner> runner;
+    std::unique_ptr<comport::TComPort> port;
+    std::unique_ptr<TSwitchDevice> device;
+    QStringList asked, newItems, errors;
+};
+
+TEST_F(SwitchOnLine, RelayOnUntilItsTimeThenOff)
+{
+    const QString off = QDateTime::currentDateTime().addSecs(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    device->protocolIn(QStringLiteral("$05RN8") + off);
+    ASSERT_TRUE(waitFor([&] { return model->controllers()["05R"].relays == "1000"; })) << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.contains("05R8 ON OFF 0"));
+    EXPECT_TRUE(newItems.contains("05R7 OFF")) << "the other relays of the report are offered as new items";
+    ASSERT_TRUE(waitFor([&] { return model->controllers()["05R"].relays == "0000"; }, 6000)) << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.contains("05R8 ON ON 2"));
+    EXPECT_EQ(sent("$05R8007B"), 2) << "one command to switch on, one to switch off";
+    EXPECT_GE(sent("$05R9007A"), 1) << "the new device was polled";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(device->stackItemsCount(), 4);
+    EXPECT_TRUE(device->stackItemGetValue(0, QStringLiteral("Device")).isNull());
+}
+
+TEST_F(SwitchOnLine, SilentControllerAndNoPort)
+{
+    ASSERT_EQ(runner->command("offline 05R"), "ok");
+    device->protocolIn(QStringLiteral("$05RN62099-01-01 00:00:00"));
+    ASSERT_TRUE(waitFor([&] { return errors.contains("Device 05R does not working"); }, 6000)) << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.contains("05R6 ON NOTINLINE 3"));
+    port->close();
+    errors.clear();
+    EXPECT_FALSE(device->relay(QStringLiteral("05R"), QStringLiteral("6")));
+    EXPECT_EQ(errors, QStringList { QStringLiteral("Порт не открыт или не назначен") });
 }
 
 TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
@@ -176,12 +299,17 @@ TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
     for (const char* name : { "p_hw_FindDevice", "p_hw_FindDeviceByRelay", "p_hw_SendComCommand", "p_hw_CheckStatus", "p_hw_ProtocolIn",
                               "p_hw_relay", "p_hw_CheckStatusAll", "Connected" })
         EXPECT_TRUE(r.methodNames(cls).contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
-    for (const char* name : { "TCheckSQLDevice", "TCheckStatusDevice", "TGetImg", "TLogEvent" })
+    const rtti::ClassInfo* relays = r.findClass(QStringLiteral("TSwitchDevice"));
+    ASSERT_NE(relays, nullptr);
+    for (const char* name : { "p_hw_checktimeout", "StackItemsCount", "StackItemGetValue", "StackItemSetValue" })
+        EXPECT_TRUE(r.methodNames(relays).contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
+    for (const char* name : { "TCheckSQLDevice", "TCheckStatusDevice", "TGetImg", "TLogEvent", "TCheckSQL", "TCheckEvent", "TCheckStatusSwitch" })
         EXPECT_TRUE(r.eventType(QLatin1String(name))) << name;
     for (const char* name : { "vmoNone", "vmoServer", "VmoClient", "vmolog", "vmoError", "VmoState" })
         EXPECT_NE(r.findGlobal(QLatin1String(name)), nullptr) << name;
     finalizeDeviceUnits(QStringLiteral("vmo_devices"));
     EXPECT_EQ(r.findClass(QStringLiteral("TTurnStylerDevice")), nullptr);
+    EXPECT_EQ(r.findClass(QStringLiteral("TSwitchDevice")), nullptr);
     EXPECT_EQ(r.findGlobal(QStringLiteral("vmolog")), nullptr);
     EXPECT_EQ(r.findClass(QStringLiteral("TComPort")), nullptr);
 }

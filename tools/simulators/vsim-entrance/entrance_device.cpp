@@ -81,12 +81,16 @@ void EntranceDevice::command(const std::string& frame, sim::DeviceOutput& out)
     if (address == "000" && text == "$000900") {
         for (const auto& [a, c] : controllers_)
             if (c.online)
-                out.send(event(a, "Wait-Card"));
+                out.send(event(a, isRelayController(a) ? "Relay" + relayStates(c) : std::string("Wait-Card")));
         return;
     }
     Controller* c = find(address);
     if (!c || !c->online)
         return;
+    if (isRelayController(address)) {
+        relayCommand(address, *c, text, out);
+        return;
+    }
     const char relay = text[4];
     // A relay digit with a time or the door's "2": the passage opens. Relay 0 closes.
     const bool open = relay != '0' && !(text[5] == '0' && text.substr(6) == "0");
@@ -106,6 +110,26 @@ void EntranceDevice::command(const std::string& frame, sim::DeviceOutput& out)
     case Plan::Silent:
         break;
     }
+}
+
+bool EntranceDevice::isRelayController(const std::string& address) { return address.size() == 3 && address[2] == 'R'; }
+
+std::string EntranceDevice::relayStates(const Controller& c) { return c.relays.size() == 4 ? c.relays : std::string("0000"); }
+
+void EntranceDevice::relayCommand(const std::string& address, Controller& c, const std::string& text, sim::DeviceOutput& out)
+{
+    // "900" asks for the report; relay r with "00" toggles it (relays 8, 7, 6, 5 in the report).
+    const std::string command = text.substr(4);
+    if (command != "900") {
+        if (command.size() != 3 || command.substr(1) != "00" || command[0] < '5' || command[0] > '8') {
+            out.note("not a relay command: " + text);
+            return;
+        }
+        c.relays = relayStates(c);
+        char& state = c.relays[size_t('8' - command[0])];
+        state = state == '1' ? '0' : '1';
+    }
+    out.send(event(address, "Relay" + relayStates(c)), timing_.relay);
 }
 
 void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
@@ -153,8 +177,10 @@ void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
             throw sim::UsageError { "plan <address> pass|fail|silent" };
         return std::string("ok");
     });
-    console.add("relay", "relay <address> <states>  (a relay controller's relays, e.g. 1001)", [this, &out, need](const sim::Console::Args& a) {
+    console.add("relay", "relay <address> <states>  (a relay controller's relays 8 7 6 5, e.g. 1001)", [this, &out, need](const sim::Console::Args& a) {
         need(a, 2, "relay <address> <states>");
+        if (a[1].size() != 4 || a[1].find_first_not_of("01") != std::string::npos)
+            throw sim::UsageError { "relay states are four digits 0 or 1, relays 8 7 6 5" };
         controllers_[checkAddress(a[0])].relays = a[1];
         out.send(event(a[0], "Relay" + a[1]));
         return std::string("ok");

@@ -3,7 +3,8 @@
 // checks the checksum of every command, records it, and answers an open command with the
 // relay event and then the passage ("P" then "G"), a failed passage ("F") or nothing, as
 // each controller's plan says. Cards, exit buttons and passages are also raised from the
-// console. Relay controllers ("05R") keep the relay states they are told.
+// console. Relay controllers (kind letter "R", e.g. "05R") answer a poll with their four relays
+// ("#05RRelay1001": relays 8, 7, 6, 5) and toggle a relay on its command.
 //
 // The checksum is written here on its own (not shared with the component) so that the two
 // sides check each other.
@@ -50,6 +51,9 @@ public:
 
 private:
     void command(const std::string& frame, sim::DeviceOutput& out);
+    static bool isRelayController(const std::string& address);
+    static std::string relayStates(const Controller& c);
+    void relayCommand(const std::string& address, Controller& c, const std::string& text, sim::DeviceOutput& out);
     Controller* find(const std::string& address);
 
     std::map<std::string, Controller> controllers_;

@@ -68,6 +68,42 @@ TEST(EntranceModel, AnswersCommandsAsPlanned)
     }
 }
 
+TEST(EntranceModel, RelayControllerReportsAndToggles)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        { "poll_reports_all_four", { "$05R9007A\r" }, { "#05RRelay1001\r" } },
+        { "relay_8_toggles_off", { "$05R8007B\r" }, { "#05RRelay0001\r" } },
+        { "relay_6_toggles_on_and_back", { "$05R60075\r", "$05R60075\r" }, { "#05RRelay1011\r", "#05RRelay1001\r" } },
+        { "general_poll", { "$0009001D\r" }, { "#01AWait-Card\r", "#05RRelay1001\r" } },
+        { "not_a_relay", { "$05R10371\r" }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntranceDevice device({ "01A", "05R" });
+        sim::Console console;
+        Recorder out;
+        device.addCommands(console, out);
+        ASSERT_EQ(console.execute("relay 05R 1001"), "ok");
+        out.sent.clear();
+        for (const std::string& command : c.commands)
+            device.receive(command, sim::SimClock::now(), out);
+        EXPECT_EQ(out.sent, c.answers);
+    }
+    EntranceDevice device({ "05R" });
+    sim::Console console;
+    Recorder out;
+    device.addCommands(console, out);
+    EXPECT_NE(console.execute("relay 05R 10x1"), "ok");
+    ASSERT_EQ(console.execute("offline 05R"), "ok");
+    device.receive("$05R9007A\r", sim::SimClock::now(), out);
+    EXPECT_TRUE(out.sent.empty()) << "an offline controller does not answer";
+}
+
 TEST(EntranceModel, ChecksumAndConsole)
 {
     EXPECT_EQ(entranceChecksum("$000900"), "1D");

@@ -1,0 +1,121 @@
+#pragma once
+// TSwitchDevice: the relay switch component over SwitchQueue. It reads the controllers' "$"
+// and "#" frames through two packet objects on its ComPort, runs the queue on a 3 s timer and
+// a 30 s check, and asks the script through OnCheckSQL and OnNewItem. Several instances share
+// one line through the monitor relay, as TTurnStylerDevice does. Nothing thrown by a handler
+// leaves through the event loop.
+
+#include "devices/monitor/monitor_records.h"
+#include "devices/switch/switch_queue.h"
+#include "devices/turnstile/turnstyler_device.h"
+
+#include "platform/base/variant.h"
+#include "platform/vcl/component.h"
+#include "platform/vcl/event.h"
+
+#include <QPointer>
+
+#include <map>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace vmo::comport {
+class TComPort;
+class TComDataPacket;
+}
+
+namespace vmo::devices {
+
+class TSwitchDevice : public vcl::Component, private SwitchHost {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSwitchDevice(QObject* owner = nullptr);
+    ~TSwitchDevice() override;
+
+    comport::TComPort* comPort() const;
+    void setComPort(comport::TComPort* port);
+    int timeDelayOpen() const { return m_queue.settings().timeDelayOpen; }
+    void setTimeDelayOpen(int v) { m_queue.settings().timeDelayOpen = v; }
+    int timeOut() const { return m_queue.settings().timeOut; }
+    void setTimeOut(int v) { m_queue.settings().timeOut = v; }
+    QString server() const { return m_server; }
+    void setServer(const QString& v);
+    int port() const { return m_tcpPort; }
+    void setPort(int v);
+    int remoutDevice() const { return m_role; }
+    void setRemoutDevice(int v);
+    // Server role: the client addresses accepted, comma-separated; empty: loopback only.
+    QString allowedClients() const { return m_allowed; }
+    void setAllowedClients(const QString& v);
+    int listeningPort() const;
+    // The queue pass (3000 ms) and the check (30000 ms); tests shorten them.
+    void setTimerIntervals(int queueMs, int checkMs);
+    bool queueTimerActive() const;
+
+    // Script methods.
+    int checkTimeout(const QDateTime& t1, const QDateTime& t2);
+    int findDevice(const QString& device, const QString& relay);
+    bool sendComCommand(int index, int mode);
+    QString checkStatus(const QString& device, const QString& relay, const QString& status, const QDateTime& offTime);
+    void protocolIn(const QString& frame);
+    bool relay(const QString& device, const QString& relay);
+    bool checkStatusAll();
+    bool connected();
+    int stackItemsCount() const { return int(m_queue.items().size()); }
+    Variant stackItemGetValue(int index, const QString& name) const;
+    bool stackItemSetValue(int index, const QString& name, const Variant& value);
+
+    const SwitchQueue& queue() const { return m_queue; }
+
+    vcl::Event<QObject*, QString> OnLog;
+    vcl::Event<QObject*, QString> OnError;
+    vcl::Event<QObject*, Variant, Variant, Variant, Variant, Variant, Variant> OnCheckStatus;
+    vcl::Event<QObject*, Variant, Variant, Variant, Variant, Variant, Variant> OnCheckSQL;
+    vcl::Event<QObject*, Variant, Variant, Variant, Variant, Variant> OnNewItem;
+
+private:
+    bool writeFrame(const QByteArray& frame, QString& error) override;
+    void log(const QString& text) override;
+    void error(const QString& text) override;
+    void status(const QString& name, const QString& device, const QString& relay, const QString& s1, const QString& s2) override;
+    bool ask(const SwitchItem& item, int step, int& answer) override;
+    void newItem(const SwitchItem& item, QString& newStatus) override;
+    void record(const QString& text) override;
+    void setTimerRunning(bool on) override;
+    bool forwardToServer(const QByteArray& frame) override;
+
+    void notification(vcl::Component* component, vcl::Operation operation) override;
+    void frameFromLine(const QByteArray& frame);
+    void stopServer();
+    void stopClient();
+    bool startServer();
+    bool startClient();
+    void acceptClients();
+    bool allowed(const QString& address) const;
+    // Runs fn; a failure goes to OnError or, failing that, to the application's handler.
+    void safely(const std::function<void()>& fn);
+
+    SwitchQueue m_queue;
+    QPointer<comport::TComPort> m_port;
+    comport::TComDataPacket* m_dollar = nullptr;
+    comport::TComDataPacket* m_hash = nullptr;
+    QTimer* m_queueTimer;
+    QTimer* m_checkTimer;
+    QString m_server;
+    int m_tcpPort = 0;
+    int m_role = vmoNone;
+    QString m_allowed;
+    QTcpServer* m_tcpServer = nullptr;
+    QTcpSocket* m_client = nullptr;
+    std::vector<QTcpSocket*> m_connections;
+    std::map<QTcpSocket*, ForwardedFrameReader> m_forwarded;
+    MonitorRecordReader m_records;
+};
+
+// Registers TSwitchDevice and its event types (after the turnstile's, whose constants and
+// TConState it shares).
+void registerSwitchDevice();
+
+} // namespace vmo::devices
