@@ -18,6 +18,18 @@ bool isOwnStream(TProjectItem* item, const QString& name)
     return item->IsReservedStreamName(name) || item->MetaInfoByName(name);
 }
 
+
+bool writtenAsChanges(const QByteArray& text)
+{
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith("component-text"))
+            continue;
+        return line.startsWith("inherited ");
+    }
+    return false;
+}
+
 } // namespace
 
 HRESULT SaveComponent(TProjectItem* item, const QString& streamName, vcl::Component* instance)
@@ -59,7 +71,10 @@ HRESULT LoadComponent(TProjectItem* item, const QString& streamName, vcl::Compon
     QByteArray bytes;
     const bool open = Succeeded(item->Storage ? S_OK : item->OpenStorage()) && Succeeded(readStream(item->Storage, streamName, bytes));
     if (open) {
-        instance->destroyComponents();
+        // A stream written as changes to what the class builds ("inherited" root) keeps the
+        // class-built components; a whole stream replaces them.
+        if (!writtenAsChanges(bytes))
+            instance->destroyComponents();
         try {
             vcl::readComponent(bytes, instance);
         } catch (...) {

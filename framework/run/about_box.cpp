@@ -73,6 +73,9 @@ void setLabel(vcl::Form* box, const char* name, const QString& text)
 
 TAboutBox::TAboutBox(QObject* owner) : vcl::Form(owner)
 {
+    // Named as stored boxes name it: a root without a name cannot be written as changes to
+    // the class-built box ("inherited TAboutBox" reads as a name without a class).
+    setName(QStringLiteral("AboutBox"));
     setText(QStringLiteral("О программе"));
     setBorderStyle(vcl::bsDialog);
     setPosition(vcl::poDesktopCenter);

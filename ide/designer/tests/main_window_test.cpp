@@ -16,6 +16,7 @@
 #include "ide/shell/ide_form.h"
 
 #include "framework/project/component_streams.h"
+#include "framework/run/about_box.h"
 #include "framework/project/item_kinds.h"
 #include "framework/project/kx_app.h"
 #include "framework/project/projects.h"
@@ -196,7 +197,8 @@ TEST_F(MainWindow, TheAboutBoxDesignerOpensAsATabAndStoresTheBoxWhenTheApplicati
     // The stored box, read again.
     root = kx::LoadProject(path(QStringLiteral("shop.vlap")), false);
     ASSERT_TRUE(root);
-    vcl::Form box;
+    // Read as the loader reads it: changes to the box the class builds.
+    kx::TAboutBox box(nullptr);
     ASSERT_EQ(kx::LoadComponent(root, QStringLiteral("ABOUT"), &box), S_OK);
     auto* label = box.comp<vcl::Control>(QStringLiteral("Version"));
     ASSERT_TRUE(label);
