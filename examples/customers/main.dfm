@@ -7,6 +7,7 @@ object Main: TMainForm
   object Grid: TcxGrid
     Align = alClient
     object GridView: TcxGridDBTableView
+      DataController.DataSource = Data.CustomersSrc
       OnDblClick = EditCustomer
       object GridViewNAME: TcxGridDBColumn
         Caption = 'Name'

@@ -18,8 +18,6 @@ end;
 
 procedure FormCreate(Sender: TObject);
 begin
-  { The data module is loaded after this form's text: the grid is joined to it here. }
-  GridView.DataController.DataSource := Data.CustomersSrc;
   Data.Db.Connected := True;
   Data.Customers.Open;
   ShowTotal;

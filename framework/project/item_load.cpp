@@ -202,6 +202,8 @@ HRESULT TProjectItem::LoadForm()
         // A property the classes do not know (or cannot take) is reported and left out; the
         // rest of the form loads.
         options.skipProperty = [&skipped](const vcl::StreamError& e) { skipped << e.message(); };
+        if (TRootItem* root = rootItem())
+            options.pending = &root->m_pendingReferences;
         vcl::readComponent(bytes, form, options);
     } catch (...) {
         // The stream stays as it is: without the form flag it is never written over.
@@ -212,12 +214,64 @@ HRESULT TProjectItem::LoadForm()
         logProblem(*this, QStringLiteral("the form cannot be read (%1); the item runs without its form").arg(message));
         return S_OK;
     }
-    TRootItem* root = rootItem();
+    m_formIncomplete = false;
     for (const QString& problem : skipped)
-        logProblem(*this, QStringLiteral("form of %1, %2; skipped").arg(root ? root->FileName : Caption, problem));
-    m_formIncomplete = !skipped.isEmpty();
+        SkippedFormProperty(problem);
     AttachForm(form);
+    ResolvePendingReferences();
     return S_OK;
+}
+
+void TProjectItem::SkippedFormProperty(const QString& problem)
+{
+    TRootItem* root = rootItem();
+    logProblem(*this, QStringLiteral("form of %1, %2; skipped").arg(root ? root->FileName : Caption, problem));
+    m_formIncomplete = true;
+}
+
+vcl::Component* TProjectItem::FindLoadedModule(const QString& name)
+{
+    if (VCLObject && VCLObject->name().compare(name, Qt::CaseInsensitive) == 0)
+        return VCLObject.data();
+    for (const auto& c : m_children)
+        if (vcl::Component* found = c->FindLoadedModule(name))
+            return found;
+    return nullptr;
+}
+
+TProjectItem* TProjectItem::ItemOfForm(const vcl::Component* form)
+{
+    if (VCLObject == form)
+        return this;
+    for (const auto& c : m_children)
+        if (TProjectItem* found = c->ItemOfForm(form))
+            return found;
+    return nullptr;
+}
+
+// A form may name a component of a module that loads after it (the main form's grid and
+// the data module's data source); the reference waits on the root until that module's
+// form is there.
+void TProjectItem::ResolvePendingReferences()
+{
+    TRootItem* root = rootItem();
+    if (!root || root->m_pendingReferences.empty())
+        return;
+    root->m_pendingReferences.resolve([root](const QString& name) { return root->FindLoadedModule(name); },
+        [root](vcl::Component* form, const vcl::StreamError& e) {
+            if (TProjectItem* item = root->ItemOfForm(form))
+                item->SkippedFormProperty(e.message());
+        });
+}
+
+void TProjectItem::ReportPendingReferences()
+{
+    TRootItem* root = rootItem();
+    if (!root)
+        return;
+    for (const auto& [form, error] : root->m_pendingReferences.takeUnresolved())
+        if (TProjectItem* item = root->ItemOfForm(form))
+            item->SkippedFormProperty(error.message());
 }
 
 HRESULT TProjectItem::SaveForm()
@@ -265,6 +319,21 @@ QString TProjectItem::NewScriptText()
 HRESULT TProjectItem::Load()
 {
     ItemOperation op;
+    // References left pending by the forms are reported when the outermost load ends.
+    struct LoadDepth {
+        QPointer<TRootItem> root;
+        TProjectItem* item;
+        explicit LoadDepth(TProjectItem* i) : root(i->rootItem()), item(i)
+        {
+            if (root)
+                ++root->m_loadDepth;
+        }
+        ~LoadDepth()
+        {
+            if (root && --root->m_loadDepth == 0)
+                root->ReportPendingReferences();
+        }
+    } depth(this);
     HRESULT r = S_OK;
     if (m_parent && !m_parent->Loaded) {
         r = m_parent->Load();

@@ -242,6 +242,12 @@ private:
     void handleRelease(unsigned msg);
     static void FreeItem(TProjectItem* item);
     HRESULT CopyLoadedState(TProjectItem* target);
+    // Form references to modules loaded later (item_load.cpp).
+    vcl::Component* FindLoadedModule(const QString& name);
+    TProjectItem* ItemOfForm(const vcl::Component* form);
+    void ResolvePendingReferences();
+    void ReportPendingReferences();
+    void SkippedFormProperty(const QString& problem);
 
     TProjectItem* m_parent = nullptr;
     std::vector<std::unique_ptr<TProjectItem>> m_children;

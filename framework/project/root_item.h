@@ -7,6 +7,7 @@
 #include "framework/project/project_item.h"
 
 #include "platform/base/ini_file.h"
+#include "platform/vcl/stream/component_text.h"
 
 #include <memory>
 
@@ -64,6 +65,13 @@ public:
     void SetPassword(const QString& plain);
     // A typed password against the stored one (digest, or a clear value of older writers).
     bool CheckPassword(const QString& typed) const;
+
+private:
+    friend class TProjectItem;
+    // References of loaded forms to modules of the application not loaded yet; set as the
+    // modules load, reported when the outermost load ends (item_load.cpp).
+    vcl::PendingReferences m_pendingReferences;
+    int m_loadDepth = 0;
 };
 
 class TStdApplicationItem : public TRootItem {

@@ -94,7 +94,7 @@ protected:
 private:
     void layout();
     void sync();
-    QTabBar* m_bar;
+    QTabBar* m_bar = nullptr; // events of the widget can arrive while the bar is made
     QWidget* m_client;
     Strings* m_tabs;
     QPointer<ImageList> m_images;

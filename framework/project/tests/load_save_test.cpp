@@ -171,6 +171,60 @@ TEST_F(LoadSave, PropertiesTheClassesDoNotTakeAreReportedAndTheRestOfTheFormLoad
     EXPECT_EQ(storedStream(path("app.vlap"), QStringLiteral("Orders\\RCDATA")), stored);
 }
 
+TEST_F(LoadSave, AFormNamesComponentsOfModulesThatLoadAfterIt)
+{
+    // The main form (the root's) loads before its AutoLoad data module. Each row: the
+    // reference in the main form, whether the data module loads with the application, and
+    // the problem reported (none: the reference is set once the module is there).
+    struct Case {
+        const char* reference;
+        bool dataLoads;
+        const char* problem;
+    } cases[] = {
+        { "Data.Pop", true, nullptr },
+        { "data.POP", true, nullptr },
+        { "Data.Nope", true, "Line 5: Unresolved reference to 'Data.Nope'" },
+        { "Nowhere.Pop", true, "Line 5: Unresolved reference to 'Nowhere.Pop'" },
+        { "Data.Pop", false, "Line 5: Unresolved reference to 'Data.Pop'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reference) + (c.dataLoads ? "" : ", data module not loaded"));
+        const QByteArray mainText = QByteArray("component-text 1\nobject Shop: TMainForm\n  object Edit1: TEdit\n    Text = 'kept'\n    PopupMenu = ")
+            + c.reference + "\n  end\nend\n";
+        AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Shop"));
+        app.root().name(QStringLiteral("Shop")).form(mainText).script(QStringLiteral("begin end."));
+        app.root().add(ITEMID_DATAMODULE, QStringLiteral("Data")).autoLoad(c.dataLoads).form(
+            "component-text 1\nobject Data: TKXDataModule\n  object Pop: TPopupMenu\n  end\nend\n");
+        TRootItem* root = build(app);
+        caughtWarnings().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(catchWarnings);
+        const HRESULT hr = root->Load();
+        qInstallMessageHandler(previous);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_TRUE(root->VCLObject);
+        auto* edit = root->VCLObject->comp<vcl::Edit>(QStringLiteral("Edit1"));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), QStringLiteral("kept"));
+        TProjectItem* data = root->ChildByCaption(QStringLiteral("Data"));
+        if (!c.problem) {
+            EXPECT_TRUE(caughtWarnings().isEmpty()) << caughtWarnings().join(u'\n').toStdString();
+            ASSERT_TRUE(data->VCLObject);
+            EXPECT_EQ(edit->popupMenu(), data->VCLObject->findComponent(QStringLiteral("Pop")));
+            Projects().free(root);
+            continue;
+        }
+        EXPECT_FALSE(edit->popupMenu());
+        ASSERT_EQ(caughtWarnings().size(), 1) << caughtWarnings().join(u'\n').toStdString();
+        EXPECT_TRUE(caughtWarnings()[0].contains(root->FileName)) << caughtWarnings()[0].toStdString();
+        EXPECT_TRUE(caughtWarnings()[0].contains(QLatin1String(c.problem))) << caughtWarnings()[0].toStdString();
+        // The reference that could not be set stays in the file.
+        root->Modified = true;
+        ASSERT_EQ(root->Save(), S_OK);
+        EXPECT_EQ(storedStream(path("app.vlap"), QStringLiteral("RCDATA")), mainText);
+        Projects().free(root);
+    }
+}
+
 TEST_F(LoadSave, SaveWritesScriptFormAndAttributes)
 {
     TRootItem* root = shop();

@@ -5,7 +5,7 @@
 //     Caption = 'Shop'                      string ('' doubles a quote, #13 a character code)
 //     OnCreate = FormCreate                 event: the procedure name
 //     Font.Style = [fsBold]                 sub-object path; set
-//     Items = ('one' 'two')                 string list
+//     Items = ('one' 'two')                 string list (Items.Strings = (...) is read too)
 //     Panels = <item Width = 50 end>        collection
 //     PopupMenu = Menu1                     reference (Name, or Form.Name of a used module)
 //     Picture.Data = {89504E47...}          binary
@@ -19,15 +19,19 @@
 // Reading goes through the class registry: an unknown class, property or value fails the
 // whole load, unless the caller skips single properties (ReadOptions::skipProperty); the
 // stream itself is never changed. References are fixed up after every
-// component has been read. Whatever follows the closing `end` is ignored. Writing puts out
+// component has been read; one to a module that is not loaded yet can be kept pending
+// (ReadOptions::pending) until that module appears. Whatever follows the closing `end` is ignored. Writing puts out
 // only values that differ from a fresh instance of the class (or from the ancestor form's
 // component for class-built components).
 
 #include "platform/rtti/dispatch.h"
+#include "platform/rtti/registry.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -61,6 +65,33 @@ private:
     StreamKind m_kind;
 };
 
+// References of read streams to components of other modules (Form.Name) whose module was
+// not there yet, as when a form loads before the data module it names. They are set when
+// resolve() finds the module; whoever loads the modules reports what is left at the end.
+class PendingReferences {
+public:
+    struct Reference {
+        QPointer<Component> root; // the module whose stream holds the reference
+        QPointer<QObject> target;
+        const rtti::PropertyInfo* property = nullptr;
+        QString reference;
+        int line = 0;
+    };
+
+    // Sets every pending reference whose module findModule now gives; a module that is found
+    // without the named component fails that reference (handed to onError) and drops it.
+    void resolve(const std::function<Component*(const QString& name)>& findModule,
+        const std::function<void(Component* root, const StreamError& error)>& onError);
+    // The references still pending, each as the error the read would have raised; the list
+    // is left empty. References whose module or target is gone are dropped silently.
+    std::vector<std::pair<QPointer<Component>, StreamError>> takeUnresolved();
+    bool empty() const { return m_refs.empty(); }
+    void add(Reference ref) { m_refs.push_back(std::move(ref)); }
+
+private:
+    std::vector<Reference> m_refs;
+};
+
 struct ReadOptions {
     // Finds a used module (another loaded form or data module) by name for Form.Name
     // references; the screen's forms and data modules are searched after it.
@@ -72,6 +103,9 @@ struct ReadOptions {
     // library does when told to ignore it; the rest of the stream is read. Without it such
     // an error fails the whole read. Unknown classes and broken structure always fail it.
     std::function<void(const StreamError& error)> skipProperty;
+    // When set, a Form.Name reference whose module is not found is kept here instead of
+    // failing; the caller resolves it when the module appears.
+    PendingReferences* pending = nullptr;
 };
 
 struct WriteOptions {

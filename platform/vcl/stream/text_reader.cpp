@@ -248,6 +248,12 @@ private:
             obj = sub;
         }
         const QString& name = parts.last();
+        // The class library writes a string list as List.Strings = (...).
+        if (parts.size() > 1 && p.value.kind == Value::List && name.compare(QLatin1String("Strings"), Qt::CaseInsensitive) == 0)
+            if (auto* list = qobject_cast<Strings*>(obj)) {
+                guardedSet(p.line, [&] { list->setStringList(p.value.list); });
+                return;
+            }
         const Member m = findMember(obj, name);
         if (!m.property && !m.event && parts.size() == 1 && setDesignPosition(obj, p))
             return;
@@ -454,11 +460,25 @@ private:
         return m ? m->findComponent(name) : nullptr;
     }
 
+    // A Form.Name reference whose module is not loaded (yet).
+    bool moduleMissing(const QString& ref) const
+    {
+        const int dot = ref.indexOf(u'.');
+        if (dot <= 0)
+            return false;
+        const QString module = ref.left(dot);
+        return module.compare(m_root->name(), Qt::CaseInsensitive) != 0 && !findModule(module);
+    }
+
     void resolveFixups()
     {
         for (const Fixup& f : m_fixups) {
             if (!f.target)
                 continue;
+            if (m_options.pending && moduleMissing(f.reference)) {
+                m_options.pending->add({ m_root, f.target, f.property, f.reference, f.line });
+                continue;
+            }
             try {
                 QObject* o = resolve(f.reference);
                 if (!o && m_fragment && m_fragment->dropUnresolved)
@@ -483,7 +503,62 @@ private:
     QHash<QString, QString> m_renames; // stored name (case-folded) -> the name given
 };
 
+QString unresolvedText(const PendingReferences::Reference& r)
+{
+    return QStringLiteral("Line %1: Unresolved reference to '%2'").arg(r.line).arg(r.reference);
+}
+
 } // namespace
+
+void PendingReferences::resolve(const std::function<Component*(const QString& name)>& findModule,
+    const std::function<void(Component* root, const StreamError& error)>& onError)
+{
+    // Setting a property may load more modules, which resolve again: work on a copy.
+    std::vector<Reference> refs;
+    refs.swap(m_refs);
+    std::vector<Reference> still;
+    for (Reference& r : refs) {
+        if (!r.root || !r.target)
+            continue;
+        const int dot = r.reference.indexOf(u'.');
+        Component* module = findModule(r.reference.left(dot));
+        if (!module) {
+            still.push_back(std::move(r));
+            continue;
+        }
+        Component* c = module->findComponent(r.reference.mid(dot + 1));
+        try {
+            if (!c)
+                throw StreamError(unresolvedText(r), r.line);
+            r.property->set(r.target, Variant(ObjectPtr(rtti::NativeObject::of(c))));
+        } catch (const StreamError& e) {
+            if (onError)
+                onError(r.root, e);
+        } catch (const rtti::Error& e) {
+            if (onError)
+                onError(r.root, StreamError(QStringLiteral("Line %1: %2").arg(r.line).arg(e.message()), r.line));
+        } catch (const VariantError& e) {
+            if (onError)
+                onError(r.root, StreamError(QStringLiteral("Line %1: %2").arg(r.line).arg(QString::fromUtf8(e.what())), r.line));
+        } catch (const std::exception& e) {
+            if (onError)
+                onError(r.root, StreamError(QStringLiteral("Line %1: %2").arg(r.line).arg(QString::fromUtf8(e.what())), r.line));
+        }
+    }
+    for (Reference& r : m_refs)
+        still.push_back(std::move(r));
+    m_refs.swap(still);
+}
+
+std::vector<std::pair<QPointer<Component>, StreamError>> PendingReferences::takeUnresolved()
+{
+    std::vector<std::pair<QPointer<Component>, StreamError>> out;
+    for (const Reference& r : m_refs)
+        if (r.root && r.target)
+            out.emplace_back(r.root, StreamError(unresolvedText(r), r.line));
+    m_refs.clear();
+    return out;
+}
 
 void readComponent(QByteArrayView bytes, Component* root, const ReadOptions& options)
 {

@@ -221,6 +221,124 @@ TEST_F(StreamTest, FailuresNameTheLineAndLeaveNothingBehind)
     EXPECT_THROW(readComponent("component-text 1\nobject F: TForm\nend\n", &dm), StreamError);
 }
 
+TEST_F(StreamTest, StringListsAreReadWithOrWithoutTheirStringsProperty)
+{
+    // Each row: the memo's lines as stored, and the lines read (or the error's text).
+    struct Case {
+        const char* lines;
+        QStringList read;
+        const char* error;
+    } cases[] = {
+        { "Lines = ('one' 'it''s two')", { "one", "it's two" }, nullptr },
+        { "Lines.Strings = ('one' 'it''s two')", { "one", "it's two" }, nullptr },
+        { "Lines.strings = (\n      'one')", { "one" }, nullptr },
+        { "Lines.Strings = ()", {}, nullptr },
+        { "Lines.Strings = 'one'", {}, "Unknown property 'Strings'" },
+        { "Font.Strings = ('one')", {}, "Unknown property 'Strings'" },
+        { "Strings = ('one')", {}, "Unknown property 'Strings'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const QByteArray text = QByteArray("component-text 1\nobject F: TForm\n  object Memo1: TMemo\n    Lines = ('old')\n    ")
+            + c.lines + "\n  end\nend\n";
+        Form form;
+        try {
+            readComponent(text, &form);
+            EXPECT_FALSE(c.error);
+        } catch (const StreamError& e) {
+            ASSERT_TRUE(c.error) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.error))) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().startsWith(QLatin1String("Line 5:"))) << qPrintable(e.message());
+            continue;
+        }
+        auto* memo = form.comp<Memo>(QStringLiteral("Memo1"));
+        ASSERT_TRUE(memo);
+        EXPECT_EQ(memo->lines()->toStringList(), c.read);
+        // Written back in the short form.
+        const QByteArray written = writeComponent(&form);
+        EXPECT_FALSE(written.contains("Strings")) << written.constData();
+        Form again;
+        readComponent(written, &again);
+        EXPECT_EQ(again.comp<Memo>(QStringLiteral("Memo1"))->lines()->toStringList(), c.read);
+    }
+}
+
+TEST_F(StreamTest, ReferencesToAModuleLoadedLaterWaitForIt)
+{
+    // Each row: the reference, whether its module appears, and what becomes of it.
+    enum Outcome { Set, FailsWhenTheModuleAppears, LeftUnresolved };
+    struct Case {
+        const char* reference;
+        Outcome outcome;
+    } cases[] = {
+        { "Later.LaterPopup", Set },
+        { "later.laterpopup", Set },
+        { "Later.NoSuchPopup", FailsWhenTheModuleAppears },
+        { "Never.LaterPopup", LeftUnresolved },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const QByteArray text = QByteArray("component-text 1\nobject F: TForm\n  object Edit1: TEdit\n    Text = 'kept'\n    PopupMenu = ")
+            + c.reference + "\n  end\nend\n";
+        // Without a list for pending references the read fails, as before.
+        {
+            Form form;
+            EXPECT_THROW(readComponent(text, &form), StreamError);
+        }
+        PendingReferences pending;
+        ReadOptions options;
+        options.pending = &pending;
+        Form form;
+        readComponent(text, &form, options);
+        auto* edit = form.comp<Edit>(QStringLiteral("Edit1"));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), "kept");
+        EXPECT_FALSE(edit->popupMenu());
+        ASSERT_FALSE(pending.empty());
+
+        DataModule later;
+        later.setName(QStringLiteral("Later"));
+        auto* popup = new PopupMenu(&later);
+        popup->setName(QStringLiteral("LaterPopup"));
+        QStringList errors;
+        const auto find = [&](const QString& name) -> Component* {
+            return name.compare(later.name(), Qt::CaseInsensitive) == 0 ? &later : nullptr;
+        };
+        pending.resolve(find, [&](Component* root, const StreamError& e) {
+            EXPECT_EQ(root, &form);
+            errors << e.message();
+        });
+        EXPECT_EQ(edit->popupMenu(), c.outcome == Set ? popup : nullptr);
+        EXPECT_EQ(errors, c.outcome == FailsWhenTheModuleAppears
+                ? QStringList { QStringLiteral("Line 5: Unresolved reference to 'Later.NoSuchPopup'") }
+                : QStringList());
+        EXPECT_EQ(pending.empty(), c.outcome != LeftUnresolved);
+        const auto left = pending.takeUnresolved();
+        EXPECT_TRUE(pending.empty());
+        if (c.outcome == LeftUnresolved) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].first, &form);
+            EXPECT_EQ(left[0].second.message(), "Line 5: Unresolved reference to 'Never.LaterPopup'");
+            EXPECT_EQ(left[0].second.line(), 5);
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+    }
+
+    // A reference of a form that is gone by the time its module appears is dropped.
+    PendingReferences pending;
+    ReadOptions options;
+    options.pending = &pending;
+    auto form = std::make_unique<Form>();
+    readComponent("component-text 1\nobject F: TForm\n  object Edit1: TEdit\n    PopupMenu = Later.LaterPopup\n  end\nend\n", form.get(), options);
+    form.reset();
+    DataModule later;
+    later.setName(QStringLiteral("Later"));
+    pending.resolve([&](const QString&) -> Component* { return &later; }, nullptr);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_TRUE(pending.takeUnresolved().empty());
+}
+
 TEST_F(StreamTest, ForeignStreamsAreDetectedAndTrailingBytesIgnored)
 {
     struct Case {

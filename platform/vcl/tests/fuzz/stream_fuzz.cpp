@@ -65,6 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const vmo::rtti::Error&) {
     } catch (const vmo::VariantError&) {
     }
+    // References to other modules kept pending, then resolved against a module of any name.
+    try {
+        PendingReferences pending;
+        ReadOptions options;
+        options.pending = &pending;
+        options.skipProperty = [](const StreamError&) { };
+        Form root;
+        readComponent(bytes, &root, options);
+        DataModule later;
+        later.setName(QStringLiteral("Later"));
+        pending.resolve([&later](const QString&) -> Component* { return &later; }, [](Component*, const StreamError&) { });
+        (void)pending.takeUnresolved();
+    } catch (const vmo::rtti::Error&) {
+    } catch (const vmo::VariantError&) {
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
