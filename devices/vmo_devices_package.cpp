@@ -3,10 +3,13 @@
 #include "devices/register_devices.h"
 
 #include "platform/vcl/package.h"
+#include "platform/vcl/palette.h"
 
 namespace {
 void startVmoDevices() { vmo::devices::initializeDeviceUnits(QStringLiteral("vmo_devices")); }
 void stopVmoDevices() { vmo::devices::finalizeDeviceUnits(QStringLiteral("vmo_devices")); }
+// Only the development environment runs this, when it loads the package.
+void registerVmoDevicesPalette() { vmo::vcl::RegisterComponents(QStringLiteral("Devices"), { QStringLiteral("TTurnStylerDevice") }); }
 } // namespace
 
-VELMORA_PACKAGE("vmo_devices", "Velmora device components", startVmoDevices, stopVmoDevices, nullptr)
+VELMORA_PACKAGE("vmo_devices", "Velmora device components", startVmoDevices, stopVmoDevices, registerVmoDevicesPalette)

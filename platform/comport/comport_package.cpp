@@ -3,6 +3,15 @@
 #include "platform/comport/register_comport.h"
 
 #include "platform/vcl/package.h"
+#include "platform/vcl/palette.h"
+
+namespace {
+// Only the development environment runs this, when it loads the package.
+void registerComPortPalette()
+{
+    vmo::vcl::RegisterComponents(QStringLiteral("Velmora Comport"), { QStringLiteral("TComPort"), QStringLiteral("TComDataPacket") });
+}
+} // namespace
 
 VELMORA_PACKAGE("vmo_comport", "Velmora serial port components", vmo::comport::initializeComPortUnits,
-                vmo::comport::finalizeComPortUnits, nullptr)
+                vmo::comport::finalizeComPortUnits, registerComPortPalette)

@@ -58,6 +58,38 @@ TEST_F(Palette, APackagesPageComesWithThePackageAndGoesWithIt)
     EXPECT_TRUE(palette.pages().contains(QStringLiteral("Standard")));
 }
 
+TEST_F(Palette, TheRunTimePackagesPutTheirComponentsOnTheirPages)
+{
+    struct Case {
+        const char* folder;
+        const char* file;
+        const char* page;
+        QStringList classes;
+    };
+    const Case cases[] = {
+        { RUNTIME_PACKAGE_DIR, "vmo_comport.so", "Velmora Comport", { QStringLiteral("TComPort"), QStringLiteral("TComDataPacket") } },
+        { RUNTIME_PACKAGE_DIR, "vmo_devices.so", "Devices", { QStringLiteral("TTurnStylerDevice") } },
+        { FISCAL_PACKAGE_DIR, "vmi_fiscalmd.so", "Velmora Fiscal", { QStringLiteral("TwDatecsFP3530"), QStringLiteral("TwLogFile") } },
+    };
+    PaletteWidget palette;
+    vcl::TDCPackageLoader loader;
+    loader.setDesignMode(true);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString page = QString::fromLatin1(k.page);
+        ASSERT_FALSE(palette.pages().contains(page));
+        loader.addTrustedFolder(QString::fromLatin1(k.folder));
+        const int index = loader.RegisterPackage(QString::fromLatin1(k.folder) + QLatin1Char('/') + QString::fromLatin1(k.file), true);
+        ASSERT_TRUE(loader.GetPackageLoaded(index));
+        // Listed classes the registry cannot create would be left off the page.
+        EXPECT_EQ(palette.classesOn(page), k.classes);
+        for (const QString& cls : k.classes)
+            EXPECT_EQ(vcl::ComponentPalette::instance().pageOf(cls), page) << cls.toStdString();
+        loader.SetPackageLoaded(index, false);
+        EXPECT_FALSE(palette.pages().contains(page));
+    }
+}
+
 TEST_F(Palette, ChoosingAClassAndGoingBackToTheArrow)
 {
     registerStandardPalette();
