@@ -47,10 +47,9 @@ void ScriptEditor::currentDocumentChanged()
         m_navigator->setMemo(memo, script::findLanguage(item->rootLanguage()));
 }
 
-ScriptEditor::~ScriptEditor()
-{
-    m_form.removeItemListener(this);
-}
+// A child of the main window, so it goes with the window: by then the window's own members,
+// its listener list included, are gone and must not be touched.
+ScriptEditor::~ScriptEditor() = default;
 
 ScriptEditor::Entry* ScriptEditor::entryOf(const kx::TProjectItem* item)
 {
@@ -117,6 +116,7 @@ CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
     auto entry = std::make_unique<Entry>();
     entry->item = item;
     entry->memo = memo;
+    entry->identity = memo;
     if (item->BreakPoints) {
         for (int i = 0; i < item->BreakPoints->count(); ++i) {
             kx::TBreakPoint* bp = item->BreakPoints->GetItems(i);
@@ -141,8 +141,10 @@ CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
     });
     connect(memo, &CodeMemo::gutterClicked, this, [this, memo](int line, Qt::KeyboardModifiers) { toggleBreakpoint(memo, line); });
     connectCommands(memo);
-    connect(memo, &QObject::destroyed, this, [this, memo] {
-        std::erase_if(m_entries, [memo](const std::unique_ptr<Entry>& e) { return e->memo == nullptr || e->memo == memo; });
+    // QWidget announces its end when only the QWidget is left of the memo: compare identities,
+    // never cast to the memo.
+    connect(memo, &QObject::destroyed, this, [this](QObject* gone) {
+        std::erase_if(m_entries, [gone](const std::unique_ptr<Entry>& e) { return e->memo.isNull() || e->identity == gone; });
     });
     m_form.documents()->addTab(memo, captionOf(item));
     emit memoOpened(item, memo);

@@ -81,6 +81,7 @@ private:
     struct Entry {
         QPointer<kx::TProjectItem> item;
         QPointer<CodeMemo> memo;
+        const QObject* identity = nullptr; // the memo as a QObject, compared while it is destroyed
         QHash<int, QPointer<kx::TBreakPoint>> breakpoints; // memo mark id → item breakpoint
     };
     Entry* entryOf(const kx::TProjectItem* item);

@@ -25,19 +25,27 @@ void bindText(DesignerHost& host, ScriptEditor& editor, kx::TProjectItem* item, 
         w->code()->attach(item->Designer ? &item->Designer->scripter() : nullptr);
         return;
     }
-    QPointer<CodeMemo> guard(memo);
+    // The memo may be half destroyed when the designer last asks (both go with the main
+    // window); qobject_cast answers null then, where a cast of the pointer would not.
+    const QPointer<QObject> guard(memo);
+    const auto live = [guard] { return qobject_cast<CodeMemo*>(guard.data()); };
     w->code()->setTextSource(
-        item->rootLanguage(), [guard] { return guard ? guard->text() : QString(); },
-        [guard](const QString& text) {
-            if (!guard || guard->text() == text)
+        item->rootLanguage(),
+        [live] {
+            CodeMemo* m = live();
+            return m ? m->text() : QString();
+        },
+        [live](const QString& text) {
+            CodeMemo* m = live();
+            if (!m || m->text() == text)
                 return;
             int line = 0, index = 0;
-            guard->getCursorPosition(&line, &index);
-            guard->beginUndoAction();
-            guard->selectAll();
-            guard->replaceSelectedText(text);
-            guard->endUndoAction();
-            guard->setCursorPosition(line, index);
+            m->getCursorPosition(&line, &index);
+            m->beginUndoAction();
+            m->selectAll();
+            m->replaceSelectedText(text);
+            m->endUndoAction();
+            m->setCursorPosition(line, index);
         });
 }
 
