@@ -1,5 +1,6 @@
 #include "ide/app/ide_parts.h"
 
+#include "ide/debugger/windows/debugger_part.h"
 #include "ide/editor/script_editor.h"
 #include "ide/designer/part/form_designer_part.h"
 #include "ide/designer/part/script_link.h"
@@ -18,6 +19,7 @@ void installIdeParts(TIDEForm& form)
     ScriptEditor* editor = installScriptEditor(form);
     FormDesignerPart* designer = installFormDesigner(form);
     linkScriptEditor(*designer, *editor);
+    installDebuggerWindows(form, *editor, designer);
 }
 
 } // namespace vmo::ide

@@ -175,8 +175,10 @@ void ScriptEditor::toggleBreakpointAtCaret(CodeMemo* memo)
     const int line = memo->caretLine();
     if (memo->lineIsBlank(line)) {
         if (memo->removeBreakpoint(line))
-            if (Entry* e = entryOf(memo))
+            if (Entry* e = entryOf(memo)) {
                 syncBreakpoints(*e);
+                emit breakpointsEdited(e->item);
+            }
         return;
     }
     toggleBreakpoint(memo, line);

@@ -136,8 +136,10 @@ CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
         }
     });
     connect(memo, &CodeMemo::breakpointsChanged, this, [this, memo] {
-        if (Entry* e = entryOf(memo))
+        if (Entry* e = entryOf(memo)) {
             syncBreakpoints(*e);
+            emit breakpointsEdited(e->item);
+        }
     });
     connect(memo, &CodeMemo::gutterClicked, this, [this, memo](int line, Qt::KeyboardModifiers) { toggleBreakpoint(memo, line); });
     connectCommands(memo);
@@ -172,6 +174,21 @@ void ScriptEditor::toggleBreakpoint(CodeMemo* memo, int line)
     else
         memo->addBreakpoint(line, true);
     syncBreakpoints(*e);
+    emit breakpointsEdited(e->item);
+}
+
+void ScriptEditor::showBreakpoints(kx::TProjectItem* item)
+{
+    Entry* e = entryOf(item);
+    if (!e || !e->memo || !item->BreakPoints)
+        return;
+    e->memo->clearBreakpoints();
+    e->breakpoints.clear();
+    for (int i = 0; i < item->BreakPoints->count(); ++i) {
+        kx::TBreakPoint* bp = item->BreakPoints->GetItems(i);
+        if (const int id = e->memo->addBreakpoint(bp->Line, bp->Enabled))
+            e->breakpoints.insert(id, bp);
+    }
 }
 
 // The item's breakpoints become the memo's marks: a mark keeps the breakpoint it came from
@@ -184,8 +201,15 @@ void ScriptEditor::syncBreakpoints(Entry& e)
     const QList<CodeMemo::BreakpointMark> marks = e.memo->breakpoints();
     QHash<int, QPointer<kx::TBreakPoint>> kept;
     QSet<kx::TBreakPoint*> used;
+    QSet<kx::TBreakPoint*> claimed;
+    for (const CodeMemo::BreakpointMark& m : marks)
+        if (kx::TBreakPoint* bp = e.breakpoints.value(m.id))
+            claimed.insert(bp);
     for (const CodeMemo::BreakpointMark& m : marks) {
         kx::TBreakPoint* bp = e.breakpoints.value(m.id);
+        // A mark made for a breakpoint the item already has (with its condition) keeps it.
+        if (kx::TBreakPoint* same = bp ? nullptr : list.BreakPointByLine(m.line); same && !claimed.contains(same) && !used.contains(same))
+            bp = same;
         if (!bp) {
             bp = qobject_cast<kx::TBreakPoint*>(list.add());
             if (!bp)

@@ -62,6 +62,8 @@ public:
     // Expands the template of that name of the memo's language; false when there is none.
     bool expandTemplate(CodeMemo* memo, const QString& name);
     void toggleBreakpointAtCaret(CodeMemo* memo);
+    // The item's breakpoints were changed elsewhere (the breakpoint list): the marks follow.
+    void showBreakpoints(kx::TProjectItem* item);
 
     // IdeItemListener
     bool itemOpened(kx::TProjectItem* item, bool showDesigner) override;
@@ -76,6 +78,8 @@ public:
 signals:
     void memoOpened(kx::TProjectItem* item, vmo::ide::CodeMemo* memo);
     void memoClosing(kx::TProjectItem* item, vmo::ide::CodeMemo* memo);
+    // The user changed the item's breakpoints in the memo (they are in the item already).
+    void breakpointsEdited(kx::TProjectItem* item);
 
 private:
     struct Entry {
