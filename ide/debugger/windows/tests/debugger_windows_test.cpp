@@ -270,6 +270,14 @@ TEST_P(DebuggerSession, RunsStepsWatchesEvaluatesAndAttachesFromTheMainWindow)
     part->watchList()->AddWatch();
     part->watchList()->AddWatch();
     ASSERT_EQ(root->DebugExpressions->count(), 2);
+    // A watch of the other item's parameter (each item keeps its own watches).
+    kx::TProjectItem* calc = root->GetItem(QStringLiteral("Lib\\Calc"));
+    ASSERT_TRUE(calc);
+    ASSERT_EQ(calc->Load(), S_OK);
+    part->watchList()->ShowItem(calc);
+    m_watch = QStringList { QStringLiteral("N") };
+    part->watchList()->AddWatch();
+    ASSERT_EQ(calc->DebugExpressions->count(), 1);
     memo->append(QStringLiteral("\n"));
     ASSERT_TRUE(memo->isModified());
 
@@ -300,8 +308,6 @@ TEST_P(DebuggerSession, RunsStepsWatchesEvaluatesAndAttachesFromTheMainWindow)
     // Step into the other item's procedure: both frames on the stack, its editor opened.
     trigger("DebugStepIn");
     ASSERT_TRUE(stopped());
-    kx::TProjectItem* calc = root->GetItem(QStringLiteral("Lib\\Calc"));
-    ASSERT_TRUE(calc);
     EXPECT_EQ(part->BreakNode()->Item.data(), calc);
     EXPECT_EQ(part->BreakLine, lang.twiceLine - 1);
     ASSERT_EQ(part->callStack()->count(), 2);
@@ -310,8 +316,10 @@ TEST_P(DebuggerSession, RunsStepsWatchesEvaluatesAndAttachesFromTheMainWindow)
     ASSERT_TRUE(editor->memoFor(calc));
     EXPECT_EQ(editor->memoFor(calc)->executionLine(), lang.twiceLine - 1);
     EXPECT_EQ(part->manager().Evaluate(QStringLiteral("N")).toInt(), ticks + 1);
+    EXPECT_EQ(part->watchList()->Item(), calc) << "the watches of the break's item";
+    EXPECT_EQ(watchValue(0).toInt(), ticks + 1);
     if (language == QLatin1String("DelphiScript")) {
-        for (const char* name : { "WatchListForm", "CallStackForm" })
+        for (const char* name : { "LogForm", "WatchListForm", "CallStackForm" })
             form->toolWindows().showDockable(QString::fromLatin1(name));
         processEvents();
         ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
