@@ -14,6 +14,9 @@ enum Role { FileRole = Qt::UserRole + 1, PathRole, LineRole, ColumnRole };
 MessageLog::MessageLog(QWidget* parent) : QWidget(parent), m_list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("LogForm"));
+    // One text line per row: without this every added line lays out all rows again, and a
+    // chatty debugged application (thousands of output lines) slows the environment down.
+    m_list->setUniformItemSizes(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);

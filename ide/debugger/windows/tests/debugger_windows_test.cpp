@@ -180,7 +180,7 @@ protected:
     {
         form = std::make_unique<TIDEForm>(settingsFile());
         editor = installScriptEditor(*form);
-        FormDesignerPart* designer = installFormDesigner(*form);
+        designer = installFormDesigner(*form);
         linkScriptEditor(*designer, *editor);
         part = installDebuggerWindows(*form, *editor, designer);
         part->LoaderPath = QStringLiteral(VELMORA_LOADER);
@@ -226,6 +226,7 @@ protected:
     }
 
     ScriptEditor* editor = nullptr;
+    FormDesignerPart* designer = nullptr;
     DebuggerPart* part = nullptr;
     QStringList m_watch;
     QString m_condition;
@@ -294,6 +295,7 @@ TEST_P(DebuggerSession, RunsStepsWatchesEvaluatesAndAttachesFromTheMainWindow)
     EXPECT_TRUE(memo->isReadOnly()) << "the editor is locked while attached";
     EXPECT_TRUE(form->documents()->tabText(form->documents()->indexOf(memo)).endsWith(QStringLiteral(" - [отладка]")));
     EXPECT_GT(root->DebugLockCount, 0);
+    EXPECT_TRUE(designer->host()->debugLocked(root)) << "the designer is read-only while attached";
     const int ticks = watchValue(0).toInt();
     EXPECT_GE(ticks, 0);
     EXPECT_FALSE(watchValue(1).isEmpty()) << "a watch that does not parse shows its error";
@@ -332,6 +334,14 @@ TEST_P(DebuggerSession, RunsStepsWatchesEvaluatesAndAttachesFromTheMainWindow)
     EXPECT_EQ(part->BreakNode()->Item.data(), root);
     EXPECT_EQ(part->BreakLine, lang.afterCallLine - 1);
     EXPECT_EQ(memo->executionLine(), lang.afterCallLine - 1);
+
+    // Hovering over the counter shows its value once; a procedure name is not called.
+    const QString tickText = memo->lineText(lang.tickLine - 1);
+    const int at = int(tickText.indexOf(QStringLiteral("Ticks"))) + 1;
+    EXPECT_EQ(part->HoverText(memo, lang.tickLine - 1, at), QStringLiteral("Ticks: %1").arg(ticks + 1));
+    EXPECT_EQ(part->HoverText(memo, lang.tickLine - 1, at), QString()) << "the same expression is not evaluated again";
+    const QString callText = memo->lineText(1);
+    EXPECT_EQ(part->HoverText(memo, 1, int(callText.indexOf(QStringLiteral("SetTicks"))) + 1), QString());
 
     // The evaluate window changes the counter; the run goes on with it.
     part->evalForm()->Expression->setEditText(QStringLiteral("SetTicks(100)"));
@@ -489,6 +499,44 @@ TEST_F(DebuggerWindowsTest, RunWithoutDebuggingAttachesNothingAndListsKeepTheirR
     EXPECT_EQ(part->manager().ApplicationNodeCount(), 0);
     EXPECT_EQ(root->DebugLockCount, 0);
     EXPECT_FALSE(memo->isReadOnly());
+
+    // The log never holds more than 3001 lines of debug output.
+    for (int i = 0; i < 3005; ++i)
+        part->DebugOutput(QStringLiteral("line %1").arg(i));
+    EXPECT_LE(form->messageLog()->count(), 3001);
+    EXPECT_EQ(form->messageLog()->lineText(form->messageLog()->count() - 1), QStringLiteral("line 3004"));
+}
+
+TEST_F(DebuggerWindowsTest, ARunTimeErrorAsksAndIgnoreSkipsWhileAbortReturnsTheError)
+{
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Failing"));
+    app.root().title(QStringLiteral("Failing")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+        .script(QStringLiteral("var Ticks, Zero;\n"
+                               "procedure Tick(Sender);\n"
+                               "begin\n"
+                               "  Ticks := Ticks + 1;\n"
+                               "  if Ticks = 2 then\n"
+                               "    Ticks := Ticks div Zero;\n"
+                               "  Debug.Print('after ' + IntToStr(Ticks));\n"
+                               "end;\n"
+                               "begin\n"
+                               "  Ticks := 0; Zero := 0;\n"
+                               "end."));
+    start(write(app, QStringLiteral("failing.vlap")));
+    ASSERT_TRUE(form->CurrentProject());
+    for (const int answer : { int(mrIgnore), int(mrAbort) }) {
+        form->messageLog()->ClearLog();
+        const size_t asked = prompter.calls().size();
+        prompter.answer(answer);
+        trigger("DebugRun");
+        ASSERT_TRUE(spinUntil([&] { return logHas(QStringLiteral("after 3")); }));
+        ASSERT_EQ(prompter.calls().size(), asked + 1);
+        EXPECT_TRUE(prompter.calls().back().text.contains(QStringLiteral("Division by zero")));
+        EXPECT_EQ(logHas(QStringLiteral("after 2")), answer == mrIgnore) << "Ignore skips the failing statement";
+        EXPECT_FALSE(part->Stopped()) << "an error break never stays stopped";
+        trigger("DebugTerminate");
+        ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
+    }
 }
 
 } // namespace
