@@ -18,6 +18,7 @@
 #include "platform/script/frontend.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <csignal>
 #include <stdexcept>
@@ -117,6 +119,7 @@ DebuggerPart::DebuggerPart(TIDEForm& form, ScriptEditor& editor, FormDesignerPar
 
     installToolWindows();
     installActions();
+    installDebugOptionsPage(m_form);
     connect(&m_editor, &ScriptEditor::memoOpened, this, &DebuggerPart::connectMemo);
     connect(&m_editor, &ScriptEditor::breakpointsEdited, this, [this](kx::TProjectItem* item) { BreakpointsChanged(item); });
     connect(m_form.documents(), &QTabWidget::currentChanged, this, [this] {
@@ -137,7 +140,10 @@ DebuggerPart::DebuggerPart(TIDEForm& form, ScriptEditor& editor, FormDesignerPar
 
 DebuggerPart::~DebuggerPart()
 {
-    m_form.removeItemListener(this);
+    // The part goes with the main window, before the tool windows: nothing of theirs may
+    // call back into it now (the main window itself is half destroyed here).
+    for (QTreeWidget* list : { m_watches->list(), m_breakpoints->list(), m_view->tree(), m_stack->list() })
+        list->disconnect();
     TDebugManager& m = *m_manager;
     m.OnAddNode = nullptr;
     m.OnRemoveNode = nullptr;
@@ -296,6 +302,12 @@ void DebuggerPart::AttachNode(TDebugAppNode* node)
             return;
     item->DebugLock();
     item->DebugNodes.append(node);
+    // Text typed into the editor since the last save is not what runs (the stored text is
+    // compared by the core).
+    if (CodeMemo* memo = m_editor.memoFor(item); memo && memo->isModified() && !node->Hash.isEmpty()
+        && QString::fromLatin1(QCryptographicHash::hash(memo->text().toUtf8(), QCryptographicHash::Sha1).toHex()) != node->Hash)
+        DebugOutput(QStringLiteral("%1: выполняемый текст сценария отличается от текста в редакторе; точки останова ставятся по номерам строк")
+                        .arg(item->GetPath()));
     QSet<int>& sent = m_sentLines[item];
     if (item->BreakPoints)
         for (int i = 0; i < item->BreakPoints->count(); ++i)

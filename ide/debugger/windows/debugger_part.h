@@ -156,6 +156,14 @@ private:
     bool m_presenting = false;
 };
 
+class SettingsStore;
+
+// The debugger's options (DebugOptions) in the environment's settings, and their page
+// "Отладчик" in the options dialog (installed with the debugger).
+void loadDebugOptions(const SettingsStore& store);
+void saveDebugOptions(SettingsStore& store);
+void installDebugOptionsPage(TIDEForm& form);
+
 // Installs the debugger into the main window (owned by it).
 DebuggerPart* installDebuggerWindows(TIDEForm& form, ScriptEditor& editor, FormDesignerPart* designer);
 

@@ -23,6 +23,7 @@
 #include "platform/script/frontend.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -499,6 +500,22 @@ TEST_F(DebuggerWindowsTest, RunWithoutDebuggingAttachesNothingAndListsKeepTheirR
     EXPECT_EQ(part->manager().ApplicationNodeCount(), 0);
     EXPECT_EQ(root->DebugLockCount, 0);
     EXPECT_FALSE(memo->isReadOnly());
+
+    // The options dialog has the debugger's page, and its switches are kept.
+    const std::vector<OptionsPages::Entry> pages = form->optionsPages().entries();
+    const auto page = std::find_if(pages.begin(), pages.end(), [](const OptionsPages::Entry& e) {
+        return e.order == 6 && QString::fromUtf8(e.title.ru) == QStringLiteral("Отладчик");
+    });
+    ASSERT_NE(page, pages.end());
+    std::unique_ptr<OptionsPage> options(page->create(nullptr));
+    auto* tooltips = options->findChildren<QCheckBox*>().value(1);
+    ASSERT_TRUE(tooltips);
+    EXPECT_EQ(tooltips->text(), QStringLiteral("Всплывающее вычисление выражений"));
+    tooltips->setChecked(false);
+    options->apply();
+    EXPECT_FALSE(form->settings().readBool(QStringLiteral("Debugger/ToolTipEval"), true));
+    tooltips->setChecked(true);
+    options->apply();
 
     // The log never holds more than 3001 lines of debug output.
     for (int i = 0; i < 3005; ++i)
