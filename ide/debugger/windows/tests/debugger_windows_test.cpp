@@ -18,6 +18,7 @@
 
 #include "framework/project/debug_info.h"
 #include "framework/project/item_kinds.h"
+#include "framework/project/kx_app.h"
 
 #include "platform/script/debug/sockets.h"
 #include "platform/script/frontend.h"
@@ -522,6 +523,19 @@ TEST_F(DebuggerWindowsTest, RunWithoutDebuggingAttachesNothingAndListsKeepTheirR
         part->DebugOutput(QStringLiteral("line %1").arg(i));
     EXPECT_LE(form->messageLog()->count(), 3001);
     EXPECT_EQ(form->messageLog()->lineText(form->messageLog()->count() - 1), QStringLiteral("line 3004"));
+
+    // Breakpoints and watches went into the file as they were made.
+    kx::ConfirmOnClose = false;
+    ASSERT_TRUE(form->CloseApplication(root));
+    kx::TRootItem* again = kx::OpenRootItem(file);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->Load(), S_OK);
+    again->LoadDebugInfo();
+    again->Unlock();
+    ASSERT_EQ(again->DebugExpressions->count(), 1);
+    EXPECT_EQ(again->DebugExpressions->GetItems(0)->Expression, QStringLiteral("Ticks"));
+    ASSERT_EQ(again->BreakPoints->count(), 1);
+    EXPECT_EQ(again->BreakPoints->GetItems(0)->Line, 7);
 }
 
 TEST_F(DebuggerWindowsTest, ARunTimeErrorAsksAndIgnoreSkipsWhileAbortReturnsTheError)
