@@ -482,6 +482,20 @@ TEST_F(DebuggerWindowsTest, RunWithoutDebuggingAttachesNothingAndListsKeepTheirR
     EXPECT_FALSE(dialog.okButton->isEnabled());
     dialog.PassCountEdit->setText(QStringLiteral("2"));
     EXPECT_TRUE(dialog.okButton->isEnabled());
+    dialog.ConditionEdit->setText(QStringLiteral("Ticks > 10"));
+    dialog.MsgCheckBox->setChecked(true);
+    dialog.MessageEdit->setText(QStringLiteral("счётчик"));
+    dialog.setAdditionalVisible(true);
+    EXPECT_EQ(dialog.MoreBtn->text(), QStringLiteral("Дополнительно <<"));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_breakpoint_dialog.png")));
+    TWatchPropForm watchDialog;
+    watchDialog.Expr->setEditText(QStringLiteral("Total,h"));
+    EXPECT_TRUE(watchDialog.okButton->isEnabled());
+    watchDialog.Digits->setText(QStringLiteral("-"));
+    EXPECT_FALSE(watchDialog.okButton->isEnabled());
+    watchDialog.Digits->setText(QStringLiteral("4"));
+    EXPECT_TRUE(watchDialog.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_watch_dialog.png")));
 
     // The watch list's "all" commands are there with one watch.
     part->watchList()->ShowItem(root);
