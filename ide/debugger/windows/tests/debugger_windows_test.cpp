@@ -322,6 +322,12 @@ TEST_P(DebuggerSession, RunsStepsWatchesEvaluatesAndAttachesFromTheMainWindow)
     EXPECT_EQ(part->manager().Evaluate(QStringLiteral("N")).toInt(), ticks + 1);
     EXPECT_EQ(part->watchList()->Item(), calc) << "the watches of the break's item";
     EXPECT_EQ(watchValue(0).toInt(), ticks + 1);
+    // The caller's frame opens at its line, marked as the return point.
+    part->callStack()->list()->setCurrentItem(part->callStack()->list()->topLevelItem(1));
+    part->callStack()->OpenSelected();
+    EXPECT_EQ(form->documents()->currentWidget(), memo);
+    EXPECT_EQ(memo->returnPointLine(), lang.callLine - 1);
+    editor->openScript(calc);
     if (language == QLatin1String("DelphiScript")) {
         for (const char* name : { "LogForm", "WatchListForm", "CallStackForm" })
             form->toolWindows().showDockable(QString::fromLatin1(name));
@@ -503,6 +509,8 @@ TEST_F(DebuggerWindowsTest, RunWithoutDebuggingAttachesNothingAndListsKeepTheirR
     part->watchList()->AddWatch();
     EXPECT_TRUE(part->watchList()->action(QStringLiteral("DisableAll"))->isEnabled());
     EXPECT_EQ(watchValue(0), QString()) << "no value while not stopped";
+    part->evalForm()->Expression->setEditText(QStringLiteral("Ticks"));
+    EXPECT_FALSE(part->evalForm()->EvaluateExpression()) << "the evaluate window waits for a break";
 
     // Run without debugging: the loader runs, nothing attaches.
     trigger("DebugRunWithoutDebugging");
