@@ -167,15 +167,16 @@ void DebuggerPart::installToolWindows()
     m_eval = new TEvalForm(*this, &m_form);
     m_stack = new TCallStackForm(*this, &m_form);
     ToolWindows& w = m_form.toolWindows();
-    // Below the documents: the log's stack gets the breakpoints and the evaluate window; the
-    // watches and the call stack stand beside it, so that a break shows all three at once.
-    const QString logStack = QStringLiteral("debug");
+    // Below the documents, beside the log: the breakpoints, the evaluate window and the
+    // watches stacked (the watches in front: the last one stacked is), then the call stack,
+    // so that a break shows log, watches and call stack at once.
+    const QString stack = QStringLiteral("watches");
     w.add(QStringLiteral("BPListForm"), { "Контрольные точки", "Контрольні точки", "Breakpoints" }, m_breakpoints,
-        { Qt::BottomDockWidgetArea, logStack, true });
+        { Qt::BottomDockWidgetArea, stack, true });
     w.add(QStringLiteral("EvalForm"), { "Вычисление выражений", "Обчислення виразів", "Evaluate" }, m_eval,
-        { Qt::BottomDockWidgetArea, logStack, true });
+        { Qt::BottomDockWidgetArea, stack, true });
     w.add(QStringLiteral("WatchListForm"), { "Контрольные значения", "Контрольні значення", "Watches" }, m_watches,
-        { Qt::BottomDockWidgetArea, QStringLiteral("watches"), true });
+        { Qt::BottomDockWidgetArea, stack, true });
     w.add(QStringLiteral("CallStackForm"), { "Очередь вызовов", "Черга викликів", "Call Stack" }, m_stack,
         { Qt::BottomDockWidgetArea, QStringLiteral("stack"), true });
     w.add(QStringLiteral("DebuggerView"), { "Выполняемые приложения", "Виконувані застосунки", "Running Applications" },
