@@ -197,8 +197,10 @@ TCallStackForm::TCallStackForm(DebuggerPart& part, QWidget* parent) : QWidget(pa
     m_list->setObjectName(QStringLiteral("CallStack"));
     m_list->setHeaderLabels({ QStringLiteral("Элемент"), QStringLiteral("Процедура"), QStringLiteral("Строка") });
     m_list->setRootIsDecorated(false);
-    m_list->header()->resizeSection(0, 150);
-    m_list->header()->resizeSection(1, 150);
+    // The line number stays in sight in a narrow dock.
+    m_list->header()->resizeSection(0, 110);
+    m_list->header()->resizeSection(1, 120);
+    m_list->header()->setMinimumSectionSize(40);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
