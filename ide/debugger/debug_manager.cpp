@@ -32,6 +32,8 @@ namespace {
 // How long a message to an agent may wait for room in its socket.
 constexpr int SendTimeoutMs = 2000;
 constexpr int ConnectTimeoutMs = 2000;
+// How often the socket folder is looked at besides its change notices.
+constexpr int RescanMs = 500;
 
 QString canonicalFile(const QString& fileName)
 {
@@ -191,6 +193,13 @@ void TDebugManager::Connect()
     m_connected = true;
     m_watcher = new QFileSystemWatcher(QStringList { folder }, this);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { scanFolder(); });
+    // The folder is also looked at now and then: a socket seen between its agent's bind and
+    // listen refuses and brings no second change, and a watcher the system could not give
+    // (too many in use) reports nothing at all.
+    m_rescan = new QTimer(this);
+    m_rescan->setInterval(RescanMs);
+    connect(m_rescan, &QTimer::timeout, this, [this] { scanFolder(); });
+    m_rescan->start();
     scanFolder();
 }
 
@@ -202,6 +211,8 @@ void TDebugManager::Disconnect()
         closeConnection(it->get(), QString());
     delete m_watcher;
     m_watcher = nullptr;
+    delete m_rescan;
+    m_rescan = nullptr;
     m_connected = false;
 }
 
@@ -464,6 +475,9 @@ void TDebugManager::closeConnection(Connection* c, const QString& why)
     if (c->dead)
         return;
     c->dead = true;
+    // Not again by itself (the folder is looked at now and then): only after a Refresh, or
+    // as a new socket.
+    m_busy.insert(c->socketPath);
     if (c->notifier)
         c->notifier->setEnabled(false);
     if (!why.isEmpty())

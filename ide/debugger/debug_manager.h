@@ -43,6 +43,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class QTimer;
 
 namespace vmo::kx {
 class TBreakPoint;
@@ -217,6 +218,7 @@ private:
     QList<TDebugAppNode*> m_applications;
     std::vector<std::unique_ptr<Connection>> m_connections;
     QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_rescan = nullptr;
     QString m_folder;
     QSet<QString> m_busy; // sockets not to try again until Refresh
 
