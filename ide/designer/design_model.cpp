@@ -22,21 +22,6 @@ namespace {
 // Control classes other controls can be placed on; packages' containers derive from them.
 const char* const containerClasses[] = { "TForm", "TPanel", "TGroupBox", "TScrollBox", "TTabSheet", "TToolBar", "TDataModule" };
 
-QString messageOf(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const DesignError& x) {
-        return x.message();
-    } catch (const rtti::Error& x) {
-        return x.message();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 } // namespace
 
 void applyBounds(vcl::Component* c, const QRect& r)
@@ -344,7 +329,7 @@ vcl::Component* DesignModel::insertComponent(const QString& className, vcl::Comp
         cmd->markDone();
         m_undo.push(cmd);
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = errorMessage(std::current_exception());
         delete made.data();
         refuse(message);
         return nullptr;
@@ -384,7 +369,7 @@ bool DesignModel::deleteSelection()
         else
             clearSelection();
     } catch (...) {
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     return true;
@@ -450,7 +435,7 @@ bool DesignModel::paste(const QByteArray& fragment, vcl::Component* parent)
                 if (qobject_cast<vcl::Control*>(c))
                     throw DesignError(tr("Элементы управления не помещаются в модуль данных"));
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = errorMessage(std::current_exception());
         const std::vector<QPointer<vcl::Component>> doomed(made.begin(), made.end());
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
             delete it->data();
@@ -577,7 +562,7 @@ bool DesignModel::setProperty(vcl::Component* target, const QString& path, const
             throw DesignError(tr("%1 — событие, а не свойство").arg(path));
         before = readValue(m_root, ref);
     } catch (...) {
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     if (before == value)
@@ -599,7 +584,7 @@ bool DesignModel::setProperty(vcl::Component* target, const QString& path, const
     } catch (...) {
         // The component refused it: the old value stays (set it back in case the setter
         // changed something before it failed).
-        const QString message = messageOf(std::current_exception());
+        const QString message = errorMessage(std::current_exception());
         try {
             if (!(readValue(m_root, ref) == before))
                 writeValue(m_root, ref, before, findModule);
@@ -670,7 +655,7 @@ bool DesignModel::setEvent(vcl::Component* target, const QString& eventPath, con
             return false;
         holder->setEventBinding(ref.event->name, procedure);
     } catch (...) {
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     auto* cmd = new SetEventCommand(this, nameInRoot(m_root, target), eventPath, before, procedure,
@@ -700,7 +685,7 @@ bool DesignModel::rename(vcl::Component* target, const QString& newName)
         --m_quiet;
     } catch (...) {
         m_quiet = std::max(0, m_quiet - 1);
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     auto* cmd = new RenameCommand(this, old, newName, target == m_root, tr("Переименование %1").arg(old));

@@ -2,6 +2,7 @@
 
 #include "platform/rtti/native_object.h"
 #include "platform/vcl/actions.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
@@ -13,21 +14,6 @@
 namespace vmo::ide {
 
 namespace {
-
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const DesignError& x) {
-        return x.message();
-    } catch (const rtti::Error& x) {
-        return x.message();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 QString classNameOf(QObject* o)
 {
@@ -73,6 +59,13 @@ void collectReferences(QObject* obj, const QString& prefix, const QString& holde
 
 } // namespace
 
+QString errorMessage(std::exception_ptr e)
+{
+    QString message, className;
+    vcl::Application::describe(e, message, className);
+    return message;
+}
+
 vcl::Component* componentByName(vcl::Component* root, const QString& name)
 {
     if (!root)
@@ -104,7 +97,7 @@ PropertyRef resolvePath(QObject* object, const QString& path)
         try {
             sub = vcl::text::objectValue(m.property->get(obj));
         } catch (...) {
-            throw DesignError(errorText(std::current_exception()));
+            throw DesignError(errorMessage(std::current_exception()));
         }
         if (!vcl::text::isSubObject(sub))
             throw DesignError(QStringLiteral("Property '%1' of %2 holds no object").arg(parts[i], classNameOf(obj)));
@@ -170,7 +163,7 @@ StoredValue readValue(vcl::Component* root, const PropertyRef& ref)
     try {
         raw = ref.property->get(ref.holder);
     } catch (...) {
-        throw DesignError(errorText(std::current_exception()));
+        throw DesignError(errorMessage(std::current_exception()));
     }
     if (ref.property->type.kind != rtti::TypeKind::Object) {
         v.scalar = raw;
@@ -230,7 +223,7 @@ void writeValue(vcl::Component* root, const PropertyRef& ref, const StoredValue&
     } catch (const DesignError&) {
         throw;
     } catch (...) {
-        throw DesignError(errorText(std::current_exception()));
+        throw DesignError(errorMessage(std::current_exception()));
     }
 }
 

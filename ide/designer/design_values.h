@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 namespace vmo::vcl {
@@ -28,6 +29,9 @@ public:
 private:
     QString m_message;
 };
+
+// The message of a refused or failed designer operation, as the user sees it.
+QString errorMessage(std::exception_ptr e);
 
 // The root itself for an empty name, else its component of that name; null when none.
 vcl::Component* componentByName(vcl::Component* root, const QString& name);
