@@ -735,30 +735,15 @@ void DesignModel::restack(vcl::Component* parent)
 
 bool DesignModel::bringToFront()
 {
-    if (!editable())
-        return false;
-    std::vector<QString> before;
-    for (vcl::Component* c : m_root->components())
-        before.push_back(c->name());
-    std::vector<vcl::Component*> order(m_root->components().begin(), m_root->components().end());
-    std::vector<vcl::Component*> moved;
-    for (vcl::Component* c : order)
-        if (isSelected(c) && c != m_root)
-            moved.push_back(c);
-    if (moved.empty())
-        return false;
-    std::erase_if(order, [this](vcl::Component* c) { return isSelected(c); });
-    order.insert(order.end(), moved.begin(), moved.end());
-    std::vector<QString> after;
-    for (vcl::Component* c : order)
-        after.push_back(c->name());
-    if (after == before)
-        return false;
-    m_undo.push(new CreationOrderCommand(this, before, after, tr("На передний план")));
-    return true;
+    return moveSelectionInCreationOrder(true, tr("На передний план"));
 }
 
 bool DesignModel::sendToBack()
+{
+    return moveSelectionInCreationOrder(false, tr("На задний план"));
+}
+
+bool DesignModel::moveSelectionInCreationOrder(bool toEnd, const QString& text)
 {
     if (!editable())
         return false;
@@ -773,13 +758,13 @@ bool DesignModel::sendToBack()
     if (moved.empty())
         return false;
     std::erase_if(order, [this](vcl::Component* c) { return isSelected(c); });
-    order.insert(order.begin(), moved.begin(), moved.end());
+    order.insert(toEnd ? order.end() : order.begin(), moved.begin(), moved.end());
     std::vector<QString> after;
     for (vcl::Component* c : order)
         after.push_back(c->name());
     if (after == before)
         return false;
-    m_undo.push(new CreationOrderCommand(this, before, after, tr("На задний план")));
+    m_undo.push(new CreationOrderCommand(this, before, after, text));
     return true;
 }
 
