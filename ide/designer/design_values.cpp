@@ -32,29 +32,15 @@ void collectReferences(QObject* obj, const QString& prefix, const QString& holde
 {
     if (depth > 8)
         return;
-    rtti::Registry& r = rtti::Registry::instance();
-    const rtti::ClassInfo* cls = r.classOf(obj);
-    if (!cls)
-        return;
-    for (const rtti::PropertyInfo* p : r.publishedProperties(cls)) {
-        if (p->type.kind != rtti::TypeKind::Object || !p->get)
-            continue;
-        QObject* o = nullptr;
-        try {
-            o = vcl::text::objectValue(p->get(obj));
-        } catch (...) {
-            continue;
-        }
-        if (!o)
-            continue;
+    forEachObjectProperty(obj, [&](const rtti::PropertyInfo* p, QObject* o) {
         if (vcl::text::isSubObject(o)) {
             if (!qobject_cast<vcl::Collection*>(o) && !qobject_cast<vcl::Strings*>(o))
                 collectReferences(o, prefix + p->name + u'.', holder, targets, root, out, depth + 1);
-            continue;
+            return;
         }
         if (p->set && std::find(targets.begin(), targets.end(), o) != targets.end())
             out.push_back(HeldReference { holder, prefix + p->name, referenceName(root, o) });
-    }
+    });
 }
 
 } // namespace
@@ -64,6 +50,26 @@ QString errorMessage(std::exception_ptr e)
     QString message, className;
     vcl::Application::describe(e, message, className);
     return message;
+}
+
+void forEachObjectProperty(QObject* obj, const std::function<void(const rtti::PropertyInfo*, QObject*)>& fn)
+{
+    rtti::Registry& r = rtti::Registry::instance();
+    const rtti::ClassInfo* cls = obj ? r.classOf(obj) : nullptr;
+    if (!cls)
+        return;
+    for (const rtti::PropertyInfo* p : r.publishedProperties(cls)) {
+        if (p->type.kind != rtti::TypeKind::Object || !p->get)
+            continue;
+        QObject* value = nullptr;
+        try {
+            value = vcl::text::objectValue(p->get(obj));
+        } catch (...) {
+            continue;
+        }
+        if (value)
+            fn(p, value);
+    }
 }
 
 vcl::Component* componentByName(vcl::Component* root, const QString& name)
