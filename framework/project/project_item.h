@@ -190,6 +190,8 @@ public:
     // ---- sizes and times of the storage ----
     int64_t GetSize();
     QDateTime ModifiedTime(); // invalid when the storage cannot be read
+    // Both invalid when the storage cannot be read.
+    void StorageTimes(QDateTime& created, QDateTime& modified);
 
     // ---- helpers for kinds ----
     bool hasForm() const { return hasContent(Contents, icVisual); }
