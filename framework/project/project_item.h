@@ -292,4 +292,8 @@ QString metaExistsText(const QString& name);
 // for ITEM_E_LANGUAGE the language that is missing.
 QString itemErrorText(TProjectItem& item, HRESULT hr);
 
+// A new component of the registered class, without owner; null when the class is unknown or
+// makes no component.
+vcl::Component* NewComponentOfClass(const QString& className);
+
 } // namespace vmo::kx
