@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QMenu;
+
 namespace vmo::kx {
 class TProjectItem;
 class TBreakPoint;
@@ -62,6 +64,13 @@ public:
     // Expands the template of that name of the memo's language; false when there is none.
     bool expandTemplate(CodeMemo* memo, const QString& name);
     void toggleBreakpointAtCaret(CodeMemo* memo);
+    // The memo's pop-up menu ("EditorPopupMenu"), its entries set for the caret line.
+    QMenu* popupMenu(CodeMemo* memo);
+    // The syntax schemes dialog (Tools > "Схемы синтаксиса", the memo's "Синтаксис...");
+    // true when assignments were written.
+    bool showSyntaxSetup();
+    // Every open memo takes its language's scheme again.
+    void reapplySchemes();
 
     // IdeItemListener
     bool itemOpened(kx::TProjectItem* item, bool showDesigner) override;
@@ -76,6 +85,8 @@ public:
 signals:
     void memoOpened(kx::TProjectItem* item, vmo::ide::CodeMemo* memo);
     void memoClosing(kx::TProjectItem* item, vmo::ide::CodeMemo* memo);
+    // The memo menu's "Свойства..." of a breakpoint (the breakpoint list opens its dialog).
+    void breakpointPropertiesRequested(kx::TProjectItem* item, int line);
 
 private:
     struct Entry {
@@ -100,6 +111,7 @@ private:
     SchemeStore m_store;
     CodeNavigator* m_navigator = nullptr;
     FindDialog* m_findDialog = nullptr;
+    QMenu* m_popup = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 
