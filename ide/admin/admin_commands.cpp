@@ -49,6 +49,30 @@ void deleteAndFree(kx::TProjectItem* item)
     detached.reset();
 }
 
+// A moved item keeps its script name (scripts refer to items by it) when no other item of
+// the folder has that name: the copy a move is made of got a free name while the source still
+// counted.
+void keepNameAfterMove(kx::TProjectItem* folder, const QString& caption, const QString& name)
+{
+    kx::TProjectItem* moved = folder ? folder->ChildByCaption(caption) : nullptr;
+    if (!moved || moved->Name == name)
+        return;
+    for (const auto& child : folder->Children())
+        if (child.get() != moved && child->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return;
+    kx::TProjectItem* root = moved->GetRoot();
+    HRESULT hr = S_OK;
+    try {
+        moved->SetName(name);
+        hr = moved->WriteAttributes();
+    } catch (...) {
+        root->Unlock();
+        throw;
+    }
+    const HRESULT written = root->Unlock();
+    check(*moved, Failed(hr) ? hr : written);
+}
+
 QClipboard* clipboard()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
@@ -253,7 +277,8 @@ kx::TProjectItem* TAppDesigner::CreateNewItem(int kindIndex)
         return nullptr;
     kx::TProjectItem* item = CreateItemIn(folder, kind, kx::GetItemCaption(folder, kind->Caption),
         kx::GetItemName(folder, kind->DefaultName));
-    if (QStandardItem* row = RowOf(item)) {
+    // The new row's caption is edited at once.
+    if (QStandardItem* row = RowOf(item); row && ListView()->isVisible()) {
         ListView()->setFocus();
         if (row->isEditable())
             ListView()->edit(row->index());
@@ -448,8 +473,11 @@ void TAppDesigner::Paste()
             unlockRoot(item);
             check(*item, hr);
             // The source goes only once its copy is made.
-            if (cut)
+            if (cut) {
+                const QString name = item->Name;
                 deleteAndFree(item);
+                keepNameAfterMove(target, caption, name);
+            }
         } catch (const OleError& e) {
             failure = e.message();
         } catch (const std::exception& e) {
@@ -537,10 +565,10 @@ QString TAppDesigner::DropRefusal(const QList<kx::TProjectItem*>& items, const k
     if (items.isEmpty())
         return QStringLiteral("Нечего вставить.");
     for (kx::TProjectItem* item : items) {
-        if (item == target || item->Contains(target))
-            return QStringLiteral("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
         if (!item->Parent())
             return QStringLiteral("Приложение '%1' нельзя перенести.").arg(item->Caption);
+        if (item == target || item->Contains(target))
+            return QStringLiteral("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
         if (!kx::hasOption(item->Options, kx::ioCanMove))
             return QStringLiteral("Элемент '%1' нельзя скопировать.").arg(item->Caption);
         if (!copy && !kx::hasOption(item->Options, kx::ioCanDelete))
@@ -581,8 +609,11 @@ bool TAppDesigner::DropItems(const QList<kx::TProjectItem*>& items, kx::TProject
             unlockRoot(item);
             unlockRoot(folder);
             check(*item, hr);
-            if (!copy)
+            if (!copy) {
+                const QString name = item->Name;
                 deleteAndFree(item);
+                keepNameAfterMove(folder, caption, name);
+            }
         } catch (const OleError& e) {
             failure = e.message();
         } catch (const std::exception& e) {

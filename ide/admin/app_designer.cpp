@@ -70,12 +70,12 @@ TAppDesigner::TAppDesigner(TIDEForm& form, QWidget* parent) : QWidget(parent), m
     m_tree->SyncProjects();
 }
 
+// The administrator goes with the main window's children, after the window's own members:
+// nothing of the window is touched here (the settings were written when they changed).
 TAppDesigner::~TAppDesigner()
 {
-    m_form.removeItemListener(this);
     kx::ShellRegisterFactory = nullptr;
     kx::ShellUnregisterFactory = nullptr;
-    writeSettings();
     m_rows->CanDrop = nullptr;
     m_rows->Drop = nullptr;
 }
@@ -358,19 +358,23 @@ void TAppDesigner::readSettings()
     const bool showTree = s.readBool(settingKey("ShowTreeView"), true);
     SortType = std::clamp(s.readInt(settingKey("SortType"), kx::psType), 0, 4);
     ViewStyle = std::clamp(s.readInt(settingKey("ViewStyle"), 0), 0, 3);
+    ++m_filling;
     m_treeButton->setChecked(showTree);
     SetTreeVisible(showTree);
     SetViewStyle(ViewStyle);
     SetSortType(SortType);
+    --m_filling;
 }
 
+// Written when they change; the main window writes its store out when it closes.
 void TAppDesigner::writeSettings()
 {
+    if (m_filling)
+        return;
     SettingsStore& s = m_form.settings();
     s.write(settingKey("SortType"), SortType);
     s.write(settingKey("ViewStyle"), ViewStyle);
     s.write(settingKey("ShowTreeView"), TreeVisible());
-    s.flush();
 }
 
 // ---- views ----
@@ -419,6 +423,7 @@ void TAppDesigner::SetViewStyle(int viewStyle)
         QStyle::SP_FileDialogListView, QStyle::SP_FileDialogDetailedView };
     m_viewButton->setIcon(style()->standardIcon(icons[ViewStyle]));
     m_viewMenu->setIcon(m_viewButton->icon());
+    writeSettings();
 }
 
 void TAppDesigner::SetSortType(int sortType)
@@ -427,6 +432,7 @@ void TAppDesigner::SetSortType(int sortType)
     if (QAction* a = m_sortGroup->actions().value(SortType))
         a->setChecked(true);
     sortRows();
+    writeSettings();
 }
 
 void TAppDesigner::SetTreeVisible(bool visible)
@@ -436,6 +442,7 @@ void TAppDesigner::SetTreeVisible(bool visible)
         const QSignalBlocker block(m_treeButton);
         m_treeButton->setChecked(visible);
     }
+    writeSettings();
 }
 
 bool TAppDesigner::TreeVisible() const
@@ -458,9 +465,8 @@ QList<QStandardItem*> TAppDesigner::makeRow(kx::TProjectItem* item)
     return row;
 }
 
-void TAppDesigner::fillRow(const QList<QStandardItem*>& cells, kx::TProjectItem* item)
+void TAppDesigner::fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item)
 {
-    QList<QStandardItem*> row = cells;
     QStandardItem* first = row[0];
     const bool renamable = kx::hasOption(item->Options, kx::ioCanRename);
     first->setText(renamable || !item->Factory ? item->Caption : item->Factory->PluralCaption);
@@ -617,7 +623,12 @@ int TAppDesigner::ShowItemRow(kx::TProjectItem* item)
         QList<QStandardItem*> row;
         for (int c = 0; c < m_rows->columnCount(); ++c)
             row << m_rows->item(first->row(), c);
+        // A row of fewer cells gets the missing ones (FillSubItems adds them to the list).
+        const int had = int(row.size());
+        row.removeAll(nullptr);
         fillRow(row, item);
+        for (int c = had; c < row.size(); ++c)
+            m_rows->setItem(first->row(), c, row[c]);
     } else {
         m_rows->appendRow(makeRow(item));
         first = RowOf(item);

@@ -167,7 +167,7 @@ private:
     void readSettings();
     void writeSettings();
     QList<QStandardItem*> makeRow(kx::TProjectItem* item);
-    void fillRow(const QList<QStandardItem*>& row, kx::TProjectItem* item);
+    void fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item);
     void listFolder();
     void sortRows();
     void rowChanged(QStandardItem* cell);

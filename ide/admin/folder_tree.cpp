@@ -385,8 +385,14 @@ bool TTreeViewForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_view) {
         if (event->type() == QEvent::FocusIn) {
             setProperty("vmoLastFocused", true);
-            if (kx::TProjectItem* item = SelectedItem())
-                m_admin.SetFolder(item);
+            // The folder shown is listed again only when it is another one (a new listing
+            // would lose the rows' selection).
+            if (kx::TProjectItem* item = SelectedItem()) {
+                if (item != m_admin.CurrentFolder())
+                    m_admin.SetFolder(item);
+                else
+                    m_admin.SelectItem(item);
+            }
         } else if (event->type() == QEvent::ContextMenu) {
             m_admin.ide().updateActions();
             m_admin.updateCommands();

@@ -14,7 +14,11 @@ namespace {
 QPixmap standardPixmap(QStyle::StandardPixmap which, int size)
 {
     QStyle* style = QApplication::style();
-    return style ? style->standardIcon(which).pixmap(size, size) : QPixmap(size, size);
+    QPixmap pixmap = style ? style->standardIcon(which).pixmap(size, size) : QPixmap();
+    // A style with only small images: the large one is drawn up from it.
+    if (!pixmap.isNull() && pixmap.width() < size)
+        pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return pixmap;
 }
 
 } // namespace
