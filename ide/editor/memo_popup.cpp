@@ -30,7 +30,9 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
         m_popup = new QMenu(&m_form);
         m_popup->setObjectName(QStringLiteral("EditorPopupMenu"));
     }
+    // The submenus of the last time go with their entries (clear keeps child menus).
     m_popup->clear();
+    qDeleteAll(m_popup->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     if (!memo)
         return m_popup;
     QPointer<CodeMemo> guard(memo);
