@@ -245,3 +245,30 @@ TEST_F(AdminTest, ANewItemGoesIntoTheBrowsedFolder)
 }
 
 } // namespace vmo::ide::test
+
+namespace vmo::ide::test {
+
+TEST_F(AdminTest, ScreenshotsOfTheNewItemDialogs)
+{
+    startAdmin();
+    kx::TRootItem* root = form->OpenProjectFile(write(adminApp()));
+    ASSERT_TRUE(root);
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    TNewItemDlg chooser(admin->Images().icons(), true);
+    chooser.choose(kindOf(QStringLiteral("FORM")));
+    chooser.resize(520, 360);
+    chooser.show();
+    processEvents();
+    EXPECT_TRUE(chooser.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_new_item.png")));
+    TNewPrItemDlg item(kindOf(QStringLiteral("FORM")), root->GetItem(QStringLiteral("Reports")), admin->Images().icons());
+    item.show();
+    processEvents();
+    EXPECT_TRUE(item.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_new_project_item.png")));
+    TNewProjDlg app(kindOf(QStringLiteral("PROJECT")), path(QStringLiteral("projects")));
+    app.FEdit->setText(QStringLiteral("Магазин"));
+    app.show();
+    processEvents();
+    EXPECT_TRUE(app.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_new_application.png")));
+}
+
+} // namespace vmo::ide::test

@@ -85,6 +85,10 @@ TEST_F(MemoMenuTest, ASchemeEditedAndAssignedThroughTheDialogIsWhatTheEditorUses
     }
     EXPECT_TRUE(QFile::exists(store.userDir() + QStringLiteral("/javascript.sch")));
     EXPECT_GE(dialog.SCombo->findText(QStringLiteral("Мой JavaScript"), Qt::MatchStartsWith), 0);
+    dialog.show();
+    processEvents();
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_syntax_schemes.png")));
     // "Применить" writes the assignment.
     dialog.ApplyBtn->click();
     const IniFile written(ini);
