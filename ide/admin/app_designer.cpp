@@ -292,6 +292,15 @@ void TAppDesigner::buildMenus()
     connect(m_treeButton, &QToolButton::toggled, this, [this](bool on) { SetTreeVisible(on); });
     m_toolBar->addWidget(m_treeButton);
     m_toolBar->addSeparator();
+    // Export and import act on the selected item (it is the current one).
+    const std::pair<const char*, QStyle::StandardPixmap> transfer[] = { { "ProjectExport", QStyle::SP_ArrowUp },
+        { "ProjectImport", QStyle::SP_ArrowDown } };
+    for (const auto& [name, icon] : transfer)
+        if (QAction* a = m_form.action(QLatin1String(name))) {
+            if (a->icon().isNull())
+                a->setIcon(style()->standardIcon(icon));
+            m_toolBar->addAction(a);
+        }
     m_toolBar->addAction(action(QStringLiteral("Upper")));
     m_toolBar->addSeparator();
     m_toolBar->addAction(action(QStringLiteral("AdminCut")));
@@ -869,6 +878,8 @@ void TAppDesigner::itemSaving(kx::TProjectItem* item)
 
 void TAppDesigner::projectsChanged()
 {
+    // Packages register and unregister kinds as they load: the "Создать" menus follow.
+    BuildCreateMenus();
     m_tree->SyncProjects();
     m_tree->SetCurrentProject(m_form.CurrentProject());
     if (CurrentFolder() == nullptr && m_rows->rowCount() > 0)
