@@ -35,7 +35,7 @@ protected:
     }
 };
 
-QAction* entry(QMenu* menu, const QString& objectName)
+QAction* menuEntry(QMenu* menu, const QString& objectName)
 {
     return menu->findChild<QAction*>(objectName);
 }
@@ -114,15 +114,15 @@ TEST_F(MemoMenuTest, ThePopupMenuTogglesBreakpointsAndBookmarksOfTheCaretLine)
     ASSERT_TRUE(memo);
     memo->setCursorPosition(2, 0);
     QMenu* menu = editor->popupMenu(memo);
-    EXPECT_FALSE(entry(menu, QStringLiteral("EnabledMI"))->isVisible());
-    EXPECT_FALSE(entry(menu, QStringLiteral("BreakPointPropsMI"))->isVisible());
-    entry(menu, QStringLiteral("BreakPointMI"))->trigger();
+    EXPECT_FALSE(menuEntry(menu, QStringLiteral("EnabledMI"))->isVisible());
+    EXPECT_FALSE(menuEntry(menu, QStringLiteral("BreakPointPropsMI"))->isVisible());
+    menuEntry(menu, QStringLiteral("BreakPointMI"))->trigger();
     EXPECT_TRUE(memo->hasBreakpoint(2));
     ASSERT_TRUE(orders->BreakPoints);
     EXPECT_EQ(orders->BreakPoints->count(), 1);
 
     menu = editor->popupMenu(memo);
-    QAction* enabled = entry(menu, QStringLiteral("EnabledMI"));
+    QAction* enabled = menuEntry(menu, QStringLiteral("EnabledMI"));
     EXPECT_TRUE(enabled->isVisible());
     EXPECT_TRUE(enabled->isChecked());
     enabled->trigger();
@@ -130,29 +130,29 @@ TEST_F(MemoMenuTest, ThePopupMenuTogglesBreakpointsAndBookmarksOfTheCaretLine)
     EXPECT_FALSE(orders->BreakPoints->GetItems(0)->Enabled);
     // "Контрольная точка" on a disabled breakpoint removes it.
     menu = editor->popupMenu(memo);
-    EXPECT_FALSE(entry(menu, QStringLiteral("EnabledMI"))->isChecked());
-    entry(menu, QStringLiteral("BreakPointMI"))->trigger();
+    EXPECT_FALSE(menuEntry(menu, QStringLiteral("EnabledMI"))->isChecked());
+    menuEntry(menu, QStringLiteral("BreakPointMI"))->trigger();
     EXPECT_FALSE(memo->hasBreakpoint(2));
     EXPECT_EQ(orders->BreakPoints->count(), 0);
 
     // Bookmark 3 set from the menu is reached by "Перейти к закладке" 3; 0 is the memo's 10.
     menu = editor->popupMenu(memo);
-    EXPECT_FALSE(entry(menu, QStringLiteral("GotoBookmark3"))->isEnabled());
-    entry(menu, QStringLiteral("InsertBookmark3"))->trigger();
+    EXPECT_FALSE(menuEntry(menu, QStringLiteral("GotoBookmark3"))->isEnabled());
+    menuEntry(menu, QStringLiteral("InsertBookmark3"))->trigger();
     memo->setCursorPosition(0, 0);
-    entry(editor->popupMenu(memo), QStringLiteral("InsertBookmark0"))->trigger();
+    menuEntry(editor->popupMenu(memo), QStringLiteral("InsertBookmark0"))->trigger();
     EXPECT_EQ(memo->bookmarkLine(10), 0);
     menu = editor->popupMenu(memo);
-    EXPECT_TRUE(entry(menu, QStringLiteral("InsertBookmark0"))->isChecked());
-    EXPECT_FALSE(entry(menu, QStringLiteral("InsertBookmark3"))->isChecked()) << "bookmark 3 is on another line";
-    QAction* go = entry(menu, QStringLiteral("GotoBookmark3"));
+    EXPECT_TRUE(menuEntry(menu, QStringLiteral("InsertBookmark0"))->isChecked());
+    EXPECT_FALSE(menuEntry(menu, QStringLiteral("InsertBookmark3"))->isChecked()) << "bookmark 3 is on another line";
+    QAction* go = menuEntry(menu, QStringLiteral("GotoBookmark3"));
     ASSERT_TRUE(go->isEnabled());
     go->trigger();
     EXPECT_EQ(memo->caretLine(), 2);
-    entry(editor->popupMenu(memo), QStringLiteral("ClearBookmarksMI"))->trigger();
+    menuEntry(editor->popupMenu(memo), QStringLiteral("ClearBookmarksMI"))->trigger();
     menu = editor->popupMenu(memo);
     for (int n = 0; n <= 5; ++n)
-        EXPECT_FALSE(entry(menu, QStringLiteral("GotoBookmark%1").arg(n))->isEnabled()) << n;
+        EXPECT_FALSE(menuEntry(menu, QStringLiteral("GotoBookmark%1").arg(n))->isEnabled()) << n;
 }
 
 } // namespace
