@@ -767,6 +767,46 @@ void TAppDesigner::rowChanged(QStandardItem* cell)
     }
 }
 
+// The administrator's keys in its views. F2 (and F5) mean other things in the main window:
+// while a view has the focus the key is the view's (its shortcut override is taken), and
+// the view's own press runs the administrator's action.
+bool TAppDesigner::handleKey(QKeyEvent* key)
+{
+    const char* name = nullptr;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier) {
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            name = "OpenItem";
+            break;
+        case Qt::Key_Backspace:
+            name = "Upper";
+            break;
+        case Qt::Key_F2:
+            name = "RenameItem";
+            break;
+        case Qt::Key_F5:
+            name = "RefreshItem";
+            break;
+        default:
+            break;
+        }
+    } else if (mods == Qt::ShiftModifier && key->key() == Qt::Key_Delete) {
+        name = "DeleteItem";
+    }
+    if (!name)
+        return false;
+    if (key->type() == QEvent::ShortcutOverride) {
+        key->accept();
+        return true;
+    }
+    m_form.updateActions();
+    if (QAction* a = action(QLatin1String(name)); a && a->isEnabled())
+        a->trigger();
+    return true;
+}
+
 void TAppDesigner::popupAt(const QPoint& globalPos)
 {
     m_form.updateActions();
@@ -784,24 +824,11 @@ bool TAppDesigner::eventFilter(QObject* watched, QEvent* event)
         m_tree->setProperty("vmoLastFocused", false);
         SelectItem(SelectedRows().isEmpty() ? (SelectedItem() ? SelectedItem() : CurrentFolder()) : SelectedRows().first());
         break;
-    case QEvent::KeyPress: {
-        // Enter opens the row (as a double click), Backspace goes up; not while a caption
-        // is edited (the editor has the key then).
-        const auto* key = static_cast<QKeyEvent*>(event);
-        auto* view = qobject_cast<QAbstractItemView*>(watched);
-        if (view && key->modifiers() == Qt::NoModifier) {
-            const char* name = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? "OpenItem"
-                : key->key() == Qt::Key_Backspace                                          ? "Upper"
-                                                                                           : nullptr;
-            if (name) {
-                m_form.updateActions();
-                if (QAction* a = action(QLatin1String(name)); a && a->isEnabled())
-                    a->trigger();
-                return true;
-            }
-        }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        if (qobject_cast<QAbstractItemView*>(watched) && handleKey(static_cast<QKeyEvent*>(event)))
+            return true;
         break;
-    }
     case QEvent::ContextMenu:
         popupAt(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;

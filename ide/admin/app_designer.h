@@ -32,6 +32,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QItemSelectionModel;
+class QKeyEvent;
 
 namespace vmo::kx {
 class TItemFactory;
@@ -173,6 +174,7 @@ private:
     void rowChanged(QStandardItem* cell);
     void currentRowChanged();
     void popupAt(const QPoint& globalPos);
+    bool handleKey(QKeyEvent* key);
     void fillClipboard(bool cut);
     QString clipboardLine(kx::TProjectItem* item) const;
     void unlockRoot(kx::TProjectItem* item);

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -393,6 +394,10 @@ bool TTreeViewForm::eventFilter(QObject* watched, QEvent* event)
                 else
                     m_admin.SelectItem(item);
             }
+        } else if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            setProperty("vmoLastFocused", true);
+            if (m_admin.handleKey(static_cast<QKeyEvent*>(event)))
+                return true;
         } else if (event->type() == QEvent::ContextMenu) {
             m_admin.ide().updateActions();
             m_admin.updateCommands();

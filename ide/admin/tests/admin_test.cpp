@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -346,6 +347,21 @@ TEST_F(AdminTest, TreeMenusSettingsAndEditCommands)
     admin->runEditCommand(ecUndo);
     EXPECT_FALSE(admin->CutMode);
     EXPECT_TRUE(admin->ClipboardItems.isEmpty());
+    // The administrator's keys win over the main window's (F2 there stops debugging): the
+    // view takes the shortcut override, and Shift+Del deletes.
+    {
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F2, Qt::NoModifier);
+        override.ignore();
+        QApplication::sendEvent(admin->ListView(), &override);
+        EXPECT_TRUE(override.isAccepted());
+        ScriptedPrompter answers;
+        const PrompterScope scope(answers);
+        answers.answer(mrCancel);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+        QApplication::sendEvent(admin->ListView(), &del);
+        ASSERT_EQ(answers.calls().size(), 1u);
+        EXPECT_EQ(answers.calls()[0].text, QStringLiteral("Удалить элемент 'Orders'?"));
+    }
     // Opening a folder row lists it; up goes back.
     ASSERT_TRUE(admin->SelectRows({ item(root, QStringLiteral("Reports")) }));
     admin->OpenItem();
