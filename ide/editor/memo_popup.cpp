@@ -129,6 +129,7 @@ bool ScriptEditor::showSyntaxSetup()
 {
     const QString ini = SettingsStore::defaultIniFileName(m_form.settings().fileName());
     TSyntaxSetupForm dialog(m_store, ini, script::languageNames(), &m_form);
+    dialog.keepLayoutIn(&m_form.settings());
     bool written = false;
     connect(&dialog, &TSyntaxSetupForm::applied, this, [this, &written] {
         written = true;

@@ -1,5 +1,6 @@
 #include "ide/editor/syntax_setup_dialog.h"
 
+#include "ide/core/settings_store.h"
 #include "ide/editor/code_memo.h"
 
 #include "framework/dialogs/dialog_runner.h"
@@ -23,6 +24,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vmo::ide {
 
@@ -86,12 +89,12 @@ TSyntaxSetupForm::TSyntaxSetupForm(const SchemeStore& store, const QString& iniF
     auto* topWidget = new QWidget(this);
     topWidget->setLayout(top);
     top->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(topWidget);
-    split->addWidget(Preview);
-    split->setStretchFactor(1, 1);
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->addWidget(topWidget);
+    m_split->addWidget(Preview);
+    m_split->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(split, 1);
+    layout->addWidget(m_split, 1);
     layout->addWidget(buttons);
 
     connect(Tree, &QTreeWidget::currentItemChanged, this, [this] { languageSelected(); });
@@ -106,6 +109,23 @@ TSyntaxSetupForm::TSyntaxSetupForm(const SchemeStore& store, const QString& iniF
     listSchemes();
     languageSelected();
     resize(560, 440);
+}
+
+TSyntaxSetupForm::~TSyntaxSetupForm()
+{
+    if (m_props)
+        m_props->write(QStringLiteral("SyntaxProps/PreviewHeight"), m_split->sizes().value(1));
+}
+
+void TSyntaxSetupForm::keepLayoutIn(SettingsStore* store)
+{
+    m_props = store;
+    const int height = store ? store->readInt(QStringLiteral("SyntaxProps/PreviewHeight"), 0) : 0;
+    if (height > 0) {
+        const QList<int> sizes = m_split->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        m_split->setSizes({ std::max(total - height, 80), height });
+    }
 }
 
 QString TSyntaxSetupForm::selectedLanguage() const

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QSplitter;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -24,12 +25,17 @@ class QTreeWidgetItem;
 namespace vmo::ide {
 
 class CodeMemo;
+class SettingsStore;
 
 class TSyntaxSetupForm : public QDialog {
     Q_OBJECT
 public:
     TSyntaxSetupForm(const SchemeStore& store, const QString& iniFile, const QStringList& languages,
         QWidget* parent = nullptr);
+    ~TSyntaxSetupForm() override;
+
+    // Where the preview's height is kept ("SyntaxProps"); none: not kept.
+    void keepLayoutIn(SettingsStore* store);
 
     QTreeWidget* Tree;
     QComboBox* SCombo;
@@ -65,6 +71,8 @@ private:
 
     SchemeStore m_store;
     QString m_ini;
+    QSplitter* m_split = nullptr;
+    SettingsStore* m_props = nullptr;
     QStringList m_files;
     QHash<QString, QString> m_assignments;
     bool m_updating = false;
