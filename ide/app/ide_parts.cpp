@@ -1,6 +1,9 @@
 #include "ide/app/ide_parts.h"
 
 #include "ide/debugger/windows/debugger_part.h"
+#include "ide/admin/app_designer.h"
+#include "ide/newdlg/new_item_dialogs.h"
+
 #include "ide/editor/script_editor.h"
 #include "ide/designer/part/form_designer_part.h"
 #include "ide/designer/part/script_link.h"
@@ -16,6 +19,8 @@ void installIdeParts(TIDEForm& form)
     //   installScriptEditor(form);
     //   installFormDesigner(form);
     //   installDebuggerWindows(form);
+    TAppDesigner* admin = installAdministrator(form);
+    installNewItemDialogs(form, *admin);
     ScriptEditor* editor = installScriptEditor(form);
     FormDesignerPart* designer = installFormDesigner(form);
     linkScriptEditor(*designer, *editor);

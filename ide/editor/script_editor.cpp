@@ -10,6 +10,7 @@
 #include "platform/base/ini_file.h"
 #include "platform/script/frontend.h"
 
+#include <QMenu>
 #include <QSet>
 #include <QTabWidget>
 
@@ -33,6 +34,7 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
         memo->setFocus();
     });
     installCommands();
+    m_form.setActionHandler(QStringLiteral("ToolsSyntax"), [this] { showSyntaxSetup(); });
 }
 
 void ScriptEditor::currentDocumentChanged()
@@ -143,6 +145,10 @@ CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
     });
     connect(memo, &CodeMemo::gutterClicked, this, [this, memo](int line, Qt::KeyboardModifiers) { toggleBreakpoint(memo, line); });
     connectCommands(memo);
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& at) {
+        popupMenu(memo)->popup(memo->mapToGlobal(at));
+    });
     // QWidget announces its end when only the QWidget is left of the memo: compare identities,
     // never cast to the memo.
     connect(memo, &QObject::destroyed, this, [this](QObject* gone) {

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QMenu;
+
 namespace vmo::kx {
 class TProjectItem;
 class TBreakPoint;
@@ -64,6 +66,13 @@ public:
     void toggleBreakpointAtCaret(CodeMemo* memo);
     // The item's breakpoints were changed elsewhere (the breakpoint list): the marks follow.
     void showBreakpoints(kx::TProjectItem* item);
+    // The memo's pop-up menu ("EditorPopupMenu"), its entries set for the caret line.
+    QMenu* popupMenu(CodeMemo* memo);
+    // The syntax schemes dialog (Tools > "Схемы синтаксиса", the memo's "Синтаксис...");
+    // true when assignments were written.
+    bool showSyntaxSetup();
+    // Every open memo takes its language's scheme again.
+    void reapplySchemes();
 
     // IdeItemListener
     bool itemOpened(kx::TProjectItem* item, bool showDesigner) override;
@@ -80,6 +89,8 @@ signals:
     void memoClosing(kx::TProjectItem* item, vmo::ide::CodeMemo* memo);
     // The user changed the item's breakpoints in the memo (they are in the item already).
     void breakpointsEdited(kx::TProjectItem* item);
+    // The memo menu's "Свойства..." of a breakpoint (the breakpoint list opens its dialog).
+    void breakpointPropertiesRequested(kx::TProjectItem* item, int line);
 
 private:
     struct Entry {
@@ -104,6 +115,7 @@ private:
     SchemeStore m_store;
     CodeNavigator* m_navigator = nullptr;
     FindDialog* m_findDialog = nullptr;
+    QMenu* m_popup = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 

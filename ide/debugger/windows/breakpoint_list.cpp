@@ -375,6 +375,20 @@ void TBPListForm::Properties()
     refresh();
 }
 
+void TBPListForm::PropertiesOfLine(kx::TProjectItem* item, int line)
+{
+    ShowItem(item);
+    if (!m_item || !m_item->BreakPoints)
+        return;
+    for (int i = 0; i < m_item->BreakPoints->count() && i < m_list->topLevelItemCount(); ++i) {
+        if (m_item->BreakPoints->GetItems(i)->Line == line) {
+            m_list->setCurrentItem(m_list->topLevelItem(i));
+            Properties();
+            return;
+        }
+    }
+}
+
 void TBPListForm::ChangeEnabled()
 {
     if (kx::TBreakPoint* bp = focused()) {

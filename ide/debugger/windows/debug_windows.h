@@ -139,6 +139,8 @@ public:
     void DeleteAll();
     void ViewSource();
     void Properties();
+    // The dialog of the item's breakpoint on that 0-based line (the memo menu's "Свойства...").
+    void PropertiesOfLine(kx::TProjectItem* item, int line);
     void ChangeEnabled();
     void EnableAll(bool enable);
     // Rebuilds the rows from the item (after the editor changed its marks).

@@ -122,6 +122,8 @@ DebuggerPart::DebuggerPart(TIDEForm& form, ScriptEditor& editor, FormDesignerPar
     installDebugOptionsPage(m_form);
     connect(&m_editor, &ScriptEditor::memoOpened, this, &DebuggerPart::connectMemo);
     connect(&m_editor, &ScriptEditor::breakpointsEdited, this, [this](kx::TProjectItem* item) { BreakpointsChanged(item); });
+    connect(&m_editor, &ScriptEditor::breakpointPropertiesRequested, this,
+        [this](kx::TProjectItem* item, int line) { m_breakpoints->PropertiesOfLine(item, line); });
     connect(m_form.documents(), &QTabWidget::currentChanged, this, [this] {
         kx::TProjectItem* item = itemOfCurrentTab();
         if (!item)

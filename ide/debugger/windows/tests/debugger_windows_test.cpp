@@ -23,6 +23,7 @@
 #include "platform/script/debug/sockets.h"
 #include "platform/script/frontend.h"
 
+#include <QMenu>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -461,6 +462,17 @@ TEST_F(DebuggerWindowsTest, RunWithoutDebuggingAttachesNothingAndListsKeepTheirR
     memo->setCursorPosition(7, 0); // "procedure Tick(Sender);"
     editor->toggleBreakpointAtCaret(memo);
     EXPECT_EQ(root->BreakPoints->count(), 2);
+
+    // The memo menu's "Свойства..." opens the dialog of the caret line's breakpoint.
+    m_condition = QStringLiteral("Ticks > 3");
+    QMenu* menu = editor->popupMenu(memo);
+    QAction* props = menu->findChild<QAction*>(QStringLiteral("BreakPointPropsMI"));
+    ASSERT_TRUE(props);
+    props->trigger();
+    ASSERT_TRUE(root->BreakPoints->BreakPointByLine(7));
+    EXPECT_EQ(root->BreakPoints->BreakPointByLine(7)->Condition, QStringLiteral("Ticks > 3"));
+    EXPECT_TRUE(root->BreakPoints->BreakPointByLine(1)->Condition.isEmpty());
+    m_condition.clear();
 
     // The list's "all" commands need two rows; adding at the caret needs a line with text
     // and no breakpoint.

@@ -1,0 +1,638 @@
+// The administrator's commands: open, activate, close, rename, delete, create, copy, cut,
+// paste, drag and drop, up, refresh and the creation order.
+
+#include "ide/admin/admin_item_model.h"
+#include "ide/admin/app_designer.h"
+#include "ide/admin/creation_order_dialog.h"
+#include "ide/admin/folder_tree.h"
+#include "ide/shell/ide_form.h"
+
+#include "framework/dialogs/dialog_runner.h"
+#include "framework/project/item_factory.h"
+#include "framework/project/project_item.h"
+#include "framework/project/root_item.h"
+
+#include "platform/base/prompter.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTreeView>
+
+namespace vmo::ide {
+
+namespace {
+
+void check(kx::TProjectItem& item, HRESULT hr)
+{
+    if (Failed(hr))
+        throw OleError(hr, kx::itemErrorText(item, hr));
+}
+
+// Deletes an item and frees it; the storage's error raises.
+void deleteAndFree(kx::TProjectItem* item)
+{
+    std::unique_ptr<kx::TProjectItem> detached;
+    kx::TProjectItem* root = item->GetRoot();
+    HRESULT hr = S_OK;
+    try {
+        hr = item->Delete(detached);
+    } catch (...) {
+        root->Unlock();
+        throw;
+    }
+    root->Unlock();
+    if (Failed(hr))
+        check(*item, hr);
+    detached.reset();
+}
+
+// A moved item keeps its script name (scripts refer to items by it) when no other item of
+// the folder has that name: the copy a move is made of got a free name while the source still
+// counted.
+void keepNameAfterMove(kx::TProjectItem* folder, const QString& caption, const QString& name)
+{
+    kx::TProjectItem* moved = folder ? folder->ChildByCaption(caption) : nullptr;
+    if (!moved || moved->Name == name)
+        return;
+    for (const auto& child : folder->Children())
+        if (child.get() != moved && child->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return;
+    kx::TProjectItem* root = moved->GetRoot();
+    HRESULT hr = S_OK;
+    try {
+        moved->SetName(name);
+        hr = moved->WriteAttributes();
+    } catch (...) {
+        root->Unlock();
+        throw;
+    }
+    const HRESULT written = root->Unlock();
+    check(*moved, Failed(hr) ? hr : written);
+}
+
+QClipboard* clipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+} // namespace
+
+// ---- applications ----
+
+void TAppDesigner::ActivateProject()
+{
+    kx::TProjectItem* item = SelectedItem();
+    if (!item)
+        return;
+    m_form.SetCurrentProject(item->rootItem());
+    m_form.SetCurrentItem(item);
+    m_tree->SetCurrentProject(item->rootItem());
+}
+
+void TAppDesigner::CloseProject()
+{
+    if (kx::TProjectItem* item = SelectedItem())
+        m_form.CloseApplication(item->rootItem());
+}
+
+// ---- items ----
+
+void TAppDesigner::CloseItem()
+{
+    if (kx::TProjectItem* item = SelectedItem())
+        m_form.CloseProjectItem(item);
+}
+
+void TAppDesigner::OpenItem()
+{
+    kx::TProjectItem* item = SelectedItem();
+    if (!item)
+        return;
+    if (kx::hasOption(item->Options, kx::ioCanOpen))
+        m_form.EditItem(item, true);
+    else
+        SetFolder(item);
+}
+
+void TAppDesigner::OpenFolder()
+{
+    if (kx::TProjectItem* item = SelectedItem())
+        SetFolder(item);
+}
+
+void TAppDesigner::Upper()
+{
+    kx::TProjectItem* selected = SelectedItem();
+    kx::TProjectItem* parent = selected ? selected->Parent() : nullptr;
+    QStandardItem* node = parent ? m_tree->FindItemNode(parent) : nullptr;
+    if (node && m_tree->SelectedItem() != parent)
+        m_tree->SelectNode(parent);
+    else if (CurrentFolder() && CurrentFolder()->Parent())
+        SetFolder(CurrentFolder()->Parent());
+    if (m_tree->isVisible())
+        m_tree->view()->setFocus();
+}
+
+void TAppDesigner::RefreshItem()
+{
+    if (!CurrentFolder())
+        return;
+    if (m_tree->isVisible())
+        m_tree->RefreshFolder(CurrentFolder());
+    else
+        SetFolder(CurrentFolder());
+}
+
+void TAppDesigner::RenameItem()
+{
+    kx::TProjectItem* item = SelectedItem();
+    if (!item || !kx::hasOption(item->Options, kx::ioCanRename))
+        return;
+    if (TreeFocused()) {
+        m_tree->StartRename();
+        return;
+    }
+    if (QStandardItem* row = RowOf(item))
+        ListView()->edit(row->index());
+}
+
+QString TAppDesigner::captionProblem(const kx::TProjectItem* folder, const kx::TProjectItem* item, const QString& caption)
+{
+    if (caption.trimmed().isEmpty())
+        return QStringLiteral("Название элемента не может быть пустым.");
+    // What an element of the application file may be called.
+    if (caption.size() > 31)
+        return QStringLiteral("Название элемента '%1' длиннее 31 символа.").arg(caption);
+    for (const QChar c : caption)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c.unicode() < 0x20)
+            return QStringLiteral("Название элемента не может содержать символы / \\ : ! и управляющие символы.");
+    if (folder)
+        for (const auto& child : folder->Children())
+            if (child.get() != item && child->Caption.compare(caption, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("Элемент '%1' уже существует.").arg(caption);
+    return QString();
+}
+
+bool TAppDesigner::RenameTo(kx::TProjectItem* item, const QString& caption)
+{
+    if (!item || !kx::hasOption(item->Options, kx::ioCanRename))
+        return false;
+    if (caption == item->Caption)
+        return true;
+    const QString problem = captionProblem(item->Parent(), item, caption);
+    if (!problem.isEmpty()) {
+        Prompter::current().MessageDlg(problem, MsgDlgType::mtError, mbOK);
+        return false;
+    }
+    HRESULT hr = S_OK;
+    try {
+        hr = item->Rename(caption);
+    } catch (...) {
+        unlockRoot(item);
+        throw;
+    }
+    unlockRoot(item);
+    check(*item, hr);
+    // The views follow: the row, the folder node, an open editor's tab.
+    m_form.DoItemRename(item);
+    return true;
+}
+
+// ---- delete ----
+
+void TAppDesigner::DeleteItem()
+{
+    kx::TProjectItem* selected = SelectedItem();
+    if (!selected || !selected->Parent() || !kx::hasOption(selected->Options, kx::ioCanDelete))
+        return;
+    CancelCut();
+    auto add = [this](kx::TProjectItem* item) {
+        kx::TProjectItem* root = item->GetRoot();
+        ClipboardLines << root->Caption + u'\\' + item->GetPath();
+        ClipboardItems << QPointer<kx::TProjectItem>(item);
+    };
+    add(selected);
+    if (selected != CurrentFolder())
+        for (kx::TProjectItem* item : SelectedRows())
+            if (item != selected && item->Parent() && kx::hasOption(item->Options, kx::ioCanDelete))
+                add(item);
+    const QString question = ClipboardItems.size() == 1
+        ? QStringLiteral("Удалить элемент '%1'?").arg(selected->Caption)
+        : QStringLiteral("Удалить выбранные элементы?");
+    if (Prompter::current().MessageDlg(question, MsgDlgType::mtConfirmation, mbOKCancel) != mrOk) {
+        ClipboardLines.clear();
+        ClipboardItems.clear();
+        return;
+    }
+    // The folder shown must survive: when it goes, its nearest surviving ancestor is shown.
+    kx::TProjectItem* folder = CurrentFolder();
+    auto doomed = [this](const kx::TProjectItem* item) {
+        for (const auto& entry : ClipboardItems)
+            if (entry && entry->Contains(item))
+                return true;
+        return false;
+    };
+    while (folder && doomed(folder))
+        folder = folder->Parent();
+    QPointer<kx::TProjectItem> keep(folder);
+    const QList<QPointer<kx::TProjectItem>> entries = ClipboardItems;
+    Deleting = true;
+    QString failure;
+    for (const QPointer<kx::TProjectItem>& entry : entries) {
+        if (!entry)
+            continue;
+        try {
+            deleteAndFree(entry.data());
+        } catch (const OleError& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    Deleting = false;
+    ClipboardLines.clear();
+    ClipboardItems.clear();
+    m_rows->removeRows(0, m_rows->rowCount());
+    if (keep) {
+        m_tree->RefreshFolder(keep);
+        SetFolder(keep);
+    } else {
+        SetFolder(nullptr);
+    }
+    afterStructureChange();
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+}
+
+// ---- creating ----
+
+kx::TProjectItem* TAppDesigner::CreateNewItem(int kindIndex)
+{
+    kx::TProjectItem* folder = CurrentFolder();
+    kx::TItemFactory* kind = kindIndex < 0 ? nullptr : kx::ProjectItemManager().GetFactory(kindIndex);
+    if (!kind || !folder)
+        return nullptr;
+    kx::TProjectItem* item = CreateItemIn(folder, kind, kx::GetItemCaption(folder, kind->Caption),
+        kx::GetItemName(folder, kind->DefaultName));
+    // The new row's caption is edited at once.
+    if (QStandardItem* row = RowOf(item); row && ListView()->isVisible()) {
+        ListView()->setFocus();
+        if (row->isEditable())
+            ListView()->edit(row->index());
+    }
+    return item;
+}
+
+kx::TProjectItem* TAppDesigner::CreateItemIn(kx::TProjectItem* folder, kx::TItemFactory* kind, const QString& caption,
+    const QString& name)
+{
+    if (!folder || !kind)
+        return nullptr;
+    const QString problem = captionProblem(folder, nullptr, caption);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    kx::TProjectItem* item = folder->NewChild(kind->ClassID, caption, name);
+    if (!item)
+        return nullptr;
+    kx::TProjectItem* root = folder->GetRoot();
+    try {
+        const HRESULT hr = item->Init();
+        if (Failed(hr))
+            throw OleError(hr, kx::itemErrorText(*item, hr));
+        m_form.installHooks(item);
+    } catch (...) {
+        // The half-made item goes; the file keeps what it had.
+        root->Unlock();
+        folder->TakeChild(item).reset();
+        throw;
+    }
+    const HRESULT hr = item->CreateChildren();
+    root->Unlock();
+    check(*item, hr);
+    if (kx::hasOption(item->Options, kx::ioContainer))
+        m_tree->AddFolder(item);
+    ShowItemRow(item);
+    afterStructureChange();
+    return item;
+}
+
+// ---- creation order ----
+
+void TAppDesigner::CreationOrder()
+{
+    kx::TProjectItem* folder = CurrentFolder();
+    if (!folder)
+        return;
+    QStringList captions;
+    for (const auto& child : folder->Children())
+        captions << child->Caption;
+    CreationOrderDialog dialog(captions, this);
+    if (kx::runDialog(dialog) != QDialog::Accepted)
+        return;
+    ApplyCreationOrder(dialog.captions());
+}
+
+void TAppDesigner::ApplyCreationOrder(const QStringList& captions)
+{
+    kx::TProjectItem* folder = CurrentFolder();
+    if (!folder)
+        return;
+    kx::TProjectItem* root = folder->GetRoot();
+    HRESULT hr = S_OK;
+    try {
+        for (int i = 0; i < captions.size(); ++i)
+            if (!captions[i].isEmpty())
+                if (kx::TProjectItem* child = folder->ChildByCaption(captions[i]))
+                    child->SetIndex(i);
+        // Each child keeps its own position: all of them are written.
+        for (const auto& child : folder->Children())
+            if (Succeeded(hr))
+                hr = child->WriteAttributes();
+        if (Succeeded(hr))
+            hr = folder->WriteAttributes();
+    } catch (...) {
+        root->Unlock();
+        throw;
+    }
+    const HRESULT written = root->Unlock();
+    SetFolder(folder);
+    check(*folder, Failed(hr) ? hr : written);
+}
+
+// ---- clipboard ----
+
+QString TAppDesigner::clipboardLine(kx::TProjectItem* item) const
+{
+    kx::TRootItem* root = item->rootItem();
+    return (root ? root->FileName : QString()) + QStringLiteral("::") + item->GetPath();
+}
+
+void TAppDesigner::fillClipboard(bool cut)
+{
+    CancelCut();
+    CutMode = cut;
+    kx::TProjectItem* selected = SelectedItem();
+    if (!selected)
+        return;
+    const kx::TItemOption needed = cut ? kx::ioCanDelete : kx::ioCanMove;
+    auto add = [&](kx::TProjectItem* item) {
+        ClipboardLines << clipboardLine(item);
+        ClipboardItems << QPointer<kx::TProjectItem>(item);
+    };
+    add(selected);
+    QList<kx::TProjectItem*> kept { selected };
+    if (selected != CurrentFolder())
+        for (kx::TProjectItem* item : SelectedRows())
+            if (item != selected && kx::hasOption(item->Options, needed)) {
+                add(item);
+                kept << item;
+            }
+    if (cut) {
+        // Only the cut rows stay selected; they and their nodes are marked.
+        SelectRows(kept);
+        for (kx::TProjectItem* item : kept) {
+            if (QStandardItem* row = RowOf(item)) {
+                ++m_filling;
+                row->setData(true, Qt::UserRole + 20);
+                row->setForeground(QBrush(Qt::gray));
+                --m_filling;
+            }
+            m_tree->MarkCut(item, true);
+        }
+    }
+    if (QClipboard* c = clipboard())
+        c->setText(ClipboardLines.join(u'\n'));
+}
+
+void TAppDesigner::Copy()
+{
+    fillClipboard(false);
+}
+
+void TAppDesigner::Cut()
+{
+    fillClipboard(true);
+}
+
+void TAppDesigner::CancelCut()
+{
+    ++m_filling;
+    for (int r = 0; r < m_rows->rowCount(); ++r) {
+        m_rows->item(r, 0)->setData(false, Qt::UserRole + 20);
+        m_rows->item(r, 0)->setForeground(QBrush());
+    }
+    --m_filling;
+    m_tree->ClearCutMarks();
+    ClipboardLines.clear();
+    ClipboardItems.clear();
+    CutMode = false;
+}
+
+void TAppDesigner::Paste()
+{
+    kx::TProjectItem* folder = CurrentFolder();
+    QClipboard* c = clipboard();
+    if (!folder || !c)
+        return;
+    const QStringList lines = c->text().split(u'\n', Qt::SkipEmptyParts);
+    QPointer<kx::TProjectItem> target(folder);
+    QString failure;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        const qsizetype at = line.indexOf(QLatin1String("::"));
+        if (at < 0 || !target)
+            continue;
+        kx::TRootItem* root = m_form.FindProject(line.left(at));
+        const QString path = line.mid(at + 2);
+        kx::TProjectItem* item = root && !path.isEmpty() ? root->GetItem(path, false) : nullptr;
+        if (!item || item == target)
+            continue;
+        const bool cut = CutMode && ClipboardItems.contains(QPointer<kx::TProjectItem>(item));
+        // Cut and pasted where it already is: nothing to do.
+        if (cut && item->Parent() == target)
+            continue;
+        // A copy inside the item itself would hold itself, and a cut would then delete it
+        // with the copy.
+        if (item->Contains(target)) {
+            failure = QStringLiteral("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
+            continue;
+        }
+        try {
+            const QString caption = kx::GetCopyCaption(target, item->Caption);
+            HRESULT hr = S_OK;
+            try {
+                hr = item->MoveTo(target, caption, false);
+            } catch (...) {
+                unlockRoot(item);
+                unlockRoot(target);
+                throw;
+            }
+            unlockRoot(item);
+            check(*item, hr);
+            // The source goes only once its copy is made.
+            if (cut) {
+                const QString name = item->Name;
+                deleteAndFree(item);
+                keepNameAfterMove(target, caption, name);
+            }
+        } catch (const OleError& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (CutMode)
+        CancelCut();
+    CutMode = false;
+    if (target) {
+        unlockRoot(target);
+        m_tree->RefreshFolder(target);
+        SetFolder(target);
+    }
+    afterStructureChange();
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+}
+
+void TAppDesigner::SelectAll()
+{
+    ++m_filling;
+    m_selection->select(QItemSelection(m_rows->index(0, 0), m_rows->index(m_rows->rowCount() - 1, 3)),
+        QItemSelectionModel::ClearAndSelect);
+    if (m_rows->rowCount() > 0 && !m_selection->currentIndex().isValid())
+        m_selection->setCurrentIndex(m_rows->index(0, 0), QItemSelectionModel::NoUpdate);
+    --m_filling;
+    m_tree->setProperty("vmoLastFocused", false);
+    raise();
+    ListView()->setFocus();
+    const QList<kx::TProjectItem*> rows = SelectedRows();
+    SelectItem(rows.isEmpty() ? CurrentFolder() : rows.first());
+}
+
+unsigned TAppDesigner::editCommands() const
+{
+    unsigned bits = ecSelectAll;
+    kx::TProjectItem* s = SelectedItem();
+    if (CutMode && !ClipboardItems.isEmpty())
+        bits |= ecUndo;
+    if (s && kx::hasOption(s->Options, kx::ioCanMove))
+        bits |= ecCopy;
+    if (s && s->Parent() && kx::hasOption(s->Options, kx::ioCanDelete))
+        bits |= ecCut | ecDelete;
+    const QClipboard* c = clipboard();
+    if (CurrentFolder() && c && !c->text().isEmpty())
+        bits |= ecPaste;
+    return bits;
+}
+
+void TAppDesigner::runEditCommand(EditCommand command)
+{
+    switch (command) {
+    case ecCopy:
+        Copy();
+        break;
+    case ecCut:
+        Cut();
+        break;
+    case ecPaste:
+        Paste();
+        break;
+    case ecDelete:
+        DeleteItem();
+        break;
+    case ecUndo:
+        CancelCut();
+        break;
+    case ecRedo:
+        break;
+    case ecSelectAll:
+        SelectAll();
+        break;
+    }
+}
+
+// ---- drag and drop ----
+
+QString TAppDesigner::DropRefusal(const QList<kx::TProjectItem*>& items, const kx::TProjectItem* target, bool copy) const
+{
+    if (!target)
+        return QStringLiteral("Некуда вставить.");
+    if (!kx::hasOption(target->Options, kx::ioContainer))
+        return QStringLiteral("Элемент '%1' не папка.").arg(target->Caption);
+    if (items.isEmpty())
+        return QStringLiteral("Нечего вставить.");
+    for (kx::TProjectItem* item : items) {
+        if (!item->Parent())
+            return QStringLiteral("Приложение '%1' нельзя перенести.").arg(item->Caption);
+        if (item == target || item->Contains(target))
+            return QStringLiteral("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
+        if (!kx::hasOption(item->Options, kx::ioCanMove))
+            return QStringLiteral("Элемент '%1' нельзя скопировать.").arg(item->Caption);
+        if (!copy && !kx::hasOption(item->Options, kx::ioCanDelete))
+            return QStringLiteral("Элемент '%1' нельзя перенести.").arg(item->Caption);
+        if (!copy && item->Parent() == target)
+            return QStringLiteral("Элемент '%1' уже в папке '%2'.").arg(item->Caption, target->Caption);
+        if (!copy && item->Loaded)
+            return QStringLiteral("Элемент '%1' открыт.").arg(item->Caption);
+    }
+    return QString();
+}
+
+bool TAppDesigner::DropItems(const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy)
+{
+    const QString refusal = DropRefusal(items, target, copy);
+    if (!refusal.isEmpty()) {
+        Prompter::current().MessageDlg(refusal, MsgDlgType::mtError, mbOK);
+        return false;
+    }
+    QList<QPointer<kx::TProjectItem>> sources;
+    for (kx::TProjectItem* item : items)
+        sources << QPointer<kx::TProjectItem>(item);
+    QPointer<kx::TProjectItem> folder(target);
+    QString failure;
+    for (const QPointer<kx::TProjectItem>& item : sources) {
+        if (!item || !folder)
+            continue;
+        try {
+            const QString caption = kx::GetCopyCaption(folder, item->Caption);
+            HRESULT hr = S_OK;
+            try {
+                hr = item->MoveTo(folder, caption, false);
+            } catch (...) {
+                unlockRoot(item);
+                unlockRoot(folder);
+                throw;
+            }
+            unlockRoot(item);
+            unlockRoot(folder);
+            check(*item, hr);
+            if (!copy) {
+                const QString name = item->Name;
+                deleteAndFree(item);
+                keepNameAfterMove(folder, caption, name);
+            }
+        } catch (const OleError& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (folder)
+        m_tree->RefreshFolder(folder);
+    if (CurrentFolder())
+        SetFolder(CurrentFolder());
+    afterStructureChange();
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+    return true;
+}
+
+void TAppDesigner::afterStructureChange()
+{
+    m_form.RefreshProjects();
+}
+
+} // namespace vmo::ide

@@ -1,0 +1,214 @@
+#pragma once
+// TAppDesigner (component name "AppDesigner", caption "Администратор проекта"): the
+// environment's explorer of open applications. A list of the children of one folder
+// (CurrentFolder) in four view styles and five sort orders, the folder tree beside it, and
+// the commands that open, close, rename, delete, create, copy, cut, paste and reorder items.
+// It is a tool window of the main window; its commands are actions of the main window's
+// action table, enabled by the administrator's state; it answers the common edit commands
+// when it has the focus. Items are referred to weakly (QPointer, item ids): a deleted or
+// closed item simply drops out of the views.
+
+#include "ide/admin/kind_images.h"
+#include "ide/core/settings_store.h"
+#include "ide/shell/edit_commands.h"
+#include "ide/shell/item_listener.h"
+
+#include "framework/project/project_item.h"
+#include "framework/project/tree_helpers.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractItemView;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QStandardItem;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QItemSelectionModel;
+class QKeyEvent;
+
+namespace vmo::kx {
+class TItemFactory;
+class TProjectItem;
+class TRootItem;
+}
+
+namespace vmo::ide {
+
+class AdminItemModel;
+class TIDEForm;
+class TTreeViewForm;
+
+class TAppDesigner : public QWidget, public IdeItemListener, public EditCommandTarget {
+    Q_OBJECT
+public:
+    explicit TAppDesigner(TIDEForm& form, QWidget* parent = nullptr);
+    ~TAppDesigner() override;
+
+    static QString caption() { return QStringLiteral("Администратор проекта"); }
+
+    // ---- state ----
+    kx::TProjectItem* CurrentFolder() const { return m_currentFolder.data(); }
+    kx::TProjectItem* SelectedItem() const { return m_selectedItem.data(); }
+    // Lines "<application file>::<item path>" with their items (during a delete
+    // "<application caption>\<item path>").
+    QStringList ClipboardLines;
+    QList<QPointer<kx::TProjectItem>> ClipboardItems;
+    bool CutMode = false;
+    bool Deleting = false;
+    int SortType = kx::psType;
+    int ViewStyle = 0;
+
+    // ---- operations other parts use ----
+    void SetFolder(kx::TProjectItem* item);
+    void SelectItem(kx::TProjectItem* item);
+    // Adds or refreshes the row of an item of CurrentFolder; its row index, -1 otherwise.
+    int ShowItemRow(kx::TProjectItem* item);
+    void ItemSaved(kx::TProjectItem* item);
+    void RemoveItemRow(kx::TProjectItem* item);
+    void BuildCreateMenus();
+    // Creates an item of the kind with that index in CurrentFolder; the new item, null for
+    // -1. Raises what the model raises (the half-made item is gone then).
+    kx::TProjectItem* CreateNewItem(int kindIndex);
+    // Creates, initialises and lists an item of a kind in a folder (what CreateNewItem and the
+    // new-item dialog do); raises when the caption is refused or the model fails.
+    kx::TProjectItem* CreateItemIn(kx::TProjectItem* folder, kx::TItemFactory* kind, const QString& caption,
+        const QString& name);
+
+    // ---- commands (the actions run them; errors raise, the actions show them) ----
+    void ActivateProject();
+    void CloseProject();
+    void DeleteItem();
+    void CloseItem();
+    void RenameItem();          // starts editing in the focused view
+    void OpenItem();
+    void OpenFolder();
+    void Upper();
+    void RefreshItem();
+    void CreationOrder();
+    void Copy();
+    void Cut();
+    void Paste();
+    void CancelCut();
+    void SelectAll();
+    // Renames an item as an edit in a view does; false (with a message) when refused.
+    bool RenameTo(kx::TProjectItem* item, const QString& caption);
+    // Why a caption cannot name a child of the folder (empty when it can).
+    static QString captionProblem(const kx::TProjectItem* folder, const kx::TProjectItem* item, const QString& caption);
+    // The order of CurrentFolder's children as a list of their captions: each child with a
+    // non-empty line gets the line's position as its Index.
+    void ApplyCreationOrder(const QStringList& captions);
+
+    // ---- drag and drop ----
+    // Why items cannot be dropped onto a target (empty when they can).
+    QString DropRefusal(const QList<kx::TProjectItem*>& items, const kx::TProjectItem* target, bool copy) const;
+    // Copies (or moves) the items into the target folder; false when refused (the reason is
+    // shown).
+    bool DropItems(const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy);
+
+    // ---- views ----
+    void SetViewStyle(int style);
+    void SetSortType(int sortType);
+    void SetTreeVisible(bool visible);
+    bool TreeVisible() const;
+    // The items of the selected rows, the focused one first.
+    QList<kx::TProjectItem*> SelectedRows() const;
+    bool SelectRows(const QList<kx::TProjectItem*>& items);
+    // The row of an item in the list; null when it has none.
+    QStandardItem* RowOf(const kx::TProjectItem* item) const;
+    QStringList RowCaptions() const;
+    // Whether the list or the tree has the focus and a selection (the item action rule).
+    bool FocusedViewHasSelection() const;
+    bool TreeFocused() const;
+
+    TTreeViewForm* TreeView() const { return m_tree; }
+    KindImages& Images() { return m_images; }
+    AdminItemModel* ListModel() const { return m_rows; }
+    QListView* IconView() const { return m_iconView; }
+    QTreeView* ReportView() const { return m_reportView; }
+    QAbstractItemView* ListView() const;
+    QString StatusText(int panel) const;
+    QMenu* ItemsPopupMenu() const { return m_itemsPopup; }
+    QMenu* ListPopupMenu() const { return m_listPopup; }
+    QMenu* CreateMenu() const { return m_createMenu; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    TIDEForm& ide() const { return m_form; }
+    // An action of the administrator by name.
+    QAction* action(const QString& name) const { return m_actions.value(name); }
+    // Updates the visible-when rules and the tool buttons.
+    void updateCommands();
+
+    // EditCommandTarget
+    unsigned editCommands() const override;
+    void runEditCommand(EditCommand command) override;
+
+    // IdeItemListener
+    void itemClosing(kx::TProjectItem* item) override;
+    void itemDeleting(kx::TProjectItem* item) override;
+    void itemRenamed(kx::TProjectItem* item) override;
+    void itemMoved(kx::TProjectItem* oldItem, kx::TProjectItem* newItem, bool keepLoaded) override;
+    void itemSaving(kx::TProjectItem* item) override;
+    void projectsChanged() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TTreeViewForm;
+    void buildViews();
+    void buildActions();
+    void buildMenus();
+    void readSettings();
+    void writeSettings();
+    QList<QStandardItem*> makeRow(kx::TProjectItem* item);
+    void fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item);
+    void listFolder();
+    void sortRows();
+    void rowChanged(QStandardItem* cell);
+    void currentRowChanged();
+    void popupAt(const QPoint& globalPos);
+    bool handleKey(QKeyEvent* key);
+    void fillClipboard(bool cut);
+    QString clipboardLine(kx::TProjectItem* item) const;
+    void unlockRoot(kx::TProjectItem* item);
+    void afterStructureChange();
+    void addAction(const QString& name, const Tr3& caption, const QString& shortcut,
+        std::function<bool()> enabled, std::function<void()> run);
+
+    TIDEForm& m_form;
+    KindImages m_images;
+    QPointer<kx::TProjectItem> m_currentFolder;
+    QPointer<kx::TProjectItem> m_selectedItem;
+    TTreeViewForm* m_tree = nullptr;
+    AdminItemModel* m_rows = nullptr;
+    QItemSelectionModel* m_selection = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QListView* m_iconView = nullptr;
+    QTreeView* m_reportView = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QToolButton* m_treeButton = nullptr;
+    QToolButton* m_viewButton = nullptr;
+    QLabel* m_status[4] = {};
+    QMenu* m_itemsPopup = nullptr;
+    QMenu* m_listPopup = nullptr;
+    QMenu* m_createMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_sortMenu = nullptr;
+    QActionGroup* m_viewGroup = nullptr;
+    QActionGroup* m_sortGroup = nullptr;
+    QHash<QString, QAction*> m_actions;
+    int m_filling = 0;
+};
+
+// Installs the administrator into the main window (a tool window "AppDesigner"), its actions
+// into the action table and its kind handler into the item manager; the administrator.
+TAppDesigner* installAdministrator(TIDEForm& form);
+
+} // namespace vmo::ide
