@@ -1,5 +1,7 @@
 #include "devices/register_devices.h"
 
+#include "devices/d24/device_connector.h"
+#include "devices/d24/turnstyler_device_d24.h"
 #include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
 
@@ -21,6 +23,8 @@ void registerUnits()
     rtti::ModuleScope scope(g_module);
     registerTurnStylerDevice();
     registerSwitchDevice();
+    registerDeviceConnector();
+    registerTurnStylerDeviceD24();
 }
 
 void unregisterUnits()
