@@ -2,6 +2,7 @@
 
 #include "devices/d24/device_connector.h"
 #include "devices/d24/turnstyler_device_d24.h"
+#include "devices/panel/turnstyler_panel.h"
 #include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
 
@@ -23,6 +24,7 @@ void registerUnits()
     rtti::ModuleScope scope(g_module);
     registerTurnStylerDevice();
     registerSwitchDevice();
+    registerTurnStyler();
     registerDeviceConnector();
     registerTurnStylerDeviceD24();
 }

@@ -18,7 +18,7 @@
 #include "tools/simulators/vsim-entrance/entrance_device.h"
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ void d24App()
     static int argc = 1;
     static char name[] = "devices_tests";
     static char* argv[] = { name, nullptr };
-    new QGuiApplication(argc, argv);
+    new QApplication(argc, argv); // widgets: the operator panel shares this binary
 }
 
 bool waitUntil(const std::function<bool()>& done, int ms = 5000)

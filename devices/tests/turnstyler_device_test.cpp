@@ -17,7 +17,7 @@
 #include "tools/simulators/vsim-entrance/entrance_device.h"
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 namespace vmo::devices {
 namespace {
 
+// Widgets: the operator panel's tests share this binary.
 QGuiApplication* deviceApp()
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -34,7 +35,7 @@ QGuiApplication* deviceApp()
     static int argc = 1;
     static char name[] = "devices_tests";
     static char* argv[] = { name, nullptr };
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QGuiApplication* app = new QApplication(argc, argv);
     return app;
 }
 
