@@ -308,8 +308,13 @@ TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
         EXPECT_TRUE(r.eventType(QLatin1String(name))) << name;
     for (const char* name : { "vmoNone", "vmoServer", "VmoClient", "vmolog", "vmoError", "VmoState" })
         EXPECT_NE(r.findGlobal(QLatin1String(name)), nullptr) << name;
+    for (const char* name : { "TDeviceConnector", "TTurnStylerDeviceD24", "TTurnStyler", "TTurnStylerList", "TTurnStylerItem" })
+        EXPECT_NE(r.findClass(QLatin1String(name)), nullptr) << name;
     finalizeDeviceUnits(QStringLiteral("vmo_devices"));
     EXPECT_EQ(r.findClass(QStringLiteral("TTurnStylerDevice")), nullptr);
+    for (const char* name : { "TDeviceConnector", "TTurnStylerDeviceD24", "TTurnStyler" })
+        EXPECT_EQ(r.findClass(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(r.findGlobal(QStringLiteral("DoorDelay")), nullptr);
     EXPECT_EQ(r.findClass(QStringLiteral("TSwitchDevice")), nullptr);
     EXPECT_EQ(r.findGlobal(QStringLiteral("vmolog")), nullptr);
     EXPECT_EQ(r.findClass(QStringLiteral("TComPort")), nullptr);
