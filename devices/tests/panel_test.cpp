@@ -16,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+// Fontconfig keeps its caches to the end of the process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace vmo::devices {
 namespace {
 

@@ -17,6 +17,12 @@
 #include <QFile>
 #include <QImage>
 
+// Fontconfig keeps its caches to the end of the process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace vmo::kx::test {
 namespace {
 
