@@ -2,6 +2,7 @@
 
 #include "devices/d24/d24_frames.h"
 #include "devices/d24/device_connector.h"
+#include "devices/monitor/monitor_peers.h"
 
 #include "platform/rtti/dispatch.h"
 #include "platform/rtti/registration.h"
@@ -295,8 +296,7 @@ bool TTurnStylerDeviceD24::startServer()
 {
     if (m_tcpServer->isListening())
         return true;
-    const QHostAddress where = m_allowed.trimmed().isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
-    if (!m_tcpServer->listen(where, quint16(m_tcpPort))) {
+    if (!m_tcpServer->listen(monitorListenAddress(m_allowed), quint16(m_tcpPort))) {
         OnError(this, QStringLiteral("[06] ") + m_tcpServer->errorString());
         return false;
     }
@@ -314,29 +314,11 @@ bool TTurnStylerDeviceD24::startClient()
     return m_client->state() == QAbstractSocket::ConnectedState;
 }
 
-bool TTurnStylerDeviceD24::allowed(const QString& address) const
-{
-    const QHostAddress peer(address);
-    if (m_allowed.trimmed().isEmpty())
-        return peer.isLoopback();
-    for (const QString& one : m_allowed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QHostAddress a(one.trimmed());
-        if (!a.isNull() && a.isEqual(peer, QHostAddress::TolerantConversion))
-            return true;
-    }
-    return false;
-}
-
 void TTurnStylerDeviceD24::acceptClients()
 {
     while (QTcpSocket* c = m_tcpServer->nextPendingConnection()) {
-        QHostAddress address = c->peerAddress();
-        bool v4 = false;
-        const quint32 ipv4 = address.toIPv4Address(&v4);
-        if (v4)
-            address = QHostAddress(ipv4);
-        const QString peer = address.toString();
-        if (!allowed(peer)) {
+        const QString peer = monitorPeerAddress(*c);
+        if (!monitorClientAllowed(m_allowed, peer)) {
             c->abort();
             c->deleteLater();
             OnError(this, QStringLiteral("[06] Client refused ") + peer);

@@ -110,7 +110,6 @@ private:
     bool startServer();
     bool startClient();
     void acceptClients();
-    bool allowed(const QString& address) const;
 
     D24Queue m_queue;
     QPointer<TDeviceConnector> m_connector;
