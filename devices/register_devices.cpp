@@ -1,5 +1,8 @@
 #include "devices/register_devices.h"
 
+#include "devices/d24/device_connector.h"
+#include "devices/d24/turnstyler_device_d24.h"
+#include "devices/panel/turnstyler_panel.h"
 #include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
 
@@ -21,6 +24,9 @@ void registerUnits()
     rtti::ModuleScope scope(g_module);
     registerTurnStylerDevice();
     registerSwitchDevice();
+    registerTurnStyler();
+    registerDeviceConnector();
+    registerTurnStylerDeviceD24();
 }
 
 void unregisterUnits()

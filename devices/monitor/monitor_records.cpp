@@ -61,10 +61,10 @@ std::vector<MonitorRecord> MonitorRecordReader::feed(const QByteArray& bytes)
         r.kind = kind;
         if (kind == MonitorRecord::Status) {
             r.fields = body.left(kMaxStatus).split(QLatin1Char('!'));
-            while (r.fields.size() < 5)
+            while (r.fields.size() < m_statusFields)
                 r.fields << QString();
-            if (r.fields.size() > 5)
-                r.fields = r.fields.mid(0, 5);
+            if (r.fields.size() > m_statusFields)
+                r.fields = r.fields.mid(0, m_statusFields);
         } else {
             r.text = body;
         }

@@ -23,11 +23,15 @@ public:
     static constexpr int kMaxRecord = 2000; // an unfinished record longer than this is dropped
     static constexpr int kMaxStatus = 1000; // a STATUS record's fields come from at most this much
 
+    // STATUS records of the second-generation controller carry seven fields.
+    explicit MonitorRecordReader(int statusFields = 5) : m_statusFields(statusFields) {}
+
     std::vector<MonitorRecord> feed(const QByteArray& bytes);
     qsizetype pending() const { return m_buffer.size(); }
 
 private:
     QByteArray m_buffer;
+    int m_statusFields = 5;
 };
 
 // Frames a client forwards, cut at CR; only "$" and "#" frames that pass the checksum test

@@ -10,7 +10,8 @@
 #include "tools/simulators/simcore/pty_peer.h"
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -97,7 +98,7 @@ QGuiApplication* monitorApp()
     static int argc = 1;
     static char name[] = "devices_tests";
     static char* argv[] = { name, nullptr };
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QGuiApplication* app = new QApplication(argc, argv); // widgets: the panel shares this binary
     return app;
 }
 
@@ -205,6 +206,67 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
     client.connected();
     ASSERT_TRUE(spinUntil([&] { return !clientErrors.isEmpty(); }));
     EXPECT_EQ(clientErrors.last(), "[12] Client Error Code 10061");
+    qunsetenv("VELMORA_DEVDIR");
+}
+
+// The relay between two processes: the server here owns the simulated line, the client is a
+// program of its own on loopback. The client hears the server's reports of a card read on the
+// line, and a frame the client forwards is run by the server.
+TEST(MonitorRelay, AcrossTwoProcesses)
+{
+    monitorApp();
+    QTemporaryDir dir;
+    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+    std::string error;
+    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    comport::TComPort port;
+    port.setPort(QStringLiteral("COM8"));
+    port.open();
+    TTurnStylerDevice server;
+    server.setComPort(&port);
+    server.deviceList()->add(QStringLiteral("01A"));
+    server.setRemoutDevice(vmoServer);
+    ASSERT_TRUE(server.connected());
+    QStringList cards;
+    server.OnCheckSQL = [&](QObject*&, Variant&, Variant& card, Variant&, QObject*&, Variant& step, Variant& result) {
+        if (step.toInt() == 0)
+            cards << card.toString();
+        result = Variant(0);
+    };
+
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(MONITOR_CLIENT_PATH), { QString::number(server.listeningPort()) });
+    ASSERT_TRUE(client.waitForStarted(5000));
+    QString heard;
+    const auto hear = [&](const char* text) {
+        return spinUntil([&] {
+            heard += QString::fromUtf8(client.readAllStandardOutput());
+            return heard.contains(QString::fromUtf8(text));
+        }, 10000);
+    };
+    ASSERT_TRUE(hear("CONNECTED\n")) << heard.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !server.queue().busy(); }));
+
+    // A card read on the server's line: the client hears the reports, the number masked in logs.
+    ::write(peer->master(), controllerFrame("$01AR12345678").append('\r').constData(), 16);
+    ASSERT_TRUE(hear("STATUS COME 01A 12345678 NEW")) << heard.toStdString();
+    EXPECT_TRUE(hear("LOG %Считано с порта% $01AR****5678")) << heard.toStdString();
+    EXPECT_FALSE(heard.contains("LOG %Считано с порта% $01AR12345678"));
+
+    // A frame the client reads goes to the server, which runs it.
+    client.write(controllerFrame("$01AR777") + "\n");
+    ASSERT_TRUE(spinUntil([&] { return cards.contains("777"); }, 10000)) << heard.toStdString();
+    EXPECT_TRUE(hear("STATUS CHECK 01A 777 R")) << heard.toStdString();
+    EXPECT_EQ(cards, QStringList({ "12345678", "777" }));
+
+    client.write("quit\n");
+    client.closeWriteChannel();
+    EXPECT_TRUE(client.waitForFinished(5000));
     qunsetenv("VELMORA_DEVDIR");
 }
 

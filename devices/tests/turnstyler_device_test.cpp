@@ -17,7 +17,7 @@
 #include "tools/simulators/vsim-entrance/entrance_device.h"
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 namespace vmo::devices {
 namespace {
 
+// Widgets: the operator panel's tests share this binary.
 QGuiApplication* deviceApp()
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -34,7 +35,7 @@ QGuiApplication* deviceApp()
     static int argc = 1;
     static char name[] = "devices_tests";
     static char* argv[] = { name, nullptr };
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QGuiApplication* app = new QApplication(argc, argv);
     return app;
 }
 
@@ -307,8 +308,13 @@ TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
         EXPECT_TRUE(r.eventType(QLatin1String(name))) << name;
     for (const char* name : { "vmoNone", "vmoServer", "VmoClient", "vmolog", "vmoError", "VmoState" })
         EXPECT_NE(r.findGlobal(QLatin1String(name)), nullptr) << name;
+    for (const char* name : { "TDeviceConnector", "TTurnStylerDeviceD24", "TTurnStyler", "TTurnStylerList", "TTurnStylerItem" })
+        EXPECT_NE(r.findClass(QLatin1String(name)), nullptr) << name;
     finalizeDeviceUnits(QStringLiteral("vmo_devices"));
     EXPECT_EQ(r.findClass(QStringLiteral("TTurnStylerDevice")), nullptr);
+    for (const char* name : { "TDeviceConnector", "TTurnStylerDeviceD24", "TTurnStyler" })
+        EXPECT_EQ(r.findClass(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(r.findGlobal(QStringLiteral("DoorDelay")), nullptr);
     EXPECT_EQ(r.findClass(QStringLiteral("TSwitchDevice")), nullptr);
     EXPECT_EQ(r.findGlobal(QStringLiteral("vmolog")), nullptr);
     EXPECT_EQ(r.findClass(QStringLiteral("TComPort")), nullptr);

@@ -9,8 +9,16 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 int value(char c) { return isDigit(c) ? c - '0' : static_cast<unsigned char>(c); }
 
+bool isSecondGeneration(const std::string& a) { return a.find(':') != std::string::npos; }
+
 std::string checkAddress(const std::string& a)
 {
+    if (isSecondGeneration(a)) {
+        const size_t colon = a.find(':');
+        if (colon == 0 || a.size() != colon + 5)
+            throw sim::UsageError { "a second-generation address is the network address, ':' and four characters, e.g. 10.0.0.5:T001" };
+        return a;
+    }
     if (a.size() != 3 || !isDigit(a[0]) || !isDigit(a[1]))
         throw sim::UsageError { "an address is two digits and a kind letter, e.g. 01A" };
     return a;
@@ -34,8 +42,24 @@ std::string entranceChecksum(const std::string& body)
     return hex;
 }
 
+std::string secondChecksum(const std::string& body)
+{
+    int v = 0;
+    for (const char c : body)
+        v ^= static_cast<unsigned char>(c);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", v & 0xFF);
+    return hex;
+}
+
 std::string EntranceDevice::dollar(const std::string& body) { return body + entranceChecksum(body) + "\r"; }
-std::string EntranceDevice::event(const std::string& address, const std::string& text) { return "#" + address + text + "\r"; }
+std::string EntranceDevice::event(const std::string& address, const std::string& text)
+{
+    if (isSecondGeneration(address))
+        return second("#" + address + text);
+    return "#" + address + text + "\r";
+}
+std::string EntranceDevice::second(const std::string& body) { return body + secondChecksum(body) + "\r"; }
 
 EntranceDevice::EntranceDevice(std::vector<std::string> addresses, EntranceTiming timing) : timing_(timing)
 {
@@ -69,6 +93,10 @@ void EntranceDevice::receive(std::string_view bytes, sim::TimePoint, sim::Device
 
 void EntranceDevice::command(const std::string& frame, sim::DeviceOutput& out)
 {
+    if (frame.find(':') != std::string::npos) {
+        secondCommand(frame, out);
+        return;
+    }
     // "$" + address + three or four command characters + checksum over the first seven.
     if (frame.size() < 9 || entranceChecksum(frame.substr(0, 7)) != frame.substr(frame.size() - 2)) {
         ++bad_;
@@ -112,6 +140,52 @@ void EntranceDevice::command(const std::string& frame, sim::DeviceOutput& out)
     }
 }
 
+void EntranceDevice::secondCommand(const std::string& frame, sim::DeviceOutput& out)
+{
+    // "$" + address ":" device + command + data + checksum over everything before it.
+    const size_t colon = frame.find(':');
+    if (frame.size() < colon + 9 || secondChecksum(frame.substr(0, frame.size() - 2)) != frame.substr(frame.size() - 2)) {
+        ++bad_;
+        out.note("bad checksum: " + frame);
+        return;
+    }
+    commands_.push_back(frame);
+    const std::string name = frame.substr(1, colon + 4);
+    const std::string verb = frame.substr(colon + 5, 2);
+    const std::string crc = frame.substr(frame.size() - 2);
+    Controller* c = find(name);
+    if (!c || !c->online)
+        return;
+    if (verb == "GO" || verb == "CL" || verb == "SH")
+        out.send(second("$" + name + "ET" + crc));
+    if (verb == "SH") {
+        const size_t bar = frame.find('|');
+        c->message = bar == std::string::npos ? std::string() : frame.substr(bar + 1, frame.size() - 2 - bar - 1);
+        return;
+    }
+    if (verb == "CL") {
+        out.send(event(name, "Relay0"), timing_.relay);
+        return;
+    }
+    if (verb != "GO") {
+        // A relay frame: relay digit and mode.
+        out.send(event(name, "Relay" + verb.substr(0, 1)), timing_.relay);
+        return;
+    }
+    out.send(event(name, "Relay1"), timing_.relay);
+    switch (c->plan) {
+    case Plan::Pass:
+        out.send(second("$" + name + "PR"), timing_.progress);
+        out.send(second("$" + name + "GR"), timing_.passed);
+        break;
+    case Plan::Fail:
+        out.send(second("$" + name + "FK"), timing_.passed);
+        break;
+    case Plan::Silent:
+        break;
+    }
+}
+
 bool EntranceDevice::isRelayController(const std::string& address) { return address.size() == 3 && address[2] == 'R'; }
 
 std::string EntranceDevice::relayStates(const Controller& c) { return c.relays.size() == 4 ? c.relays : std::string("0000"); }
@@ -140,23 +214,31 @@ void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
     };
     console.add("card", "card <address> <number>  (a card presented)", [this, &out, need](const sim::Console::Args& a) {
         need(a, 2, "card <address> <number>");
-        out.send(dollar("$" + checkAddress(a[0]) + "R" + a[1]));
+        if (isSecondGeneration(checkAddress(a[0])))
+            out.send(second("$" + a[0] + "RQ" + a[1]));
+        else
+            out.send(dollar("$" + a[0] + "R" + a[1]));
         return std::string("ok");
     });
     console.add("button", "button <address>  (exit button)", [&out, need](const sim::Console::Args& a) {
         need(a, 1, "button <address>");
-        out.send(event(checkAddress(a[0]), "Btn-Activ"));
+        out.send(event(checkAddress(a[0]), isSecondGeneration(a[0]) ? "InG-Activ" : "Btn-Activ"));
         return std::string("ok");
     });
     console.add("pass", "pass <address>  (someone passes)", [&out, need](const sim::Console::Args& a) {
         need(a, 1, "pass <address>");
-        out.send(dollar("$" + checkAddress(a[0]) + "P"));
-        out.send(dollar("$" + a[0] + "G"));
+        if (isSecondGeneration(checkAddress(a[0]))) {
+            out.send(second("$" + a[0] + "PR"));
+            out.send(second("$" + a[0] + "GR"));
+        } else {
+            out.send(dollar("$" + a[0] + "P"));
+            out.send(dollar("$" + a[0] + "G"));
+        }
         return std::string("ok");
     });
     console.add("fail", "fail <address>  (nobody passed in time)", [&out, need](const sim::Console::Args& a) {
         need(a, 1, "fail <address>");
-        out.send(dollar("$" + checkAddress(a[0]) + "F"));
+        out.send(isSecondGeneration(checkAddress(a[0])) ? second("$" + a[0] + "FK") : dollar("$" + a[0] + "F"));
         return std::string("ok");
     });
     console.add("event", "event <address> <text>  (any controller event, e.g. HardReset)", [&out, need](const sim::Console::Args& a) {
@@ -195,6 +277,10 @@ void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
         controllers_[checkAddress(a[0])].online = true;
         out.send(event(a[0], "HardReset"));
         return std::string("ok");
+    });
+    console.add("message", "message <address>  (what a second-generation device shows)", [this, need](const sim::Console::Args& a) {
+        need(a, 1, "message <address>");
+        return controllers_[checkAddress(a[0])].message;
     });
     console.add("commands", "commands  (what the program sent, and the bad ones)", [this](const sim::Console::Args&) {
         std::string all;

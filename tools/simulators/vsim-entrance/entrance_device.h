@@ -6,6 +6,11 @@
 // console. Relay controllers (kind letter "R", e.g. "05R") answer a poll with their four relays
 // ("#05RRelay1001": relays 8, 7, 6, 5) and toggle a relay on its command.
 //
+// Second-generation controllers are named by network address and a four-character device
+// ("10.0.0.5:T001"): they send "$" + name + "RQ" + card, "PR", "GR", "FK" and "#" + name +
+// event, each with an XOR checksum over the whole frame, acknowledge every command with "ET"
+// and its checksum, and answer "GO" as a first-generation turnstile answers its open command.
+//
 // The checksum is written here on its own (not shared with the component) so that the two
 // sides check each other.
 
@@ -32,7 +37,8 @@ public:
     struct Controller {
         bool online = true;
         Plan plan = Plan::Pass;
-        std::string relays; // relay controllers: the state they were told, e.g. "1001"
+        std::string relays;  // relay controllers: the state they were told, e.g. "1001"
+        std::string message; // second generation: the fields of the last "SH"
     };
 
     explicit EntranceDevice(std::vector<std::string> addresses = { "01A", "01D" }, EntranceTiming timing = {});
@@ -48,9 +54,12 @@ public:
     // What a controller sends: a "$" frame with its checksum, or a "#" event, with CR.
     static std::string dollar(const std::string& body);
     static std::string event(const std::string& address, const std::string& text);
+    // A second-generation frame: body + checksum + CR.
+    static std::string second(const std::string& body);
 
 private:
     void command(const std::string& frame, sim::DeviceOutput& out);
+    void secondCommand(const std::string& frame, sim::DeviceOutput& out);
     static bool isRelayController(const std::string& address);
     static std::string relayStates(const Controller& c);
     void relayCommand(const std::string& address, Controller& c, const std::string& text, sim::DeviceOutput& out);

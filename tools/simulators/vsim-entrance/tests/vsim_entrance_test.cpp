@@ -104,6 +104,47 @@ TEST(EntranceModel, RelayControllerReportsAndToggles)
     EXPECT_TRUE(out.sent.empty()) << "an offline controller does not answer";
 }
 
+TEST(EntranceModel, SecondGenerationAcknowledgesAndPasses)
+{
+    const std::string t = "10.0.0.5:T001";
+    struct Case {
+        const char* name;
+        const char* plan;
+        std::string command;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        { "open_and_pass", "pass", "$10.0.0.5:T001GO69\r",
+          { EntranceDevice::second("$" + t + "ET69"), EntranceDevice::second("#" + t + "Relay1"), EntranceDevice::second("$" + t + "PR"),
+            EntranceDevice::second("$" + t + "GR") } },
+        { "open_nobody_passes", "fail", "$10.0.0.5:T001GO69\r",
+          { EntranceDevice::second("$" + t + "ET69"), EntranceDevice::second("#" + t + "Relay1"), EntranceDevice::second("$" + t + "FK") } },
+        { "close", "pass", "$10.0.0.5:T001CL6E\r", { EntranceDevice::second("$" + t + "ET6E"), EntranceDevice::second("#" + t + "Relay0") } },
+        { "bad_checksum_ignored", "pass", "$10.0.0.5:T001GO68\r", {} },
+        { "unknown_device_ignored", "pass", "$10.0.0.5:T002GO6A\r", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntranceDevice device({ t, "10.0.0.5:S01I" });
+        sim::Console console;
+        Recorder out;
+        device.addCommands(console, out);
+        ASSERT_EQ(console.execute(std::string("plan ") + t + " " + c.plan), "ok");
+        for (char ch : c.command)
+            device.receive(std::string_view(&ch, 1), sim::SimClock::now(), out);
+        EXPECT_EQ(out.sent, c.answers);
+    }
+    EntranceDevice device({ t, "10.0.0.5:S01I" });
+    sim::Console console;
+    Recorder out;
+    device.addCommands(console, out);
+    ASSERT_EQ(console.execute("card " + t + " 12345678"), "ok");
+    EXPECT_EQ(out.sent.back(), "$10.0.0.5:T001RQ123456786A\r");
+    device.receive("$10.0.0.5:S01ISH|Hi|Bob6A\r", sim::SimClock::now(), out);
+    EXPECT_EQ(console.execute("message 10.0.0.5:S01I"), "Hi|Bob");
+    EXPECT_NE(console.execute("card 10.0.0.5:T0 1"), "ok") << "a device name has four characters";
+}
+
 TEST(EntranceModel, ChecksumAndConsole)
 {
     EXPECT_EQ(entranceChecksum("$000900"), "1D");
