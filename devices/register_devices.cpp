@@ -1,5 +1,8 @@
 #include "devices/register_devices.h"
 
+#include "devices/bank/bank_ole_device.h"
+#include "devices/bank/bank_pos_device.h"
+#include "devices/scales/scales_device.h"
 #include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
 
@@ -15,10 +18,17 @@ namespace vmo::devices {
 namespace {
 
 QString g_module;
+DeviceBuild g_build = DeviceBuild::Vmo;
 
 void registerUnits()
 {
     rtti::ModuleScope scope(g_module);
+    if (g_build == DeviceBuild::Vmi)
+        registerBankPos();
+    else
+        registerBankOle();
+    TScalesDevice::setRegisteredProfile(g_build == DeviceBuild::Vmi ? ScalesProfile::Old : ScalesProfile::Full);
+    registerScalesDevice();
     registerTurnStylerDevice();
     registerSwitchDevice();
 }
@@ -37,11 +47,19 @@ comport::UnitRegistration& deviceUnit()
 
 } // namespace
 
-void initializeDeviceUnits(const QString& module)
+QStringList paletteClasses(DeviceBuild build)
+{
+    return { QStringLiteral("TSwitchDevice"), QStringLiteral("TTurnStylerDevice"), QStringLiteral("TScalesDevice"),
+             build == DeviceBuild::Vmi ? QStringLiteral("TBankPos") : QStringLiteral("TBankPOS") };
+}
+
+void initializeDeviceUnits(const QString& module, DeviceBuild build)
 {
     comport::initializeComPortUnits();
-    if (deviceUnit().count() == 0)
+    if (deviceUnit().count() == 0) {
         g_module = module;
+        g_build = build;
+    }
     try {
         deviceUnit().initialize();
     } catch (...) {
