@@ -28,7 +28,7 @@ QString maskPansIn(const QString& text)
         while (j < text.size() && text.at(j).isDigit())
             ++j;
         const QString run = text.mid(i, j - i);
-        out += run.size() >= 13 && run.size() <= 19 ? maskPan(run) : run;
+        out += run.size() >= 13 ? maskPan(run) : run;
         i = j;
     }
     return out;

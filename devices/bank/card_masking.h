@@ -8,7 +8,7 @@ namespace vmo::devices {
 
 // "4111111111111111" → "411111******1111"; a shorter number keeps only its last four.
 QString maskPan(const QString& pan);
-// Every run of 13 to 19 digits in a text masked as a card number.
+// Every run of 13 or more digits in a text masked as a card number.
 QString maskPansIn(const QString& text);
 
 } // namespace vmo::devices

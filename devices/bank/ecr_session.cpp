@@ -166,7 +166,7 @@ void EcrSession::frame(const EcrFramer::Frame& f)
         m_host.write(QByteArray(1, kRefuse));
         return;
     }
-    m_host.log(QStringLiteral("[-17]") + ecrLogText(f.raw));
+    m_host.log(QStringLiteral("[-17]") + maskPansIn(ecrLogText(f.raw)));
     if (f.kind == EcrFramer::Frame::Eot) {
         finish();
         return;

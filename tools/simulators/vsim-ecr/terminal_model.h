@@ -44,6 +44,8 @@ public:
     void setCode(std::string code) { code_ = std::move(code); }
     void setSilent(bool on) { silent_ = on; }
     void setAuto(bool on) { auto_ = on; }
+    // The terminal's pause before each of its sends (20 ms by default).
+    void setReplyDelay(sim::microseconds d) { delay_ = d; }
 
     std::string startBody() const;
     std::string resultBody() const;
