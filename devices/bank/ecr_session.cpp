@@ -6,8 +6,6 @@
 
 namespace vmo::devices {
 
-using namespace ecr;
-
 char ecrLrc(QByteArrayView covered)
 {
     char x = 0;
@@ -18,8 +16,8 @@ char ecrLrc(QByteArrayView covered)
 
 QByteArray ecrFrame(const QByteArray& body)
 {
-    QByteArray covered = body + ETX;
-    return STX + covered + ecrLrc(covered);
+    QByteArray covered = body + ecr::ETX;
+    return ecr::STX + covered + ecrLrc(covered);
 }
 
 namespace {
@@ -34,14 +32,14 @@ QByteArray ecrAmountFrame(qint64 amount, qint64 discount)
         return {};
     QByteArray body = "05=" + twelveDigits(amount);
     if (discount > 0)
-        body += FS + QByteArray("41=") + twelveDigits(discount);
+        body += ecr::FS + QByteArray("41=") + twelveDigits(discount);
     return ecrFrame(body);
 }
 
 QByteArray ecrField(const QByteArray& body, const char* tag)
 {
     const QByteArray t(tag);
-    for (const QByteArray& part : body.split(FS))
+    for (const QByteArray& part : body.split(ecr::FS))
         if (part.startsWith(t))
             return part.mid(t.size(), 1000);
     return {};
@@ -73,16 +71,16 @@ QStringList ecrPosTypeNames()
 QString ecrLogText(const QByteArray& frame)
 {
     QByteArray out;
-    const QList<QByteArray> parts = frame.split(FS);
+    const QList<QByteArray> parts = frame.split(ecr::FS);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i)
-            out += FS;
+            out += ecr::FS;
         QByteArray p = parts[i];
-        const qsizetype lead = p.startsWith(STX) ? 1 : 0;
+        const qsizetype lead = p.startsWith(ecr::STX) ? 1 : 0;
         const QByteArray field = p.mid(lead, 3);
         if (field == "01=" || field == "02=") {
-            // The value runs to ETX in the last field.
-            const qsizetype etx = p.indexOf(ETX, lead);
+            // The value runs to ecr::ETX in the last field.
+            const qsizetype etx = p.indexOf(ecr::ETX, lead);
             const QByteArray value = p.mid(lead + 3, etx < 0 ? -1 : etx - lead - 3);
             const QByteArray masked = field == "01=" ? maskPan(decode(value)).toLatin1() : QByteArray(value.isEmpty() ? 0 : 3, '*');
             p = p.left(lead + 3) + masked + (etx < 0 ? QByteArray() : p.mid(etx));
@@ -98,17 +96,17 @@ std::vector<EcrFramer::Frame> EcrFramer::feed(QByteArrayView bytes)
     for (char c : bytes) {
         switch (m_state) {
         case State::Idle:
-            if (c == STX) {
+            if (c == ecr::STX) {
                 m_body.clear();
                 m_state = State::Body;
-            } else if (c == EOT) {
-                frames.push_back({ Frame::Eot, QByteArray(1, EOT), {} });
+            } else if (c == ecr::EOT) {
+                frames.push_back({ Frame::Eot, QByteArray(1, ecr::EOT), {} });
             }
             break;
         case State::Body:
-            if (c == ETX) {
+            if (c == ecr::ETX) {
                 m_state = State::Lrc;
-            } else if (c == STX) {
+            } else if (c == ecr::STX) {
                 m_body.clear(); // a frame cut short; the terminal started again
             } else if (m_body.size() >= 4096) {
                 m_state = State::Idle; // no frame is that long: noise
@@ -120,8 +118,8 @@ std::vector<EcrFramer::Frame> EcrFramer::feed(QByteArrayView bytes)
         case State::Lrc: {
             Frame f;
             f.body = m_body;
-            f.raw = STX + m_body + ETX + c;
-            f.kind = ecrLrc(m_body + ETX) == c ? Frame::Data : Frame::BadLrc;
+            f.raw = ecr::STX + m_body + ecr::ETX + c;
+            f.kind = ecrLrc(m_body + ecr::ETX) == c ? Frame::Data : Frame::BadLrc;
             frames.push_back(std::move(f));
             m_body.clear();
             m_state = State::Idle;
@@ -163,7 +161,7 @@ void EcrSession::frame(const EcrFramer::Frame& f)
 {
     m_lastPacketMs = m_clock();
     if (f.kind == EcrFramer::Frame::BadLrc) {
-        m_host.write(QByteArray(1, kRefuse));
+        m_host.write(QByteArray(1, ecr::kRefuse));
         return;
     }
     m_host.log(QStringLiteral("[-17]") + maskPansIn(ecrLogText(f.raw)));
@@ -178,7 +176,7 @@ void EcrSession::frame(const EcrFramer::Frame& f)
     }
     const auto has = [&](const char* tag) {
         const QByteArray t(tag);
-        for (const QByteArray& part : body.split(FS))
+        for (const QByteArray& part : body.split(ecr::FS))
             if (part.startsWith(t))
                 return true;
         return false;
@@ -236,7 +234,7 @@ void EcrSession::amountRequest()
     m_phase = Phase::Idle;
     raise(QStringLiteral("WAIT"), {});
     m_host.log(msg(1));
-    m_host.write(QByteArray(1, ACK));
+    m_host.write(QByteArray(1, ecr::ACK));
     int amount = 0, discount = 0;
     bool apply = false;
     m_host.requestAmount(amount, discount, apply);
@@ -257,7 +255,7 @@ void EcrSession::amountRequest()
             return;
         }
     }
-    m_host.write(QByteArray(1, kRefuse));
+    m_host.write(QByteArray(1, ecr::kRefuse));
     m_host.log(msg(2));
     raise(QStringLiteral("CANCEL_1"), {});
 }
@@ -269,12 +267,12 @@ void EcrSession::start(const QByteArray& body, const QByteArray& raw)
         return;
     }
     if (m_phase != Phase::AmountSent) {
-        m_host.write(QByteArray(1, kRefuse));
+        m_host.write(QByteArray(1, ecr::kRefuse));
         m_host.error(QStringLiteral("Terminal message out of order refused"));
         return;
     }
     const bool apply = raise(QStringLiteral("START"), body);
-    answer(apply ? ACK : kRefuse, raw);
+    answer(apply ? ecr::ACK : ecr::kRefuse, raw);
     if (apply) {
         m_phase = Phase::Started;
     } else {
@@ -294,7 +292,7 @@ void EcrSession::result(const QByteArray& body, const QByteArray& raw)
     if (m_phase != Phase::AmountSent && m_phase != Phase::Started) {
         // No amount is outstanding (never sent, or the wait timed out): the desk did not
         // take this payment.
-        m_host.write(QByteArray(1, kRefuse));
+        m_host.write(QByteArray(1, ecr::kRefuse));
         m_host.error(QStringLiteral("Terminal message out of order refused"));
         return;
     }
@@ -302,7 +300,7 @@ void EcrSession::result(const QByteArray& body, const QByteArray& raw)
     m_waiting = QStringLiteral("GET");
     m_phase = Phase::Done;
     bool apply = raise(QStringLiteral("GET"), body);
-    answer(apply ? ACK : kRefuse, raw);
+    answer(apply ? ecr::ACK : ecr::kRefuse, raw);
     if (!apply) {
         m_host.log(msg(2));
         raise(QStringLiteral("CANCEL_2"), body);

@@ -6,11 +6,11 @@ namespace vmo::devices {
 
 namespace {
 
-constexpr char kSoh = 0x01, kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEnq = 0x05, kAck = 0x06, kDc1 = 0x11;
+constexpr char kScaleSoh = 0x01, kScaleStx = 0x02, kScaleEtx = 0x03, kScaleEot = 0x04, kScaleEnq = 0x05, kScaleAck = 0x06, kScaleDc1 = 0x11;
 
-QString text(const QByteArray& bytes) { return decode(bytes); }
+QString scaleText(const QByteArray& bytes) { return decode(bytes); }
 
-QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')).toUpper(); }
+QString scaleHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')).toUpper(); }
 
 } // namespace
 
@@ -56,7 +56,7 @@ QByteArray scalesRequest(int type)
     case 1:
         return QByteArrayLiteral("D");
     case 2:
-        return QByteArray(1, kEnq);
+        return QByteArray(1, kScaleEnq);
     case 3:
     case 5:
         return QByteArray("\x00\x00\x03", 3);
@@ -198,18 +198,18 @@ void ScalesSession::feed(const QByteArray& bytes)
             m_buffer.clear();
             break;
         case 2: {
-            const char start = m_state == ScalesState::Hey ? kAck : kSoh;
+            const char start = m_state == ScalesState::Hey ? kScaleAck : kScaleSoh;
             const qsizetype s = m_buffer.indexOf(start);
             if (s < 0) {
                 m_buffer.clear();
                 return;
             }
             if (m_state == ScalesState::Hey) {
-                frame = QByteArray(1, kAck);
+                frame = QByteArray(1, kScaleAck);
                 m_buffer.remove(0, s + 1);
                 break;
             }
-            const qsizetype e = m_buffer.indexOf(kEot, s);
+            const qsizetype e = m_buffer.indexOf(kScaleEot, s);
             if (e < 0) {
                 m_buffer.remove(0, s);
                 return;
@@ -241,7 +241,7 @@ void ScalesSession::feed(const QByteArray& bytes)
         }
         case 7:
         case 8: {
-            const QByteArray startMark = m_type == 7 ? QByteArray(1, kStx) : QByteArrayLiteral("W");
+            const QByteArray startMark = m_type == 7 ? QByteArray(1, kScaleStx) : QByteArrayLiteral("W");
             const QByteArray stopMark = m_type == 7 ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("kg");
             const qsizetype s = m_buffer.indexOf(startMark);
             if (s < 0) {
@@ -302,7 +302,7 @@ void ScalesSession::weightText(const QString& raw, const QByteArray& packet, boo
     bool ok = false;
     const int value = digits.toInt(&ok);
     if (bad || !ok) {
-        m_host.error(QStringLiteral("Weight is not a number: ") + hex(packet));
+        m_host.error(QStringLiteral("Weight is not a number: ") + scaleHex(packet));
         return;
     }
     if (negative && value != 0) {
@@ -317,7 +317,7 @@ void ScalesSession::weightText(const QString& raw, const QByteArray& packet, boo
 void ScalesSession::packet(const QByteArray& p)
 {
     m_awaiting = false;
-    m_host.log(QStringLiteral("[03] Get from port ") + text(p));
+    m_host.log(QStringLiteral("[03] Get from port ") + scaleText(p));
     switch (m_type) {
     case 1: {
         if (p.size() != 2)
@@ -341,7 +341,7 @@ void ScalesSession::packet(const QByteArray& p)
     case 2:
         if (m_state == ScalesState::Hey) {
             m_state = ScalesState::Ask;
-            m_host.writeToPort(QByteArray(1, kDc1));
+            m_host.writeToPort(QByteArray(1, kScaleDc1));
             m_awaiting = true;
             m_requestMs = m_clock();
             return;
@@ -352,11 +352,11 @@ void ScalesSession::packet(const QByteArray& p)
     case 4: {
         m_state = ScalesState::Ask;
         if (m_type == 3)
-            m_host.log(QStringLiteral("Ask  ") + text(p));
+            m_host.log(QStringLiteral("Ask  ") + scaleText(p));
         QByteArray reversed;
         for (int i = 5; i >= 0; --i)
             reversed += p.at(i);
-        weightText(text(reversed), p, true);
+        weightText(scaleText(reversed), p, true);
         return;
     }
     case 5: {
@@ -370,11 +370,11 @@ void ScalesSession::packet(const QByteArray& p)
     case 6: {
         m_state = ScalesState::Ask;
         // "B", the weight, the unit; a sign before the digits is kept.
-        QString t = text(p).mid(1).trimmed();
+        QString t = scaleText(p).mid(1).trimmed();
         const bool negative = t.contains(QLatin1Char('-'));
         t = digitsOnly(t);
         if (t.isEmpty()) {
-            m_host.error(QStringLiteral("Weight is not a number: ") + hex(p));
+            m_host.error(QStringLiteral("Weight is not a number: ") + scaleHex(p));
             return;
         }
         weightText((negative ? QStringLiteral("-") : QString()) + t, p, true);
@@ -382,21 +382,21 @@ void ScalesSession::packet(const QByteArray& p)
     }
     case 7: {
         m_state = ScalesState::Ask;
-        const QString t = text(p).trimmed();
+        const QString t = scaleText(p).trimmed();
         if (t.size() != 15) {
-            m_host.error(QStringLiteral("Weight frame not understood: ") + hex(p));
+            m_host.error(QStringLiteral("Weight frame not understood: ") + scaleHex(p));
             return;
         }
         QString w = t.mid(4, 5).trimmed();
         if (w.isEmpty())
             return;
         weightText(w, p, false);
-        m_host.log(QLatin1Char('%') + QString::number(m_host.lastWeight()) + QLatin1Char(' ') + text(p));
+        m_host.log(QLatin1Char('%') + QString::number(m_host.lastWeight()) + QLatin1Char(' ') + scaleText(p));
         return;
     }
     case 8: {
         m_state = ScalesState::Ask;
-        const QString t = text(p).trimmed();
+        const QString t = scaleText(p).trimmed();
         if (t.isEmpty())
             return;
         const bool negative = t.startsWith(QLatin1Char('-'));
@@ -406,7 +406,7 @@ void ScalesSession::packet(const QByteArray& p)
             return;
         }
         m_host.setLastWeight(d.isEmpty() ? 0 : d.toInt());
-        m_host.log(QLatin1Char('%') + QString::number(m_host.lastWeight()) + QLatin1Char(' ') + text(p));
+        m_host.log(QLatin1Char('%') + QString::number(m_host.lastWeight()) + QLatin1Char(' ') + scaleText(p));
         return;
     }
     default:
@@ -420,8 +420,8 @@ void ScalesSession::casFrame(const QByteArray& f)
 {
     if (f.size() < 4)
         return;
-    if (f.size() >= 15 && f.at(13) == kEtx && stringLrc(f.mid(2, 10)) != static_cast<unsigned char>(f.at(12))) {
-        m_host.error(QStringLiteral("Checksum error: ") + hex(f));
+    if (f.size() >= 15 && f.at(13) == kScaleEtx && stringLrc(f.mid(2, 10)) != static_cast<unsigned char>(f.at(12))) {
+        m_host.error(QStringLiteral("Checksum error: ") + scaleHex(f));
         return;
     }
     const char status = f.at(2);
@@ -438,7 +438,7 @@ void ScalesSession::casFrame(const QByteArray& f)
         message(3);
         return;
     }
-    const QString d = digitsOnly(text(f.mid(4, 6)));
+    const QString d = digitsOnly(scaleText(f.mid(4, 6)));
     if (d.isEmpty())
         return;
     notifyWithHysteresis(d.toInt());

@@ -150,8 +150,9 @@ TEST_F(ScalesCore, EveryTypeAgainstTheScaleModel)
                 EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('|')).toStdString();
             }
             // A garbled or silent reading never leaves a weight behind.
-            if (r.mode == Mode::Garble || r.mode == Mode::Silent)
+            if (r.mode == Mode::Garble || r.mode == Mode::Silent) {
                 EXPECT_TRUE(host.notified.isEmpty());
+            }
         }
     }
 }

@@ -101,7 +101,7 @@ int main(int argc, char** argv)
             reg.interfaceName = libraries.back()->interfaceName();
             reg.callTimeoutMs = callTimeout;
             try {
-                reg.write(HKEY_CURRENT_USER);
+                reg.write(vmo::HKEY_CURRENT_USER);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "vsim-bankole: cannot register %s: %s\n", qPrintable(progId), e.what());
                 return 1;
