@@ -72,11 +72,18 @@ struct RunningSimulator {
             ::cfmakeraw(&t);
             ::tcsetattr(line, TCSANOW, &t);
         }
-        socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // The program says "ready" before its control socket listens: try for a while.
         sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, control.c_str(), sizeof addr.sun_path - 1);
-        connected = ::connect(socketFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        for (int i = 0; i < 100 && !connected; ++i) {
+            if (socketFd >= 0)
+                ::close(socketFd);
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            connected = ::connect(socketFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            if (!connected)
+                std::this_thread::sleep_for(50ms);
+        }
     }
     // The reply, without the line "." that ends it.
     std::string command(const std::string& text)
@@ -94,14 +101,19 @@ struct RunningSimulator {
         int status = -1;
         for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(50ms);
-        if (WIFEXITED(status))
+        if (WIFEXITED(status)) {
+            pid = 0;
             return true;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        }
         return false;
     }
     ~RunningSimulator()
     {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
         if (socketFd >= 0)
             ::close(socketFd);
         if (line >= 0)
