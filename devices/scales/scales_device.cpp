@@ -44,6 +44,8 @@ TScalesDevice::TScalesDevice(ScalesProfile profile, QObject* owner)
     m_packet->OnCustomStop = [](QObject*, QString& text, int& pos) { pos = int(text.size()); };
     m_packet->onPacketBytes = [this](const QByteArray& bytes) {
         vcl::guarded(this, [&] { m_session.feed(bytes); });
+        if (m_waitLoop && m_lastWeight > 0)
+            m_waitLoop->quit();
     };
 }
 
@@ -228,6 +230,7 @@ void TScalesDevice::waitForWeight(int64_t deadlineMs)
 {
     m_waiting = true;
     QEventLoop loop;
+    m_waitLoop = &loop;
     QTimer pace;
     pace.setInterval(20);
     QPointer<TScalesDevice> self(this);
@@ -237,8 +240,10 @@ void TScalesDevice::waitForWeight(int64_t deadlineMs)
     });
     pace.start();
     loop.exec();
-    if (self)
+    if (self) {
         m_waiting = false;
+        m_waitLoop = nullptr;
+    }
 }
 
 void TScalesDevice::tick()

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+class QEventLoop;
 class QTimer;
 
 namespace vmo::vcl {
@@ -82,6 +83,7 @@ private:
     int m_lastWeight = 0;
     bool m_notifying = false;
     bool m_waiting = false;
+    QEventLoop* m_waitLoop = nullptr; // the running wait, ended as soon as a weight comes
 };
 
 void registerScalesDevice();
