@@ -18,7 +18,7 @@ namespace {
 
 ScalesProfile g_registeredProfile = ScalesProfile::Full;
 
-int64_t monotonicMs()
+int64_t scalesMonotonicMs()
 {
     static QElapsedTimer t = [] {
         QElapsedTimer e;
@@ -35,7 +35,7 @@ void TScalesDevice::setRegisteredProfile(ScalesProfile profile) { g_registeredPr
 TScalesDevice::TScalesDevice(QObject* owner) : TScalesDevice(g_registeredProfile, owner) { }
 
 TScalesDevice::TScalesDevice(ScalesProfile profile, QObject* owner)
-    : vcl::Component(owner), m_session(*this, monotonicMs, profile), m_timer(new QTimer(this))
+    : vcl::Component(owner), m_session(*this, scalesMonotonicMs, profile), m_timer(new QTimer(this))
 {
     connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_packet = new comport::TComDataPacket(this);
@@ -210,7 +210,7 @@ int TScalesDevice::getWeight(bool immediate)
     if (!isConnected())
         return -1;
     try {
-        const int64_t start = monotonicMs();
+        const int64_t start = scalesMonotonicMs();
         if (m_session.asks()) {
             m_session.request();
             if (immediate)
@@ -235,7 +235,7 @@ void TScalesDevice::waitForWeight(int64_t deadlineMs)
     pace.setInterval(20);
     QPointer<TScalesDevice> self(this);
     connect(&pace, &QTimer::timeout, &loop, [&] {
-        if (!self || self->m_lastWeight > 0 || monotonicMs() >= deadlineMs || !self->isConnected())
+        if (!self || self->m_lastWeight > 0 || scalesMonotonicMs() >= deadlineMs || !self->isConnected())
             loop.quit();
     });
     pace.start();

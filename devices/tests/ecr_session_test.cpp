@@ -47,7 +47,7 @@ public:
     bool timer = false;
 };
 
-QByteArray frame(const std::string& body) { return QByteArray::fromStdString(vsim::TerminalModel::frame(body)); }
+QByteArray terminalFrame(const std::string& body) { return QByteArray::fromStdString(vsim::TerminalModel::frame(body)); }
 
 const std::string kFs(1, ecr::FS);
 std::string resultBody(const std::string& code, const std::string& card = "4111111111111111")
@@ -61,7 +61,7 @@ const QByteArray kAmount1250 = QByteArray::fromHex("0230353D30303030303030303132
 
 TEST(EcrFrames, BytesOfThePart)
 {
-    EXPECT_EQ(frame(std::string(1, 0x05)), kAmountRequest);
+    EXPECT_EQ(terminalFrame(std::string(1, 0x05)), kAmountRequest);
     EXPECT_EQ(ecrAmountFrame(1250, 0), kAmount1250);
     // With a discount the LRC comes out as FS: it must never be read as a separator.
     EXPECT_EQ(ecrAmountFrame(1250, 50), QByteArray::fromHex("0230353D303030303030303031323530")
@@ -83,7 +83,7 @@ TEST(EcrFrames, FramerKeepsLrcBytesThatLookLikeControls)
     for (const char* card : { "4111111111111114", "4111111111111115" }) {
         std::string body = order;
         body.replace(body.find("%s"), 2, card);
-        const QByteArray f = frame(body);
+        const QByteArray f = terminalFrame(body);
         EXPECT_TRUE(f.back() == ecr::ETX || f.back() == ecr::STX) << int(f.back());
         EcrFramer framer;
         std::vector<EcrFramer::Frame> got;
@@ -111,9 +111,9 @@ struct DialogueRow {
 TEST(EcrDialogue, MessageSequences)
 {
     const QByteArray ack(1, ecr::ACK), bang("!"), eot(1, ecr::EOT);
-    QByteArray badLrc = frame(resultBody("00"));
+    QByteArray badLrc = terminalFrame(resultBody("00"));
     badLrc.back() = char(badLrc.back() ^ 0x55);
-    const QByteArray start = frame(startBody()), ok = frame(resultBody("00")), declined = frame(resultBody("05"));
+    const QByteArray start = terminalFrame(startBody()), ok = terminalFrame(resultBody("00")), declined = terminalFrame(resultBody("05"));
     const DialogueRow rows[] = {
         { "payment approved", { kAmountRequest, start, ok, eot }, ack + kAmount1250 + ack + ack,
           { "WAIT", "WAIT", "START", "GET", "OK", "FINISH" } },
@@ -160,8 +160,8 @@ TEST(EcrDialogue, CodesAreComparedWhole)
     s.setCodeOk(QStringLiteral("100;"));
     s.setCodeError(QStringLiteral("05;"));
     s.feed(kAmountRequest);
-    s.feed(frame(resultBody("00")));
-    s.feed(frame(resultBody("")));
+    s.feed(terminalFrame(resultBody("00")));
+    s.feed(terminalFrame(resultBody("")));
     EXPECT_EQ(host.statuses, QStringList({ "WAIT", "WAIT", "GET" }));
 }
 
@@ -175,7 +175,7 @@ TEST(EcrDialogue, EventArgumentsByTerminalType)
         EcrSession s(host, [] { return int64_t(0); });
         s.setPosType(type);
         s.feed(kAmountRequest);
-        s.feed(frame(body));
+        s.feed(terminalFrame(body));
         const EcrOperation& get = host.ops.back();
         EXPECT_EQ(get.status, QStringLiteral("GET"));
         EXPECT_EQ(get.cardNo, QStringLiteral("4111111111111111")); // the script gets the number whole
@@ -217,7 +217,7 @@ TEST(EcrDialogue, TimeOutOnTheClock)
         EXPECT_EQ(host.statuses.last(), QStringLiteral("TIMEOUT"));
         // The late result is not taken: the payment was reported as not completed.
         host.out.clear();
-        s.feed(frame(resultBody("00")));
+        s.feed(terminalFrame(resultBody("00")));
         EXPECT_EQ(host.out, QByteArray("!"));
         EXPECT_FALSE(host.statuses.contains(QStringLiteral("OK")));
     }
@@ -257,7 +257,7 @@ TEST(CardMasking, NumbersAndTexts)
     EXPECT_EQ(maskPan(QStringLiteral("4111111111111111")), QStringLiteral("411111******1111"));
     EXPECT_EQ(maskPan(QStringLiteral("123456")), QStringLiteral("**3456"));
     EXPECT_EQ(maskPansIn(QStringLiteral("pan=5555444433332222 rrn=123456789012")), QStringLiteral("pan=555544******2222 rrn=123456789012"));
-    const QString line = ecrLogText(frame(resultBody("00")));
+    const QString line = ecrLogText(terminalFrame(resultBody("00")));
     EXPECT_TRUE(line.contains(QStringLiteral("01=411111******1111")));
     EXPECT_TRUE(line.contains(QStringLiteral("02=***")));
     EXPECT_TRUE(line.contains(QStringLiteral("06=00")));
