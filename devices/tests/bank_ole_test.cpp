@@ -132,8 +132,8 @@ TEST_F(BankOleOnBus, EveryLibraryApprovesDeclinesAndHangs)
                 // The late-bound call's error ends the operation; never an approval.
                 EXPECT_ANY_THROW(pos->purchase(1250, 0, 1));
                 EXPECT_TRUE(pos->rrn().isEmpty());
-                pos.release(); // its library is still blocked; leave it to the process's end
-                continue;
+                continue; // going, it tries to close the blocked library: that call fails in time too
+
             }
             const bool paid = pos->purchase(1250, 0, 1);
             if (kind == QLatin1String("approve")) {
