@@ -3,6 +3,9 @@
 #include "devices/d24/device_connector.h"
 #include "devices/d24/turnstyler_device_d24.h"
 #include "devices/panel/turnstyler_panel.h"
+#include "devices/bank/bank_ole_device.h"
+#include "devices/bank/bank_pos_device.h"
+#include "devices/scales/scales_device.h"
 #include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
 
@@ -18,10 +21,17 @@ namespace vmo::devices {
 namespace {
 
 QString g_module;
+DeviceBuild g_build = DeviceBuild::Vmo;
 
 void registerUnits()
 {
     rtti::ModuleScope scope(g_module);
+    if (g_build == DeviceBuild::Vmi)
+        registerBankPos();
+    else
+        registerBankOle();
+    TScalesDevice::setRegisteredProfile(g_build == DeviceBuild::Vmi ? ScalesProfile::Old : ScalesProfile::Full);
+    registerScalesDevice();
     registerTurnStylerDevice();
     registerSwitchDevice();
     registerTurnStyler();
@@ -43,11 +53,19 @@ comport::UnitRegistration& deviceUnit()
 
 } // namespace
 
-void initializeDeviceUnits(const QString& module)
+QStringList paletteClasses(DeviceBuild build)
+{
+    return { QStringLiteral("TSwitchDevice"), QStringLiteral("TTurnStylerDevice"), QStringLiteral("TScalesDevice"),
+             build == DeviceBuild::Vmi ? QStringLiteral("TBankPos") : QStringLiteral("TBankPOS") };
+}
+
+void initializeDeviceUnits(const QString& module, DeviceBuild build)
 {
     comport::initializeComPortUnits();
-    if (deviceUnit().count() == 0)
+    if (deviceUnit().count() == 0) {
         g_module = module;
+        g_build = build;
+    }
     try {
         deviceUnit().initialize();
     } catch (...) {

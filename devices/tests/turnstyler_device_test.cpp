@@ -161,7 +161,7 @@ TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
 TEST_F(TurnstylerOnLine, ScriptHandlerAnswersByReference)
 {
     vcl::registerComponentClasses();
-    initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);
     struct Units {
         ~Units() { finalizeDeviceUnits(QStringLiteral("vmo_devices")); }
     } units;
@@ -293,7 +293,7 @@ TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
     deviceApp();
     vcl::registerComponentClasses();
     rtti::Registry& r = rtti::Registry::instance();
-    initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);
     const rtti::ClassInfo* cls = r.findClass(QStringLiteral("TTurnStylerDevice"));
     ASSERT_NE(cls, nullptr);
     EXPECT_NE(r.findClass(QStringLiteral("TComPort")), nullptr) << "the serial-port units start with the devices";

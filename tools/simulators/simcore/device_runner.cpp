@@ -179,6 +179,7 @@ void Runner::loop()
             next = std::min(next, rx_.front().due);
         if (!tx_.empty())
             next = std::min(next, tx_.front().due);
+        next = std::min(next, model_.nextWake());
         timespec timeout {};
         timespec* wait = nullptr;
         if (next != TimePoint::max()) {
@@ -197,6 +198,8 @@ void Runner::loop()
         if (masterIndex >= 0 && peer_.plugged() && (fds[masterIndex].revents & POLLIN))
             readLine();
         deliverDue(SimClock::now());
+        if (const TimePoint now = SimClock::now(); model_.nextWake() <= now)
+            model_.wake(now, *this);
         writeDue(SimClock::now());
         if (stdinIndex >= 0 && (fds[stdinIndex].revents & (POLLIN | POLLHUP)))
             serveStdin();

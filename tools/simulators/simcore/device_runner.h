@@ -43,6 +43,14 @@ public:
     virtual void receive(std::string_view bytes, TimePoint now, DeviceOutput& out) = 0;
     // The family's own console commands.
     virtual void addCommands(Console& console, DeviceOutput& out) = 0;
+    // Devices that send on their own (a scale streaming weights): when to be woken next
+    // (TimePoint::max() for never), and the wake-up itself.
+    virtual TimePoint nextWake() const { return TimePoint::max(); }
+    virtual void wake(TimePoint now, DeviceOutput& out)
+    {
+        (void)now;
+        (void)out;
+    }
 };
 
 struct RunnerOptions {

@@ -7,7 +7,7 @@
 // timer and with 10 ms. Also the script's decision time (from the STACK report before the
 // handler to the command it leads to) and the frame-to-command time, as medians.
 //
-//   devices_bench [seconds per run, default 3]
+//   entrance_bench [seconds per run, default 3]
 
 #include "devices/register_devices.h"
 #include "devices/turnstile/turnstyler_device.h"
@@ -101,7 +101,7 @@ Result runOnce(int baud, int timerMs, double seconds)
     std::string error;
     auto peer = sim::PtyPeer::open("COM4", dir.path().toStdString(), &error);
     if (!peer) {
-        std::fprintf(stderr, "devices_bench: %s\n", error.c_str());
+        std::fprintf(stderr, "entrance_bench: %s\n", error.c_str());
         std::exit(1);
     }
     CardSource source(8);
@@ -110,7 +110,7 @@ Result runOnce(int baud, int timerMs, double seconds)
     options.baud = baud;
     sim::Runner runner(*peer, source, faults, options);
     if (!runner.start(&error)) {
-        std::fprintf(stderr, "devices_bench: %s\n", error.c_str());
+        std::fprintf(stderr, "entrance_bench: %s\n", error.c_str());
         std::exit(1);
     }
     comport::TComPort port;
