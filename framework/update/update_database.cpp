@@ -96,6 +96,7 @@ bool UpdateDatabase::connected() const
 
 void UpdateDatabase::close()
 {
+    m_statements.clear();
     if (m_attachment) {
         try {
             m_attachment->close();
@@ -129,6 +130,16 @@ bool UpdateDatabase::connect(const UpdateSettings& settings, int probeTimeoutMs,
     }
 }
 
+Statement& UpdateDatabase::prepared(const QString& sql, Transaction& tra)
+{
+    for (auto& [text, st] : m_statements) {
+        if (text == sql)
+            return *st;
+    }
+    m_statements.emplace_back(sql, std::make_unique<Statement>(m_attachment, tra, sql));
+    return *m_statements.back().second;
+}
+
 std::optional<UpdateDatabase::Row> UpdateDatabase::selectOne(const QString& sql, const std::vector<Cell>& params)
 {
     if (!connected())
@@ -137,7 +148,7 @@ std::optional<UpdateDatabase::Row> UpdateDatabase::selectOne(const QString& sql,
     tra.start();
     std::optional<Row> row;
     {
-        Statement st(m_attachment, tra, sql);
+        Statement& st = prepared(sql, tra);
         st.open(tra, params);
         QByteArray bytes;
         if (st.fetch(bytes)) {
@@ -147,7 +158,8 @@ std::optional<UpdateDatabase::Row> UpdateDatabase::selectOne(const QString& sql,
             r.cells = st.cells(bytes);
             row = std::move(r);
         }
-        st.closeCursor();
+        if (st.cursorOpen())
+            st.closeCursor();
     }
     tra.commit();
     return row;
@@ -159,10 +171,7 @@ void UpdateDatabase::execute(const QString& sql, const std::vector<Cell>& params
         throw db::DbError(QStringLiteral("not connected"));
     Transaction tra(m_attachment);
     tra.start();
-    {
-        Statement st(m_attachment, tra, sql);
-        st.execute(tra, params);
-    }
+    prepared(sql, tra).execute(tra, params);
     tra.commit();
 }
 

@@ -8,12 +8,16 @@
 
 #include <QStringList>
 
+#include <utility>
+
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace vmo::db::client {
 class Attachment;
+class Statement;
+class Transaction;
 }
 
 namespace vmo::kx {
@@ -42,7 +46,10 @@ public:
     static bool isConnectionLost(const std::exception& e);
 
 private:
+    // Prepared once per connection: a check asks the same question for every file.
+    db::client::Statement& prepared(const QString& sql, db::client::Transaction& tra);
     std::shared_ptr<db::client::Attachment> m_attachment;
+    std::vector<std::pair<QString, std::unique_ptr<db::client::Statement>>> m_statements;
 };
 
 // A TCP connect to host:port that gives up after timeoutMs.
