@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,6 +34,13 @@ const char16_t* const BalloonText = u"Для вас доступна нова в
 const char16_t* const IdleHint = u"Для отримання оновлення натисніть \"Завантажити\"";
 
 } // namespace
+
+std::function<bool()> TUpdateForm::TrayAvailableHook;
+
+bool TUpdateForm::trayAvailable()
+{
+    return TrayAvailableHook ? TrayAvailableHook() : QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 TUpdateForm::TUpdateForm(std::unique_ptr<kx::TVelmoraUpdater> engine, const QString& downloadFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -114,6 +123,8 @@ TUpdateForm::StartResult TUpdateForm::FormCreate(const QString& argument)
     const QString arg = argument.toLower();
     if (arg.isEmpty() || arg == QLatin1String("hide")) {
         FillList();
+        if (!trayAvailable())
+            showMinimized();
         TrayIcon1->show();
         Timer1->start();
         showBalloon();
@@ -196,14 +207,24 @@ void TUpdateForm::showBalloon()
     if (FileListView->topLevelItemCount() == 0)
         return;
     ++m_balloons;
-    TrayIcon1->showMessage(withProduct(BalloonTitle), withProduct(BalloonText), QSystemTrayIcon::Information);
+    if (trayAvailable()) {
+        TrayIcon1->showMessage(withProduct(BalloonTitle), withProduct(BalloonText), QSystemTrayIcon::Information);
+        return;
+    }
+    // No notification area: the desktop's notification service, without waiting for it.
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    m << QStringLiteral("appupdater") << 0u << QString() << withProduct(BalloonTitle) << withProduct(BalloonText) << QStringList()
+      << QVariantMap() << 10000;
+    QDBusConnection::sessionBus().send(m);
 }
 
 void TUpdateForm::timerTick()
 {
-    if (isHidden())
+    if (isHidden() || isMinimized())
         showBalloon();
 }
+
 
 void TUpdateForm::showFromTray()
 {
@@ -237,7 +258,7 @@ void TUpdateForm::closeEvent(QCloseEvent* event)
 void TUpdateForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && trayAvailable()) {
         // Minimising puts the window into the notification area.
         QTimer::singleShot(0, this, [this] {
             hide();

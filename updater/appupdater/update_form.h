@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -42,6 +43,11 @@ public:
     void showBalloon();
     void timerTick();
     void showFromTray();
+
+    // Whether the desktop has a notification area; without one the window starts minimised
+    // (never invisible and out of reach) and reminders go out as desktop notifications.
+    static bool trayAvailable();
+    static std::function<bool()> TrayAvailableHook;
 
     kx::TVelmoraUpdater& engine() { return *m_engine; }
     bool busy() const { return m_busy; }

@@ -87,6 +87,8 @@ void isolateEnvironment()
     qputenv("XDG_CONFIG_HOME", (h + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (h + QStringLiteral("/runtime")).toLocal8Bit());
     qputenv("XDG_STATE_HOME", (h + QStringLiteral("/state")).toLocal8Bit());
+    // Reminders never reach a real desktop's notifications.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 QString md5Hex(const QByteArray& bytes)

@@ -80,9 +80,16 @@ struct WindowWorld {
 
 } // namespace
 
+// The tests stand for a desktop with a notification area unless they say otherwise.
+struct WithTray {
+    explicit WithTray(bool available) { TUpdateForm::TrayAvailableHook = [available] { return available; }; }
+    ~WithTray() { TUpdateForm::TrayAvailableHook = nullptr; }
+};
+
 TEST(UpdaterWindow, ListsUpdatesAndIsShownInUkrainian)
 {
     isolateEnvironment();
+    WithTray tray(true);
     WindowWorld w;
     auto form = w.form();
     ASSERT_EQ(form->FormCreate("hide"), TUpdateForm::StartResult::Running);
@@ -109,6 +116,7 @@ TEST(UpdaterWindow, ListsUpdatesAndIsShownInUkrainian)
 TEST(UpdaterWindow, StartArguments)
 {
     isolateEnvironment();
+    WithTray tray(true);
     const struct {
         const char* arg;
         bool shown;
@@ -187,6 +195,20 @@ TEST(UpdaterWindow, DownloadLoop)
         EXPECT_EQ(form->StaticText1->text(), "Для отримання оновлення натисніть \"Завантажити\"");
         EXPECT_TRUE(form->StaticText2->text().isEmpty());
     }
+}
+
+TEST(UpdaterWindow, WithoutANotificationAreaItStartsMinimisedAndStillReminds)
+{
+    isolateEnvironment();
+    WithTray tray(false);
+    WindowWorld w;
+    auto form = w.form();
+    form->FormCreate("hide");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_EQ(form->balloonsShown(), 1);
+    form->timerTick();
+    EXPECT_EQ(form->balloonsShown(), 2);
 }
 
 TEST(UpdaterWindow, SecondStartEndsWithoutRegistering)
