@@ -12,11 +12,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -59,9 +59,11 @@ TUpdateForm::TUpdateForm(std::unique_ptr<kx::TVelmoraUpdater> engine, const QStr
     FileListView->setAlternatingRowColors(true);
     FileListView->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"));
 
-    BtnDownload = new QPushButton(this);
+    BtnDownload = new QToolButton(this);
     BtnDownload->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    BtnDownload->setMinimumHeight(40);
+    BtnDownload->setIconSize(QSize(24, 24));
+    BtnDownload->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    BtnDownload->setMinimumWidth(110);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setValue(0);
     StaticText1 = new QLabel(this);
@@ -86,7 +88,7 @@ TUpdateForm::TUpdateForm(std::unique_ptr<kx::TVelmoraUpdater> engine, const QStr
 
     m_engine->SetProgressBar(ProgressBar1);
 
-    connect(BtnDownload, &QPushButton::clicked, this, [this] { DownloadAndInstall(); });
+    connect(BtnDownload, &QToolButton::clicked, this, [this] { DownloadAndInstall(); });
     connect(Timer1, &QTimer::timeout, this, [this] { timerTick(); });
     connect(Show1, &QAction::triggered, this, [this] {
         showFromTray();

@@ -11,7 +11,7 @@
 class QAction;
 class QMenu;
 class QProgressBar;
-class QPushButton;
+class QToolButton;
 class QLabel;
 class QSystemTrayIcon;
 class QTimer;
@@ -56,7 +56,7 @@ public:
     bool finished() const { return m_finished; }
 
     QTreeWidget* FileListView;
-    QPushButton* BtnDownload;
+    QToolButton* BtnDownload; // glyph above the caption
     QProgressBar* ProgressBar1;
     QLabel* StaticText1;
     QLabel* StaticText2;

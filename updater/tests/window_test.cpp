@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QToolButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
