@@ -2,6 +2,7 @@
 
 #include "framework/run/app_icon.h"
 #include "framework/project/kx_app.h"
+#include "framework/update/update_engine.h"
 
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
@@ -30,6 +31,8 @@
 namespace vmo::kx {
 
 std::function<QString()> GetFileHook;
+std::function<bool()> UpdatesExistHook;
+std::function<UpdateStart(QWidget* parent)> GetUpdatesHook;
 
 namespace {
 
@@ -45,6 +48,8 @@ enum Text {
     Delete,
     Config,
     Updates,
+    DownloadUpdates,
+    NoUpdates,
     EntryCaption,
     EntryName,
     EntryFile,
@@ -63,6 +68,9 @@ const char* const Texts[TextCount][4] = {
     { "Удалить", "Вилучити", "Delete", "Törlés" },
     { "Конфигуратор", "Конфігуратор", "Config", "Beállítások" },
     { "Обновления", "Оновлення", "Check Updates", "Updates" },
+    { "Скачать обновление", "Завантажити оновлення", "Download Updates", "Updates" },
+    { "Обновлений программы нет. Вы испоьзуете последнюю версию", "Оновлень наразі нема. Ви використовуєте останню версію",
+      "No updates found.", "No updates found." },
     { "Приложение", "Додаток", "Application", "Application" },
     { "Название проекта", "Назва", "Name", "Name" },
     { "Имя файла", "І`мя файлу", "File name", "File name" },
@@ -288,9 +296,13 @@ TfrmProjectsList::TfrmProjectsList(const QString& listFile, QWidget* parent) : Q
     cxButton4 = new QPushButton(text(Edit, lang), this);
     cxButton5 = new QPushButton(text(Delete, lang), this);
     cxButton6 = new QPushButton(text(Config, lang), this);
-    cxButton7 = new QPushButton(text(Updates, lang), this);
-    cxButton7->setEnabled(false);
-    cxButton7->setToolTip(QStringLiteral("The update check is not part of this version."));
+    const bool updatesExist = launcherUpdatesExist();
+    cxButton7 = new QPushButton(text(updatesExist ? DownloadUpdates : Updates, lang), this);
+    if (updatesExist) {
+        // Red text and the plain look, so that it stands out.
+        cxButton7->setFlat(false);
+        cxButton7->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
+    }
     auto* side = new QVBoxLayout();
     for (QPushButton* b : { cxButton1, cxButton3, cxButton4, cxButton5, cxButton6, cxButton7 })
         side->addWidget(b);
@@ -309,6 +321,7 @@ TfrmProjectsList::TfrmProjectsList(const QString& listFile, QWidget* parent) : Q
     connect(cxButton4, &QPushButton::clicked, this, &TfrmProjectsList::edit);
     connect(cxButton5, &QPushButton::clicked, this, &TfrmProjectsList::remove);
     connect(cxButton6, &QPushButton::clicked, this, &TfrmProjectsList::configure);
+    connect(cxButton7, &QPushButton::clicked, this, &TfrmProjectsList::updates);
     connect(DCDrawListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { rowActivated(row); });
     editEntry = [this](LauncherEntry& e) {
         TfrmProjectsFile dialog(this);
@@ -438,6 +451,62 @@ void TfrmProjectsList::done(int result)
 {
     writeLauncherList(m_listFile, entries());
     QDialog::done(result);
+}
+
+void TfrmProjectsList::updates()
+{
+    const UpdateStart r = GetUpdatesHook ? GetUpdatesHook(this) : startUpdates(this);
+    if (r == UpdateStart::Started)
+        reject();
+    else if (r == UpdateStart::NoUpdates)
+        ask(text(NoUpdates, launcherLanguage()), MsgDlgType::mtInformation, mbOK);
+}
+
+bool launcherUpdatesExist()
+{
+    if (UpdatesExistHook)
+        return UpdatesExistHook();
+    try {
+        auto engine = createStdUpdater();
+        const bool exist = engine->IsUpdatesExists();
+        engine->CloseConnection();
+        return exist;
+    } catch (const std::exception& e) {
+        // A damaged installation never keeps the launcher from opening.
+        qWarning("update check: %s", e.what());
+        return false;
+    }
+}
+
+QString updaterProgram()
+{
+    return Paths::executableDir() + QStringLiteral("zvl4updater");
+}
+
+UpdateStart startUpdates(QWidget* parent)
+{
+    Q_UNUSED(parent);
+    try {
+        auto engine = createStdUpdater();
+        engine->FBRegComputer();
+        const bool exist = engine->IsUpdatesExists();
+        engine->CloseConnection();
+        if (!exist)
+            return UpdateStart::NoUpdates;
+    } catch (const std::exception& e) {
+        qWarning("update check: %s", e.what());
+        return UpdateStart::NoUpdates;
+    }
+    const QString program = updaterProgram();
+    if (QProcess::startDetached(program, {}, QFileInfo(program).absolutePath()))
+        return UpdateStart::Started;
+    ask(QStringLiteral("Updates are available, but the updater %1 could not be started.").arg(program), MsgDlgType::mtError, mbOK);
+    return UpdateStart::NotStarted;
+}
+
+bool GetUpdates(QWidget* parent)
+{
+    return (GetUpdatesHook ? GetUpdatesHook(parent) : startUpdates(parent)) == UpdateStart::Started;
 }
 
 QString GetFile()

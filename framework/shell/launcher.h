@@ -6,7 +6,9 @@
 // machine's configuration folder; it is read when the launcher opens and written whenever
 // it closes. A file entry may also be the word "install" or "uninstall".
 //
-// This version has no update check: the updates button stays disabled.
+// At every opening the launcher asks the update engine whether updates exist (the updates
+// button turns red when they do); the button registers the computer and starts the updater
+// program "zvl4updater" beside the loader when there are updates.
 
 #include <QDialog>
 
@@ -83,6 +85,7 @@ public:
     void remove();
     void configure();
     void rowActivated(QTreeWidgetItem* item);
+    void updates();
 
     void done(int result) override;
 
@@ -109,5 +112,20 @@ private:
 // A host or test may replace what it does.
 QString GetFile();
 extern std::function<QString()> GetFileHook;
+
+// The update check at opening; the engine's IsUpdatesExists unless a test replaced it.
+bool launcherUpdatesExist();
+extern std::function<bool()> UpdatesExistHook;
+
+// The updates button's work: registers the computer and, when updates exist, starts the
+// updater program beside the loader. Started only when the program really started;
+// NotStarted has shown the user why.
+enum class UpdateStart { Started, NoUpdates, NotStarted };
+UpdateStart startUpdates(QWidget* parent);
+extern std::function<UpdateStart(QWidget* parent)> GetUpdatesHook;
+// True when the updater was started.
+bool GetUpdates(QWidget* parent = nullptr);
+// The updater program: "zvl4updater" in the loader's folder.
+QString updaterProgram();
 
 } // namespace vmo::kx

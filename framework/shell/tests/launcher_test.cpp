@@ -165,10 +165,67 @@ TEST_F(Launcher, TextsFollowTheUsersLanguage)
         TfrmProjectsList dialog(list());
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(r.caption));
         EXPECT_EQ(dialog.cxButton1->text(), QString::fromUtf8(r.start));
-        EXPECT_FALSE(dialog.cxButton7->isEnabled()); // no update check in this version
+        EXPECT_TRUE(dialog.cxButton7->isEnabled());
         TfrmProjectsFile entry;
         EXPECT_EQ(entry.windowTitle(), QString::fromUtf8(r.entryCaption));
         EXPECT_EQ(entry.cxButton1->text(), QStringLiteral("OK"));
+        dialog.reject();
+    }
+}
+
+TEST_F(Launcher, TheUpdateCheckBothWays)
+{
+    for (const bool exist : { true, false }) {
+        UpdatesExistHook = [exist] { return exist; };
+        TfrmProjectsList dialog(list());
+        EXPECT_EQ(dialog.cxButton7->text(), exist ? QStringLiteral("Скачать обновление") : QStringLiteral("Обновления"));
+        EXPECT_EQ(dialog.cxButton7->styleSheet().contains(QLatin1String("red")), exist);
+        dialog.reject();
+    }
+    UpdatesExistHook = nullptr;
+    {
+        SCOPED_TRACE("the updater started: the launcher closes");
+        GetUpdatesHook = [](QWidget*) { return UpdateStart::Started; };
+        TfrmProjectsList dialog(list());
+        dialog.show();
+        dialog.updates();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    const struct {
+        LauncherLanguage language;
+        const char* message;
+    } rows[] = {
+        { LauncherLanguage::Russian, "Обновлений программы нет. Вы испоьзуете последнюю версию" },
+        { LauncherLanguage::Ukrainian, "Оновлень наразі нема. Ви використовуєте останню версію" },
+        { LauncherLanguage::Hungarian, "No updates found." },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("no updates: one message, the launcher stays");
+        setLauncherLanguage(r.language);
+        GetUpdatesHook = [](QWidget*) { return UpdateStart::NoUpdates; };
+        TfrmProjectsList dialog(list());
+        dialog.show();
+        prompter.answer(mrOk);
+        const size_t before = prompter.calls().size();
+        dialog.updates();
+        ASSERT_EQ(prompter.calls().size(), before + 1);
+        EXPECT_EQ(prompter.calls().back().text, QString::fromUtf8(r.message));
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    }
+    GetUpdatesHook = nullptr;
+    {
+        SCOPED_TRACE("no update server reachable: the real engine reports no updates");
+        setLauncherLanguage(LauncherLanguage::English);
+        TfrmProjectsList dialog(list());
+        EXPECT_EQ(dialog.cxButton7->text(), QStringLiteral("Check Updates"));
+        prompter.answer(mrOk);
+        const size_t before = prompter.calls().size();
+        EXPECT_FALSE(GetUpdates(&dialog));
+        dialog.updates();
+        ASSERT_EQ(prompter.calls().size(), before + 1);
+        EXPECT_EQ(prompter.calls().back().text, QStringLiteral("No updates found."));
         dialog.reject();
     }
 }

@@ -348,8 +348,12 @@ void ServerProcess::start(std::chrono::milliseconds limit)
     if (!fs::exists(security)) {
         const std::string script = "SET SQL DIALECT 3;\nCREATE DATABASE '" + security.string() + "';\n"
             + "CREATE USER " + m_user.toStdString() + " PASSWORD '" + m_password.toStdString() + "' USING PLUGIN Srp;\n"
-            + "GRANT CREATE DATABASE TO USER " + m_user.toStdString() + ";\nCOMMIT;\n";
-        writeFile(folder / "tmp" / "security.sql", script);
+            + "GRANT CREATE DATABASE TO USER " + m_user.toStdString() + ";\n";
+        std::string extra;
+        for (const auto& [name, password] : m_extraUsers)
+            extra += "CREATE USER " + name.toStdString() + " PASSWORD '" + password.toStdString() + "' USING PLUGIN Srp;\n";
+        const std::string all = script + extra + "COMMIT;\n";
+        writeFile(folder / "tmp" / "security.sql", all);
         chownTree(folder / "tmp", account);
         bool timedOut = false;
         const pid_t pid = spawn({ VELMORA_FIREBIRD_ISQL, "-q", "-b", "-i", (folder / "tmp" / "security.sql").string() }, env,
@@ -392,6 +396,13 @@ void ServerProcess::stop()
 QString ServerProcess::databaseUrl(const QString& stem) const
 {
     return QStringLiteral("127.0.0.1/%1:%2/db/%3.fdb").arg(m_port).arg(m_folder, stem);
+}
+
+QString ServerProcess::addUser(const QString& name)
+{
+    const QString password = QString::number(QRandomGenerator::system()->generate64(), 36).left(16);
+    m_extraUsers.emplace_back(name, password);
+    return password;
 }
 
 client::ConnectParams ServerProcess::params(const QString& url) const

@@ -70,8 +70,12 @@ public:
     // "127.0.0.1/port:/folder/name.fdb"
     QString databaseUrl(const QString& stem) const;
     client::ConnectParams params(const QString& url) const;
+    // One more user of the server with a password of its own, without any rights; called
+    // before start(). Answers the password.
+    QString addUser(const QString& name);
 
 private:
+    std::vector<std::pair<QString, QString>> m_extraUsers;
     QString m_folder;
     QString m_user = QStringLiteral("VELMORA_TEST");
     QString m_password;

@@ -1,0 +1,197 @@
+#include "framework/update/update_database.h"
+
+#include "platform/db/client/attachment.h"
+#include "platform/db/client/db_error.h"
+#include "platform/db/client/statement.h"
+#include "platform/db/client/transaction.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vmo::kx {
+
+using db::client::Attachment;
+using db::client::Cell;
+using db::client::ConnectParams;
+using db::client::Statement;
+using db::client::Transaction;
+
+bool probePort(const QString& host, int port, int timeoutMs, QString& error)
+{
+    if (host.isEmpty()) {
+        error = QStringLiteral("no update server is configured");
+        return false;
+    }
+    addrinfo hints {};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const QByteArray service = QByteArray::number(port);
+    if (const int rc = getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &list); rc != 0) {
+        error = QStringLiteral("%1: %2").arg(host, QString::fromLocal8Bit(gai_strerror(rc)));
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ok = false;
+    error = QStringLiteral("%1:%2: no answer").arg(host).arg(port);
+    for (addrinfo* a = list; a && !ok; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p { fd, POLLOUT, 0 };
+            rc = ::poll(&p, 1, int(std::max<long long>(0, left.count())));
+            if (rc == 1) {
+                int soError = 0;
+                socklen_t len = sizeof soError;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+                rc = soError == 0 ? 0 : -1;
+                if (soError)
+                    error = QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(QString::fromLocal8Bit(std::strerror(soError)));
+            } else {
+                rc = -1;
+            }
+        } else if (rc != 0) {
+            error = QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        ok = rc == 0;
+        ::close(fd);
+    }
+    freeaddrinfo(list);
+    return ok;
+}
+
+QString UpdateDatabase::Row::text(const QString& name) const
+{
+    const int i = names.indexOf(name.toUpper());
+    if (i < 0 || size_t(i) >= cells.size())
+        return QString();
+    const Cell& c = cells[size_t(i)];
+    if (c.type == Cell::Text)
+        return c.text;
+    if (c.type == Cell::Int)
+        return QString::number(c.i);
+    return QString();
+}
+
+UpdateDatabase::UpdateDatabase() = default;
+
+UpdateDatabase::~UpdateDatabase()
+{
+    close();
+}
+
+bool UpdateDatabase::connected() const
+{
+    return m_attachment && m_attachment->connected();
+}
+
+void UpdateDatabase::close()
+{
+    m_statements.clear();
+    if (m_attachment) {
+        try {
+            m_attachment->close();
+        } catch (const std::exception&) {
+            // a lost server: nothing left to release on its side
+        }
+        m_attachment.reset();
+    }
+}
+
+bool UpdateDatabase::connect(const UpdateSettings& settings, int probeTimeoutMs, QString& error)
+{
+    if (connected())
+        return true;
+    close();
+    if (!probePort(settings.server, settings.port, probeTimeoutMs, error))
+        return false;
+    ConnectParams p;
+    p.database = settings.databaseName();
+    p.user = settings.userName;
+    p.password = settings.password;
+    p.dialect = 3;
+    try {
+        m_attachment = Attachment::open(p);
+        return true;
+    } catch (const std::exception& e) {
+        // Database errors never carry the password (db_error.h).
+        error = QString::fromUtf8(e.what());
+        m_attachment.reset();
+        return false;
+    }
+}
+
+Statement& UpdateDatabase::prepared(const QString& sql, Transaction& tra)
+{
+    for (auto& [text, st] : m_statements) {
+        if (text == sql)
+            return *st;
+    }
+    m_statements.emplace_back(sql, std::make_unique<Statement>(m_attachment, tra, sql));
+    return *m_statements.back().second;
+}
+
+std::optional<UpdateDatabase::Row> UpdateDatabase::selectOne(const QString& sql, const std::vector<Cell>& params)
+{
+    if (!connected())
+        throw db::DbError(QStringLiteral("not connected"));
+    Transaction tra(m_attachment);
+    tra.start();
+    std::optional<Row> row;
+    {
+        Statement& st = prepared(sql, tra);
+        st.open(tra, params);
+        QByteArray bytes;
+        if (st.fetch(bytes)) {
+            Row r;
+            for (const auto& c : st.columns())
+                r.names << c.alias.toUpper();
+            r.cells = st.cells(bytes);
+            row = std::move(r);
+        }
+        if (st.cursorOpen())
+            st.closeCursor();
+    }
+    tra.commit();
+    return row;
+}
+
+void UpdateDatabase::execute(const QString& sql, const std::vector<Cell>& params)
+{
+    if (!connected())
+        throw db::DbError(QStringLiteral("not connected"));
+    Transaction tra(m_attachment);
+    tra.start();
+    prepared(sql, tra).execute(tra, params);
+    tra.commit();
+}
+
+bool UpdateDatabase::isConnectionLost(const std::exception& e)
+{
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (!d)
+        return false;
+    switch (d->gdsCode()) {
+    case 335544721: // network error
+    case 335544726: // error reading data from the connection
+    case 335544727: // error writing data to the connection
+    case 335544741: // connection lost to database
+    case 335544856: // connection shutdown
+    case 335545016:
+    case 335544528: // database shutdown
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace vmo::kx

@@ -1,0 +1,283 @@
+#include "framework/update/update_download.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vmo::kx {
+
+namespace {
+
+std::once_flag g_curlInit;
+
+struct DigestState {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
+    bool init(const QString& expected)
+    {
+        const EVP_MD* md = expected.size() == 64 ? EVP_sha256() : EVP_md5();
+        return ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1;
+    }
+    void update(const void* data, size_t size) { EVP_DigestUpdate(ctx.get(), data, size); }
+    QString final()
+    {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        EVP_DigestFinal_ex(ctx.get(), out, &len);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), int(len)).toHex().toUpper());
+    }
+};
+
+QString hashFile(const QString& fileName, const QString& like)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    DigestState d;
+    if (!d.init(like))
+        return QString();
+    QByteArray block(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(block.data(), block.size());
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            break;
+        d.update(block.constData(), size_t(n));
+    }
+    return d.final();
+}
+
+struct Transfer {
+    int fd = -1;
+    DigestState digest;
+    qint64 bytes = 0;
+    qint64 size = -1;
+    bool started = false;
+    bool writeFailed = false;
+    bool stalled = false;
+    CURL* curl = nullptr;
+    const DownloadOptions* options = nullptr;
+    std::chrono::steady_clock::time_point lastData;
+};
+
+void announce(Transfer& t)
+{
+    if (t.started)
+        return;
+    t.started = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.size = length > 0 ? qint64(length) : 0;
+    if (t.options->progress)
+        t.options->progress(0, t.size);
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    announce(t);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(t.fd, data + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            t.writeFailed = true;
+            return 0;
+        }
+        done += size_t(w);
+    }
+    t.digest.update(data, n);
+    t.bytes += qint64(n);
+    t.lastData = std::chrono::steady_clock::now();
+    if (t.options->progress)
+        t.options->progress(t.bytes, t.size);
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    if (std::chrono::steady_clock::now() - t.lastData > t.options->readTimeout) {
+        t.stalled = true;
+        return 1; // aborts the transfer
+    }
+    return 0;
+}
+
+} // namespace
+
+QString updateFileName(const QString& url)
+{
+    // The path alone: a query or fragment never becomes part of the name.
+    const QUrl parsed(url);
+    QString path = parsed.isValid() ? parsed.path(QUrl::FullyEncoded) : url;
+    const int slash = path.lastIndexOf(u'/');
+    QString segment = slash >= 0 ? path.mid(slash + 1) : path;
+    segment.replace(u'+', u' ');
+    const QString name = QUrl::fromPercentEncoding(segment.toUtf8());
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QString();
+    }
+    return name;
+}
+
+bool isDigestText(const QString& digest)
+{
+    if (digest.size() != 32 && digest.size() != 64)
+        return false;
+    for (const QChar c : digest) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+QString MD5HashFile(const QString& fileName)
+{
+    return hashFile(fileName, QString(32, u'0'));
+}
+
+QString fileDigestLike(const QString& fileName, const QString& expected)
+{
+    return hashFile(fileName, expected);
+}
+
+DownloadResult downloadVerified(const QString& url, const QString& targetFile, const QString& digest,
+                                const DownloadOptions& options)
+{
+    DownloadResult result;
+    const QString expected = digest.trimmed();
+    if (!isDigestText(expected)) {
+        result.error = expected.isEmpty() ? QStringLiteral("the server gave no digest for the file")
+                                          : QStringLiteral("the server's digest is not a digest");
+        return result;
+    }
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        result.error = QStringLiteral("not an http or https address");
+        return result;
+    }
+    const QFileInfo target(targetFile);
+    if (!QDir().mkpath(target.absolutePath())) {
+        result.error = QStringLiteral("cannot create the folder %1").arg(target.absolutePath());
+        return result;
+    }
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    QByteArray tmp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                       + QStringLiteral(".XXXXXX.part"));
+    Transfer t;
+    t.options = &options;
+    t.fd = mkstemps(tmp.data(), 5);
+    if (t.fd < 0) {
+        result.error = QStringLiteral("cannot create a file in %1: %2")
+                           .arg(target.absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    fchmod(t.fd, 0600);
+    if (!t.digest.init(expected)) {
+        ::close(t.fd);
+        ::unlink(tmp.constData());
+        result.error = QStringLiteral("no digest support");
+        return result;
+    }
+
+    CURL* curl = curl_easy_init();
+    t.curl = curl;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = parsed.toEncoded();
+    const QByteArray caFile = QFile::encodeName(options.caFile);
+    const QByteArray user = options.user.toUtf8();
+    const QByteArray password = options.password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Once on https, never back to plain http.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.totalTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+    t.lastData = std::chrono::steady_clock::now();
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    announce(t);
+    if (options.progress)
+        options.progress(0, t.size);
+
+    bool ok = rc == CURLE_OK && !t.writeFailed;
+    if (rc != CURLE_OK) {
+        if (t.stalled)
+            result.error = QStringLiteral("the server sent nothing for %1 ms").arg(options.readTimeout.count());
+        else if (t.writeFailed)
+            result.error = QStringLiteral("cannot write the downloaded file");
+        else if (rc == CURLE_HTTP_RETURNED_ERROR)
+            result.error = QStringLiteral("the server answered %1").arg(status);
+        else if (rc == CURLE_UNSUPPORTED_PROTOCOL && scheme == QLatin1String("https"))
+            result.error = QStringLiteral("refused a redirection away from https (%1)").arg(QString::fromUtf8(errorBuffer));
+        else
+            result.error = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+    }
+    result.bytes = t.bytes;
+    if (ok) {
+        result.digest = t.digest.final();
+        if (result.digest.compare(expected, Qt::CaseInsensitive) != 0) {
+            ok = false;
+            result.error = QStringLiteral("the file's digest %1 differs from the server's %2").arg(result.digest, expected.toUpper());
+        }
+    }
+    if (ok && ::fsync(t.fd) != 0) {
+        ok = false;
+        result.error = QStringLiteral("cannot write the downloaded file");
+    }
+    ::close(t.fd);
+    if (ok && ::rename(tmp.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        ok = false;
+        result.error = QStringLiteral("cannot put the file in place: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!ok)
+        ::unlink(tmp.constData());
+    result.ok = ok;
+    return result;
+}
+
+} // namespace vmo::kx

@@ -1,0 +1,36 @@
+// appupdater: the updater in the notification area. Argument (any letter case): none or
+// "hide" stays hidden with a reminder, "install" shows the window and installs,
+// "hideinstall" installs hidden, anything else only shows the window.
+
+#include "updater/appupdater/update_form.h"
+#include "updater/core/download_folder.h"
+#include "updater/core/get_update_protocol.h"
+#include "platform/base/qt_prompter.h"
+
+#include <QApplication>
+
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("appupdater"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zuvel3 Updater"));
+    vmo::QtPrompter prompter;
+    vmo::PrompterScope scope(prompter);
+    try {
+        vmo::updater::TUpdateForm form(vmo::updater::createUpdaterEngine(), vmo::updater::downloadFolder());
+        QObject::connect(&form, &vmo::updater::TUpdateForm::finishedRequested, &app, &QApplication::quit,
+                         Qt::QueuedConnection);
+        const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+        if (form.FormCreate(argument) == vmo::updater::TUpdateForm::StartResult::AnotherInstance)
+            return 0;
+        if (form.finished())
+            return 0;
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        prompter.MessageDlg(QString::fromUtf8(e.what()), vmo::MsgDlgType::mtError, vmo::mbOK);
+        return 1;
+    }
+}
