@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+"""An FTP server on loopback for the tests: one user with a home folder.
+
+    ftp_peer.py ROOT USER PASSWORD [--die-after BYTES]
+
+Prints "PORT n" once listening, serves until its standard input closes. With --die-after
+the whole server ends (connections dropped) once a download has sent that many bytes.
+"""
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    root, user, password = sys.argv[1:4]
+    die_after = None
+    if "--die-after" in sys.argv:
+        die_after = int(sys.argv[sys.argv.index("--die-after") + 1])
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm="elradfmwMT")
+
+    class DroppingDTP(DTPHandler):
+        sent = 0
+
+        def send(self, data):
+            n = super().send(data)
+            DroppingDTP.sent += n or 0
+            if die_after is not None and DroppingDTP.sent >= die_after:
+                os._exit(0)
+            return n
+
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.dtp_handler = DroppingDTP
+    handler.use_sendfile = False
+    handler.passive_ports = None
+    handler.permit_foreign_addresses = False
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print("PORT %d" % server.address[1], flush=True)
+
+    def watch_stdin():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever(timeout=0.2)
+
+
+if __name__ == "__main__":
+    main()
