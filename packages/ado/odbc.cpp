@@ -225,7 +225,14 @@ bool OdbcStatement::execute(const QString& sql, std::vector<OdbcParam>& params)
     const SQLRETURN rc = SQLExecute(m_stmt);
     check(rc, SQL_HANDLE_STMT, m_stmt, "SQLExecute");
     readColumns();
-    if (m_columns.empty())
+    m_rowsAffected = -1;
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(m_stmt, &count)))
+        m_rowsAffected = qint64(count);
+    bool outputs = false;
+    for (const OdbcParam& p : params)
+        outputs = outputs || p.direction != ParamDirection::Input;
+    if (m_columns.empty() && outputs)
         SQLMoreResults(m_stmt); // output parameters arrive once the results are done
     for (size_t i = 0; i < params.size(); ++i) {
         OdbcParam& p = params[i];
@@ -304,12 +311,6 @@ bool OdbcStatement::fetch(std::vector<Variant>& row)
     return true;
 }
 
-qint64 OdbcStatement::rowsAffected() const
-{
-    SQLLEN n = -1;
-    SQLRowCount(m_stmt, &n);
-    return qint64(n);
-}
 
 void OdbcStatement::tables()
 {

@@ -62,7 +62,7 @@ public:
     const std::vector<OdbcColumn>& columns() const { return m_columns; }
     // The next row's values (Null for SQL NULL); false at the end.
     bool fetch(std::vector<Variant>& row);
-    qint64 rowsAffected() const;
+    qint64 rowsAffected() const { return m_rowsAffected; }
 
     // Catalogue result sets: tables (no system tables), procedures.
     void tables();
@@ -72,7 +72,7 @@ private:
     void readColumns();
     void* m_stmt = nullptr;
     std::vector<OdbcColumn> m_columns;
-    std::vector<std::string> m_buffers;
+    qint64 m_rowsAffected = -1;
 };
 
 class OdbcConnection {
