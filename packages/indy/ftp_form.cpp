@@ -132,6 +132,11 @@ FtpSession::Progress TftpForm::transferProgress(bool download, qint64 expected)
 {
     transferBegins(expected);
     return [this, download](qint64 done, qint64 announced) {
+        // The window follows the transfer at most every 50 ms, and its events keep flowing
+        // meanwhile (the socket calls block).
+        if (m_pumped.elapsed() < 50)
+            return !m_cancel;
+        m_pumped.restart();
         const qint64 total = announced > 0 ? announced : m_expected;
         if (done > 0) {
             const double elapsed = double(m_started.nsecsElapsed()) / 1e9;
@@ -141,11 +146,7 @@ FtpSession::Progress TftpForm::transferProgress(bool download, qint64 expected)
             m_progress->setMax(int(total / scale));
             m_progress->setPosition(int(done / scale));
         }
-        // Keep the window alive while the socket calls block (at most every 50 ms).
-        if (m_pumped.elapsed() >= 50) {
-            m_pumped.restart();
-            QCoreApplication::processEvents();
-        }
+        QCoreApplication::processEvents();
         return !m_cancel;
     };
 }
@@ -198,7 +199,7 @@ bool TftpForm::GetFiles(const FtpLogin& login, const QString& localDir, const vc
                     throw FtpError(QStringLiteral("The name leaves the target folder: %1").arg(entry));
                 const qint64 expected = m_session->size(entry);
                 m_busy = true;
-                m_session->download(entry, folder + entry, transferProgress(true, expected));
+                m_session->download(entry, folder + entry, transferProgress(true, expected), deleteAfter);
                 m_busy = false;
                 transferEnds();
                 // Only a file that arrived whole is deleted on the server.

@@ -334,6 +334,7 @@ void FtpSession::upload(const QString& localFile, const QString& remoteName, con
     curl_easy_setopt(h, CURLOPT_READFUNCTION, ftpReadFromSource);
     curl_easy_setopt(h, CURLOPT_READDATA, &state);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(st.st_size));
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ftpProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
@@ -346,7 +347,7 @@ void FtpSession::upload(const QString& localFile, const QString& remoteName, con
     }
 }
 
-void FtpSession::download(const QString& remoteName, const QString& localFile, const Progress& progress)
+void FtpSession::download(const QString& remoteName, const QString& localFile, const Progress& progress, bool durable)
 {
     checkRemoteName(remoteName);
     const QByteArray target = QFile::encodeName(localFile);
@@ -396,7 +397,7 @@ void FtpSession::download(const QString& remoteName, const QString& localFile, c
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced >= 0 && announced != state.written)
         throw FtpError(QStringLiteral("Transfer ended after %1 of %2 bytes").arg(state.written).arg(qint64(announced)));
-    if (::fsync(fd) != 0)
+    if (durable && ::fsync(fd) != 0)
         throw FtpError(QStringLiteral("%1: %2").arg(localFile, QString::fromLocal8Bit(std::strerror(errno))));
     // link() never replaces: a file that appeared meanwhile is kept.
     if (::link(temp.constData(), target.constData()) != 0)

@@ -53,8 +53,9 @@ public:
     void upload(const QString& localFile, const QString& remoteName, const Progress& progress);
     // Writes the remote file into localFile (which must not exist), through a temporary
     // file beside it: a failed or cancelled transfer leaves nothing behind, and a download
-    // shorter than the announced size fails.
-    void download(const QString& remoteName, const QString& localFile, const Progress& progress);
+    // shorter than the announced size fails. durable: on disk (fsync) before returning, as
+    // a download whose remote file is deleted next must be.
+    void download(const QString& remoteName, const QString& localFile, const Progress& progress, bool durable = true);
     QStringList list(bool details);
     void remove(const QString& remoteName);
 

@@ -15,6 +15,7 @@
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/stdctrls.h"
 #include "tools/simulators/simcore/pty_peer.h"
+#include "tools/simulators/vsim-rfid/rfid_device.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -310,6 +311,47 @@ TEST_F(SerialReader, GetRfidSnReadsACardOrReportsTheBadPortOnce)
     });
     EXPECT_EQ(GetRfidSN(&settings, 1, QString()), QString());
     EXPECT_EQ(prompter.calls().size(), 1u);
+}
+
+// The reader simulator on its own line: a card held on it answers every poll, noise gives
+// nothing, and a removed card stops.
+TEST(RfidSimulator, HeldCardAnswersEveryPollAndNoiseGivesNothing)
+{
+    rfidGuiApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+    std::string error;
+    auto peer = sim::PtyPeer::open("COM11", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    vsim::RfidReaderDevice device("\x02", "\r");
+    sim::FaultPlan faults;
+    sim::Runner runner(*peer, device, faults, sim::RunnerOptions());
+    ASSERT_TRUE(runner.start(&error)) << error;
+    QStringList got;
+    {
+        TRfidReader reader;
+        reader.setReaderType(Other);
+        reader.setComPortNumber(11);
+        reader.setStartSymbol(QStringLiteral("\x02"));
+        reader.setSendSymbol(QStringLiteral("?"));
+        reader.setSendInterval(40);
+        reader.OnGetRfid = [&](QObject*&, QString& s) { got << s; };
+        reader.setActive(true);
+        ASSERT_TRUE(reader.active());
+        EXPECT_EQ(runner.command("garbage"), "ok");
+        EXPECT_EQ(runner.command("hold 04A1B2C3"), "ok");
+        ASSERT_TRUE(rfidWaitUntil([&] { return got.size() >= 3; })) << got.join('|').toStdString();
+        EXPECT_EQ(got.filter(QStringLiteral("04A1B2C3")).size(), got.size()) << got.join('|').toStdString();
+        EXPECT_EQ(runner.command("remove"), "ok");
+        rfidWaitUntil([] { return false; }, 100);
+        const qsizetype after = got.size();
+        rfidWaitUntil([] { return false; }, 200);
+        EXPECT_EQ(got.size(), after) << "a removed card is not read";
+        reader.setActive(false);
+    }
+    runner.stop();
+    qunsetenv("VELMORA_DEVDIR");
 }
 
 } // namespace
