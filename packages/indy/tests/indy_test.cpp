@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace vmo::indy {
 namespace {
 
@@ -227,6 +230,35 @@ TEST_F(FtpPeerTest, DroppedTransferLeavesNoPartialFile)
         << form.logLines().join('\n').toStdString();
     EXPECT_TRUE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
     EXPECT_TRUE(QFile::exists(remote(QStringLiteral("big.bin"))));
+}
+
+// A full disk (here: the process's file size limit) fails the file with the system's reason
+// and leaves no partial file.
+TEST_F(FtpPeerTest, FullDiskLeavesNoPartialFile)
+{
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("big.bin")), randomBytes(2 * 1024 * 1024)));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct Restore {
+        rlimit limit;
+        void (*handler)(int);
+        ~Restore()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, handler);
+        }
+    } restore{ old, std::signal(SIGXFSZ, SIG_IGN) };
+    struct rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TftpForm form;
+    StringsOf files({ "big.bin" });
+    const bool ok = form.GetFiles(login, local.path(), nullptr, &files.list, true, true);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(form.logLines().filter(QStringLiteral("File too large")).size(), 1) << form.logLines().join('\n').toStdString();
+    EXPECT_TRUE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
+    EXPECT_TRUE(QFile::exists(remote(QStringLiteral("big.bin")))) << "kept on the server";
 }
 
 TEST_F(FtpPeerTest, RoutinesFromAScriptAndTheListWindow)
