@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,25 @@ TEST_F(FtpPeerTest, DroppedTransferLeavesNoPartialFile)
         << form.logLines().join('\n').toStdString();
     EXPECT_TRUE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
     EXPECT_TRUE(QFile::exists(remote(QStringLiteral("big.bin"))));
+}
+
+// Closing the window stops the transfer under way and removes its partial file.
+TEST_F(FtpPeerTest, ClosingTheWindowCancelsTheTransfer)
+{
+    start({ QStringLiteral("--throttle"), QStringLiteral("262144") });
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("slow.bin")), randomBytes(2 * 1024 * 1024)));
+    TftpForm form;
+    form.show();
+    QTimer::singleShot(300, [&form] { form.close(); });
+    StringsOf files({ "slow.bin" });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(form.GetFiles(login, local.path(), nullptr, &files.list, true, true));
+    EXPECT_LT(t.elapsed(), 4000) << "stopped, not finished";
+    EXPECT_EQ(form.logLines().filter(QStringLiteral("Ошибка при скачивании файла Cancelled")).size(), 1)
+        << form.logLines().join('\n').toStdString();
+    EXPECT_TRUE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
+    EXPECT_TRUE(QFile::exists(remote(QStringLiteral("slow.bin"))));
 }
 
 // A full disk (here: the process's file size limit) fails the file with the system's reason

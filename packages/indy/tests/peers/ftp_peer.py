@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """An FTP server on loopback for the tests: one user with a home folder.
 
-    ftp_peer.py ROOT USER PASSWORD [--die-after BYTES]
+    ftp_peer.py ROOT USER PASSWORD [--die-after BYTES] [--throttle BYTES_PER_SECOND]
 
 Prints "PORT n" once listening, serves until its standard input closes. With --die-after
 the whole server ends (connections dropped) once a download has sent that many bytes.
@@ -11,7 +11,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -20,12 +20,17 @@ def main():
     die_after = None
     if "--die-after" in sys.argv:
         die_after = int(sys.argv[sys.argv.index("--die-after") + 1])
+    throttle = 0
+    if "--throttle" in sys.argv:
+        throttle = int(sys.argv[sys.argv.index("--throttle") + 1])
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
 
-    class DroppingDTP(DTPHandler):
+    class DroppingDTP(ThrottledDTPHandler):
         sent = 0
+        read_limit = throttle
+        write_limit = throttle
 
         def send(self, data):
             n = super().send(data)
