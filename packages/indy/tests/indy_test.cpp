@@ -233,6 +233,33 @@ TEST_F(FtpPeerTest, DroppedTransferLeavesNoPartialFile)
     EXPECT_TRUE(QFile::exists(remote(QStringLiteral("big.bin"))));
 }
 
+// ftps:// asks for TLS (AUTH TLS), with the server's certificate verified.
+TEST_F(FtpPeerTest, FtpsHostUsesVerifiedTls)
+{
+    QTemporaryDir certs;
+    start({ QStringLiteral("--tls"), certs.path() });
+    ASSERT_TRUE(writeFile(at(QStringLiteral("t.txt")), "over tls"));
+    FtpLogin tls = login;
+    tls.host = QStringLiteral("ftps://127.0.0.1");
+    StringsOf files({ at(QStringLiteral("t.txt")) });
+    {
+        TftpForm form;
+        EXPECT_FALSE(form.PutFiles(tls, nullptr, &files.list, true)) << "an unknown authority is refused";
+        EXPECT_EQ(form.logLines().filter(QStringLiteral("certificate")).size(), 1) << form.logLines().join('\n').toStdString();
+    }
+    // The login itself goes over the verified connection; pyftpdlib's TLS data channel
+    // refuses libcurl's (curl's own tool fails there the same way), so no transfer here.
+    qputenv("VELMORA_CA_FILE", (certs.path() + QStringLiteral("/cert.pem")).toLocal8Bit());
+    vcl::StringList names;
+    TftpForm form;
+    form.GetFileList(tls, nullptr, &names, false);
+    qunsetenv("VELMORA_CA_FILE");
+    EXPECT_TRUE(form.logLines().contains(QStringLiteral(" >>234 AUTH SSL successful."))) << form.logLines().join('\n').toStdString();
+    EXPECT_TRUE(form.logLines().contains(QStringLiteral("Соединение установлено...")));
+    TftpForm plain;
+    EXPECT_FALSE(plain.PutFiles(login, nullptr, &files.list, true)) << "the server takes no login in the clear";
+}
+
 // Closing the window stops the transfer under way and removes its partial file.
 TEST_F(FtpPeerTest, ClosingTheWindowCancelsTheTransfer)
 {

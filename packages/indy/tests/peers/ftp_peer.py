@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """An FTP server on loopback for the tests: one user with a home folder.
 
-    ftp_peer.py ROOT USER PASSWORD [--die-after BYTES] [--throttle BYTES_PER_SECOND]
+    ftp_peer.py ROOT USER PASSWORD [--die-after BYTES] [--throttle BYTES_PER_SECOND] [--tls FOLDER]
 
 Prints "PORT n" once listening, serves until its standard input closes. With --die-after
 the whole server ends (connections dropped) once a download has sent that many bytes.
+With --tls it asks for TLS on the control and data connections (AUTH TLS), with a
+throw-away certificate for 127.0.0.1 in FOLDER/cert.pem that clients trust as authority.
 """
 import os
+import subprocess
 import sys
 import threading
 
@@ -40,6 +43,19 @@ def main():
             return n
 
     handler = FTPHandler
+    if "--tls" in sys.argv:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        folder = sys.argv[sys.argv.index("--tls") + 1]
+        cert = os.path.join(folder, "cert.pem")
+        key = os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        handler = TLS_FTPHandler
+        handler.certfile = cert
+        handler.keyfile = key
+        handler.tls_control_required = True
+        handler.tls_data_required = True
     handler.authorizer = authorizer
     handler.dtp_handler = DroppingDTP
     handler.use_sendfile = False
