@@ -233,6 +233,9 @@ void ftpCommonOptions(CURL* h, const FtpLogin& login, const QString& host)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_MULTICWD));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, ftpDiscard);
+    // Data connections go to the server the control connection reached, whatever address
+    // its PASV answer names.
+    curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     if (!login.passive)
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
     if (ftpWantsTls(host)) {
