@@ -200,9 +200,10 @@ TCustomADODataSet::~TCustomADODataSet() = default;
 void TCustomADODataSet::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_connection.data()) {
+    if (operation == vcl::Operation::Remove && m_connectionObject && static_cast<const QObject*>(component) == m_connectionObject) {
         close();
         m_connection = nullptr;
+        m_connectionObject = nullptr;
     }
 }
 
@@ -212,10 +213,11 @@ void TCustomADODataSet::setConnection(TADOConnection* c)
         return;
     close();
     m_connection = c;
+    m_connectionObject = c;
     if (c) {
         c->freeNotification(this);
         connect(c, &TADOConnection::closing, this, [this, c] {
-            if (m_connection.data() == c)
+            if (m_connectionObject == c)
                 close();
         });
     }

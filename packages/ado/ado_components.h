@@ -160,6 +160,9 @@ protected:
     void runStatement(bool wantRows);
 
     QPointer<TADOConnection> m_connection;
+    // The connection as a plain object, compared when it is being freed (no longer a
+    // TADOConnection by then).
+    const QObject* m_connectionObject = nullptr;
     QString m_connectionString;
     QString m_commandText;
     TParameters* m_parameters;
