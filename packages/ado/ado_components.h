@@ -1,0 +1,259 @@
+#pragma once
+// The ADO data-access components over ODBC: a connection, data sets (a command text, a
+// query, a table, a stored procedure) that read their rows into memory when opened, and a
+// command that runs a statement. Parameters are bound, never spliced. ODBC errors reach
+// scripts as "[SQLSTATE] message". Data sets are read-only; they save to and load from a
+// JSON file (see README: packages).
+
+#include "packages/ado/odbc.h"
+
+#include "platform/vcl/component.h"
+#include "platform/vcl/persistent.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace vmo::vcl {
+class Strings;
+}
+
+namespace vmo::ado {
+
+enum TParameterDirection { pdUnknown, pdInput, pdOutput, pdInputOutput, pdReturnValue };
+
+class TADOConnection : public vcl::Component {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TADOConnection(QObject* owner = nullptr);
+    ~TADOConnection() override;
+
+    QString connectionString() const { return m_connectionString; }
+    void setConnectionString(const QString& s);
+    bool connected() const;
+    void setConnected(bool on);
+    bool loginPrompt() const { return m_loginPrompt; }
+    void setLoginPrompt(bool on) { m_loginPrompt = on; }
+    int connectionTimeout() const { return m_timeout; }
+    void setConnectionTimeout(int s) { m_timeout = s; }
+
+    void open();
+    void close();
+    // Table names (no system tables) and procedure names, sorted.
+    QStringList tableNames();
+    QStringList procedureNames();
+    // Runs a statement without result rows; the count of rows it touched.
+    qint64 execute(const QString& sql);
+
+    OdbcConnection& odbc();
+
+signals:
+    void closing();
+
+private:
+    QString m_connectionString;
+    bool m_loginPrompt = true;
+    int m_timeout = 15;
+    std::unique_ptr<OdbcConnection> m_odbc;
+};
+
+class TParameter : public vcl::Persistent {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TParameter(QObject* parent = nullptr) : vcl::Persistent(parent) { }
+    QString name() const { return m_name; }
+    void setName(const QString& n) { m_name = n; }
+    Variant value() const { return m_value; }
+    void setValue(const Variant& v) { m_value = v; }
+    int direction() const { return m_direction; }
+    void setDirection(int d) { m_direction = d; }
+
+private:
+    QString m_name;
+    Variant m_value;
+    int m_direction = pdInput;
+};
+
+class TParameters : public vcl::Persistent {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TParameters(QObject* parent = nullptr) : vcl::Persistent(parent) { }
+    int count() const { return int(m_items.size()); }
+    TParameter* item(int index) const; // raises on a bad index
+    TParameter* findParam(const QString& name) const;
+    TParameter* paramByName(const QString& name) const; // raises "Parameter X not found"
+    TParameter* addParameter(const QString& name, int direction, const Variant& value);
+    void clear();
+    // Makes the list the names given, keeping the values of names it had.
+    void refreshFrom(const QStringList& names);
+
+private:
+    std::vector<TParameter*> m_items;
+};
+
+class TCustomADODataSet;
+
+// One column of the data set's current row.
+class TADOField : public vcl::Persistent {
+    Q_OBJECT
+public:
+    TADOField(TCustomADODataSet* dataSet, int index, QObject* parent);
+    QString fieldName() const;
+    Variant value() const;
+    QString asString() const;
+    int asInteger() const;
+    double asFloat() const;
+    bool isNull() const;
+    int index() const { return m_index; }
+
+private:
+    TCustomADODataSet* m_dataSet;
+    int m_index;
+};
+
+class TCustomADODataSet : public vcl::Component {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TCustomADODataSet(QObject* owner = nullptr);
+    ~TCustomADODataSet() override;
+
+    TADOConnection* connection() const { return m_connection.data(); }
+    void setConnection(TADOConnection* c);
+    QString connectionString() const { return m_connectionString; }
+    void setConnectionString(const QString& s);
+    virtual QString commandText() const { return m_commandText; }
+    virtual void setCommandText(const QString& s);
+    TParameters* parameters() const { return m_parameters; }
+    bool active() const { return m_active; }
+    void setActive(bool on);
+
+    void open();
+    void close();
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    int recordCount() const { return int(m_rows.size()); }
+    int recNo() const { return m_rows.empty() ? 0 : m_cursor + 1; }
+    int fieldCount() const { return int(m_columns.size()); }
+    TADOField* field(int index) const;
+    TADOField* findField(const QString& name) const;
+    TADOField* fieldByName(const QString& name) const; // raises "Field 'X' not found"
+    Variant fieldValue(int column) const;
+    const std::vector<OdbcColumn>& columns() const { return m_columns; }
+
+    // The data set's rows in a JSON file; loading makes the data set active without a
+    // connection. Raises on a file that is not such a data set.
+    void saveToFile(const QString& fileName) const;
+    void loadFromFile(const QString& fileName);
+
+protected:
+    void notification(vcl::Component* component, vcl::Operation operation) override;
+    // The SQL the data set runs and the parameters it binds.
+    virtual QString statementText() const;
+    virtual std::vector<OdbcParam> statementParams() const;
+    virtual void paramsReturned(const std::vector<OdbcParam>&) { }
+    OdbcConnection& openConnection();
+    void runStatement(bool wantRows);
+
+    QPointer<TADOConnection> m_connection;
+    // The connection as a plain object, compared when it is being freed (no longer a
+    // TADOConnection by then).
+    const QObject* m_connectionObject = nullptr;
+    QString m_connectionString;
+    QString m_commandText;
+    TParameters* m_parameters;
+    std::unique_ptr<OdbcConnection> m_ownConnection;
+    std::vector<OdbcColumn> m_columns;
+    std::vector<std::vector<Variant>> m_rows;
+    std::vector<TADOField*> m_fields;
+    int m_cursor = 0;
+    bool m_active = false;
+    bool m_eof = true;
+    bool m_bof = true;
+
+private:
+    void makeFields();
+    void setCursor(int row);
+};
+
+class TADODataSet : public TCustomADODataSet {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TADODataSet(QObject* owner = nullptr) : TCustomADODataSet(owner) { }
+};
+
+class TADOQuery : public TCustomADODataSet {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TADOQuery(QObject* owner = nullptr);
+    vcl::Strings* sql() const { return m_sql; }
+    void setSql(vcl::Strings* s);
+    QString commandText() const override;
+    // Runs a statement without rows; the count of rows it touched.
+    qint64 execSQL();
+    qint64 rowsAffected() const { return m_rowsAffected; }
+
+private:
+    vcl::Strings* m_sql;
+    qint64 m_rowsAffected = -1;
+};
+
+class TADOTable : public TCustomADODataSet {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TADOTable(QObject* owner = nullptr) : TCustomADODataSet(owner) { }
+    QString tableName() const { return m_tableName; }
+    void setTableName(const QString& name);
+
+protected:
+    QString statementText() const override;
+    std::vector<OdbcParam> statementParams() const override { return {}; }
+
+private:
+    QString m_tableName;
+};
+
+class TADOStoredProc : public TCustomADODataSet {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TADOStoredProc(QObject* owner = nullptr) : TCustomADODataSet(owner) { }
+    QString procedureName() const { return m_procedureName; }
+    void setProcedureName(const QString& name);
+    // Runs the procedure; output parameters take their values.
+    void execProc();
+
+protected:
+    QString statementText() const override;
+    std::vector<OdbcParam> statementParams() const override;
+    void paramsReturned(const std::vector<OdbcParam>& params) override;
+
+private:
+    QString m_procedureName;
+};
+
+class TADOCommand : public vcl::Component {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TADOCommand(QObject* owner = nullptr);
+    TADOConnection* connection() const { return m_connection.data(); }
+    void setConnection(TADOConnection* c) { m_connection = c; }
+    QString commandText() const { return m_commandText; }
+    void setCommandText(const QString& s);
+    TParameters* parameters() const { return m_parameters; }
+    // The count of rows the statement touched; output parameters take their values.
+    qint64 execute();
+
+private:
+    QPointer<TADOConnection> m_connection;
+    QString m_commandText;
+    TParameters* m_parameters;
+};
+
+// The ODBC drivers installed (the counterpart of the OLE DB provider names).
+QStringList GetProviderNames();
+
+} // namespace vmo::ado

@@ -1,0 +1,128 @@
+#include "packages/ado/dataset_file.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cmath>
+
+namespace vmo::ado {
+
+namespace {
+
+const char* const kDataSetFormat = "velmora-ado-dataset";
+
+QString adoTypeName(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT:
+        return QStringLiteral("integer");
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return QStringLiteral("float");
+    default:
+        return QStringLiteral("string");
+    }
+}
+
+int adoSqlType(const QString& name)
+{
+    if (name == QLatin1String("integer"))
+        return SQL_BIGINT;
+    if (name == QLatin1String("float"))
+        return SQL_DOUBLE;
+    if (name == QLatin1String("string"))
+        return SQL_VARCHAR;
+    return 0;
+}
+
+} // namespace
+
+QByteArray writeDataSetFile(const std::vector<OdbcColumn>& columns, const std::vector<std::vector<Variant>>& rows_)
+{
+    QJsonArray fields;
+    for (const OdbcColumn& c : columns)
+        fields.append(QJsonObject{ { QStringLiteral("name"), c.name }, { QStringLiteral("type"), adoTypeName(c.sqlType) } });
+    QJsonArray rows;
+    for (const auto& row : rows_) {
+        QJsonArray r;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Variant& v = row[i];
+            const QString type = adoTypeName(columns[i].sqlType);
+            if (v.isEmptyOrNull())
+                r.append(QJsonValue::Null);
+            else if (type == QLatin1String("integer"))
+                r.append(double(v.toInt64()) == double(qint64(v.toInt64())) && std::abs(v.toInt64()) < (int64_t(1) << 53)
+                             ? QJsonValue(double(v.toInt64()))
+                             : QJsonValue(QString::number(v.toInt64())));
+            else if (type == QLatin1String("float"))
+                r.append(v.toDouble());
+            else
+                r.append(v.toString());
+        }
+        rows.append(r);
+    }
+    const QJsonObject doc{ { QStringLiteral("format"), QString::fromLatin1(kDataSetFormat) },
+                           { QStringLiteral("version"), 1 },
+                           { QStringLiteral("fields"), fields },
+                           { QStringLiteral("rows"), rows } };
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact);
+}
+
+DataSetFile readDataSetFile(const QByteArray& bytes)
+{
+    auto bad = [](const QString& why) { throw DataSetFileError(why); };
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        bad(err.errorString());
+    const QJsonObject o = doc.object();
+    if (o.value(QStringLiteral("format")).toString() != QLatin1String(kDataSetFormat))
+        bad(QStringLiteral("unknown format"));
+    if (o.value(QStringLiteral("version")).toInt() != 1)
+        bad(QStringLiteral("unknown version"));
+    DataSetFile out;
+    for (const QJsonValue& fv : o.value(QStringLiteral("fields")).toArray()) {
+        const QJsonObject fo = fv.toObject();
+        const int type = adoSqlType(fo.value(QStringLiteral("type")).toString());
+        const QString name = fo.value(QStringLiteral("name")).toString();
+        if (!type || name.isEmpty())
+            bad(QStringLiteral("a field without a name or with an unknown type"));
+        out.columns.push_back({ name, type, 0, 0, true });
+    }
+    if (out.columns.empty())
+        bad(QStringLiteral("no fields"));
+    for (const QJsonValue& rv : o.value(QStringLiteral("rows")).toArray()) {
+        const QJsonArray r = rv.toArray();
+        if (r.size() != qsizetype(out.columns.size()))
+            bad(QStringLiteral("a row of %1 values for %2 fields").arg(r.size()).arg(out.columns.size()));
+        std::vector<Variant> row;
+        row.reserve(out.columns.size());
+        for (qsizetype i = 0; i < r.size(); ++i) {
+            const QJsonValue v = r[i];
+            const int type = out.columns[size_t(i)].sqlType;
+            if (v.isNull())
+                row.push_back(Variant::null());
+            else if (type == SQL_BIGINT)
+                row.push_back(v.isString() ? Variant(int64_t(v.toString().toLongLong())) : Variant(int64_t(v.toDouble())));
+            else if (type == SQL_DOUBLE)
+                row.push_back(Variant(v.toDouble()));
+            else
+                row.push_back(Variant(v.toString()));
+        }
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+} // namespace vmo::ado

@@ -1,0 +1,271 @@
+// vmo_ADO against Debian's SQLite ODBC driver in a private ODBC configuration: tables and
+// their listing, parameters bound (never spliced), statements that change rows, ODBC errors
+// with their SQLSTATE, data sets saved and loaded, the connection editor, and a script.
+
+#include "packages/ado/ado_components.h"
+#include "packages/ado/ado_registration.h"
+#include "packages/ado/conn_edit.h"
+#include "packages/ado/dataset_file.h"
+#include "packages/ado/sql_params.h"
+
+#include "platform/rtti/native_object.h"
+#include "platform/script/scripter.h"
+#include "platform/vcl/binding_types.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/strings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <dlfcn.h>
+
+namespace vmo::ado {
+namespace {
+
+QApplication* adoGuiApp()
+{
+    static int argc = 1;
+    static char name[] = "packages_tests";
+    static char* argv[] = { name, nullptr };
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    return qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+TEST(AdoSqlParameters, MarkersBecomeBoundPlaceholders)
+{
+    struct Case {
+        const char* sql;
+        const char* text;
+        QStringList names;
+    } cases[] = {
+        { "SELECT * FROM t WHERE a = :A AND b = :b_2", "SELECT * FROM t WHERE a = ? AND b = ?", { "A", "b_2" } },
+        { "SELECT ':no', \":nor\", [x:y] FROM t -- :c\nWHERE d::int = :D /* :e */", "SELECT ':no', \":nor\", [x:y] FROM t -- :c\nWHERE d::int = ? /* :e */", { "D" } },
+        { "UPDATE t SET n = 'it''s :x' WHERE id = :id", "UPDATE t SET n = 'it''s :x' WHERE id = ?", { "id" } },
+        { "SELECT :a + :a, ':", "SELECT ? + ?, ':", { "a", "a" } },
+    };
+    for (const Case& c : cases) {
+        const ParsedSql p = parseSqlParameters(QString::fromUtf8(c.sql));
+        EXPECT_EQ(p.text, QString::fromUtf8(c.text)) << c.sql;
+        EXPECT_EQ(p.names, c.names) << c.sql;
+    }
+    EXPECT_EQ(quoteIdentifier(QStringLiteral("we\"ird")), QStringLiteral("\"we\"\"ird\""));
+    EXPECT_EQ(maskConnectionSecrets(QStringLiteral("DSN=x;UID=a;PWD=secret;Password={p;w}")), QStringLiteral("DSN=x;UID=a;PWD=***;Password=***"));
+}
+
+class AdoOnSqlite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        adoGuiApp();
+        // The driver manager keeps the configuration folder it saw first: one for the process.
+        static QTemporaryDir config;
+        ASSERT_TRUE(config.isValid() && dir.isValid());
+        const QString driver = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+        ASSERT_TRUE(QFile::exists(driver)) << "libsqliteodbc is not installed";
+        // The driver keeps tables in its statics; held loaded, they stay reachable when the
+        // driver manager lets it go (else the sanitizer reports them as leaked).
+        static void* const heldDriver = ::dlopen(QFile::encodeName(driver).constData(), RTLD_NOW | RTLD_NODELETE);
+        ASSERT_NE(heldDriver, nullptr);
+        write(config.path(), QStringLiteral("odbcinst.ini"), QStringLiteral("[VelmoraSQLite3]\nDescription=SQLite 3 for the tests\nDriver=%1\n").arg(driver));
+        db = config.path() + QStringLiteral("/shop.db");
+        QFile::remove(db);
+        write(config.path(), QStringLiteral("odbc.ini"), QStringLiteral("[VelmoraTestDSN]\nDriver=VelmoraSQLite3\nDatabase=%1\n").arg(db));
+        qputenv("ODBCSYSINI", config.path().toLocal8Bit());
+        qputenv("ODBCINI", (config.path() + QStringLiteral("/odbc.ini")).toLocal8Bit());
+        connection = std::make_unique<TADOConnection>();
+        connection->setName(QStringLiteral("Conn"));
+        connection->setConnectionString(QStringLiteral("DSN=VelmoraTestDSN"));
+        connection->open();
+        connection->execute(QStringLiteral("CREATE TABLE goods (id INTEGER PRIMARY KEY, name VARCHAR(60), price DOUBLE, note TEXT)"));
+        connection->execute(QStringLiteral("INSERT INTO goods VALUES (1, 'Хлеб', 12.5, NULL), (2, 'Молоко', 30.25, 'fresh'), (3, 'Sugar', 45, '')"));
+    }
+    void TearDown() override
+    {
+        connection.reset();
+        qunsetenv("ODBCSYSINI");
+        qunsetenv("ODBCINI");
+    }
+    void write(const QString& folder, const QString& name, const QString& text)
+    {
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QTemporaryDir dir;
+    QString db;
+    std::unique_ptr<TADOConnection> connection;
+};
+
+TEST_F(AdoOnSqlite, TableOpensWithFieldsAndNavigation)
+{
+    EXPECT_EQ(connection->tableNames(), QStringList{ "goods" });
+    EXPECT_TRUE(GetProviderNames().contains(QStringLiteral("VelmoraSQLite3")));
+    TADOTable t;
+    t.setConnection(connection.get());
+    t.setTableName(QStringLiteral("goods"));
+    t.open();
+    ASSERT_EQ(t.recordCount(), 3);
+    ASSERT_EQ(t.fieldCount(), 4);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("NAME"))->asString(), QStringLiteral("Хлеб"));
+    EXPECT_TRUE(t.fieldByName(QStringLiteral("note"))->isNull());
+    QStringList seen;
+    for (t.first(); !t.eof(); t.next())
+        seen << QStringLiteral("%1:%2").arg(t.field(0)->asInteger()).arg(t.field(2)->asFloat());
+    EXPECT_EQ(seen, (QStringList{ "1:12.5", "2:30.25", "3:45" }));
+    t.last();
+    EXPECT_EQ(t.recNo(), 3);
+    EXPECT_THROW(t.fieldByName(QStringLiteral("missing")), rtti::Error);
+    connection->close();
+    EXPECT_FALSE(t.active()) << "closing the connection closes its data sets";
+}
+
+TEST_F(AdoOnSqlite, ParametersAreBoundAndStatementsCountRows)
+{
+    TADOQuery q;
+    q.setConnection(connection.get());
+    q.sql()->setText(QStringLiteral("SELECT id, name FROM goods WHERE price > :Min AND name <> :Name ORDER BY id"));
+    ASSERT_EQ(q.parameters()->count(), 2);
+    q.parameters()->paramByName(QStringLiteral("min"))->setValue(Variant(20));
+    q.parameters()->paramByName(QStringLiteral("Name"))->setValue(Variant(QStringLiteral("x'; DROP TABLE goods; --")));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("Молоко"));
+    q.close();
+
+    TADOCommand cmd;
+    cmd.setConnection(connection.get());
+    cmd.setCommandText(QStringLiteral("UPDATE goods SET note = :Note WHERE price < :Limit"));
+    cmd.parameters()->paramByName(QStringLiteral("Note"))->setValue(Variant(QStringLiteral("it's cheap")));
+    cmd.parameters()->paramByName(QStringLiteral("Limit"))->setValue(Variant(40.0));
+    EXPECT_EQ(cmd.execute(), 2);
+    EXPECT_EQ(connection->tableNames(), QStringList{ "goods" }) << "the value was never spliced into the text";
+
+    q.sql()->setText(QStringLiteral("DELETE FROM goods WHERE note = :Note"));
+    q.parameters()->paramByName(QStringLiteral("Note"))->setValue(Variant(QStringLiteral("it's cheap")));
+    EXPECT_EQ(q.execSQL(), 2);
+
+    // An ODBC error reaches the caller with its SQLSTATE.
+    q.sql()->setText(QStringLiteral("SELECT * FROM no_such_table"));
+    try {
+        q.open();
+        FAIL() << "opened a missing table";
+    } catch (const rtti::Error& e) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[[0-9A-Z]{5}\\] .*no_such_table")).match(e.message()).hasMatch())
+            << e.message().toStdString();
+    }
+}
+
+TEST_F(AdoOnSqlite, DataSetSavesAndLoadsItsRows)
+{
+    TADODataSet ds;
+    ds.setConnectionString(QStringLiteral("DRIVER={VelmoraSQLite3};DATABASE=%1").arg(db));
+    ds.setCommandText(QStringLiteral("SELECT id, name, price, note FROM goods ORDER BY id"));
+    ds.open();
+    const QString file = dir.path() + QStringLiteral("/goods.ads");
+    ds.saveToFile(file);
+    TADODataSet loaded;
+    loaded.loadFromFile(file);
+    ASSERT_EQ(loaded.recordCount(), 3);
+    for (ds.first(), loaded.first(); !ds.eof(); ds.next(), loaded.next())
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            EXPECT_EQ(loaded.field(i)->asString(), ds.field(i)->asString()) << i;
+    loaded.first();
+    EXPECT_TRUE(loaded.fieldByName(QStringLiteral("note"))->isNull());
+    EXPECT_EQ(loaded.fieldByName(QStringLiteral("price"))->asFloat(), 12.5);
+
+    for (const char* bad : { "", "{}", "[1]", "{\"format\":\"velmora-ado-dataset\",\"version\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[1,2]]}" })
+        EXPECT_THROW(readDataSetFile(QByteArray(bad)), DataSetFileError) << bad;
+}
+
+// The dialog's rules, driven as a user would: edits before OK or Cancel.
+TEST_F(AdoOnSqlite, ConnectionEditorKeepsOrReplacesTheString)
+{
+    struct Case {
+        const char* source;
+        std::function<void(TConnectionEditor*)> edit;
+        bool ok;
+        const char* result;
+    } cases[] = {
+        { "Provider=MSDASQL;File Name=/a/b.dsn", [](TConnectionEditor* e) { EXPECT_EQ(e->fileNameEdit()->text(), QStringLiteral("/a/b.dsn")); }, true, "FILE NAME=/a/b.dsn" },
+        { "DSN=old;UID=clerk", [](TConnectionEditor* e) {
+              EXPECT_EQ(e->connectionStrEdit()->text(), QStringLiteral("DSN=old;UID=clerk"));
+              e->connectionStrEdit()->setText(QStringLiteral("DSN=old;UID=clerk"));
+              e->sourceCombo()->setItemIndex(e->sourceCombo()->items()->indexOf(QStringLiteral("DSN=VelmoraTestDSN")));
+              e->buildButton()->click();
+          }, true, "DSN=VelmoraTestDSN;UID=clerk" },
+        { "DSN=keep", [](TConnectionEditor* e) {
+              e->dataLinkRadioButton()->setChecked(true);
+              e->dataLinkRadioButton()->click();
+              EXPECT_TRUE(e->connectionStrEdit()->text().isEmpty());
+              EXPECT_TRUE(e->fileNameEdit()->text().isEmpty());
+              EXPECT_FALSE(e->connectionStrEdit()->isEnabled());
+              e->fileNameEdit()->setText(QStringLiteral("/x.dsn"));
+          }, false, "DSN=keep" },
+        { "dsn=a;file name=/b.dsn", [](TConnectionEditor* e) { EXPECT_TRUE(e->usesDataLink()); }, true, "FILE NAME=/b.dsn" },
+    };
+    for (const Case& c : cases) {
+        QString shot;
+        QTimer::singleShot(50, [&] {
+            TConnectionEditor* e = currentConnectionEditor();
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(e->sourceCombo()->items()->indexOf(QStringLiteral("DRIVER={VelmoraSQLite3}")) >= 0);
+            c.edit(e);
+            if (shot.isEmpty()) {
+                const QString artifacts = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts/packages");
+                QDir().mkpath(artifacts);
+                e->widget()->grab().save(artifacts + QStringLiteral("/connection_editor.png"));
+                shot = artifacts;
+            }
+            (c.ok ? e->okButton() : e->cancelButton())->click();
+        });
+        EXPECT_EQ(EditConnectionString(QString::fromUtf8(c.source)), QString::fromUtf8(c.result)) << c.source;
+    }
+}
+
+TEST_F(AdoOnSqlite, ScriptsQueryThroughTheRegisteredClasses)
+{
+    vcl::registerComponentClasses();
+    initializeAdoUnits();
+    struct Units {
+        ~Units() { finalizeAdoUnits(); }
+    } units;
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.setScriptText(QStringLiteral("var Total, Names, Err, C, Q, L;\n"
+                                   "begin\n"
+                                   "  C := TADOConnection.Create(nil);\n"
+                                   "  C.ConnectionString := 'DSN=VelmoraTestDSN';\n"
+                                   "  C.Connected := True;\n"
+                                   "  Q := TADOQuery.Create(nil);\n"
+                                   "  Q.Connection := C;\n"
+                                   "  Q.SQL.Text := 'SELECT name, price FROM goods WHERE price >= :P ORDER BY price';\n"
+                                   "  Q.Parameters.ParamByName('P').Value := 30;\n"
+                                   "  Q.Open;\n"
+                                   "  Total := 0; Names := '';\n"
+                                   "  while not Q.Eof do begin\n"
+                                   "    Total := Total + Q.FieldByName('price').AsFloat;\n"
+                                   "    Names := Names + Q.FieldByName('name').AsString + ';';\n"
+                                   "    Q.Next;\n"
+                                   "  end;\n"
+                                   "  L := TStringList.Create;\n"
+                                   "  C.GetTableNames(L);\n"
+                                   "  Names := Names + L.Text;\n"
+                                   "  try Q.Close; Q.SQL.Text := 'SELEKT'; Q.Open; except on E: Exception do Err := E.Message; end;\n"
+                                   "end."));
+    s.Run();
+    EXPECT_DOUBLE_EQ(s.Evaluate(QStringLiteral("Total")).toDouble(), 75.25);
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Names")).toString(), QStringLiteral("Молоко;Sugar;goods\r\n"));
+    EXPECT_TRUE(s.Evaluate(QStringLiteral("Err")).toString().startsWith(u'[')) << s.Evaluate(QStringLiteral("Err")).toString().toStdString();
+}
+
+} // namespace
+} // namespace vmo::ado
