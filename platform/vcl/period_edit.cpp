@@ -25,6 +25,10 @@ PeriodEdit::PeriodEdit(QObject* owner)
     m_button->setFocusPolicy(Qt::NoFocus);
     m_widget->setFocusProxy(m_edit);
     m_widget->resize(200, 21);
+    // Both dates always fit.
+    const int textWidth = m_edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 - 00.00.0000"));
+    m_edit->setMinimumWidth(textWidth + 12);
+    m_widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     watch(m_edit);
     const QDate today = QDate::currentDate();
     m_date1 = m_date2 = today;
