@@ -140,13 +140,13 @@ void TCustomJPEGImage::decode()
         reader.setAutoTransform(true);
         // The fast inverse transform and plain upsampling of the decoder.
         reader.setQuality(m_fast || m_dctMethod == dctFastInteg || m_noSmooth ? 49 : 100);
+        if (jpegTruncated(m_data))
+            throw JpegError(QStringLiteral("There are warnings"));
         const QSize size = reader.size();
         if (!size.isValid() && !reader.canRead())
             throw JpegError(reader.errorString());
         if (qint64(size.width()) * size.height() > MaxPixels)
             throw JpegError(QStringLiteral("The picture is too large (%1 x %2)").arg(size.width()).arg(size.height()));
-        if (jpegTruncated(m_data))
-            throw JpegError(QStringLiteral("There are warnings"));
         QImage image = reader.read();
         if (image.isNull())
             throw JpegError(reader.errorString());

@@ -269,7 +269,7 @@ TEST_F(DocumentsTest, PeriodListEntriesAreReplacedOrAppended)
     f->SetResources(1);
     EXPECT_EQ(combo->itemIndex(), 11);
     EXPECT_EQ(period->date1(), d(2020, 5, 5));
-    EXPECT_EQ(part<vcl::Control>(f, "b_cancel")->caption(), "Скачувати");
+    EXPECT_EQ(part<vcl::Control>(f, "b_cancel")->text(), "Скачувати");
 }
 
 // ---- the document
