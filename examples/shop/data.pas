@@ -101,6 +101,24 @@ begin
   HasPrinter := False;
 end;
 
+{ The login against the shop's users (shop.fdb beside the application). A user without a
+  password chooses one first; three wrong entries refuse the login. }
+function LogIn: Boolean;
+begin
+  UsersDB.DBName := Root.FilePath + 'shop.fdb';
+  Users.Open;
+  Result := True;
+  if Users.Locate('LOGIN', 'cashier') and Users.FieldByName('PWD').IsNull then
+  begin
+    Debug.Print('First start: the cashier chooses a password');
+    Result := NewPasswordDBDlg(2, Users, 'cashier', 'LOGIN', 'PWD');
+  end;
+  if Result then
+    Result := LoginDBDlg(2, Users, 'LOGIN', 'PWD');
+  Users.Close;
+  UsersDB.Close;
+end;
+
 procedure AddArticle(const Name, Price: String);
 begin
   Names.Add(Name);

@@ -16,6 +16,13 @@ end;
 
 procedure FormCreate(Sender: TObject);
 begin
+  { Nobody works in the shop without logging in; the first start sets the cashier's password. }
+  if not Data.LogIn then
+  begin
+    Debug.Print('Login refused: the shop closes');
+    Application.Terminate;
+    Exit;
+  end;
   StatusBar1.Panels[0].Text := Setting('ShopName') + ', cashier ' + Setting('Cashier');
   StatusBar1.Panels[2].Text := FormatDateTime('hh:nn:ss', Now);
   Data.SetUpPrinter(Setting('FiscalPort'));
@@ -33,6 +40,11 @@ end;
 procedure actGoodsBookExecute(Sender: TObject);
 begin
   GoodsBook.Show;
+end;
+
+procedure actReceiptsExecute(Sender: TObject);
+begin
+  Receipts.Show;
 end;
 
 procedure actReceiptExecute(Sender: TObject);

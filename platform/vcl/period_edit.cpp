@@ -30,14 +30,14 @@ PeriodEdit::PeriodEdit(QObject* owner)
     m_edit->setMinimumWidth(textWidth + 12);
     m_widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     watch(m_edit);
-    const QDate today = QDate::currentDate();
-    m_date1 = m_date2 = today;
-    m_edit->setText(text());
+    // No period until one is set: the first setting always reaches OnChange.
     connect(m_button, &QToolButton::clicked, this, [this] { guarded(this, [this] { choose(); }); });
 }
 
 QString PeriodEdit::text() const
 {
+    if (!m_date1.isValid() && !m_date2.isValid())
+        return QString();
     const QString f = QStringLiteral("dd.MM.yyyy");
     return m_date1.toString(f) + QStringLiteral(" - ") + m_date2.toString(f);
 }

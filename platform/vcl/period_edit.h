@@ -3,7 +3,7 @@
 // centred text ("01.12.2026 - 31.12.2026") with a button of its own that opens a chooser of
 // both dates. Applications read Date1 and Date2 into their statements; the document-list
 // template writes them through SetDate1 and SetDate2. Properties.OnChange fires after every
-// change of either date.
+// change of either date. A new edit holds no period (both dates null).
 
 #include "platform/vcl/control.h"
 #include "platform/vcl/edit_controls.h"

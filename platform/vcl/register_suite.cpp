@@ -275,7 +275,7 @@ void registerEditors()
         .unpublished();
     // Dates go in and out as date values; a value that is no date leaves the period as it is.
     auto dateOf = [](const Variant& v) { return v.isEmptyOrNull() ? QDate() : v.toDateTime().date(); };
-    auto dateValue = [](const QDate& d) { return Variant::fromDateTime(d.startOfDay()); };
+    auto dateValue = [](const QDate& d) { return d.isValid() ? Variant::fromDateTime(d.startOfDay()) : Variant::null(); };
     ClassBinding<PeriodEdit>("TcxPeriodEdit", "TWinControl")
         .factory()
         .property("Properties", &PeriodEdit::properties)
