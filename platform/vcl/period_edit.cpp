@@ -45,8 +45,20 @@ QString PeriodEdit::text() const
 void PeriodEdit::changed()
 {
     m_edit->setText(text());
+    if (m_updating > 0) {
+        m_changedInUpdate = true;
+        return;
+    }
     if (!loading())
         m_properties->OnChange(m_properties);
+}
+
+void PeriodEdit::endUpdate()
+{
+    if (m_updating > 0 && --m_updating == 0 && m_changedInUpdate) {
+        m_changedInUpdate = false;
+        changed();
+    }
 }
 
 void PeriodEdit::SetDate1(const QDate& d)

@@ -26,6 +26,9 @@ public:
     void SetDate2(const QDate& d);
     // Both at once (one change event).
     void setPeriod(const QDate& first, const QDate& last);
+    // Changes between these calls fire one OnChange at the end (when anything changed).
+    void beginUpdate() { ++m_updating; }
+    void endUpdate();
     QString text() const override;
     void setText(const QString&) override { } // read-only: the dates decide the text
     TextEditProperties* properties() const { return m_properties; }
@@ -44,6 +47,8 @@ private:
     TextEditProperties* m_properties;
     QDate m_date1;
     QDate m_date2;
+    int m_updating = 0;
+    bool m_changedInUpdate = false;
 };
 
 } // namespace vmo::vcl

@@ -64,8 +64,16 @@ void TfrmPeriodList::ComboPeriodFastPropertiesChange(QObject* sender)
     const auto p = quickPeriod(combo->itemIndex(), Clock::current().now().date());
     if (!p)
         return;
-    period->SetDate1(p->first);
-    period->SetDate2(p->second);
+    // The first date, then the last; the application hears of the new period once.
+    period->beginUpdate();
+    try {
+        period->SetDate1(p->first);
+        period->SetDate2(p->second);
+    } catch (...) {
+        period->endUpdate();
+        throw;
+    }
+    period->endUpdate();
 }
 
 } // namespace vmo::templates

@@ -80,6 +80,7 @@ protected:
     void SetUp() override
     {
         TemplateTest::SetUp();
+        std::vector<QString> statements;
         for (const char* sql : {
                  "CREATE TABLE RECEIPTS (ID INTEGER NOT NULL PRIMARY KEY, DOCDATE DATE NOT NULL, NUM VARCHAR(20),"
                  " CUSTOMER VARCHAR(60) CHARACTER SET UTF8, TOTAL NUMERIC(15,2))",
@@ -90,30 +91,35 @@ protected:
                  "CREATE GENERATOR GEN_LINES",
                  "SET GENERATOR GEN_LINES TO 100",
              })
-            exec(QString::fromLatin1(sql));
+            statements.push_back(QString::fromLatin1(sql));
         // Receipts on the days around the ends of months and of the year.
         const char* days[] = { "2025-12-22", "2025-12-28", "2025-12-29", "2025-12-31", "2026-01-01", "2026-01-01",
                                "2026-01-04", "2026-01-05", "2026-01-31", "2026-02-01", "2026-02-28", "2026-03-01",
                                "2027-01-01" };
         int id = 1;
         for (const char* day : days) {
-            exec(QStringLiteral("INSERT INTO RECEIPTS VALUES (%1, '%2', 'R-%1', 'Клиент %1', %3)")
-                     .arg(id)
-                     .arg(QLatin1String(day))
-                     .arg(QString::number(id * 10.25, 'f', 2)));
+            statements.push_back(QStringLiteral("INSERT INTO RECEIPTS VALUES (%1, '%2', 'R-%1', 'Клиент %1', %3)")
+                                     .arg(id)
+                                     .arg(QLatin1String(day))
+                                     .arg(QString::number(id * 10.25, 'f', 2)));
             ++id;
         }
+        exec(statements);
     }
 
-    void exec(const QString& sql)
+    // Each statement in a transaction of its own, over one attachment.
+    void exec(const std::vector<QString>& statements)
     {
         auto att = db::client::Attachment::open(db::testing::EmbeddedSandbox::instance().params(database));
-        db::client::Transaction tra(att);
-        tra.start();
-        db::client::Statement st(att, tra, sql);
-        st.execute(tra);
-        tra.commit();
+        for (const QString& sql : statements) {
+            db::client::Transaction tra(att);
+            tra.start();
+            db::client::Statement st(att, tra, sql);
+            st.execute(tra);
+            tra.commit();
+        }
     }
+    void exec(const QString& sql) { exec(std::vector<QString> { sql }); }
 
     template <class T>
     T* part(kx::TKXForm* f, const char* name)
