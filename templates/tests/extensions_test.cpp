@@ -10,6 +10,7 @@
 #include "templates/winapi/win_calls.h"
 
 #include "platform/db/client/statement.h"
+#include "platform/db/controls/db_editors.h"
 #include "platform/db/data/data_source.h"
 #include "platform/db/data/field.h"
 #include "platform/db/data/transaction.h"
@@ -480,6 +481,53 @@ TEST_F(ExtensionsTest, JpegFromABlobShowsAtItsSize)
     image->LoadImage();
     EXPECT_EQ(image->bitmap().size(), QSize(80, 60));
     form.hide();
+}
+
+// ---- data-aware number and lookup editors (what a document's header uses)
+
+TEST_F(ExtensionsTest, NumberAndLookupEditorsWriteTheirFields)
+{
+    DbOwner o(database);
+    auto* goods = o.dataSet("SELECT ID, IDGROUP, NAME, PRICE FROM GOODS ORDER BY ID", "GOODS", "ID");
+    auto* groups = o.dataSet("SELECT IDKEY, NAME FROM GROUPS ORDER BY IDKEY", "GROUPS", "IDKEY");
+    groups->open();
+    goods->open();
+    auto* source = new db::DataSource(&o.owner);
+    source->setDataSet(goods);
+    auto* groupsSource = new db::DataSource(&o.owner);
+    groupsSource->setDataSet(groups);
+    vcl::Form form;
+    auto* price = new db::DBCurrencyEdit(&form);
+    price->setParent(&form);
+    price->dataBinding()->setDataSource(source);
+    price->dataBinding()->setDataField("PRICE");
+    auto* group = new db::DBLookupComboBox(&form);
+    group->setParent(&form);
+    group->properties()->listSource = groupsSource;
+    group->properties()->keyFieldNames = "IDKEY";
+    group->properties()->listFieldNames = "NAME";
+    group->properties()->changed();
+    group->dataBinding()->setDataSource(source);
+    group->dataBinding()->setDataField("IDGROUP");
+    EXPECT_EQ(price->text(), "42.50");
+    EXPECT_EQ(group->text(), "Молочные");
+    EXPECT_EQ(group->comboBox()->count(), 5);
+    EXPECT_EQ(goods->state(), db::dsBrowse) << "showing the row changes nothing";
+    goods->next();
+    EXPECT_EQ(price->text(), "95.00");
+    group->setText("Хлеб");
+    EXPECT_EQ(goods->state(), db::dsEdit);
+    price->setEditValue(Variant(9.99));
+    goods->post();
+    EXPECT_EQ(peek("SELECT IDGROUP FROM GOODS WHERE ID = 2").toInt(), 3);
+    EXPECT_EQ(peek("SELECT PRICE FROM GOODS WHERE ID = 2").toString(), "9.99");
+    // A row without a group shows none; a null price shows empty.
+    goods->last();
+    EXPECT_EQ(group->text(), "Хозтовары");
+    price->setEditValue(Variant::null());
+    goods->post();
+    EXPECT_TRUE(peek("SELECT PRICE FROM GOODS WHERE ID = 10").isNull());
+    EXPECT_EQ(price->text(), QString());
 }
 
 // ---- Windows calls
