@@ -7,6 +7,7 @@ var
   TotalSum: Double;
   FP: Variant;
   HasPrinter: Boolean;
+  LoggedIn: Boolean;
 
 function ArticleCount: Integer;
 begin
@@ -105,6 +106,9 @@ end;
   password chooses one first; three wrong entries refuse the login. }
 function LogIn: Boolean;
 begin
+  Result := LoggedIn;
+  if Result then
+    Exit;
   UsersDB.DBName := Root.FilePath + 'shop.fdb';
   Users.Open;
   Result := True;
@@ -117,6 +121,9 @@ begin
     Result := LoginDBDlg(2, Users, 'LOGIN', 'PWD');
   Users.Close;
   UsersDB.Close;
+  LoggedIn := Result;
+  if Result then
+    Debug.Print('Logged in');
 end;
 
 procedure AddArticle(const Name, Price: String);
@@ -132,6 +139,7 @@ begin
   LinePrices := TStringList.Create;
   LineCounts := TStringList.Create;
   HasPrinter := False;
+  LoggedIn := False;
   AddArticle('Bread', '1.50');
   AddArticle('Milk 1 l', '0.95');
   AddArticle('Cheese 200 g', '3.40');

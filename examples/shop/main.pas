@@ -16,13 +16,6 @@ end;
 
 procedure FormCreate(Sender: TObject);
 begin
-  { Nobody works in the shop without logging in; the first start sets the cashier's password. }
-  if not Data.LogIn then
-  begin
-    Debug.Print('Login refused: the shop closes');
-    Application.Terminate;
-    Exit;
-  end;
   StatusBar1.Panels[0].Text := Setting('ShopName') + ', cashier ' + Setting('Cashier');
   StatusBar1.Panels[2].Text := FormatDateTime('hh:nn:ss', Now);
   Data.SetUpPrinter(Setting('FiscalPort'));
@@ -42,9 +35,14 @@ begin
   GoodsBook.Show;
 end;
 
+{ The receipts are the shop's records: nobody sees them without logging in (the first time,
+  the cashier chooses a password). }
 procedure actReceiptsExecute(Sender: TObject);
 begin
-  Receipts.Show;
+  if Data.LogIn then
+    Receipts.Show
+  else
+    Debug.Print('Login refused: the receipts stay closed');
 end;
 
 procedure actReceiptExecute(Sender: TObject);

@@ -205,7 +205,6 @@ TEST_F(ItemsTest, TheDemoShopsGoodsBookShowsItsDatabase)
     QFile::setPermissions(path("shop.fdb"), QFile::ReadOwner | QFile::WriteOwner);
     QStringList printed;
     DebugPrintFallback = [&](const QString& text) { printed << text; };
-    logInToTheShop();
     TRootItem* root = LoadProject(path("shop.vlap"), false);
     ASSERT_TRUE(root);
     ASSERT_EQ(root->Run(), S_OK);
@@ -247,7 +246,6 @@ TEST_F(ItemsTest, TheDemoShopsGoodsBookShowsItsDatabase)
     form->comp<vcl::ButtonEdit>("cxSearchText")->clickButton(0);
     EXPECT_TRUE(printed.contains(QStringLiteral("Found 2 goods"))) << printed.join(u'|').toStdString();
     DebugPrintFallback = nullptr;
-    setLoginDialogRunner(nullptr);
 }
 
 // The demo shop's receipts: the cashier logs in (choosing a password at the first start),
@@ -265,7 +263,12 @@ TEST_F(ItemsTest, TheDemoShopRecordsReceipts)
     TRootItem* root = LoadProject(path("shop.vlap"), false);
     ASSERT_TRUE(root);
     ASSERT_EQ(root->Run(), S_OK);
+    // The receipts open after the login; the first one chooses the cashier's password.
+    auto* main = qobject_cast<vcl::Form*>(root->VCLObject.data());
+    ASSERT_TRUE(main);
+    main->comp<vcl::Action>("actReceipts")->execute();
     EXPECT_TRUE(printed.contains(QStringLiteral("First start: the cashier chooses a password"))) << printed.join(u'|').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Logged in")));
     const QString stored = peek("SELECT PWD FROM USERS WHERE LOGIN = 'cashier'").toString();
     EXPECT_TRUE(stored.startsWith(QLatin1String("$pbkdf2-sha256$"))) << stored.toStdString();
 
