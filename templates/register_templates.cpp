@@ -2,6 +2,8 @@
 // each class publishes, and their built-in initial layouts. Registered when the running side
 // starts (the framework runs the library's unit initialisations).
 
+#include "templates/documents/invoice.h"
+#include "templates/documents/period_list.h"
 #include "templates/guides/guide.h"
 #include "templates/guides/guide_ext.h"
 #include "templates/guides/tree_guide.h"
@@ -76,6 +78,19 @@ void registerTemplateClasses()
     registerGuide<TfrmTreeGuidsim>("TfrmTreeGuidsim", hAddRootAfter | hAddSubAfter | hEditNodeAsk | hAddRootBeforeAsk | hGridDblClick
                                                           | hTreeDblClick | hFormKeyPress | hTreeKeyDown);
     registerGuide<TfrmGuideExt>("TfrmGuideExt", hPrint | hGridDblClick | hDetailsClick | hViewClick);
+
+    // The document list and the document.
+    registerGuide<TfrmPeriodList>("TfrmPeriodList", hPrint | hDetailsClick | hViewClick);
+    rtti::ClassBinding<TfrmPeriodList>::extend(QStringLiteral("TfrmPeriodList"))
+        .method("ComboPeriodFastPropertiesChange", &TfrmPeriodList::ComboPeriodFastPropertiesChange);
+    registerInvoiceClasses();
+    registerGuide<TfrmInvoice>("TfrmInvoice", 0);
+    rtti::ClassBinding<TfrmInvoice>::extend(QStringLiteral("TfrmInvoice"))
+        .property("InvoiceParams", &TfrmInvoice::InvoiceParams, &TfrmInvoice::SetInvoiceParams)
+        .method("DocSaveByEditedUpdate", &TfrmInvoice::DocSaveByEditedUpdate)
+        .method("DocCancelByEditedUpdate", &TfrmInvoice::DocCancelByEditedUpdate)
+        .method("DocPrintByEditedUpdate", &TfrmInvoice::DocPrintByEditedUpdate)
+        .method("DcoCloseExecute", &TfrmInvoice::DcoCloseExecute);
 }
 
 // Unit initialisation of the templates: they register with the running side when it starts.

@@ -7,6 +7,7 @@ var
   TotalSum: Double;
   FP: Variant;
   HasPrinter: Boolean;
+  LoggedIn: Boolean;
 
 function ArticleCount: Integer;
 begin
@@ -101,6 +102,30 @@ begin
   HasPrinter := False;
 end;
 
+{ The login against the shop's users (shop.fdb beside the application). A user without a
+  password chooses one first; three wrong entries refuse the login. }
+function LogIn: Boolean;
+begin
+  Result := LoggedIn;
+  if Result then
+    Exit;
+  UsersDB.DBName := Root.FilePath + 'shop.fdb';
+  Users.Open;
+  Result := True;
+  if Users.Locate('LOGIN', 'cashier') and Users.FieldByName('PWD').IsNull then
+  begin
+    Debug.Print('First start: the cashier chooses a password');
+    Result := NewPasswordDBDlg(2, Users, 'cashier', 'LOGIN', 'PWD');
+  end;
+  if Result then
+    Result := LoginDBDlg(2, Users, 'LOGIN', 'PWD');
+  Users.Close;
+  UsersDB.Close;
+  LoggedIn := Result;
+  if Result then
+    Debug.Print('Logged in');
+end;
+
 procedure AddArticle(const Name, Price: String);
 begin
   Names.Add(Name);
@@ -114,6 +139,7 @@ begin
   LinePrices := TStringList.Create;
   LineCounts := TStringList.Create;
   HasPrinter := False;
+  LoggedIn := False;
   AddArticle('Bread', '1.50');
   AddArticle('Milk 1 l', '0.95');
   AddArticle('Cheese 200 g', '3.40');

@@ -46,6 +46,11 @@ object MainForm: TMainForm
       Hint = 'The goods in groups, from the shop''s database'
       OnExecute = actGoodsBookExecute
     end
+    object actReceipts: TAction
+      Caption = 'Receipts'
+      Hint = 'The receipts of a period, from the shop''s database'
+      OnExecute = actReceiptsExecute
+    end
     object actReceipt: TAction
       Caption = 'New receipt'
       Hint = 'Start a new receipt'
@@ -68,6 +73,9 @@ object MainForm: TMainForm
       end
       object mnuGoodsBook: TMenuItem
         Action = actGoodsBook
+      end
+      object mnuReceipts: TMenuItem
+        Action = actReceipts
       end
       object mnuReceipt: TMenuItem
         Action = actReceipt
@@ -97,6 +105,9 @@ object MainForm: TMainForm
     end
     object btnGoodsBook: TToolButton
       Action = actGoodsBook
+    end
+    object btnReceipts: TToolButton
+      Action = actReceipts
     end
     object btnReceipt: TToolButton
       Action = actReceipt

@@ -35,6 +35,16 @@ begin
   GoodsBook.Show;
 end;
 
+{ The receipts are the shop's records: nobody sees them without logging in (the first time,
+  the cashier chooses a password). }
+procedure actReceiptsExecute(Sender: TObject);
+begin
+  if Data.LogIn then
+    Receipts.Show
+  else
+    Debug.Print('Login refused: the receipts stay closed');
+end;
+
 procedure actReceiptExecute(Sender: TObject);
 begin
   Goods.Show;

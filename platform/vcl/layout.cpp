@@ -384,6 +384,8 @@ NavBar::NavBar(QObject* owner)
     m_headers->hide();
     m_groups->onChanged = [this](CollectionItem*) { rebuildHeaders(); };
     m_widget->resize(180, 300);
+    // Aligned children (the layout control of a navigation panel) follow the client's size.
+    watch(m_client);
 }
 
 void NavBar::setActiveGroupIndex(int i)

@@ -6,6 +6,7 @@
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/edit_controls.h"
 #include "platform/vcl/layout.h"
+#include "platform/vcl/period_edit.h"
 #include "platform/vcl/printing/component_printer.h"
 #include "platform/vcl/property_store.h"
 #include "platform/vcl/tree_list.h"
@@ -261,6 +262,23 @@ void registerEditors()
         .defaultValue(-1)
         .property("EditValue", &CxComboBox::editValue, &CxComboBox::setEditValue)
         .unpublished();
+    // Dates go in and out as date values; a value that is no date leaves the period as it is.
+    auto dateOf = [](const Variant& v) { return v.isEmptyOrNull() ? QDate() : v.toDateTime().date(); };
+    auto dateValue = [](const QDate& d) { return d.isValid() ? Variant::fromDateTime(d.startOfDay()) : Variant::null(); };
+    ClassBinding<PeriodEdit>("TcxPeriodEdit", "TWinControl")
+        .factory()
+        .property("Properties", &PeriodEdit::properties)
+        .property("Date1", [dateValue](PeriodEdit* e) { return dateValue(e->date1()); },
+                  [dateOf](PeriodEdit* e, const Variant& v) { e->SetDate1(dateOf(v)); })
+        .unpublished()
+        .property("Date2", [dateValue](PeriodEdit* e) { return dateValue(e->date2()); },
+                  [dateOf](PeriodEdit* e, const Variant& v) { e->SetDate2(dateOf(v)); })
+        .unpublished()
+        .property("Text", &PeriodEdit::text)
+        .unpublished()
+        .method("SetDate1", [dateOf](PeriodEdit* e, const Variant& v) { e->SetDate1(dateOf(v)); })
+        .method("SetDate2", [dateOf](PeriodEdit* e, const Variant& v) { e->SetDate2(dateOf(v)); })
+        .method("Choose", &PeriodEdit::choose);
 }
 
 void registerTreeList()

@@ -5,6 +5,9 @@
 
 #include "templates/tests/template_env.h"
 
+#include "templates/dialogs/login_dialogs.h"
+#include "templates/documents/invoice.h"
+#include "templates/documents/period_list.h"
 #include "templates/guides/guide_form.h"
 
 #include "framework/project/root_item.h"
@@ -18,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 
 using namespace vmo;
 using namespace vmo::kx;
@@ -38,7 +42,23 @@ const Kind kinds[] = {
     { ITEMID_TREEGUIDESIM, "TfrmTreeGuidsim", "GroupsDataSet.Open;" },
     { ITEMID_GUIDE, "TfrmGuideExt",
       "GridList.DataController.DataSource := DSListDataSet; GroupsDataSet.Open; GroupsDataSet.Locate('IDKEY', 3, []); ListDataSet.Open;" },
+    { ITEMID_PAPERLIST, "TfrmPeriodList",
+      "GridList.DataController.DataSource := DSListDataSet; GroupsDataSet.Open; GroupsDataSet.Locate('IDKEY', 3, []); ListDataSet.Open;" },
 };
+
+// Logs the demo shop's cashier in: the first start chooses the password, then it is typed.
+void logInToTheShop()
+{
+    setLoginDialogRunner([](TfrmLoginDlg& d) {
+        if (!d.isNewPasswordDialog())
+            d.setUserName(QStringLiteral("cashier"));
+        d.PasswordEDlg->setText(QStringLiteral("shop-pass"));
+        if (d.PasswordENewDlg)
+            d.PasswordENewDlg->setText(QStringLiteral("shop-pass"));
+        d.accept();
+        return d.result();
+    });
+}
 
 class ItemsTest : public TemplateTest {
 protected:
@@ -226,4 +246,80 @@ TEST_F(ItemsTest, TheDemoShopsGoodsBookShowsItsDatabase)
     form->comp<vcl::ButtonEdit>("cxSearchText")->clickButton(0);
     EXPECT_TRUE(printed.contains(QStringLiteral("Found 2 goods"))) << printed.join(u'|').toStdString();
     DebugPrintFallback = nullptr;
+}
+
+// The demo shop's receipts: the cashier logs in (choosing a password at the first start),
+// the list shows today's receipts with their total, a receipt gains a line priced from the
+// goods book, and closing it saves it after the question.
+TEST_F(ItemsTest, TheDemoShopRecordsReceipts)
+{
+    for (const char* file : { "shop.vlap", "shop.fdb" })
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SHOP_DIR "/") + QString::fromLatin1(file), path(QString::fromLatin1(file)))) << file;
+    QFile::setPermissions(path("shop.fdb"), QFile::ReadOwner | QFile::WriteOwner);
+    database = path("shop.fdb");
+    QStringList printed;
+    DebugPrintFallback = [&](const QString& text) { printed << text; };
+    logInToTheShop();
+    TRootItem* root = LoadProject(path("shop.vlap"), false);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->Run(), S_OK);
+    // The receipts open after the login; the first one chooses the cashier's password.
+    auto* main = qobject_cast<vcl::Form*>(root->VCLObject.data());
+    ASSERT_TRUE(main);
+    main->comp<vcl::Action>("actReceipts")->execute();
+    EXPECT_TRUE(printed.contains(QStringLiteral("First start: the cashier chooses a password"))) << printed.join(u'|').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Logged in")));
+    const QString stored = peek("SELECT PWD FROM USERS WHERE LOGIN = 'cashier'").toString();
+    EXPECT_TRUE(stored.startsWith(QLatin1String("$pbkdf2-sha256$"))) << stored.toStdString();
+
+    TProjectItem* item = root->ItemByName(QStringLiteral("Receipts"));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->Run(), S_OK);
+    auto* list = qobject_cast<TfrmPeriodList*>(item->VCLObject.data());
+    ASSERT_TRUE(list);
+    auto* receipts = list->comp<db::DataSet>("ListDataSet");
+    receipts->fetchAll();
+    const QString today = QStringLiteral(" FROM RECEIPTS WHERE DOCDATE = CURRENT_DATE");
+    EXPECT_EQ(receipts->recordCount(), peek("SELECT COUNT(*)" + today).toInt());
+    auto* view = list->comp<db::GridTableView>("GridList");
+    EXPECT_EQ(view->dataController()->summary()->footerSummaryValue(1).toCurrency(), peek("SELECT SUM(TOTAL)" + today).toCurrency());
+    // The current month holds more.
+    list->comp<vcl::CxComboBox>("ComboPeriodFast")->setItemIndex(11);
+    receipts->fetchAll();
+    EXPECT_EQ(receipts->recordCount(), peek("SELECT COUNT(*) FROM RECEIPTS WHERE EXTRACT(YEAR FROM DOCDATE) = EXTRACT(YEAR FROM CURRENT_DATE)").toInt());
+    list->comp<vcl::CxComboBox>("ComboPeriodFast")->setItemIndex(1);
+    list->setBounds(0, 0, 1000, 560);
+    processPosted();
+    QDir().mkpath(ARTIFACTS_DIR);
+    EXPECT_TRUE(list->widget()->grab().toImage().save(QStringLiteral(ARTIFACTS_DIR "/templates_shop_receipts.png")));
+
+    // The first receipt of the day opens as a document and gains a coffee.
+    ASSERT_FALSE(receipts->isEmpty());
+    receipts->first();
+    const int id = receipts->fieldByName("ID")->asInteger();
+    const int lines = peek(QStringLiteral("SELECT COUNT(*) FROM RECEIPT_LINES WHERE IDRECEIPT = %1").arg(id)).toInt();
+    list->comp<vcl::Action>("EditList")->execute();
+    TProjectItem* doc = root->ItemByName(QStringLiteral("Receipt"));
+    ASSERT_TRUE(doc);
+    auto* receipt = qobject_cast<TfrmInvoice*>(doc->VCLObject.data());
+    ASSERT_TRUE(receipt);
+    auto* inside = receipt->comp<db::DataSet>("DocInside");
+    inside->fetchAll();
+    EXPECT_EQ(inside->recordCount(), lines);
+    inside->append();
+    inside->fieldByName("IDGOODS")->setValue(Variant(16));
+    inside->post();
+    EXPECT_EQ(inside->fieldByName("PRICE")->asString(), "4.75") << "priced from the goods book";
+    EXPECT_TRUE(receipt->InvoiceParams()->Edited());
+    receipt->setBounds(0, 0, 900, 520);
+    processPosted();
+    EXPECT_TRUE(receipt->widget()->grab().toImage().save(QStringLiteral(ARTIFACTS_DIR "/templates_shop_receipt.png")));
+    EXPECT_EQ(peek(QStringLiteral("SELECT COUNT(*) FROM RECEIPT_LINES WHERE IDRECEIPT = %1").arg(id)).toInt(), lines) << "not saved yet";
+    prompter.answer(mrYes);
+    EXPECT_TRUE(receipt->closeQuery());
+    EXPECT_EQ(prompter.calls().back().text, "Invoice has been changed? Save?");
+    EXPECT_EQ(peek(QStringLiteral("SELECT COUNT(*) FROM RECEIPT_LINES WHERE IDRECEIPT = %1").arg(id)).toInt(), lines + 1);
+    EXPECT_FALSE(receipt->InvoiceParams()->Edited());
+    DebugPrintFallback = nullptr;
+    setLoginDialogRunner(nullptr);
 }

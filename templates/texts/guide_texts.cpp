@@ -21,9 +21,9 @@ struct RawRow {
     QStringList texts; // four, or "@skip" alone
 };
 
-std::vector<RawRow> readTable()
+std::vector<RawRow> readTable(const QString& resource)
 {
-    QFile file(QStringLiteral(":/velmora/templates/reference_books.tsv"));
+    QFile file(resource);
     std::vector<RawRow> rows;
     if (!file.open(QIODevice::ReadOnly))
         return rows;
@@ -129,13 +129,25 @@ vcl::Strings* comboItems(QObject* component)
 
 const std::vector<TextRow>& textRows(const QString& formClass)
 {
-    static const std::vector<RawRow> raw = readTable();
+    static const std::vector<RawRow> raw = readTable(QStringLiteral(":/velmora/templates/reference_books.tsv"));
+    // The document forms have tables of their own, complete for each class.
+    static const std::vector<RawRow> documents = readTable(QStringLiteral(":/velmora/templates/documents.tsv"));
     static QHash<QString, std::vector<TextRow>> cache;
     const QString k = formClass.toLower();
     auto it = cache.find(k);
-    if (it == cache.end())
-        it = cache.insert(k, resolve(raw, formClass));
-    return *it;
+    if (it != cache.end())
+        return *it;
+    std::vector<TextRow> own;
+    for (const RawRow& r : documents) {
+        if (r.formClass.compare(formClass, Qt::CaseInsensitive) != 0 || r.texts.size() < 4)
+            continue;
+        TextRow row { r.component, r.property, {} };
+        for (int i = 0; i < 4; ++i)
+            if (r.texts[i] != QLatin1String("-"))
+                row.text[i] = r.texts[i];
+        own.push_back(row);
+    }
+    return *cache.insert(k, own.empty() ? resolve(raw, formClass) : own);
 }
 
 void applyTexts(vcl::Component* form, const QString& formClass, int lang)

@@ -60,6 +60,13 @@ public:
     int dropDownListStyle = 0;      // lsEditList 0, lsEditFixedList 1, lsFixedList 2
     Variant valueChecked = Variant(true);
     Variant valueUnchecked = Variant(false);
+    // Number editors: the decimals shown (-1: the field's scale); spin editors' step.
+    int decimalPlaces = -1;
+    double increment = 1;
+    // Lookup combo boxes: the list's rows, the key stored in the field, the text shown.
+    QPointer<DataSource> listSource;
+    QString keyFieldNames;
+    QString listFieldNames;
     vcl::Event<QObject*> OnChange;
     // The control follows changes of the options.
     std::function<void()> changed;

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -146,6 +147,70 @@ protected:
     void store(Field* f) override;
     void setEditorReadOnly(bool on) override;
     bool immediate() const override { return true; }
+};
+
+// Numbers: the calculator, currency and spin editors of the grid suite share one editor
+// (a spin box with the field's scale, or Properties.DecimalPlaces).
+class DBNumberEdit : public DBEditor {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit DBNumberEdit(QObject* owner = nullptr);
+    Variant editValue() const override;
+    void setEditValue(const Variant& v) override;
+    QString text() const override;
+    void setText(const QString& t) override;
+    QDoubleSpinBox* spinBox() const;
+
+protected:
+    void load(Field* f) override;
+    void store(Field* f) override;
+    void setEditorReadOnly(bool on) override;
+
+private:
+    void applyOptions(Field* f);
+    bool m_null = true;
+};
+
+class DBCalcEdit : public DBNumberEdit {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit DBCalcEdit(QObject* owner = nullptr) : DBNumberEdit(owner) { }
+};
+
+class DBCurrencyEdit : public DBNumberEdit {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit DBCurrencyEdit(QObject* owner = nullptr);
+};
+
+class DBSpinEdit : public DBNumberEdit {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit DBSpinEdit(QObject* owner = nullptr) : DBNumberEdit(owner) { }
+};
+
+// A lookup: the field holds a key of Properties.ListSource's rows (KeyFieldNames); the combo
+// shows their ListFieldNames text and stores the chosen row's key.
+class DBLookupComboBox : public DBEditor {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit DBLookupComboBox(QObject* owner = nullptr);
+    Variant editValue() const override;
+    void setEditValue(const Variant& v) override;
+    QString text() const override;
+    void setText(const QString& t) override;
+    QComboBox* comboBox() const;
+    // Reads the list's rows again (the list source's data set opened or changed).
+    void fillList();
+
+protected:
+    void load(Field* f) override;
+    void store(Field* f) override;
+    void setEditorReadOnly(bool on) override;
+    bool immediate() const override { return true; }
+
+private:
+    bool m_filling = false;
 };
 
 } // namespace vmo::db

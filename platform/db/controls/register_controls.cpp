@@ -95,7 +95,16 @@ void registerEditors()
         .defaultValue(Variant(true))
         .property("ValueUnchecked", [](EditProperties* p) { return p->valueUnchecked; }, [](EditProperties* p, const Variant& v) { p->valueUnchecked = v; })
         .defaultValue(Variant(false))
-        .event("OnChange", "TNotifyEvent", eventSlot(&EditProperties::OnChange));
+        .event("OnChange", "TNotifyEvent", eventSlot(&EditProperties::OnChange))
+        .property("DecimalPlaces", [](EditProperties* p) { return p->decimalPlaces; }, [changed](EditProperties* p, int v) { p->decimalPlaces = v; changed(p); })
+        .defaultValue(-1)
+        .property("Increment", [](EditProperties* p) { return p->increment; }, [changed](EditProperties* p, double v) { p->increment = v; changed(p); })
+        .defaultValue(1.0)
+        .property("ListSource", [](EditProperties* p) { return p->listSource.data(); }, [changed](EditProperties* p, DataSource* s) { p->listSource = s; changed(p); })
+        .property("KeyFieldNames", [](EditProperties* p) { return p->keyFieldNames; }, [changed](EditProperties* p, const QString& v) { p->keyFieldNames = v; changed(p); })
+        .defaultValue(QString())
+        .property("ListFieldNames", [](EditProperties* p) { return p->listFieldNames; }, [changed](EditProperties* p, const QString& v) { p->listFieldNames = v; changed(p); })
+        .defaultValue(QString());
 
     rtti::Registry::instance().registerClass(QStringLiteral("TcxCustomEdit"), QStringLiteral("TWinControl"), nullptr, nullptr);
     ClassBinding<DBEditor>("TcxCustomDBEdit", "TcxCustomEdit")
@@ -132,6 +141,22 @@ void registerEditors()
         .unpublished()
         .property("ItemIndex", &DBComboBox::itemIndex, &DBComboBox::setItemIndex)
         .unpublished();
+    ClassBinding<DBNumberEdit>("TcxCustomDBNumberEdit", "TcxCustomDBEdit")
+        .property("Value", [](DBNumberEdit* e) { return e->editValue(); }, [](DBNumberEdit* e, const Variant& v) { e->setEditValue(v); })
+        .unpublished()
+        .property("Text", &DBNumberEdit::text, &DBNumberEdit::setText)
+        .unpublished();
+    ClassBinding<DBCalcEdit>("TcxDBCalcEdit", "TcxCustomDBNumberEdit").factory();
+    ClassBinding<DBCurrencyEdit>("TcxDBCurrencyEdit", "TcxCustomDBNumberEdit").factory();
+    ClassBinding<DBSpinEdit>("TcxDBSpinEdit", "TcxCustomDBNumberEdit").factory();
+    ClassBinding<DBLookupComboBox>("TcxDBLookupComboBox", "TcxCustomDBEdit")
+        .factory()
+        .property("Text", &DBLookupComboBox::text, &DBLookupComboBox::setText)
+        .unpublished()
+        .property("EditValue", [](DBLookupComboBox* e) { return e->editValue(); },
+                  [](DBLookupComboBox* e, const Variant& v) { e->setEditValue(v); })
+        .unpublished()
+        .method("FillList", &DBLookupComboBox::fillList);
     ClassBinding<DBDateEdit>("TcxDBDateEdit", "TcxCustomDBEdit")
         .factory()
         .property("Text", &DBDateEdit::text, &DBDateEdit::setText)
