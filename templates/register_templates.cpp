@@ -6,6 +6,8 @@
 #include "templates/guides/guide_ext.h"
 #include "templates/guides/tree_guide.h"
 #include "templates/guides/tree_guide_sim.h"
+#include "templates/reports/register_reports.h"
+#include "templates/scheduler/event_editor.h"
 
 #include "framework/project/form_classes.h"
 
@@ -76,6 +78,15 @@ void registerTemplateClasses()
     registerGuide<TfrmTreeGuidsim>("TfrmTreeGuidsim", hAddRootAfter | hAddSubAfter | hEditNodeAsk | hAddRootBeforeAsk | hGridDblClick
                                                           | hTreeDblClick | hFormKeyPress | hTreeKeyDown);
     registerGuide<TfrmGuideExt>("TfrmGuideExt", hPrint | hGridDblClick | hDetailsClick | hViewClick);
+    registerReportRoutines();
+    rtti::ClassBinding<TcxVmoSchedulerEventEditorForm>(QStringLiteral("TcxVmoSchedulerEventEditorForm"), QStringLiteral("TForm"))
+        .factory()
+        .property("Modified", &TcxVmoSchedulerEventEditorForm::modified)
+        .unpublished()
+        .method("ClearModifiedFlag", &TcxVmoSchedulerEventEditorForm::ClearModifiedFlag)
+        .method("CheckVisible", &TcxVmoSchedulerEventEditorForm::CheckVisible)
+        .event("OnLoadEvent", "TNotifyEvent", vcl::eventSlot(&TcxVmoSchedulerEventEditorForm::OnLoadEvent))
+        .event("OnUpdateEvent", "TNotifyEvent", vcl::eventSlot(&TcxVmoSchedulerEventEditorForm::OnUpdateEvent));
 }
 
 // Unit initialisation of the templates: they register with the running side when it starts.
