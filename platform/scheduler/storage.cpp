@@ -153,10 +153,20 @@ bool Storage::hasConflict(const Event& e, bool withHidden) const
     if (e.state == EventState::Free || !e.start.isValid() || !e.finish.isValid())
         return false;
     if (e.type == EventType::Pattern) {
-        const QDateTime horizon = e.start.addYears(1);
-        for (const Occurrence& o : expandRecurrence(e.recurrence, e.start, e.finish, e.start, horizon, 1000))
-            if (!overlapping(e, o.start, o.finish, withHidden).empty())
-                return true;
+        // The series' occurrences of the coming year against the others of that span, both
+        // in order of start: one pass instead of a storage walk per occurrence.
+        const auto mine = expandRecurrence(e.recurrence, e.start, e.finish, e.start, e.start.addYears(1), 1000);
+        if (mine.empty())
+            return false;
+        const std::vector<Event> others = overlapping(e, mine.front().start, mine.back().finish, withHidden);
+        size_t first = 0;
+        for (const Occurrence& o : mine) {
+            while (first < others.size() && others[first].finish <= o.start && others[first].start < o.start)
+                ++first;
+            for (size_t i = first; i < others.size() && others[i].start < o.finish; ++i)
+                if (others[i].finish > o.start)
+                    return true;
+        }
         return false;
     }
     return !overlapping(e, e.start, e.finish, withHidden).empty();

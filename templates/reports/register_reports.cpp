@@ -79,7 +79,7 @@ void registerReportRoutines()
     var.name = QStringLiteral("frmReportDlg");
     var.get = [] { return Variant(ObjectPtr(rtti::NativeObject::of(reportDialogVariable().data()))); };
     var.set = [](const Variant& v) {
-        const rtti::ObjectPtr o = v.toObject();
+        const ObjectPtr o = v.toObject();
         reportDialogVariable() = o ? o->qobject() : nullptr;
     };
     r.registerVar(std::move(var));

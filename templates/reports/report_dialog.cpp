@@ -6,6 +6,8 @@
 #include "platform/base/codepage.h"
 #include "platform/base/prompter.h"
 #include "platform/vcl/actions.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/imagelist.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stream/component_text.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <QTreeWidget>
 
 #include <cerrno>
 #include <memory>
@@ -112,6 +115,8 @@ TfrmReportDlg::TfrmReportDlg(QObject* owner) : vcl::Form(owner)
     if (layout.open(QIODevice::ReadOnly))
         vcl::readComponent(layout.readAll(), this);
     fillReportImages(comp<vcl::ImageList>(QStringLiteral("ImageList")), comp<vcl::ImageList>(QStringLiteral("ToolImages")));
+    if (auto* image = comp<vcl::Image>(QStringLiteral("cxImage1")); image && image->picture()->isEmpty())
+        image->picture()->setData(reportTitlePicture());
     wire();
     LDFormCreate(this);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/imagelist.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -78,6 +79,24 @@ QPixmap reportPicture(char kind, char signKind)
 }
 
 } // namespace
+
+QByteArray reportTitlePicture()
+{
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(2.5, 2.5);
+        drawReportSheet(p);
+        drawReportSign(p, 'e');
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pm.save(&buffer, "PNG");
+    return bytes;
+}
 
 void fillReportImages(vcl::ImageList* nodes, vcl::ImageList* tools)
 {

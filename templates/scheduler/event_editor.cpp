@@ -10,6 +10,7 @@
 #include "platform/vcl/stream/component_text.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -555,7 +556,7 @@ void TcxVmoSchedulerEventEditorForm::UpdateEventValuesFromControls()
     if (changed("teLocation"))
         m_event->location = comp<vcl::Edit>(QStringLiteral("teLocation"))->text();
     if (changed("meMessage"))
-        m_event->message = comp<vcl::Memo>(QStringLiteral("meMessage"))->text();
+        m_event->message = comp<vcl::Memo>(QStringLiteral("meMessage"))->editor()->toPlainText();
     const bool timesChanged = changed("deStart") || changed("teStart") || changed("deEnd") || changed("teEnd")
         || changed("cbAllDayEvent");
     if (timesChanged && (m_event->type != EventType::Pattern || !m_editSeries || !m_recurrenceChanged)) {
@@ -575,7 +576,7 @@ void TcxVmoSchedulerEventEditorForm::UpdateEventValuesFromControls()
     }
     if (GetResourcesPanelVisible() && changed("cbResources"))
         SaveResourceID();
-    if (comp<vcl::Panel>(QStringLiteral("pnlReminder"))->visible()) {
+    if (comp<vcl::Panel>(QStringLiteral("pnlReminder"))->isVisible()) {
         if (changed("cbReminder"))
             m_event->reminder = comp<vcl::CheckBox>(QStringLiteral("cbReminder"))->checked();
         if (changed("cbReminderMinutesBeforeStart"))
@@ -664,7 +665,7 @@ void TcxVmoSchedulerEventEditorForm::SetActiveControl()
 {
     const bool isNew = !m_event || (m_event->id <= 0 && m_event->type != EventType::Occurrence);
     const char* name = isNew ? "teSubject" : (comp<vcl::Memo>(QStringLiteral("meMessage"))->isEnabled() ? "meMessage" : "deStart");
-    if (auto* c = comp<vcl::Control>(QString::fromLatin1(name)); c && c->isEnabled() && c->visible())
+    if (auto* c = comp<vcl::Control>(QString::fromLatin1(name)); c && c->isEnabled() && c->isVisible())
         setActiveControl(c);
 }
 

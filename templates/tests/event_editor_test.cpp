@@ -12,6 +12,7 @@
 #include "platform/vcl/stdctrls.h"
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QDateEdit>
 #include <QDir>
 #include <QRadioButton>
@@ -78,6 +79,14 @@ protected:
         EXPECT_NE(t, nullptr) << name;
         return t;
     }
+    // As the user picks: the controls' own change events run.
+    void pick(const char* combo, int index)
+    {
+        auto* q = qobject_cast<QComboBox*>(c<vcl::ComboBox>(combo)->widget());
+        q->setCurrentIndex(index);
+        emit q->activated(index);
+    }
+    void tick(int resource, bool on) { qobject_cast<QListWidget*>(c<vcl::ListBox>("cbResources")->widget())->item(resource)->setSelected(on); }
     void setStart(const QDateTime& t)
     {
         c<vcl::DateTimePicker>("deStart")->setDate(QDateTime(t.date(), QTime(0, 0)));
@@ -127,8 +136,8 @@ TEST_F(EventEditorTest, CreateWithControlsAndScreenshot)
         EXPECT_FALSE(c<vcl::Button>("btnDelete")->isEnabled()) << "a new event cannot be deleted";
         c<vcl::Edit>("teSubject")->setText("Fitting");
         c<vcl::Edit>("teLocation")->setText(QString::fromUtf8("Зал 2"));
-        c<vcl::ComboBox>("icbLabel")->setItemIndex(1);
-        c<vcl::ListBox>("cbResources")->setSelected(1, true);
+        pick("icbLabel", 1);
+        tick(1, true);
         c<vcl::CheckBox>("cbReminder")->setChecked(true);
         c<vcl::Memo>("meMessage")->setText("Bring the catalogue");
         QDir().mkpath(ARTIFACTS_DIR);
@@ -156,12 +165,12 @@ TEST_F(EventEditorTest, CancelAsksOnlyWhenChanged)
     EXPECT_TRUE(prompter.calls().empty()) << "unchanged: no question";
 
     prompter.answer(mrYes);
-    EXPECT_FALSE(open(e, [&] {
+    EXPECT_TRUE(open(e, [&] {
         c<vcl::Edit>("teSubject")->setText("Busy, renamed");
         form->setModalResult(mrCancel);
     }));
     ASSERT_EQ(prompter.calls().size(), 1u);
-    EXPECT_EQ(storage.find(busyId)->subject, "Busy, renamed") << "Yes saves";
+    EXPECT_EQ(storage.find(busyId)->subject, "Busy, renamed") << "Yes saves (and closes with OK)";
 
     // Cancel in the question keeps the dialog open; No then closes without saving.
     prompter.answer(mrCancel).answer(mrNo);
@@ -228,15 +237,15 @@ TEST_F(EventEditorTest, ReadOnlyAndConflicts)
     open(
         e,
         [&] {
-            EXPECT_FALSE(c<vcl::Panel>("pnlInformation")->visible());
+            EXPECT_FALSE(c<vcl::Panel>("pnlInformation")->isVisible());
             setStart(at(3, 2, 9, 30));
-            EXPECT_TRUE(c<vcl::Panel>("pnlInformation")->visible()) << "overlaps Busy on R1";
+            EXPECT_TRUE(c<vcl::Panel>("pnlInformation")->isVisible()) << "overlaps Busy on R1";
             EXPECT_FALSE(c<vcl::Button>("btnOk")->isEnabled());
-            c<vcl::ListBox>("cbResources")->setSelected(0, false);
-            c<vcl::ListBox>("cbResources")->setSelected(1, true);
+            tick(0, false);
+            tick(1, true);
             EXPECT_TRUE(c<vcl::Button>("btnOk")->isEnabled()) << "another room is free";
-            c<vcl::ListBox>("cbResources")->setSelected(1, false);
-            c<vcl::ListBox>("cbResources")->setSelected(0, true);
+            tick(1, false);
+            tick(0, true);
             EXPECT_FALSE(c<vcl::Button>("btnOk")->isEnabled());
             // Find available time moves it after Busy.
             c<vcl::Button>("btnFindTime")->click();
@@ -271,7 +280,7 @@ TEST_F(EventEditorTest, AllDayBoundsLengthAndInvalidPeriod)
     e.id = storage.post(e);
     open(e, [&] {
         EXPECT_EQ(c<vcl::DateTimePicker>("deEnd")->date().date(), QDate(2026, 3, 2));
-        EXPECT_FALSE(c<vcl::DateTimePicker>("teStart")->visible());
+        EXPECT_FALSE(c<vcl::DateTimePicker>("teStart")->isVisible());
         form->setModalResult(mrOk);
     });
     EXPECT_EQ(storage.find(e.id)->finish, at(3, 3, 0)) << "unchanged OK";
@@ -318,7 +327,7 @@ TEST_F(EventEditorTest, OccurrenceOrSeries)
     Event third = occurrence(4);
     prompter.answer(mrYes);
     EXPECT_TRUE(open(third, [&] {
-        EXPECT_TRUE(c<vcl::Panel>("pnlTime")->visible());
+        EXPECT_TRUE(c<vcl::Panel>("pnlTime")->isVisible());
         c<vcl::Edit>("teSubject")->setText("Stand-up, moved");
         setStart(at(3, 4, 9));
         c<vcl::DateTimePicker>("teEnd")->setTime(QDateTime(QDate(1899, 12, 30), QTime(9, 15)));
@@ -336,8 +345,8 @@ TEST_F(EventEditorTest, OccurrenceOrSeries)
     Event fifth = occurrence(6);
     prompter.answer(mrNo);
     open(fifth, [&] {
-        EXPECT_FALSE(c<vcl::Panel>("pnlTime")->visible());
-        EXPECT_TRUE(c<vcl::Panel>("pnlRecurrenceInfo")->visible());
+        EXPECT_FALSE(c<vcl::Panel>("pnlTime")->isVisible());
+        EXPECT_TRUE(c<vcl::Panel>("pnlRecurrenceInfo")->isVisible());
         EXPECT_TRUE(c<vcl::Label>("lbRecurrencePattern")->text().startsWith("Every day")) << c<vcl::Label>("lbRecurrencePattern")->text().toStdString();
         c<vcl::Edit>("teSubject")->setText("Daily stand-up");
         form->setModalResult(mrOk);
@@ -373,7 +382,7 @@ TEST_F(EventEditorTest, RecurrenceEditorMakesASeriesAndRefusesEmptyOnes)
     prompter.answer(mrOk).answer(mrOk);
     open(e, [&] {
         c<vcl::Button>("btnRecurrence")->click();
-        EXPECT_TRUE(c<vcl::Panel>("pnlRecurrenceInfo")->visible());
+        EXPECT_TRUE(c<vcl::Panel>("pnlRecurrenceInfo")->isVisible());
         form->setModalResult(mrOk);
     });
     const Event* s = stored("Delivery");

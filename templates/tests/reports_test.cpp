@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -114,7 +115,8 @@ protected:
         writeFile(root + "Sales/c.txt", "Sales comment");
         QDir().mkpath(root + "Zeta");
         QFile::link(root, root + "loop"); // a folder link back to the root
-        writeFile(dir.filePath("outside.fr3"), "keep");
+        writeFile(dir.filePath("outside/x.fr3"), "keep");
+        QFile::link(dir.filePath("outside"), root + "ext"); // a folder link that leaves the root
         scope = std::make_unique<PrompterScope>(prompter);
         dlg = std::make_unique<TfrmReportDlg>();
         dlg->SetLang(2);
@@ -137,7 +139,7 @@ protected:
         node->setText(0, name);
         dlg->TLDirTreeEdited(dlg->tree(), node);
     }
-    QString memo() const { return dlg->comp<vcl::Memo>("cxMemo1")->text(); }
+    QString memo() const { return dlg->comp<vcl::Memo>("cxMemo1")->editor()->toPlainText(); }
 
     QTemporaryDir dir;
     QString root;
@@ -149,7 +151,8 @@ protected:
 TEST_F(ReportDialogTest, TreeOrderMasksCommentsAndLoops)
 {
     vcl::TreeList* tree = dlg->tree();
-    EXPECT_EQ(childNames(tree), QStringList({ "Sales", "Zeta", "loop", "a.fr3", "report.fr3.bak" }));
+    EXPECT_EQ(childNames(tree), QStringList({ "Sales", "Zeta", "ext", "loop", "a.fr3", "report.fr3.bak" }));
+    EXPECT_EQ(childNames(tree, findNode(tree, "ext")), QStringList({ "x.fr3" }));
     EXPECT_EQ(childNames(tree, findNode(tree, "Sales")), QStringList({ "c.fr3" }));
     EXPECT_TRUE(findNode(tree, "Zeta")->hasChildren()) << "an empty folder is still marked";
     EXPECT_EQ(findNode(tree, "loop")->count(), 0) << "the link back to the root is not walked again";
@@ -177,7 +180,7 @@ TEST_F(ReportDialogTest, TreeOrderMasksCommentsAndLoops)
     EXPECT_EQ(index, 0);
 
     dlg->setCommentExtension("");
-    EXPECT_FALSE(dlg->comp<vcl::Memo>("cxMemo1")->visible());
+    EXPECT_FALSE(dlg->comp<vcl::Memo>("cxMemo1")->isVisible());
 }
 
 TEST_F(ReportDialogTest, ActionCodes)
@@ -254,14 +257,12 @@ TEST_F(ReportDialogTest, NewFolderAndDelete)
     EXPECT_TRUE(QFileInfo(root + "Sales").isDir());
     EXPECT_NE(findNode(tree, "Sales"), nullptr);
     EXPECT_EQ(prompter.calls().back().type, MsgDlgType::mtError);
-    // Through the link back to the root the dialog would reach the root itself: refused.
-    vcl::TreeListNode* loop = findNode(tree, "loop");
-    bool allow = true;
-    dlg->TLDirTreeExpanding(tree, loop, allow);
-    focus(findNode(tree, "a.fr3", loop));
-    prompter.answer(mrYes).answer(mrOk).answer(mrOk);
+    // A file reached through a link that leaves the folder is never deleted.
+    focus(findNode(tree, "x.fr3", findNode(tree, "ext")));
+    prompter.answer(mrYes).answer(mrOk);
     dlg->DeleteFileAExecute(nullptr);
-    EXPECT_TRUE(QFile::exists(root + "a.fr3")) << "a file reached through a link that leaves the folder is kept";
+    EXPECT_TRUE(QFile::exists(dir.filePath("outside/x.fr3")));
+    EXPECT_EQ(prompter.calls().back().type, MsgDlgType::mtError);
     // "No" changes nothing; language 3 has no prompts and does nothing.
     focus(findNode(tree, "Zeta"));
     prompter.answer(mrNo);
@@ -426,7 +427,7 @@ TEST_F(FolderMenuTest, TreesWithColumnMaps)
     FillTreeViewByFiles(tree, root.chopped(1), "fr3", -1, -1, -1, -1); // without the separator
     ASSERT_EQ(tree->count(), 2);
     EXPECT_EQ(tree->item(0)->text(0), "");
-    EXPECT_EQ(tree->absoluteCount(), 2 + 4 + 1);
+    EXPECT_EQ(tree->absoluteCount(), 2 + 3 + 1);
 
     FillTreeViewByFiles(tree, dir.filePath("missing/"), "fr3", 0, 1, 2, 3);
     EXPECT_EQ(tree->count(), 0);
