@@ -111,6 +111,10 @@ int main(int argc, char** argv)
     });
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     const Figures paint = measure(30, [&] { view.render(&image); });
+    const Figures fresh = measure(30, [&] {
+        view.refresh(); // the storage changed: expand, lay out and paint again
+        view.render(&image);
+    });
     const Figures listPaint = measure(30, [&] {
         QPainter p(&image);
         int y = 0;
@@ -126,6 +130,8 @@ int main(int argc, char** argv)
                 list.best);
     std::printf("%-44s median %8.3f ms  best %8.3f ms  (goal < 16 ms)\n", "paint the month view (1280x860)", paint.median,
                 paint.best);
+    std::printf("%-44s median %8.3f ms  best %8.3f ms\n", "refresh: expand, lay out and paint", fresh.median,
+                fresh.best);
     std::printf("%-44s median %8.3f ms  best %8.3f ms\n", "paint the plain list as text rows", listPaint.median,
                 listPaint.best);
     return 0;

@@ -130,6 +130,8 @@ std::vector<Occurrence> expandRecurrence(const RecurrenceInfo& info, const QDate
     const QTime finishTime = finish.time();
     const qint64 dayDelta = start.date().daysTo(finish.date());
     const bool wholeDays = startTime == QTime(0, 0) && finishTime == QTime(0, 0);
+    const QDate fromDate = from.toTimeZone(zone).date();
+    const QDate toDate = to.toTimeZone(zone).date();
     const qint64 length = start.secsTo(finish);
     int index = 0;
     forEachDate(info, start.date(), [&](const QDate& d) {
@@ -137,6 +139,13 @@ std::vector<Occurrence> expandRecurrence(const RecurrenceInfo& info, const QDate
             return false;
         if (info.end == RecurrenceEnd::Date && d > info.finish)
             return false;
+        if (d > toDate)
+            return false;
+        // Dates well before the range only count: no times are made for them.
+        if (d.addDays(dayDelta + 1) < fromDate) {
+            ++index;
+            return true;
+        }
         Occurrence o;
         o.index = index++;
         o.start = localTime(d, startTime, zone);

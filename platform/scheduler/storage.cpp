@@ -1,5 +1,7 @@
 #include "platform/scheduler/storage.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace vmo::scheduler {
@@ -69,6 +71,13 @@ void Storage::remove(const Event& e)
 std::vector<Event> Storage::occurrences(const QDateTime& from, const QDateTime& to) const
 {
     std::vector<Event> out;
+    // Indexes of deleted or changed occurrences per series, gathered once.
+    QHash<qint64, std::vector<int>> skippedOf;
+    for (const Event& x : m_events)
+        if (x.type == EventType::Exception || x.type == EventType::Custom)
+            skippedOf[x.parentId].push_back(x.recurrenceIndex);
+    for (auto& list : skippedOf)
+        std::sort(list.begin(), list.end());
     for (const Event& e : m_events) {
         switch (e.type) {
         case EventType::Normal:
@@ -80,11 +89,9 @@ std::vector<Event> Storage::occurrences(const QDateTime& from, const QDateTime& 
             const auto occ = expandRecurrence(e.recurrence, e.start, e.finish, from, to);
             if (occ.empty())
                 break;
-            std::vector<int> skipped;
-            for (const Event& x : m_events)
-                if ((x.type == EventType::Exception || x.type == EventType::Custom) && x.parentId == e.id)
-                    skipped.push_back(x.recurrenceIndex);
-            std::sort(skipped.begin(), skipped.end());
+            static const std::vector<int> none;
+            const auto found = skippedOf.constFind(e.id);
+            const std::vector<int>& skipped = found == skippedOf.cend() ? none : *found;
             for (const Occurrence& o : occ) {
                 if (std::binary_search(skipped.begin(), skipped.end(), o.index))
                     continue;

@@ -55,6 +55,7 @@ void SchedulerView::setHours(int first, int last)
 {
     m_firstHour = std::clamp(first, 0, 23);
     m_lastHour = std::clamp(last, m_firstHour + 1, 24);
+    m_layoutValid = false;
     update();
 }
 
@@ -97,6 +98,7 @@ QDateTime SchedulerView::endOfSpan() const
 
 void SchedulerView::refresh()
 {
+    m_layoutValid = false;
     m_shown.clear();
     if (m_storage) {
         const QDateTime from(firstDay(), QTime(0, 0), m_storage->timeZone());
@@ -143,21 +145,74 @@ int SchedulerView::yOf(const QTime& t) const
 
 QRect SchedulerView::eventRect(const Event& e) const
 {
+    const std::vector<QRect>& rects = layout();
+    if (!m_shown.empty() && &e >= &m_shown.front() && &e <= &m_shown.back())
+        return rects[size_t(&e - &m_shown.front())];
+    for (size_t i = 0; i < m_shown.size(); ++i) {
+        const Event& o = m_shown[i];
+        if (o.id == e.id && o.parentId == e.parentId && o.recurrenceIndex == e.recurrenceIndex && o.start == e.start)
+            return rects[i];
+    }
+    return {};
+}
+
+const std::vector<QRect>& SchedulerView::layout() const
+{
+    if (m_layoutValid && m_layout.size() == m_shown.size())
+        return m_layout;
     const QDate first = firstDay();
-    const qint64 day = first.daysTo(e.start.date());
+    const size_t n = m_shown.size();
+    // Month: the place of each event in its day's stack. Time grid: side-by-side lanes of
+    // events that overlap within a day.
+    std::vector<int> stackPlaces(n, 0);
+    std::vector<int> lanes(n, 0);
+    std::vector<int> laneCounts(n, 1);
+    std::vector<int> perDay(static_cast<size_t>(dayCount()), 0);
+    std::vector<std::vector<size_t>> timedOfDay(static_cast<size_t>(dayCount()));
+    for (size_t i = 0; i < n; ++i) {
+        const qint64 day = first.daysTo(m_shown[i].start.date());
+        if (day < 0 || day >= dayCount())
+            continue;
+        stackPlaces[i] = perDay[size_t(day)]++;
+        if (!m_shown[i].allDay)
+            timedOfDay[size_t(day)].push_back(i);
+    }
+    if (m_mode != ViewMode::Month)
+        for (const std::vector<size_t>& day : timedOfDay)
+            for (size_t a = 0; a < day.size(); ++a) {
+                const Event& e = m_shown[day[a]];
+                int before = 0;
+                int count = 1;
+                for (size_t b = 0; b < day.size(); ++b) {
+                    if (a == b)
+                        continue;
+                    const Event& o = m_shown[day[b]];
+                    if (o.start < e.finish && o.finish > e.start) {
+                        ++count;
+                        if (b < a)
+                            ++before;
+                    }
+                }
+                lanes[day[a]] = before;
+                laneCounts[day[a]] = count;
+            }
+    m_layout.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m_layout[i] = computeRect(i, stackPlaces, lanes, laneCounts);
+    m_layoutValid = true;
+    return m_layout;
+}
+
+QRect SchedulerView::computeRect(size_t index, const std::vector<int>& stackPlaces, const std::vector<int>& lanes,
+                                 const std::vector<int>& laneCounts) const
+{
+    const Event& e = m_shown[index];
+    const qint64 day = firstDay().daysTo(e.start.date());
     if (m_mode == ViewMode::Month) {
         if (day < 0 || day >= 42)
             return {};
-        // Events of a day stack in the order shown.
-        int slot = 0;
-        for (const Event& o : m_shown) {
-            if (&o == &e || (o.id == e.id && o.recurrenceIndex == e.recurrenceIndex && o.start == e.start))
-                break;
-            if (first.daysTo(o.start.date()) == day)
-                ++slot;
-        }
         const QRect cell = monthCell(int(day));
-        const QRect r(cell.left() + 2, cell.top() + kMonthLine + 2 + slot * kMonthLine, cell.width() - 4, kMonthLine - 2);
+        const QRect r(cell.left() + 2, cell.top() + kMonthLine + 2 + stackPlaces[index] * kMonthLine, cell.width() - 4, kMonthLine - 2);
         return r.bottom() <= cell.bottom() ? r : QRect();
     }
     if (day < 0 || day >= dayCount())
@@ -167,20 +222,9 @@ QRect SchedulerView::eventRect(const Event& e) const
         return QRect(col.left() + 2, kHeaderHeight + 2, col.width() - 4, kAllDayHeight - 4);
     const int y0 = yOf(e.start.time());
     const int y1 = e.finish.date() > e.start.date() ? gridRect().bottom() : yOf(e.finish.time());
-    // Overlapping events of the day share the column side by side.
-    int lane = 0;
-    int lanes = 1;
-    for (const Event& o : m_shown) {
-        if (o.allDay || o.start.date() != e.start.date() || o.start >= e.finish || o.finish <= e.start)
-            continue;
-        if (&o == &e || (o.id == e.id && o.recurrenceIndex == e.recurrenceIndex && o.start == e.start)) {
-            lane = lanes - 1;
-            continue;
-        }
-        ++lanes;
-    }
-    lane = std::min(lane, lanes - 1);
-    const int w = (col.width() - 6) / lanes;
+    const int count = std::max(1, laneCounts[index]);
+    const int lane = std::min(lanes[index], count - 1);
+    const int w = (col.width() - 6) / count;
     return QRect(col.left() + 3 + lane * w, y0, std::max(w - 1, 4), std::max(y1 - y0, fontMetrics().height() + 3));
 }
 
@@ -202,6 +246,7 @@ QDateTime SchedulerView::timeAt(const QPoint& pos) const
 
 void SchedulerView::resizeEvent(QResizeEvent*)
 {
+    m_layoutValid = false;
     update();
 }
 
@@ -369,6 +414,7 @@ void SchedulerView::mouseMoveEvent(QMouseEvent* ev)
     } else {
         e.finish = std::max(m_dragStart.addSecs(kSnapMinutes * 60), m_dragFinish.addSecs(secs));
     }
+    m_layoutValid = false;
     update();
 }
 

@@ -67,6 +67,10 @@ private:
     void paintEventBox(QPainter& p, const Event& e, const QRect& r, bool compact);
     std::optional<size_t> eventAt(const QPoint& p) const;
     QDateTime endOfSpan() const;
+    // Where each shown event lies, computed once per change of events, mode or size.
+    const std::vector<QRect>& layout() const;
+    QRect computeRect(size_t index, const std::vector<int>& stackPlaces, const std::vector<int>& lanes,
+                      const std::vector<int>& laneCounts) const;
 
     Storage* m_storage = nullptr;
     ViewMode m_mode = ViewMode::Week;
@@ -74,6 +78,8 @@ private:
     int m_firstHour = 7;
     int m_lastHour = 20;
     std::vector<Event> m_shown;
+    mutable std::vector<QRect> m_layout;
+    mutable bool m_layoutValid = false;
 
     // A drag in progress: the event, how (move or resize), and where it began.
     enum class Drag { None, Move, Resize };
