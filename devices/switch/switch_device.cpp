@@ -1,5 +1,6 @@
 #include "devices/switch/switch_device.h"
 
+#include "devices/monitor/monitor_peers.h"
 #include "devices/turnstile/turnstile_frames.h"
 
 #include "platform/comport/com_port.h"
@@ -8,7 +9,6 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
 
-#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -280,9 +280,7 @@ bool TSwitchDevice::startServer()
 {
     if (m_tcpServer->isListening())
         return true;
-    // Without an allowlist only this machine's clients can reach the server.
-    const QHostAddress where = m_allowed.trimmed().isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
-    if (!m_tcpServer->listen(where, quint16(m_tcpPort))) {
+    if (!m_tcpServer->listen(monitorListenAddress(m_allowed), quint16(m_tcpPort))) {
         error(m_tcpServer->errorString());
         return false;
     }
@@ -300,29 +298,11 @@ bool TSwitchDevice::startClient()
     return m_client->state() == QAbstractSocket::ConnectedState;
 }
 
-bool TSwitchDevice::allowed(const QString& address) const
-{
-    const QHostAddress peer(address);
-    if (m_allowed.trimmed().isEmpty())
-        return peer.isLoopback();
-    for (const QString& one : m_allowed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QHostAddress a(one.trimmed());
-        if (!a.isNull() && a.isEqual(peer, QHostAddress::TolerantConversion))
-            return true;
-    }
-    return false;
-}
-
 void TSwitchDevice::acceptClients()
 {
     while (QTcpSocket* c = m_tcpServer->nextPendingConnection()) {
-        QHostAddress address = c->peerAddress();
-        bool v4 = false;
-        const quint32 ipv4 = address.toIPv4Address(&v4);
-        if (v4)
-            address = QHostAddress(ipv4);
-        const QString peer = address.toString();
-        if (!allowed(peer)) {
+        const QString peer = monitorPeerAddress(*c);
+        if (!monitorClientAllowed(m_allowed, peer)) {
             c->abort();
             c->deleteLater();
             error(QStringLiteral("Client refused ") + peer);

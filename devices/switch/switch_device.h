@@ -93,7 +93,6 @@ private:
     bool startServer();
     bool startClient();
     void acceptClients();
-    bool allowed(const QString& address) const;
     // Runs fn; a failure goes to OnError or, failing that, to the application's handler.
     void safely(const std::function<void()>& fn);
 

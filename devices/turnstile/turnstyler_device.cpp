@@ -1,5 +1,6 @@
 #include "devices/turnstile/turnstyler_device.h"
 
+#include "devices/monitor/monitor_peers.h"
 #include "platform/comport/com_port.h"
 #include "platform/comport/data_packet.h"
 #include "platform/rtti/dispatch.h"
@@ -10,7 +11,6 @@
 #include "platform/vcl/strings.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -297,9 +297,7 @@ bool TTurnStylerDevice::startServer()
 {
     if (m_tcpServer->isListening())
         return true;
-    // Without an allowlist only this machine's clients can reach the server.
-    const QHostAddress where = m_allowed.trimmed().isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
-    if (!m_tcpServer->listen(where, quint16(m_tcpPort))) {
+    if (!m_tcpServer->listen(monitorListenAddress(m_allowed), quint16(m_tcpPort))) {
         OnError(this, QStringLiteral("[06] ") + m_tcpServer->errorString());
         return false;
     }
@@ -317,29 +315,11 @@ bool TTurnStylerDevice::startClient()
     return m_client->state() == QAbstractSocket::ConnectedState;
 }
 
-bool TTurnStylerDevice::allowed(const QString& address) const
-{
-    const QHostAddress peer(address);
-    if (m_allowed.trimmed().isEmpty())
-        return peer.isLoopback();
-    for (const QString& one : m_allowed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QHostAddress a(one.trimmed());
-        if (!a.isNull() && a.isEqual(peer, QHostAddress::TolerantConversion))
-            return true;
-    }
-    return false;
-}
-
 void TTurnStylerDevice::acceptClients()
 {
     while (QTcpSocket* c = m_tcpServer->nextPendingConnection()) {
-        QHostAddress address = c->peerAddress();
-        bool v4 = false;
-        const quint32 ipv4 = address.toIPv4Address(&v4);
-        if (v4)
-            address = QHostAddress(ipv4); // a dual-stack socket shows IPv4 peers as ::ffff:a.b.c.d
-        const QString peer = address.toString();
-        if (!allowed(peer)) {
+        const QString peer = monitorPeerAddress(*c);
+        if (!monitorClientAllowed(m_allowed, peer)) {
             c->abort();
             c->deleteLater();
             OnError(this, QStringLiteral("[06] Client refused ") + peer);

@@ -108,7 +108,6 @@ private:
     bool startServer();
     bool startClient();
     void acceptClients();
-    bool allowed(const QString& address) const;
     void socketError(int code);
 
     void notification(vcl::Component* component, vcl::Operation operation) override;

@@ -42,23 +42,6 @@ QPixmap kindPicture(const TProjectItem& item, QStyle* style)
     return style->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32);
 }
 
-// The creation and modification times of the item's storage.
-void storageTimes(TProjectItem& item, QDateTime& created, QDateTime& modified)
-{
-    ItemOperation op;
-    const bool wasOpen = item.GetActive();
-    if (wasOpen || Succeeded(item.OpenStorage())) {
-        stg::StatStg stat;
-        if (Succeeded(item.Storage->Stat(stat))) {
-            created = stg::fileTimeToDateTime(stat.created);
-            modified = stg::fileTimeToDateTime(stat.modified);
-        }
-        if (!wasOpen)
-            item.Unlock();
-    }
-    op.finish(S_OK);
-}
-
 QString timeText(const QDateTime& t)
 {
     return t.isValid() ? DateTimeText(t) : QString();
@@ -127,7 +110,7 @@ void TItemPropsForm::Prepare(TProjectItem* item)
     SLabel->setText(SizeToStr(item->GetSize()));
     AutoLoadCheck->setChecked(item->AutoLoad);
     QDateTime created, modified;
-    storageTimes(*item, created, modified);
+    item->StorageTimes(created, modified);
     CLabel->setText(timeText(created));
     MLabel->setText(timeText(modified));
     OLabel->setText(DateTimeText(QDateTime::currentDateTime()));

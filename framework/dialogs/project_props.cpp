@@ -274,13 +274,7 @@ void TProjectPropsForm::DeletePackage()
     const int row = PListBox->currentRow();
     if (row < 0 || row >= m_packages.count())
         return;
-    std::vector<TPackageInfo> rest;
-    for (int i = 0; i < m_packages.count(); ++i)
-        if (i != row && m_packages.info(i))
-            rest.push_back(*m_packages.info(i));
-    ClearPackageInfo(m_packages);
-    for (const TPackageInfo& info : rest)
-        m_packages.add(info);
+    m_packages.remove(row);
     {
         const QSignalBlocker block(PListBox);
         delete PListBox->takeItem(row);

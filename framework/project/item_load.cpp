@@ -92,11 +92,11 @@ void TProjectItem::DestroyScripter()
     Designer.reset();
 }
 
-vcl::Component* TProjectItem::NewVCLObject()
+vcl::Component* NewComponentOfClass(const QString& className)
 {
-    if (VCLClass.isEmpty())
+    if (className.isEmpty())
         return nullptr;
-    const rtti::ClassInfo* cls = rtti::Registry::instance().findClass(VCLClass);
+    const rtti::ClassInfo* cls = rtti::Registry::instance().findClass(className);
     if (!cls || !cls->factory)
         return nullptr;
     rtti::CallArgs none;
@@ -104,9 +104,15 @@ vcl::Component* TProjectItem::NewVCLObject()
     auto* component = qobject_cast<vcl::Component*>(o);
     if (!component)
         delete o;
+    return component;
+}
+
+vcl::Component* TProjectItem::NewVCLObject()
+{
+    vcl::Component* component = NewComponentOfClass(VCLClass);
     // The development environment designs forms: setters only store, nothing connects,
     // shows or fires.
-    else if (IdeRunning())
+    if (component && IdeRunning())
         component->setDesigning(true);
     return component;
 }

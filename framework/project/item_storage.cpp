@@ -322,20 +322,27 @@ int64_t TProjectItem::GetSize()
     return size;
 }
 
-QDateTime TProjectItem::ModifiedTime()
+void TProjectItem::StorageTimes(QDateTime& created, QDateTime& modified)
 {
     ItemOperation op;
     const bool wasOpen = GetActive();
-    QDateTime t;
     if (wasOpen || Succeeded(OpenStorage())) {
         stg::StatStg stat;
-        if (Succeeded(Storage->Stat(stat)))
-            t = stg::fileTimeToDateTime(stat.modified);
+        if (Succeeded(Storage->Stat(stat))) {
+            created = stg::fileTimeToDateTime(stat.created);
+            modified = stg::fileTimeToDateTime(stat.modified);
+        }
         if (!wasOpen)
             Unlock();
     }
     op.finish(S_OK);
-    return t;
+}
+
+QDateTime TProjectItem::ModifiedTime()
+{
+    QDateTime created, modified;
+    StorageTimes(created, modified);
+    return modified;
 }
 
 } // namespace vmo::kx

@@ -27,6 +27,11 @@ void TPackageList::setInfo(int index, std::unique_ptr<TPackageInfo> info)
     m_lines.at(size_t(index)).info = std::move(info);
 }
 
+void TPackageList::remove(int index)
+{
+    m_lines.erase(m_lines.begin() + std::ptrdiff_t(index));
+}
+
 void TPackageList::setLines(const QStringList& lines)
 {
     m_lines.clear();

@@ -33,6 +33,8 @@ public:
     void add(const QString& text, std::unique_ptr<TPackageInfo> info = nullptr);
     void add(const TPackageInfo& info); // the description is the line
     void setInfo(int index, std::unique_ptr<TPackageInfo> info);
+    // Removes the line and frees its entry.
+    void remove(int index);
     // Replaces the lines; the entries the list held are freed.
     void setLines(const QStringList& lines);
     // The text of a stored list: lines joined by CR LF, with a final CR LF.

@@ -190,6 +190,8 @@ public:
     // ---- sizes and times of the storage ----
     int64_t GetSize();
     QDateTime ModifiedTime(); // invalid when the storage cannot be read
+    // Both invalid when the storage cannot be read.
+    void StorageTimes(QDateTime& created, QDateTime& modified);
 
     // ---- helpers for kinds ----
     bool hasForm() const { return hasContent(Contents, icVisual); }
@@ -289,5 +291,9 @@ QString metaExistsText(const QString& name);
 // The text of an item operation's error for people: the storage's or engine's message, and
 // for ITEM_E_LANGUAGE the language that is missing.
 QString itemErrorText(TProjectItem& item, HRESULT hr);
+
+// A new component of the registered class, without owner; null when the class is unknown or
+// makes no component.
+vcl::Component* NewComponentOfClass(const QString& className);
 
 } // namespace vmo::kx

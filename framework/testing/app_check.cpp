@@ -2,8 +2,8 @@
 
 #include "framework/project/item_factory.h"
 #include "framework/project/kx_app.h"
+#include "framework/project/project_item.h"
 
-#include "platform/rtti/registry.h"
 #include "platform/script/frontend.h"
 #include "platform/script/scripter.h"
 #include "platform/vcl/component.h"
@@ -59,16 +59,9 @@ QString withoutLine(const vcl::StreamError& e)
 // A new instance of the kind's form class in design state: nothing connects or shows.
 std::unique_ptr<vcl::Component> instanceOf(const QString& className)
 {
-    const rtti::ClassInfo* cls = rtti::Registry::instance().findClass(className);
-    if (!cls || !cls->factory)
+    vcl::Component* c = NewComponentOfClass(className);
+    if (!c)
         return nullptr;
-    rtti::CallArgs none;
-    QObject* o = cls->factory(nullptr, none);
-    auto* c = qobject_cast<vcl::Component*>(o);
-    if (!c) {
-        delete o;
-        return nullptr;
-    }
     c->setDesigning(true);
     return std::unique_ptr<vcl::Component>(c);
 }

@@ -32,22 +32,10 @@ void collectHolders(QObject* obj, std::vector<vcl::Persistent*>& out, int depth)
             collectHolders(coll->item(i), out, depth + 1);
         return;
     }
-    rtti::Registry& r = rtti::Registry::instance();
-    const rtti::ClassInfo* cls = r.classOf(obj);
-    if (!cls)
-        return;
-    for (const rtti::PropertyInfo* p : r.publishedProperties(cls)) {
-        if (p->type.kind != rtti::TypeKind::Object || !p->get)
-            continue;
-        QObject* sub = nullptr;
-        try {
-            sub = vcl::text::objectValue(p->get(obj));
-        } catch (...) {
-            continue;
-        }
+    forEachObjectProperty(obj, [&](const rtti::PropertyInfo*, QObject* sub) {
         if (vcl::text::isSubObject(sub))
             collectHolders(sub, out, depth + 1);
-    }
+    });
 }
 
 } // namespace

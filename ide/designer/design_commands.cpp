@@ -13,23 +13,6 @@
 
 namespace vmo::ide {
 
-namespace {
-
-QString errorMessage()
-{
-    try {
-        throw;
-    } catch (const DesignError& e) {
-        return e.message();
-    } catch (const rtti::Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
-} // namespace
-
 // ---- bounds ----
 
 SetBoundsCommand::SetBoundsCommand(DesignModel* model, std::vector<Entry> entries, const QString& text)
@@ -88,7 +71,7 @@ void SetPropertyCommand::apply(bool after)
         for (const Companion& k : m_companions)
             writeValue(root, resolvePath(c, k.path), after ? k.after : k.before, m_model->findModule);
     } catch (...) {
-        m_model->refuse(errorMessage());
+        m_model->refuse(errorMessage(std::current_exception()));
     }
     m_model->emitChanged(m_after.kind == StoredValue::CollectionText);
 }
@@ -116,7 +99,7 @@ void SetEventCommand::apply(const QString& procedure)
         if (auto* holder = qobject_cast<vcl::Persistent*>(ref.holder); holder && ref.event)
             holder->setEventBinding(ref.event->name, procedure);
     } catch (...) {
-        m_model->refuse(errorMessage());
+        m_model->refuse(errorMessage(std::current_exception()));
     }
     m_model->emitChanged(false);
 }
@@ -143,7 +126,7 @@ void RenameCommand::apply(const QString& from, const QString& to)
     try {
         c->setName(to);
     } catch (...) {
-        m_model->refuse(errorMessage());
+        m_model->refuse(errorMessage(std::current_exception()));
     }
     m_model->emitChanged(true);
 }
@@ -273,7 +256,7 @@ void ComponentsCommand::present(bool on)
                     top.push_back(c);
             m_model->setSelection(top);
         } catch (...) {
-            m_model->refuse(errorMessage());
+            m_model->refuse(errorMessage(std::current_exception()));
         }
     } else {
         removeSnapshot(m_model, m_snapshot);

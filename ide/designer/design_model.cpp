@@ -22,21 +22,6 @@ namespace {
 // Control classes other controls can be placed on; packages' containers derive from them.
 const char* const containerClasses[] = { "TForm", "TPanel", "TGroupBox", "TScrollBox", "TTabSheet", "TToolBar", "TDataModule" };
 
-QString messageOf(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const DesignError& x) {
-        return x.message();
-    } catch (const rtti::Error& x) {
-        return x.message();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 } // namespace
 
 void applyBounds(vcl::Component* c, const QRect& r)
@@ -344,7 +329,7 @@ vcl::Component* DesignModel::insertComponent(const QString& className, vcl::Comp
         cmd->markDone();
         m_undo.push(cmd);
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = errorMessage(std::current_exception());
         delete made.data();
         refuse(message);
         return nullptr;
@@ -384,7 +369,7 @@ bool DesignModel::deleteSelection()
         else
             clearSelection();
     } catch (...) {
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     return true;
@@ -450,7 +435,7 @@ bool DesignModel::paste(const QByteArray& fragment, vcl::Component* parent)
                 if (qobject_cast<vcl::Control*>(c))
                     throw DesignError(tr("Элементы управления не помещаются в модуль данных"));
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = errorMessage(std::current_exception());
         const std::vector<QPointer<vcl::Component>> doomed(made.begin(), made.end());
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
             delete it->data();
@@ -577,7 +562,7 @@ bool DesignModel::setProperty(vcl::Component* target, const QString& path, const
             throw DesignError(tr("%1 — событие, а не свойство").arg(path));
         before = readValue(m_root, ref);
     } catch (...) {
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     if (before == value)
@@ -599,7 +584,7 @@ bool DesignModel::setProperty(vcl::Component* target, const QString& path, const
     } catch (...) {
         // The component refused it: the old value stays (set it back in case the setter
         // changed something before it failed).
-        const QString message = messageOf(std::current_exception());
+        const QString message = errorMessage(std::current_exception());
         try {
             if (!(readValue(m_root, ref) == before))
                 writeValue(m_root, ref, before, findModule);
@@ -670,7 +655,7 @@ bool DesignModel::setEvent(vcl::Component* target, const QString& eventPath, con
             return false;
         holder->setEventBinding(ref.event->name, procedure);
     } catch (...) {
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     auto* cmd = new SetEventCommand(this, nameInRoot(m_root, target), eventPath, before, procedure,
@@ -700,7 +685,7 @@ bool DesignModel::rename(vcl::Component* target, const QString& newName)
         --m_quiet;
     } catch (...) {
         m_quiet = std::max(0, m_quiet - 1);
-        refuse(messageOf(std::current_exception()));
+        refuse(errorMessage(std::current_exception()));
         return false;
     }
     auto* cmd = new RenameCommand(this, old, newName, target == m_root, tr("Переименование %1").arg(old));
@@ -750,30 +735,15 @@ void DesignModel::restack(vcl::Component* parent)
 
 bool DesignModel::bringToFront()
 {
-    if (!editable())
-        return false;
-    std::vector<QString> before;
-    for (vcl::Component* c : m_root->components())
-        before.push_back(c->name());
-    std::vector<vcl::Component*> order(m_root->components().begin(), m_root->components().end());
-    std::vector<vcl::Component*> moved;
-    for (vcl::Component* c : order)
-        if (isSelected(c) && c != m_root)
-            moved.push_back(c);
-    if (moved.empty())
-        return false;
-    std::erase_if(order, [this](vcl::Component* c) { return isSelected(c); });
-    order.insert(order.end(), moved.begin(), moved.end());
-    std::vector<QString> after;
-    for (vcl::Component* c : order)
-        after.push_back(c->name());
-    if (after == before)
-        return false;
-    m_undo.push(new CreationOrderCommand(this, before, after, tr("На передний план")));
-    return true;
+    return moveSelectionInCreationOrder(true, tr("На передний план"));
 }
 
 bool DesignModel::sendToBack()
+{
+    return moveSelectionInCreationOrder(false, tr("На задний план"));
+}
+
+bool DesignModel::moveSelectionInCreationOrder(bool toEnd, const QString& text)
 {
     if (!editable())
         return false;
@@ -788,13 +758,13 @@ bool DesignModel::sendToBack()
     if (moved.empty())
         return false;
     std::erase_if(order, [this](vcl::Component* c) { return isSelected(c); });
-    order.insert(order.begin(), moved.begin(), moved.end());
+    order.insert(toEnd ? order.end() : order.begin(), moved.begin(), moved.end());
     std::vector<QString> after;
     for (vcl::Component* c : order)
         after.push_back(c->name());
     if (after == before)
         return false;
-    m_undo.push(new CreationOrderCommand(this, before, after, tr("На задний план")));
+    m_undo.push(new CreationOrderCommand(this, before, after, text));
     return true;
 }
 

@@ -161,6 +161,8 @@ private:
     void componentDestroyed(vcl::Component* c) override;
     std::vector<vcl::Component*> selectedControlsAndIcons() const;
     bool pushBounds(const std::vector<std::pair<vcl::Component*, QRect>>& after, const QString& text);
+    // The selected components to the end (front) or the start (back) of the creation order.
+    bool moveSelectionInCreationOrder(bool toEnd, const QString& text);
     // What a new component of some classes comes with (a grid's view and level).
     void addDefaults(vcl::Component* made);
 

@@ -2,6 +2,7 @@
 
 #include "platform/rtti/native_object.h"
 #include "platform/vcl/actions.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
@@ -13,21 +14,6 @@
 namespace vmo::ide {
 
 namespace {
-
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const DesignError& x) {
-        return x.message();
-    } catch (const rtti::Error& x) {
-        return x.message();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 QString classNameOf(QObject* o)
 {
@@ -46,32 +32,45 @@ void collectReferences(QObject* obj, const QString& prefix, const QString& holde
 {
     if (depth > 8)
         return;
+    forEachObjectProperty(obj, [&](const rtti::PropertyInfo* p, QObject* o) {
+        if (vcl::text::isSubObject(o)) {
+            if (!qobject_cast<vcl::Collection*>(o) && !qobject_cast<vcl::Strings*>(o))
+                collectReferences(o, prefix + p->name + u'.', holder, targets, root, out, depth + 1);
+            return;
+        }
+        if (p->set && std::find(targets.begin(), targets.end(), o) != targets.end())
+            out.push_back(HeldReference { holder, prefix + p->name, referenceName(root, o) });
+    });
+}
+
+} // namespace
+
+QString errorMessage(std::exception_ptr e)
+{
+    QString message, className;
+    vcl::Application::describe(e, message, className);
+    return message;
+}
+
+void forEachObjectProperty(QObject* obj, const std::function<void(const rtti::PropertyInfo*, QObject*)>& fn)
+{
     rtti::Registry& r = rtti::Registry::instance();
-    const rtti::ClassInfo* cls = r.classOf(obj);
+    const rtti::ClassInfo* cls = obj ? r.classOf(obj) : nullptr;
     if (!cls)
         return;
     for (const rtti::PropertyInfo* p : r.publishedProperties(cls)) {
         if (p->type.kind != rtti::TypeKind::Object || !p->get)
             continue;
-        QObject* o = nullptr;
+        QObject* value = nullptr;
         try {
-            o = vcl::text::objectValue(p->get(obj));
+            value = vcl::text::objectValue(p->get(obj));
         } catch (...) {
             continue;
         }
-        if (!o)
-            continue;
-        if (vcl::text::isSubObject(o)) {
-            if (!qobject_cast<vcl::Collection*>(o) && !qobject_cast<vcl::Strings*>(o))
-                collectReferences(o, prefix + p->name + u'.', holder, targets, root, out, depth + 1);
-            continue;
-        }
-        if (p->set && std::find(targets.begin(), targets.end(), o) != targets.end())
-            out.push_back(HeldReference { holder, prefix + p->name, referenceName(root, o) });
+        if (value)
+            fn(p, value);
     }
 }
-
-} // namespace
 
 vcl::Component* componentByName(vcl::Component* root, const QString& name)
 {
@@ -104,7 +103,7 @@ PropertyRef resolvePath(QObject* object, const QString& path)
         try {
             sub = vcl::text::objectValue(m.property->get(obj));
         } catch (...) {
-            throw DesignError(errorText(std::current_exception()));
+            throw DesignError(errorMessage(std::current_exception()));
         }
         if (!vcl::text::isSubObject(sub))
             throw DesignError(QStringLiteral("Property '%1' of %2 holds no object").arg(parts[i], classNameOf(obj)));
@@ -170,7 +169,7 @@ StoredValue readValue(vcl::Component* root, const PropertyRef& ref)
     try {
         raw = ref.property->get(ref.holder);
     } catch (...) {
-        throw DesignError(errorText(std::current_exception()));
+        throw DesignError(errorMessage(std::current_exception()));
     }
     if (ref.property->type.kind != rtti::TypeKind::Object) {
         v.scalar = raw;
@@ -230,7 +229,7 @@ void writeValue(vcl::Component* root, const PropertyRef& ref, const StoredValue&
     } catch (const DesignError&) {
         throw;
     } catch (...) {
-        throw DesignError(errorText(std::current_exception()));
+        throw DesignError(errorMessage(std::current_exception()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 namespace vmo::vcl {
@@ -28,6 +29,13 @@ public:
 private:
     QString m_message;
 };
+
+// The message of a refused or failed designer operation, as the user sees it.
+QString errorMessage(std::exception_ptr e);
+
+// Calls fn with every published object property of obj and the object it holds (null
+// values and failing getters are skipped).
+void forEachObjectProperty(QObject* obj, const std::function<void(const rtti::PropertyInfo*, QObject*)>& fn);
 
 // The root itself for an empty name, else its component of that name; null when none.
 vcl::Component* componentByName(vcl::Component* root, const QString& name);

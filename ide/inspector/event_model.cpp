@@ -41,18 +41,10 @@ void EventModel::collect(QObject* obj, const QString& prefix, int depth)
         return;
     for (const rtti::EventInfo* e : r.allEvents(cls))
         m_rows.push_back(Row { prefix + e->name, e->typeName });
-    for (const rtti::PropertyInfo* p : r.publishedProperties(cls)) {
-        if (p->type.kind != rtti::TypeKind::Object || !p->get)
-            continue;
-        QObject* sub = nullptr;
-        try {
-            sub = vcl::text::objectValue(p->get(obj));
-        } catch (...) {
-            continue;
-        }
+    forEachObjectProperty(obj, [&](const rtti::PropertyInfo* p, QObject* sub) {
         if (vcl::text::isSubObject(sub) && !qobject_cast<vcl::Collection*>(sub))
             collect(sub, prefix + p->name + u'.', depth + 1);
-    }
+    });
 }
 
 void EventModel::rebuild()

@@ -591,8 +591,6 @@ void TIDEForm::guarded(const std::function<void()>& command)
 {
     try {
         command();
-    } catch (const OleError& e) {
-        showError(e.message().isEmpty() ? hresultMessage(e.code()) : e.message());
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -690,9 +688,6 @@ void TIDEForm::StartUp(const QStringList& arguments)
         try {
             if (kx::TRootItem* root = OpenProjectFile(path))
                 ShowProject(root);
-        } catch (const OleError& e) {
-            showError(QStringLiteral("Не удалось открыть '%1': %2")
-                          .arg(path, e.message().isEmpty() ? hresultMessage(e.code()) : e.message()));
         } catch (const std::exception& e) {
             showError(QStringLiteral("Не удалось открыть '%1': %2").arg(path, QString::fromUtf8(e.what())));
         }

@@ -196,8 +196,7 @@ void TIDEForm::OpenProjectCommand()
         try {
             root = OpenProjectFile(file);
         } catch (const OleError& e) {
-            throw OleError(e.code(), QStringLiteral("Не удалось открыть '%1': %2")
-                                         .arg(file, e.message().isEmpty() ? hresultMessage(e.code()) : e.message()));
+            throw OleError(e.code(), QStringLiteral("Не удалось открыть '%1': %2").arg(file, e.message()));
         } catch (const std::exception& e) {
             throw std::runtime_error(
                 QStringLiteral("Не удалось открыть '%1': %2").arg(file, QString::fromUtf8(e.what())).toStdString());
@@ -414,9 +413,6 @@ bool TIDEForm::CloseAllProjects()
         try {
             if (!CloseApplication(first))
                 return false;
-        } catch (const OleError& e) {
-            showError(e.message().isEmpty() ? hresultMessage(e.code()) : e.message());
-            return false;
         } catch (const std::exception& e) {
             showError(QString::fromUtf8(e.what()));
             return false;

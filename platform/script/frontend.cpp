@@ -20,6 +20,28 @@ bool Frontend::procedureExists(const QString& text, const QString& name) const
     return false;
 }
 
+QStringList Frontend::eventParamNames(const rtti::EventTypeInfo* type)
+{
+    QStringList names;
+    if (type)
+        for (const rtti::ParamInfo& p : type->params)
+            names << (p.name.isEmpty() ? QStringLiteral("Param%1").arg(names.size() + 1) : p.name);
+    return names;
+}
+
+QString Frontend::appendRoutine(const QString& text, const QStringList& block, int caretIndex, int* caretLine)
+{
+    QStringList lines = text.split(u'\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (!lines.isEmpty())
+        lines << QString();
+    if (caretLine)
+        *caretLine = int(lines.size()) + caretIndex + 1;
+    lines << block;
+    return lines.join(u'\n');
+}
+
 bool Frontend::handlerFits(const OutlineEntry& procedure, const rtti::EventTypeInfo* type) const
 {
     if (procedure.isFunction)

@@ -73,6 +73,13 @@ public:
     // a registered template of the same name takes the built-in one's place.
     virtual std::vector<rtti::CodeTemplate> defaultTemplates() const { return {}; }
     std::vector<rtti::CodeTemplate> templates() const;
+
+protected:
+    // The event's parameter names, "ParamN" for a nameless one.
+    static QStringList eventParamNames(const rtti::EventTypeInfo* type);
+    // The text with a routine's lines added at the end after one blank line (trailing blank
+    // lines dropped); caretLine gets the 1-based line of block[caretIndex].
+    static QString appendRoutine(const QString& text, const QStringList& block, int caretIndex, int* caretLine);
 };
 using FrontendPtr = std::shared_ptr<const Frontend>;
 

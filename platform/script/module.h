@@ -21,6 +21,12 @@ public:
 
 // Resolution of registered globals and the language library alone (level 7).
 bool resolveGlobalName(const Frontend* language, const QString& name, Binding& out);
+// A name the running module does not declare: its resolver's answer, else the registered
+// globals and the language library. A running script found so is bound weakly.
+bool resolveOuterName(Frame& f, const QString& name, Binding& out);
+// A cached binding whose object went away: weakly held running scripts and objects, and
+// components found below a form.
+bool bindingStale(const Binding& b);
 
 class ScriptModule : public rtti::Dispatch {
 public:

@@ -762,12 +762,7 @@ void MemberExpr::assign(Frame& f, Variant v) const
 
 // ---------------------------------------------------------------- names
 
-bool resolveGlobalName(const Frontend* language, const QString& name, Binding& out);
-
-namespace {
-// A cached binding whose object went away: weakly held running scripts and objects, and
-// components found below a form.
-bool stale(const Binding& b)
+bool bindingStale(const Binding& b)
 {
     switch (b.kind) {
     case Binding::Member: return b.object.expired();
@@ -782,7 +777,24 @@ bool stale(const Binding& b)
     default: return false;
     }
 }
-} // namespace
+
+bool resolveOuterName(Frame& f, const QString& name, Binding& out)
+{
+    NameResolver* r = f.module ? f.module->resolver() : nullptr;
+    const bool ok = r ? r->resolveName(name, out)
+                      : resolveGlobalName(f.module ? f.module->program()->frontend : nullptr, name, out);
+    if (!ok)
+        return false;
+    if (out.kind == Binding::Value && out.value.isObject()) {
+        // Running scripts are held weakly, so a cached name keeps no module alive.
+        const ObjectPtr o = out.value.toObject();
+        if (o && dynamic_cast<ScriptModule*>(o.get())) {
+            out.object = o;
+            out.value = Variant();
+        }
+    }
+    return true;
+}
 
 const Binding& NameExpr::resolve(Frame& f) const
 {
@@ -795,22 +807,11 @@ const Binding& NameExpr::resolve(Frame& f) const
 const Binding* NameExpr::tryResolve(Frame& f) const
 {
     const uint64_t gen = rtti::namesGeneration();
-    if (cache.kind != Binding::None && cacheGen == gen && !stale(cache))
+    if (cache.kind != Binding::None && cacheGen == gen && !bindingStale(cache))
         return &cache;
-    NameResolver* r = f.module ? f.module->resolver() : nullptr;
     Binding b;
-    const bool ok = r ? r->resolveName(name, b)
-                      : resolveGlobalName(f.module ? f.module->program()->frontend : nullptr, name, b);
-    if (!ok)
+    if (!resolveOuterName(f, name, b))
         return nullptr;
-    if (b.kind == Binding::Value && b.value.isObject()) {
-        // Running scripts are held weakly, so a cached name keeps no module alive.
-        const ObjectPtr o = b.value.toObject();
-        if (o && dynamic_cast<ScriptModule*>(o.get())) {
-            b.object = o;
-            b.value = Variant();
-        }
-    }
     cache = std::move(b);
     cacheGen = gen;
     return &cache;

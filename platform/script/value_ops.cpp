@@ -264,20 +264,6 @@ Variant binaryOp(BinOp op, const Variant& a, const Variant& b)
             return a.kind() == Kind::Int64 ? Variant(int64_t(uint64_t(x) << n)) : Variant(int(uint32_t(x) << (n & 31)));
         return a.kind() == Kind::Int64 ? Variant(int64_t(uint64_t(x) >> n)) : Variant(int(uint32_t(x) >> (n & 31)));
     }
-    case BinOp::Pow: {
-        if (a.isNull() || b.isNull())
-            return Variant::null();
-        return Variant(std::pow(numeric(a).toDouble(), numeric(b).toDouble()));
-    }
-    case BinOp::Eqv:
-    case BinOp::Imp: {
-        if (a.isNull() || b.isNull())
-            return Variant::null();
-        if (a.kind() == Kind::Boolean && b.kind() == Kind::Boolean)
-            return Variant(op == BinOp::Eqv ? a.rawBool() == b.rawBool() : !a.rawBool() || b.rawBool());
-        const int64_t x = numeric(a).toInt64(), y = numeric(b).toInt64();
-        return intResult(op == BinOp::Eqv ? ~(x ^ y) : (~x | y));
-    }
     case BinOp::Eq: return Variant(variantEquals(a, b));
     case BinOp::Ne: return Variant(!variantEquals(a, b));
     case BinOp::Lt:
@@ -294,6 +280,9 @@ Variant binaryOp(BinOp op, const Variant& a, const Variant& b)
         default: return Variant(c >= 0);
         }
     }
+    case BinOp::Pow:
+    case BinOp::Eqv:
+    case BinOp::Imp: break; // VBScript's alone: its own operator rules answer them
     }
     invalidOp(a, b);
 }

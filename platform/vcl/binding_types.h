@@ -33,6 +33,18 @@ inline rtti::TypeRef setType(const char* name) { return rtti::TypeRef(rtti::Type
 inline rtti::TypeRef intType(const char* name) { return rtti::TypeRef(rtti::TypeKind::Integer, QString::fromLatin1(name)); }
 inline rtti::TypeRef classType(const char* name) { return rtti::TypeRef::object(QString::fromLatin1(name)); }
 
+// A Boolean property over a plain member of an options object; a change calls its notify().
+template <class C>
+void flagProperty(rtti::ClassBinding<C>& b, const char* name, bool C::*member, bool def)
+{
+    b.property(QString::fromLatin1(name), [member](C* c) { return c->*member; },
+               [member](C* c, bool v) {
+                   c->*member = v;
+                   c->notify();
+               })
+        .defaultValue(def);
+}
+
 // Registers an enumeration (its names become constants) and, when setName is given, the
 // set type over it.
 void registerEnum(const char* name, std::initializer_list<const char*> names, const char* setName = nullptr);

@@ -16,17 +16,6 @@ using rtti::ClassBinding;
 
 namespace {
 
-template <class C>
-void flag(ClassBinding<C>& b, const char* name, bool C::*member, bool def)
-{
-    b.property(QString::fromLatin1(name), [member](C* c) { return c->*member; },
-               [member](C* c, bool v) {
-                   c->*member = v;
-                   c->notify();
-               })
-        .defaultValue(def);
-}
-
 void registerSuiteTypes()
 {
     registerEnum("TdxBarButtonStyle", { "bsDefault", "bsChecked", "bsDropDown" });
@@ -343,13 +332,13 @@ void registerTreeList()
         .method("DeleteChildren", &TreeListNode::deleteChildren)
         .method("Delete", &TreeListNode::remove);
     ClassBinding<TreeListOptions> options("TcxTreeListOptions", "TPersistent");
-    flag(options, "Headers", &TreeListOptions::headers, true);
-    flag(options, "ShowRoot", &TreeListOptions::showRoot, true);
-    flag(options, "ColumnAutoWidth", &TreeListOptions::columnAutoWidth, false);
-    flag(options, "MultiSelect", &TreeListOptions::multiSelect, false);
-    flag(options, "Editing", &TreeListOptions::editing, true);
-    flag(options, "Sorting", &TreeListOptions::sorting, true);
-    flag(options, "IncSearch", &TreeListOptions::incSearch, false);
+    flagProperty(options, "Headers", &TreeListOptions::headers, true);
+    flagProperty(options, "ShowRoot", &TreeListOptions::showRoot, true);
+    flagProperty(options, "ColumnAutoWidth", &TreeListOptions::columnAutoWidth, false);
+    flagProperty(options, "MultiSelect", &TreeListOptions::multiSelect, false);
+    flagProperty(options, "Editing", &TreeListOptions::editing, true);
+    flagProperty(options, "Sorting", &TreeListOptions::sorting, true);
+    flagProperty(options, "IncSearch", &TreeListOptions::incSearch, false);
     rtti::Registry::instance().registerClass(QStringLiteral("TcxCustomTreeList"), QStringLiteral("TWinControl"), nullptr, nullptr);
     ClassBinding<TreeList>("TcxTreeList", "TcxCustomTreeList")
         .factory()

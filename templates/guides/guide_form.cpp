@@ -236,12 +236,17 @@ db::DataSet* TGuideForm::pickDataSet() const
     return source ? source->dataSet() : nullptr;
 }
 
+bool TGuideForm::hasPickList() const
+{
+    return comp<db::GridTableView>(QStringLiteral("GridList")) != nullptr;
+}
+
 bool TGuideForm::closeQuery()
 {
     bool result = kx::TKXForm::closeQuery();
     if (!result)
         return false;
-    if (modalResult() == vcl::mrOk && comp<db::GridTableView>(QStringLiteral("GridList"))) {
+    if (modalResult() == vcl::mrOk && hasPickList()) {
         db::DataSet* ds = pickDataSet();
         result = ds && ds->active() && !ds->isEmpty();
     }

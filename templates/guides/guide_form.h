@@ -76,6 +76,8 @@ protected:
     bool fieldListEmpty() const;
     // The data set whose rows OK needs (the list's; the groups' in TfrmTreeGuidsim).
     virtual db::DataSet* pickDataSet() const;
+    // Whether the form has the list OK picks from (then OK needs a row of pickDataSet()).
+    virtual bool hasPickList() const;
     // What the class's construction adds once its stream is read.
     virtual void afterLoad();
     // Focuses the groups tree and opens its in-place editor on the current group.

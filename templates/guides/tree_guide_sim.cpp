@@ -47,23 +47,9 @@ db::DataSet* TfrmTreeGuidsim::pickDataSet() const
     return source ? source->dataSet() : nullptr;
 }
 
-bool TfrmTreeGuidsim::closeQuery()
+bool TfrmTreeGuidsim::hasPickList() const
 {
-    bool result = kx::TKXForm::closeQuery();
-    if (!result)
-        return false;
-    if (modalResult() == vcl::mrOk && comp<db::DataSource>(QStringLiteral("DSGroupsDataSet"))) {
-        db::DataSet* ds = pickDataSet();
-        result = ds && ds->active() && !ds->isEmpty();
-    }
-    auto* lock = comp<vcl::CheckBox>(QStringLiteral("CheckOnTop"));
-    if (modalResult() == vcl::mrOk && lock && lock->checked() && result && StayonTopAction()) {
-        vcl::Action* action = StayonTopAction();
-        if (action->OnExecute.assigned())
-            action->OnExecute(this);
-        return false;
-    }
-    return result;
+    return comp<db::DataSource>(QStringLiteral("DSGroupsDataSet")) != nullptr;
 }
 
 void TfrmTreeGuidsim::GridListDblClick(QObject* sender)

@@ -13,12 +13,12 @@ public:
     // Page 1 (the search) for a Mode other than 0, page 0 for 0; the tree shows the search
     // data set or the groups; the field list is built for Mode 1 only.
     void ShowSearchPanel(int mode) override;
-    bool closeQuery() override;
     // In pick mode, and only while the groups are browsed (not edited).
     void GridListDblClick(QObject* sender) override;
 
 protected:
     db::DataSet* pickDataSet() const override;
+    bool hasPickList() const override;
     void afterLoad() override;
 };
 

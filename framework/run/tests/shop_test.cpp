@@ -54,6 +54,8 @@ TEST_F(Shop, TheDemoRunsItsFormsHandlersAndRunningTotal)
     ASSERT_TRUE(main);
     EXPECT_EQ(vcl::Application::instance()->mainForm(), main);
     EXPECT_EQ(vcl::Application::instance()->title(), QStringLiteral("Velmora Shop"));
+    // The shop's clock ticks once a second; a slow start (sanitizer, busy machine) may hear one.
+    printed().removeIf([](const QString& line) { return line.startsWith(QStringLiteral("Tick ")); });
     EXPECT_EQ(printed(), QStringList({ QStringLiteral("Shop started"),
                              QStringLiteral("Main form created: Velmora Shop (VAT 20%), 5 articles in the catalogue"),
                              QStringLiteral("Added Bread x2: total 3.00"), QStringLiteral("Added Cheese 200 g x1: total 6.40"),

@@ -229,7 +229,7 @@ private:
     QString m_err;
 };
 
-struct Stop {
+struct LoaderStop {
     QPointer<TDebugAppNode> node;
     int reason = 0;
     int line = 0;
@@ -243,7 +243,7 @@ protected:
     {
         DebugOptions() = TDebugOptions();
         m.OnBreak = [this](TDebugAppNode* node, int reason, const TDebugError* error) {
-            m_stops.push_back(Stop { node, reason, m.CurrentFrame() ? m.CurrentFrame()->Line : 0, error ? error->Description : QString() });
+            m_stops.push_back(LoaderStop { node, reason, m.CurrentFrame() ? m.CurrentFrame()->Line : 0, error ? error->Description : QString() });
         };
         m.OnLogMessage = [this](const QString& text) { m_log << text; };
     }
@@ -256,15 +256,15 @@ protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     // The next break (the core stays stopped there until the test resumes).
-    std::optional<Stop> nextBreak(int timeoutMs = Wait)
+    std::optional<LoaderStop> nextBreak(int timeoutMs = Wait)
     {
         if (!spinUntil([this] { return !m_stops.empty(); }, timeoutMs))
             return std::nullopt;
-        Stop s = m_stops.front();
+        LoaderStop s = m_stops.front();
         m_stops.pop_front();
         return s;
     }
-    void resume(const Stop& s, int action, int errorAction = eaReturnError) { m.Resume(s.node, action, errorAction, true); }
+    void resume(const LoaderStop& s, int action, int errorAction = eaReturnError) { m.Resume(s.node, action, errorAction, true); }
     int logCount(const QString& text) const { return int(m_log.count(text)); }
     // Waits until the log has that line `times` times more than it had at `from`.
     bool logged(const QString& text, int from, int times = 1)
@@ -307,7 +307,7 @@ protected:
 
     QTemporaryDir m_dir { test::scratchFolder() + QStringLiteral("/session-XXXXXX") };
     TDebugManager m;
-    std::deque<Stop> m_stops;
+    std::deque<LoaderStop> m_stops;
     QStringList m_log;
 };
 
@@ -369,7 +369,7 @@ TEST_P(LanguageSession, DebugsARunningApplicationFromAttachToDetach)
         "Lib\\Calc: выполняемый текст сценария отличается от текста элемента; точки останова ставятся по номерам строк") }));
 
     // A breakpoint in the event handler; locals and form properties.
-    std::optional<Stop> s = nextBreak();
+    std::optional<LoaderStop> s = nextBreak();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->node.data(), fileNode);
     EXPECT_EQ(s->reason, brBreakpoint);
@@ -540,7 +540,7 @@ TEST_F(Session, OnlyOneBreakIsShownAtATime)
         EXPECT_EQ(n->Item.data(), calc);
         EXPECT_TRUE(n->Parent->IsFileNode());
     }
-    std::optional<Stop> s = nextBreak();
+    std::optional<LoaderStop> s = nextBreak();
     ASSERT_TRUE(s);
     TDebugAppNode* held = s->node->RootNode();
     // While it is shown, the other application's breaks are let run: it goes on ticking.
@@ -613,7 +613,7 @@ TEST_F(Session, ItemsOfAFlatTreeAreBoundByTheirFileAndStaleSocketsGo)
 
     m.Connect();
     EXPECT_FALSE(QFile::exists(stale)) << "connect removes the stale socket";
-    std::optional<Stop> s = nextBreak();
+    std::optional<LoaderStop> s = nextBreak();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->node->Item.data(), worker);
     EXPECT_TRUE(s->node->Parent->IsApplication()) << "a flat tree";

@@ -16,20 +16,10 @@ namespace vmo::db {
 using rtti::ClassBinding;
 using vcl::enumType;
 using vcl::eventSlot;
+using vcl::flagProperty;
 using vcl::setType;
 
 namespace {
-
-template <class C>
-void flag(ClassBinding<C>& b, const char* name, bool C::*member, bool def)
-{
-    b.property(QString::fromLatin1(name), [member](C* c) { return c->*member; },
-               [member](C* c, bool v) {
-                   c->*member = v;
-                   c->notify();
-               })
-        .defaultValue(def);
-}
 
 void registerTypes()
 {
@@ -58,25 +48,25 @@ void registerTypes()
 void registerOptions()
 {
     ClassBinding<GridOptions> o("TcxGridOptions", "TPersistent");
-    flag(o, "GroupByBox", &GridOptions::groupByBox, true);
-    flag(o, "BandHeaders", &GridOptions::bandHeaders, true);
-    flag(o, "Headers", &GridOptions::headers, true);
-    flag(o, "Footer", &GridOptions::footer, false);
-    flag(o, "ColumnAutoWidth", &GridOptions::columnAutoWidth, false);
-    flag(o, "Indicator", &GridOptions::indicator, false);
-    flag(o, "ShowRoot", &GridOptions::showRoot, true);
-    flag(o, "MultiSelect", &GridOptions::multiSelect, false);
-    flag(o, "CellSelect", &GridOptions::cellSelect, true);
-    flag(o, "IncSearch", &GridOptions::incSearch, false);
-    flag(o, "ImmediateEditor", &GridOptions::immediateEditor, true);
-    flag(o, "Editing", &GridOptions::editing, true);
-    flag(o, "Inserting", &GridOptions::inserting, true);
-    flag(o, "Deleting", &GridOptions::deleting, true);
-    flag(o, "DeletingConfirmation", &GridOptions::deletingConfirmation, true);
-    flag(o, "Appending", &GridOptions::appending, false);
-    flag(o, "Focusing", &GridOptions::focusing, true);
-    flag(o, "Sorting", &GridOptions::sorting, true);
-    flag(o, "Filtering", &GridOptions::filtering, true);
+    flagProperty(o, "GroupByBox", &GridOptions::groupByBox, true);
+    flagProperty(o, "BandHeaders", &GridOptions::bandHeaders, true);
+    flagProperty(o, "Headers", &GridOptions::headers, true);
+    flagProperty(o, "Footer", &GridOptions::footer, false);
+    flagProperty(o, "ColumnAutoWidth", &GridOptions::columnAutoWidth, false);
+    flagProperty(o, "Indicator", &GridOptions::indicator, false);
+    flagProperty(o, "ShowRoot", &GridOptions::showRoot, true);
+    flagProperty(o, "MultiSelect", &GridOptions::multiSelect, false);
+    flagProperty(o, "CellSelect", &GridOptions::cellSelect, true);
+    flagProperty(o, "IncSearch", &GridOptions::incSearch, false);
+    flagProperty(o, "ImmediateEditor", &GridOptions::immediateEditor, true);
+    flagProperty(o, "Editing", &GridOptions::editing, true);
+    flagProperty(o, "Inserting", &GridOptions::inserting, true);
+    flagProperty(o, "Deleting", &GridOptions::deleting, true);
+    flagProperty(o, "DeletingConfirmation", &GridOptions::deletingConfirmation, true);
+    flagProperty(o, "Appending", &GridOptions::appending, false);
+    flagProperty(o, "Focusing", &GridOptions::focusing, true);
+    flagProperty(o, "Sorting", &GridOptions::sorting, true);
+    flagProperty(o, "Filtering", &GridOptions::filtering, true);
 }
 
 void registerEditors()

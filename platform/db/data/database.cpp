@@ -52,6 +52,21 @@ std::vector<client::Cell> cellsInOrder(const client::Statement& st, const std::v
     return cells;
 }
 
+// The first column of the first row a statement gives (its output values when it has no
+// cursor); Null when there is none.
+Variant firstValue(client::Statement& st, client::Transaction& tra, const std::vector<client::Cell>& cells)
+{
+    if (st.hasCursor()) {
+        st.open(tra, cells);
+        QByteArray row;
+        if (st.fetch(row) && !st.columns().empty())
+            return variantOf(st.cells(row)[0], st.columns()[0].kind);
+        return Variant::null();
+    }
+    const auto out = st.execute(tra, cells);
+    return out.empty() ? Variant::null() : variantOf(out[0], st.columns()[0].kind);
+}
+
 } // namespace
 
 void Database::setCredentialSource(CredentialSource source)
@@ -334,17 +349,7 @@ Variant Database::queryValueOf(const QString& sql, const std::vector<Variant>& v
     tra.start(client::TransactionParams::parse({ "read", "read_committed", "rec_version", "nowait" }));
     client::Statement st(m_attachment, tra, sql);
     const std::vector<client::Cell> cells = cellsInOrder(st, values);
-    Variant result = Variant::null();
-    if (st.hasCursor()) {
-        st.open(tra, cells);
-        QByteArray row;
-        if (st.fetch(row) && !st.columns().empty())
-            result = variantOf(st.cells(row)[0], st.columns()[0].kind);
-    } else {
-        const auto out = st.execute(tra, cells);
-        if (!out.empty())
-            result = variantOf(out[0], st.columns()[0].kind);
-    }
+    const Variant result = firstValue(st, tra, cells);
     tra.commit();
     return result;
 }
@@ -363,17 +368,7 @@ Variant Database::queryValue(const QString& sql, const std::vector<std::pair<QSt
                 return cellOf(p.second);
         throw DbError(QStringLiteral("Parameter '%1' has no value").arg(name));
     });
-    Variant result = Variant::null();
-    if (st.hasCursor()) {
-        st.open(tra, cells);
-        QByteArray row;
-        if (st.fetch(row) && !st.columns().empty())
-            result = variantOf(st.cells(row)[0], st.columns()[0].kind);
-    } else {
-        const auto out = st.execute(tra, cells);
-        if (!out.empty())
-            result = variantOf(out[0], st.columns()[0].kind);
-    }
+    const Variant result = firstValue(st, tra, cells);
     tra.commit();
     return result;
 }

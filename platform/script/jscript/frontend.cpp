@@ -112,21 +112,8 @@ public:
 
     QString addEventHandler(const QString& text, const QString& procName, const rtti::EventTypeInfo* type, int* caretLine) const override
     {
-        QStringList params;
-        if (type)
-            for (const rtti::ParamInfo& p : type->params)
-                params << (p.name.isEmpty() ? QStringLiteral("Param%1").arg(params.size() + 1) : p.name);
-        QStringList lines = text.split(u'\n');
-        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-            lines.removeLast();
-        if (!lines.isEmpty())
-            lines << QString();
-        lines << QStringLiteral("function %1(%2) {").arg(procName, params.join(QStringLiteral(", ")));
-        lines << QStringLiteral("  ");
-        if (caretLine)
-            *caretLine = int(lines.size());
-        lines << QStringLiteral("}") << QString();
-        return lines.join(u'\n');
+        const QString heading = QStringLiteral("function %1(%2) {").arg(procName, eventParamNames(type).join(QStringLiteral(", ")));
+        return appendRoutine(text, { heading, QStringLiteral("  "), QStringLiteral("}"), QString() }, 1, caretLine);
     }
 
     // JavaScript has no module heading.

@@ -627,39 +627,13 @@ void IndexJs::assign(Frame& f, Variant v) const
 
 // ---------------------------------------------------------------- names
 
-namespace {
-bool stale(const Binding& b)
-{
-    switch (b.kind) {
-    case Binding::Member: return b.object.expired();
-    case Binding::Value:
-        if (b.value.isEmpty())
-            return b.object.expired();
-        if (b.revalidate) {
-            const ObjectPtr o = b.value.toObject();
-            return !o || !o->isAlive();
-        }
-        return false;
-    default: return false;
-    }
-}
-} // namespace
-
 const Binding* DynNameJs::resolve(Frame& f) const
 {
     const uint64_t g = rtti::namesGeneration();
-    if (gen == g && (!found || !stale(binding)))
+    if (gen == g && (!found || !bindingStale(binding)))
         return found ? &binding : nullptr;
     Binding b;
-    NameResolver* r = f.module ? f.module->resolver() : nullptr;
-    const bool ok = r ? r->resolveName(name, b) : resolveGlobalName(f.module ? f.module->program()->frontend : nullptr, name, b);
-    if (ok && b.kind == Binding::Value && b.value.isObject()) {
-        const ObjectPtr o = b.value.toObject();
-        if (o && dynamic_cast<ScriptModule*>(o.get())) {
-            b.object = o;
-            b.value = Variant();
-        }
-    }
+    const bool ok = resolveOuterName(f, name, b);
     binding = std::move(b);
     found = ok;
     gen = g;

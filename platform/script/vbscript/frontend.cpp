@@ -102,20 +102,8 @@ public:
     QString addEventHandler(const QString& text, const QString& procName, const rtti::EventTypeInfo* type, int* caretLine) const override
     {
         // Parameters are ByRef unless said otherwise, as the event's var parameters need.
-        QStringList params;
-        if (type)
-            for (const rtti::ParamInfo& p : type->params)
-                params << (p.name.isEmpty() ? QStringLiteral("Param%1").arg(params.size() + 1) : p.name);
-        QStringList lines = text.split(u'\n');
-        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-            lines.removeLast();
-        if (!lines.isEmpty())
-            lines << QString();
-        lines << QStringLiteral("Sub %1(%2)").arg(procName, params.join(QStringLiteral(", ")));
-        if (caretLine)
-            *caretLine = int(lines.size()) + 1;
-        lines << QStringLiteral("  ") << QStringLiteral("End Sub") << QString();
-        return lines.join(u'\n');
+        const QString heading = QStringLiteral("Sub %1(%2)").arg(procName, eventParamNames(type).join(QStringLiteral(", ")));
+        return appendRoutine(text, { heading, QStringLiteral("  "), QStringLiteral("End Sub"), QString() }, 1, caretLine);
     }
 
     QString renameModule(const QString& text, const QString&) const override { return text; } // no module heading
