@@ -87,6 +87,7 @@ void registerTemplateClasses()
         .method("CheckVisible", &TcxVmoSchedulerEventEditorForm::CheckVisible)
         .event("OnLoadEvent", "TNotifyEvent", vcl::eventSlot(&TcxVmoSchedulerEventEditorForm::OnLoadEvent))
         .event("OnUpdateEvent", "TNotifyEvent", vcl::eventSlot(&TcxVmoSchedulerEventEditorForm::OnUpdateEvent));
+    kx::RegisterInitialLayout(QStringLiteral("TcxVmoSchedulerEventEditorForm"), [] { return TcxVmoSchedulerEventEditorForm::initialLayout(); });
 }
 
 // Unit initialisation of the templates: they register with the running side when it starts.

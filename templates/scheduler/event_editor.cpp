@@ -253,11 +253,28 @@ void TcxVmoSchedulerCustomEventEditor::DeleteEvent()
 
 TcxVmoSchedulerEventEditorForm::TcxVmoSchedulerEventEditorForm(QObject* owner) : TcxVmoSchedulerCustomEventEditor(owner)
 {
-    QFile layout(QStringLiteral(":/velmora/templates/TCXVMOSCHEDULEREVENTEDITORFORM.dfm"));
-    if (layout.open(QIODevice::ReadOnly))
-        vcl::readComponent(layout.readAll(), this);
-    wire();
     recurrenceEditor = &RecurrenceDialog::run;
+}
+
+QByteArray TcxVmoSchedulerEventEditorForm::initialLayout()
+{
+    QFile layout(QStringLiteral(":/velmora/templates/TCXVMOSCHEDULEREVENTEDITORFORM.dfm"));
+    return layout.open(QIODevice::ReadOnly) ? layout.readAll() : QByteArray();
+}
+
+TcxVmoSchedulerEventEditorForm* TcxVmoSchedulerEventEditorForm::create(QObject* owner)
+{
+    auto* form = new TcxVmoSchedulerEventEditorForm(owner);
+    vcl::readComponent(initialLayout(), form);
+    return form;
+}
+
+// The controls are bound once the layout (the built-in one or the item's own) is read.
+void TcxVmoSchedulerEventEditorForm::loaded()
+{
+    TcxVmoSchedulerCustomEventEditor::loaded();
+    if (!designing())
+        wire();
 }
 
 void TcxVmoSchedulerEventEditorForm::wire()

@@ -123,8 +123,12 @@ private:
 class TcxVmoSchedulerEventEditorForm : public TcxVmoSchedulerCustomEventEditor {
     Q_OBJECT
 public:
-    // Built from its layout, without an event; SetDefault binds one.
+    // Empty; the controls come from a stored layout (the item's, or initialLayout()).
     Q_INVOKABLE explicit TcxVmoSchedulerEventEditorForm(QObject* owner = nullptr);
+    // A dialog from the built-in layout, without an event; SetDefault binds one.
+    static TcxVmoSchedulerEventEditorForm* create(QObject* owner = nullptr);
+    static QByteArray initialLayout();
+    void loaded() override;
 
     void SetDefault(scheduler::Event* event);
     // Opens the dialog for the request; true when closed with OK. Frees nothing the caller

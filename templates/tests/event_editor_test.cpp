@@ -59,7 +59,7 @@ protected:
         storage.resources() = { { "R1", "Room 1", true, false }, { "R2", "Room 2", true, false }, { "", "no id", true, false } };
         storage.labels() = { { "Important", 0x0000FF }, { "Business", 0xFF8000 } };
         busyId = storage.post(make("Busy", at(3, 2, 9), at(3, 2, 10), { "R1" }));
-        form = std::make_unique<TcxVmoSchedulerEventEditorForm>();
+        form.reset(TcxVmoSchedulerEventEditorForm::create());
     }
     // Opens the dialog for the event; `during` runs inside its modal loop and closes it.
     bool open(Event& e, const std::function<void()>& during, EventEditInfo info = {})

@@ -13,23 +13,23 @@ using namespace vmo::scheduler;
 
 namespace {
 
-const QTimeZone& kyiv()
+const QTimeZone& storageZone()
 {
     static const QTimeZone z("Europe/Kyiv");
     return z;
 }
 
-QDateTime at(const QString& iso)
+QDateTime kyivTime(const QString& iso)
 {
     const QDateTime naive = QDateTime::fromString(iso, Qt::ISODate);
-    return QDateTime(naive.date(), naive.time(), kyiv());
+    return QDateTime(naive.date(), naive.time(), storageZone());
 }
 
 Event event(const QString& start, const QString& finish, QStringList resources = {}, EventState state = EventState::Busy)
 {
     Event e;
-    e.start = at(start);
-    e.finish = at(finish);
+    e.start = kyivTime(start);
+    e.finish = kyivTime(finish);
     e.resources = std::move(resources);
     e.state = state;
     e.subject = QStringLiteral("Visit");
@@ -39,7 +39,7 @@ Event event(const QString& start, const QString& finish, QStringList resources =
 // A day with a busy 09:00-10:00 for R1, a busy 11:00-12:00 for everyone, a free 13:00-17:00
 // for R1, and a daily 15:00-16:00 series for R2 (its 2 June occurrence deleted).
 struct Day {
-    Storage s { kyiv() };
+    Storage s { storageZone() };
     qint64 series = 0;
     Day()
     {
@@ -51,7 +51,7 @@ struct Day {
         p.type = EventType::Pattern;
         p.recurrence.kind = RecurrenceKind::Daily;
         series = s.post(p);
-        Event gone = s.occurrences(at("2026-06-02T00:00"), at("2026-06-03T00:00")).back();
+        Event gone = s.occurrences(kyivTime("2026-06-02T00:00"), kyivTime("2026-06-03T00:00")).back();
         s.remove(gone);
     }
 };
@@ -61,9 +61,9 @@ struct Day {
 TEST(SchedulerStorage, OccurrencesWithExceptionsAndChanges)
 {
     Day d;
-    auto day2 = d.s.occurrences(at("2026-06-02T00:00"), at("2026-06-03T00:00"));
+    auto day2 = d.s.occurrences(kyivTime("2026-06-02T00:00"), kyivTime("2026-06-03T00:00"));
     EXPECT_TRUE(day2.empty()) << "the deleted occurrence stays deleted";
-    auto day3 = d.s.occurrences(at("2026-06-03T00:00"), at("2026-06-04T00:00"));
+    auto day3 = d.s.occurrences(kyivTime("2026-06-03T00:00"), kyivTime("2026-06-04T00:00"));
     ASSERT_EQ(day3.size(), 1u);
     EXPECT_EQ(day3[0].type, EventType::Occurrence);
     EXPECT_EQ(day3[0].parentId, d.series);
@@ -71,16 +71,16 @@ TEST(SchedulerStorage, OccurrencesWithExceptionsAndChanges)
 
     // Changing one occurrence stores it as a changed occurrence in the series' place.
     Event changed = day3[0];
-    changed.start = at("2026-06-03T18:00");
-    changed.finish = at("2026-06-03T19:00");
+    changed.start = kyivTime("2026-06-03T18:00");
+    changed.finish = kyivTime("2026-06-03T19:00");
     changed.subject = QStringLiteral("Moved");
     d.s.post(changed);
-    day3 = d.s.occurrences(at("2026-06-03T00:00"), at("2026-06-04T00:00"));
+    day3 = d.s.occurrences(kyivTime("2026-06-03T00:00"), kyivTime("2026-06-04T00:00"));
     ASSERT_EQ(day3.size(), 1u);
     EXPECT_EQ(day3[0].type, EventType::Custom);
     EXPECT_EQ(day3[0].subject, "Moved");
     d.s.post(day3[0]); // posting the change again replaces it
-    EXPECT_EQ(d.s.occurrences(at("2026-06-03T00:00"), at("2026-06-04T00:00")).size(), 1u);
+    EXPECT_EQ(d.s.occurrences(kyivTime("2026-06-03T00:00"), kyivTime("2026-06-04T00:00")).size(), 1u);
 
     // Removing the series takes its exceptions and changes with it.
     d.s.remove(*d.s.find(d.series));
@@ -143,21 +143,21 @@ TEST(SchedulerStorage, FreeTimeTable)
         { "nothing before the limit", "2026-06-01T09:00", "2026-06-01T11:00", { "R1" }, "2026-06-01T12:30", nullptr },
     };
     for (const Case& c : cases) {
-        const auto found = d.s.findAvailableTime(event(c.start, c.finish, c.resources), false, at(c.limit));
+        const auto found = d.s.findAvailableTime(event(c.start, c.finish, c.resources), false, kyivTime(c.limit));
         if (!c.found) {
             EXPECT_FALSE(found) << c.what;
             continue;
         }
         ASSERT_TRUE(found) << c.what;
-        EXPECT_EQ(found->first, at(c.found)) << c.what;
-        EXPECT_EQ(found->first.secsTo(found->second), at(c.start).secsTo(at(c.finish))) << c.what;
+        EXPECT_EQ(found->first, kyivTime(c.found)) << c.what;
+        EXPECT_EQ(found->first.secsTo(found->second), kyivTime(c.start).secsTo(kyivTime(c.finish))) << c.what;
     }
     // A full day: the all-day busy event leaves nothing that day.
-    Storage full(kyiv());
+    Storage full(storageZone());
     Event allDay = event("2026-06-05T00:00", "2026-06-06T00:00");
     allDay.allDay = true;
     full.post(allDay);
-    EXPECT_FALSE(full.findAvailableTime(event("2026-06-05T10:00", "2026-06-05T11:00"), true, at("2026-06-06T00:00")));
+    EXPECT_FALSE(full.findAvailableTime(event("2026-06-05T10:00", "2026-06-05T11:00"), true, kyivTime("2026-06-06T00:00")));
 }
 
 TEST(SchedulerStorage, TextBackEndKeepsGoodRows)
@@ -182,7 +182,7 @@ TEST(SchedulerStorage, TextBackEndKeepsGoodRows)
         f.write("id=96\ttype=0\tstart=2026-06-01T10:00:00\tfinish=2026-06-01T11:00:00\tsubject=bad\\q\n");
         f.write("id=95\ttype=3\tstart=2026-06-01T10:00:00\tfinish=2026-06-01T11:00:00\n");
     }
-    Storage loaded(kyiv());
+    Storage loaded(storageZone());
     backend.load(loaded);
     EXPECT_EQ(backend.problems().size(), 5) << backend.problems().join("; ").toStdString();
     ASSERT_EQ(loaded.events().size(), d.s.events().size());
@@ -199,8 +199,8 @@ TEST(SchedulerStorage, TextBackEndKeepsGoodRows)
         EXPECT_EQ(a.reminder, b.reminder);
         EXPECT_EQ(a.labelColor, b.labelColor);
     }
-    EXPECT_EQ(loaded.occurrences(at("2026-06-01T00:00"), at("2026-06-08T00:00")).size(),
-              d.s.occurrences(at("2026-06-01T00:00"), at("2026-06-08T00:00")).size());
+    EXPECT_EQ(loaded.occurrences(kyivTime("2026-06-01T00:00"), kyivTime("2026-06-08T00:00")).size(),
+              d.s.occurrences(kyivTime("2026-06-01T00:00"), kyivTime("2026-06-08T00:00")).size());
     // New events after loading never reuse a stored id.
     EXPECT_GT(loaded.post(event("2026-06-09T10:00", "2026-06-09T11:00")), d.s.events().back().id);
 }
