@@ -121,6 +121,28 @@ TfrmReportDlg::TfrmReportDlg(QObject* owner) : vcl::Form(owner)
     LDFormCreate(this);
 }
 
+// The tree outlives this part of the dialog while the form is freed (its widgets report the
+// focus leaving them): the dialog's handlers are taken off first.
+TfrmReportDlg::~TfrmReportDlg()
+{
+    if (vcl::TreeList* t = tree()) {
+        t->OnFocusedNodeChanged.clear();
+        t->OnCompare.clear();
+        t->OnExpanding.clear();
+        t->OnGetNodeImageIndex.clear();
+        t->OnEditing.clear();
+        t->OnEdited.clear();
+        t->OnDblClick.clear();
+    }
+    if (auto* ok = comp<vcl::Button>(QStringLiteral("BtnOK")))
+        ok->OnClick.clear();
+    for (const char* name : { "EditReport", "DeleteFileA", "AddRootDir", "AddFile" })
+        if (vcl::Action* a = action(name)) {
+            a->OnExecute.clear();
+            a->OnUpdate.clear();
+        }
+}
+
 vcl::TreeList* TfrmReportDlg::tree() const
 {
     return comp<vcl::TreeList>(QStringLiteral("TLDirTree"));

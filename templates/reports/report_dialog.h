@@ -26,6 +26,7 @@ public:
 
     // Builds the dialog from its built-in layout.
     Q_INVOKABLE explicit TfrmReportDlg(QObject* owner = nullptr);
+    ~TfrmReportDlg() override;
 
     int actionCode() const { return m_action; }
     void setActionCode(int a) { m_action = a; }
