@@ -17,7 +17,7 @@ add_custom_target(velmora_all_tests)
 # programs, and whole processes started by the tests; fiscalole's parsers run under the sanitizers in the fuzz
 # tree). A new parser or protocol (script front-ends, the debug protocol, device frames) puts
 # its tests under one of these labels, or adds its own label here.
-set(VELMORA_ASAN_LABELS base storage rtti script vcl framework fiscal dbudf db comport devices designer templates updater packages
+set(VELMORA_ASAN_LABELS base storage rtti script vcl framework fiscal dbudf db comport devices designer templates updater packages scheduler
     CACHE STRING "Labels whose tests run in the sanitizer tree")
 add_custom_target(velmora_fuzzers)
 

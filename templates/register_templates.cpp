@@ -8,6 +8,8 @@
 #include "templates/guides/guide_ext.h"
 #include "templates/guides/tree_guide.h"
 #include "templates/guides/tree_guide_sim.h"
+#include "templates/reports/register_reports.h"
+#include "templates/scheduler/event_editor.h"
 
 #include "framework/project/form_classes.h"
 
@@ -91,6 +93,16 @@ void registerTemplateClasses()
         .method("DocCancelByEditedUpdate", &TfrmInvoice::DocCancelByEditedUpdate)
         .method("DocPrintByEditedUpdate", &TfrmInvoice::DocPrintByEditedUpdate)
         .method("DcoCloseExecute", &TfrmInvoice::DcoCloseExecute);
+    registerReportRoutines();
+    rtti::ClassBinding<TcxVmoSchedulerEventEditorForm>(QStringLiteral("TcxVmoSchedulerEventEditorForm"), QStringLiteral("TForm"))
+        .factory()
+        .property("Modified", &TcxVmoSchedulerEventEditorForm::modified)
+        .unpublished()
+        .method("ClearModifiedFlag", &TcxVmoSchedulerEventEditorForm::ClearModifiedFlag)
+        .method("CheckVisible", &TcxVmoSchedulerEventEditorForm::CheckVisible)
+        .event("OnLoadEvent", "TNotifyEvent", vcl::eventSlot(&TcxVmoSchedulerEventEditorForm::OnLoadEvent))
+        .event("OnUpdateEvent", "TNotifyEvent", vcl::eventSlot(&TcxVmoSchedulerEventEditorForm::OnUpdateEvent));
+    kx::RegisterInitialLayout(QStringLiteral("TcxVmoSchedulerEventEditorForm"), [] { return TcxVmoSchedulerEventEditorForm::initialLayout(); });
 }
 
 // Unit initialisation of the templates: they register with the running side when it starts.

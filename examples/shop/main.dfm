@@ -56,6 +56,16 @@ object MainForm: TMainForm
       Hint = 'Start a new receipt'
       OnExecute = actReceiptExecute
     end
+    object actReport: TAction
+      Caption = 'Report'
+      Hint = 'Preview the report (the goods book''s list under the report''s name)'
+      OnExecute = actReportExecute
+    end
+    object actReportFolder: TAction
+      Caption = 'Report folder...'
+      Hint = 'Choose a report from the reports folder, make folders, rename and delete'
+      OnExecute = actReportFolderExecute
+    end
     object actAbout: TAction
       Caption = 'About'
       OnExecute = StdAboutExecute
@@ -118,6 +128,33 @@ object MainForm: TMainForm
     object btnExit: TToolButton
       Action = actExit
     end
+  end
+  object ReportsDock: TdxBarDockControl
+    Align = alTop
+    Height = 26
+  end
+  object ReportsBarManager: TdxBarManager
+    Bars = <
+      item
+        Caption = 'Reports'
+        DockControl = ReportsDock
+        DockingStyle = dsTop
+        ItemLinks = <
+          item
+            Item = ReportsMenu
+          end
+          item
+            Item = ReportFolderButton
+          end>
+      end>
+  end
+  object ReportsMenu: TdxBarSubItem
+    Caption = 'Reports'
+    Hint = 'The reports of the shop''s reports folder'
+  end
+  object ReportFolderButton: TdxBarButton
+    Action = actReportFolder
+    PaintStyle = psCaption
   end
   object WindowBar: TToolBar
     ShowCaptions = True

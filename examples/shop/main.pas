@@ -14,8 +14,15 @@ begin
   StatusBar1.Panels[1].Text := 'Receipt total: ' + FormatFloat('0.00', Data.Total);
 end;
 
+function ReportsFolder: String;
+begin
+  { shipped beside the application file; paths may use either separator }
+  Result := Root.FilePath + 'reports\';
+end;
+
 procedure FormCreate(Sender: TObject);
 begin
+  MakeItemsByFiles(ReportsMenu, ReportsFolder, 'fr3', 'txt', actReport, -1, -1);
   StatusBar1.Panels[0].Text := Setting('ShopName') + ', cashier ' + Setting('Cashier');
   StatusBar1.Panels[2].Text := FormatDateTime('hh:nn:ss', Now);
   Data.SetUpPrinter(Setting('FiscalPort'));
@@ -50,6 +57,31 @@ begin
   Goods.Show;
   Goods.NewReceipt;
   ShowTotal;
+end;
+
+procedure PreviewReport(const Title: String);
+begin
+  GoodsBook.Show;
+  GoodsBook.dxComponentPrinter1Link1.ReportTitle.Text := Title;
+  GoodsBook.dxComponentPrinter1.Preview(True);
+end;
+
+procedure actReportExecute(Sender: TObject);
+begin
+  { the clicked button is the sender; its description is the report file }
+  Debug.Print('Report: ' + Sender.Description);
+  PreviewReport(Sender.Caption);
+end;
+
+procedure actReportFolderExecute(Sender: TObject);
+var
+  Action: Integer;
+  FileName: String;
+begin
+  ShowDlgReportDir(2, ReportsFolder, False, 'fr3', 'txt', Action, FileName);
+  Debug.Print('Report folder: action ' + IntToStr(Action) + ', ' + FileName);
+  if Action = 1 then
+    PreviewReport(ExtractFileName(FileName));
 end;
 
 procedure mnuExitClick(Sender: TObject);

@@ -83,6 +83,9 @@ public:
     void setVisibleMode(int v);
     int category() const { return m_category; }
     void setCategory(int c) { m_category = c; }
+    // Free text for the application (folder menus keep the item's path here).
+    QString description() const { return m_description; }
+    void setDescription(const QString& d) { m_description = d; }
     int shortCut() const { return m_shortCut; }
     void setShortCut(int s);
     Action* action() const { return static_cast<Action*>(m_action.data()); }
@@ -114,6 +117,7 @@ private:
     QMetaObject::Connection m_actionConn;
     QString m_caption;
     QString m_hint;
+    QString m_description;
     int m_imageIndex = -1;
     int m_visible = ivAlways;
     int m_category = 0;

@@ -40,6 +40,12 @@ public:
         m_script = std::move(handler);
         m_native = nullptr;
     }
+    // Takes the handler the other slot holds now (later changes of either stay apart).
+    void assignFrom(const Event& other)
+    {
+        m_native = other.m_native;
+        m_script = other.m_script;
+    }
     void clear()
     {
         m_native = nullptr;

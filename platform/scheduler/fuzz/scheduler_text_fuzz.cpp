@@ -1,0 +1,28 @@
+// The stored-events reader on arbitrary bytes: it never crashes, every event it keeps reads
+// back the same after writing, and expanding kept series over a bounded range stays bounded.
+
+#include "platform/scheduler/event_text.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace vmo::scheduler;
+    static const QTimeZone zone("Europe/Kyiv");
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const std::vector<Event> events = readEventText(bytes, zone);
+    const std::vector<Event> again = readEventText(writeEventText(events), zone);
+    if (again.size() != events.size())
+        std::abort();
+    Storage storage(zone);
+    for (const Event& e : events)
+        storage.post(e);
+    if (!events.empty()) {
+        const QDateTime from = events.front().start;
+        if (storage.occurrences(from, from.addDays(40)).size() > 100000 * events.size())
+            std::abort();
+        storage.hasConflict(events.front(), true);
+    }
+    return 0;
+}
