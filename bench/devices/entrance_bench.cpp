@@ -191,7 +191,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     vmo::vcl::registerComponentClasses();
-    vmo::devices::initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    vmo::devices::initializeDeviceUnits(QStringLiteral("vmo_devices"), vmo::devices::DeviceBuild::Vmo);
     std::printf("%-8s %-7s %14s %14s %9s %12s %14s\n", "baud", "timer", "cards/s best", "cards/s med", "bound", "decision ms", "frame->cmd ms");
     for (const int baud : { 9600, 115200 }) {
         const double bound = baud / 10.0 / 16.0; // 16-byte card frames, 10 bits a byte

@@ -158,7 +158,7 @@ TEST_F(D24OnLine, NoConnectorOrClosedPort)
 TEST_F(D24OnLine, ScriptHandlerAnswersByReference)
 {
     vcl::registerComponentClasses();
-    initializeDeviceUnits(QStringLiteral("vmo_devices"));
+    initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);
     struct Units {
         ~Units() { finalizeDeviceUnits(QStringLiteral("vmo_devices")); }
     } units;

@@ -50,7 +50,7 @@ protected:
             new QApplication(argc, argv);
         }
         vcl::registerComponentClasses();
-        initializeDeviceUnits(QStringLiteral("vmo_devices"));
+        initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);
         box = std::make_unique<vcl::ScrollBox>();
         box->widget()->resize(520, 270);
         images = std::make_unique<vcl::ImageList>();

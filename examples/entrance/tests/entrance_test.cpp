@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         RunTest::SetUp();
-        devices::initializeDeviceUnits(QStringLiteral("vmo_devices"));
+        devices::initializeDeviceUnits(QStringLiteral("vmo_devices"), devices::DeviceBuild::Vmo);
         qputenv("VELMORA_DEVDIR", QFile::encodeName(path(QStringLiteral("dev"))));
         QDir().mkpath(path(QStringLiteral("dev")));
         std::string error;
