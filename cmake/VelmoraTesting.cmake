@@ -146,9 +146,7 @@ function(velmora_add_fuzzer name)
     endif()
     return()
   endif()
-  if(VELMORA_ASAN)
-    return() # the libFuzzer build runs these under the sanitizers already
-  endif()
+  # The sanitizer tree replays the corpora too: CI leaves the libFuzzer tree out.
   add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_dependencies(velmora_all_tests ${name}_replay)

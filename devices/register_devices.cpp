@@ -55,7 +55,8 @@ comport::UnitRegistration& deviceUnit()
 
 QStringList paletteClasses(DeviceBuild build)
 {
-    return { QStringLiteral("TSwitchDevice"), QStringLiteral("TTurnStylerDevice"), QStringLiteral("TScalesDevice"),
+    return { QStringLiteral("TSwitchDevice"), QStringLiteral("TTurnStyler"), QStringLiteral("TTurnStylerDevice"),
+             QStringLiteral("TDeviceConnector"), QStringLiteral("TTurnStylerDeviceD24"), QStringLiteral("TScalesDevice"),
              build == DeviceBuild::Vmi ? QStringLiteral("TBankPos") : QStringLiteral("TBankPOS") };
 }
 

@@ -11,7 +11,7 @@ namespace vmo::devices {
 
 enum class DeviceBuild { Vmo, Vmi };
 
-// The classes a build puts on the palette page "Devices", in palette order (those built so far).
+// The classes a build puts on the palette page "Devices", in palette order.
 QStringList paletteClasses(DeviceBuild build);
 
 // Registers the device units tagged with the package's module name (counted: the first

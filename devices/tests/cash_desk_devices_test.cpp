@@ -261,7 +261,7 @@ TEST(CashDeskPackages, BothBuildsRegisterCountedAndPutTheirPalette)
         QStringList onPalette;
         for (const vcl::PaletteEntry& e : vcl::ComponentPalette::instance().entries(QStringLiteral("Devices")))
             onPalette << e.className;
-        EXPECT_EQ(onPalette, QStringList({ "TSwitchDevice", "TTurnStylerDevice", "TScalesDevice", "TBankPOS" }));
+        EXPECT_EQ(onPalette, QStringList({ "TSwitchDevice", "TTurnStyler", "TTurnStylerDevice", "TDeviceConnector", "TTurnStylerDeviceD24", "TScalesDevice", "TBankPOS" }));
         vcl::ComponentPalette::instance().unregisterModule(r.moduleId(QStringLiteral("vmo_devices")));
         // The first of two finalizations keeps everything; the second removes it.
         finalizeDeviceUnits(QStringLiteral("vmo_devices"));

@@ -68,7 +68,10 @@ TEST_F(Palette, TheRunTimePackagesPutTheirComponentsOnTheirPages)
     };
     const Case cases[] = {
         { RUNTIME_PACKAGE_DIR, "vmo_comport.so", "Velmora Comport", { QStringLiteral("TComPort"), QStringLiteral("TComDataPacket") } },
-        { RUNTIME_PACKAGE_DIR, "vmo_devices.so", "Devices", { QStringLiteral("TTurnStylerDevice") } },
+        { RUNTIME_PACKAGE_DIR, "vmo_devices.so", "Devices",
+            { QStringLiteral("TSwitchDevice"), QStringLiteral("TTurnStyler"), QStringLiteral("TTurnStylerDevice"),
+                QStringLiteral("TDeviceConnector"), QStringLiteral("TTurnStylerDeviceD24"), QStringLiteral("TScalesDevice"),
+                QStringLiteral("TBankPOS") } },
         { FISCAL_PACKAGE_DIR, "vmi_fiscalmd.so", "Velmora Fiscal", { QStringLiteral("TwDatecsFP3530"), QStringLiteral("TwLogFile") } },
     };
     PaletteWidget palette;
