@@ -1,5 +1,6 @@
 #include "devices/d24/device_connector.h"
 
+#include "devices/common/held_port.h"
 #include "devices/d24/d24_frames.h"
 
 #include "platform/comport/com_port.h"
@@ -38,13 +39,8 @@ comport::TComPort* TDeviceConnector::comPort() const { return m_port.data(); }
 
 void TDeviceConnector::setComPort(comport::TComPort* port)
 {
-    if (port == m_port)
+    if (!holdPort(*this, m_port, port))
         return;
-    if (m_port)
-        m_port->removeFreeNotification(this);
-    m_port = port;
-    if (port)
-        port->freeNotification(this);
     m_dollar->setComPort(port);
     m_hash->setComPort(port);
 }
@@ -52,8 +48,7 @@ void TDeviceConnector::setComPort(comport::TComPort* port)
 void TDeviceConnector::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_port)
-        m_port = nullptr;
+    releaseRemovedPort(m_port, component, operation);
 }
 
 void TDeviceConnector::frameFromLine(const QByteArray& frame)

@@ -1,5 +1,7 @@
 #include "devices/scales/scales_device.h"
 
+#include "devices/common/held_port.h"
+
 #include "platform/comport/com_port.h"
 #include "platform/comport/data_packet.h"
 #include "platform/rtti/registration.h"
@@ -64,13 +66,8 @@ comport::TComPort* TScalesDevice::comPort() const { return m_port.data(); }
 
 void TScalesDevice::setComPort(comport::TComPort* port)
 {
-    if (port == m_port)
+    if (!holdPort(*this, m_port, port))
         return;
-    if (m_port)
-        m_port->removeFreeNotification(this);
-    m_port = port;
-    if (port)
-        port->freeNotification(this);
     bindPacket(port);
 }
 
@@ -84,8 +81,7 @@ void TScalesDevice::bindPacket(comport::TComPort* port)
 void TScalesDevice::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_port)
-        m_port = nullptr;
+    releaseRemovedPort(m_port, component, operation);
 }
 
 void TScalesDevice::setScalesType(int type)

@@ -1,5 +1,6 @@
 #include "devices/switch/switch_device.h"
 
+#include "devices/common/held_port.h"
 #include "devices/monitor/monitor_peers.h"
 #include "devices/turnstile/turnstile_frames.h"
 
@@ -77,13 +78,8 @@ comport::TComPort* TSwitchDevice::comPort() const { return m_port.data(); }
 
 void TSwitchDevice::setComPort(comport::TComPort* port)
 {
-    if (port == m_port)
+    if (!holdPort(*this, m_port, port))
         return;
-    if (m_port)
-        m_port->removeFreeNotification(this);
-    m_port = port;
-    if (port)
-        port->freeNotification(this);
     m_dollar->setComPort(port);
     m_hash->setComPort(port);
 }
@@ -91,8 +87,7 @@ void TSwitchDevice::setComPort(comport::TComPort* port)
 void TSwitchDevice::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_port)
-        m_port = nullptr;
+    releaseRemovedPort(m_port, component, operation);
 }
 
 void TSwitchDevice::setTimerIntervals(int queueMs, int checkMs)

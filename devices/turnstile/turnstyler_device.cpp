@@ -1,5 +1,6 @@
 #include "devices/turnstile/turnstyler_device.h"
 
+#include "devices/common/held_port.h"
 #include "devices/monitor/monitor_peers.h"
 #include "platform/comport/com_port.h"
 #include "platform/comport/data_packet.h"
@@ -82,13 +83,8 @@ comport::TComPort* TTurnStylerDevice::comPort() const { return m_port.data(); }
 
 void TTurnStylerDevice::setComPort(comport::TComPort* port)
 {
-    if (port == m_port)
+    if (!holdPort(*this, m_port, port))
         return;
-    if (m_port)
-        m_port->removeFreeNotification(this);
-    m_port = port;
-    if (port)
-        port->freeNotification(this);
     m_dollar->setComPort(port);
     m_hash->setComPort(port);
 }
@@ -96,8 +92,7 @@ void TTurnStylerDevice::setComPort(comport::TComPort* port)
 void TTurnStylerDevice::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_port)
-        m_port = nullptr;
+    releaseRemovedPort(m_port, component, operation);
 }
 
 void TTurnStylerDevice::setDeviceList(vcl::StringList* list)
