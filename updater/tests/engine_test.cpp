@@ -61,7 +61,7 @@ TEST(SpSysCodec, FieldsAndRequestTexts)
     const QString longText = u'|' + QString(3500, u'x') + QStringLiteral("|end|");
     EXPECT_EQ(ExtractWord(longText, 0), QString()) << "the cut rest has no closing bar";
     EXPECT_EQ(ExtractWord(u'|' + QString(2990, u'x') + QStringLiteral("|end|"), 1), "end");
-    // The specification's example, and a field holding the separator.
+    // The documented example, and a field holding the separator.
     EXPECT_EQ(joinRequestFields({ "ID", "A", "1.0", "Velmora", "4.0" }), "|ID|A|1.0|Velmora|4.0|");
     EXPECT_EQ(joinRequestFields({ "ID", "A|B", "1.0" }), QString());
 }
