@@ -9,17 +9,16 @@ namespace vmo::kx {
 namespace {
 
 using rtti::ClassInfo;
-using rtti::Registry;
 
 // The classes from cls up to and including stopClass (or the top when stopClass is not an
 // ancestor), most derived first.
 std::vector<const ClassInfo*> walk(const QString& cls, const QString& stopClass)
 {
     std::vector<const ClassInfo*> out;
-    const ClassInfo* start = Registry::instance().findClass(cls);
+    const ClassInfo* start = rtti::Registry::instance().findClass(cls);
     if (!start)
         return out;
-    for (const ClassInfo* c : Registry::instance().chain(start)) {
+    for (const ClassInfo* c : rtti::Registry::instance().chain(start)) {
         out.push_back(c);
         if (c->name.compare(stopClass, Qt::CaseInsensitive) == 0)
             break;
@@ -53,7 +52,7 @@ void GetPropList(const QString& cls, const QString& stopClass, TMemberList& list
     if (classes.empty())
         return;
     QSet<QString> seen = namesOf(list);
-    if (Registry::instance().inherits(classes.front(), QStringLiteral("TComponent"))) {
+    if (rtti::Registry::instance().inherits(classes.front(), QStringLiteral("TComponent"))) {
         // Published properties, the base classes' first, as the inspector lists them.
         for (auto it = classes.rbegin(); it != classes.rend(); ++it)
             for (const auto& p : (*it)->properties)
