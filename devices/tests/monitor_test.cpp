@@ -1,6 +1,8 @@
 // The monitor relay: the record and frame readers on split, merged, overlong and noisy input,
 // and a server instance (with the port) and a client instance on loopback.
 
+#include "devices/d24/turnstyler_device_d24.h"
+#include "devices/monitor/monitor_peers.h"
 #include "devices/monitor/monitor_records.h"
 #include "devices/turnstile/turnstile_frames.h"
 #include "devices/turnstile/turnstyler_device.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -206,6 +209,68 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
     client.connected();
     ASSERT_TRUE(spinUntil([&] { return !clientErrors.isEmpty(); }));
     EXPECT_EQ(clientErrors.last(), "[12] Client Error Code 10061");
+    qunsetenv("VELMORA_DEVDIR");
+}
+
+// An error of the server's own sockets (the listening socket, a client's connection) is told to
+// OnError with the number scripts compare against, like the client's own; a client that
+// closes its end is no error. Nothing raises out of the event loop.
+TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
+{
+    monitorApp();
+    const struct {
+        QAbstractSocket::SocketError error;
+        const char* text;
+    } codes[] = {
+        { QAbstractSocket::ConnectionRefusedError, "[12] Client Error Code 10061" },
+        { QAbstractSocket::NetworkError, "[12] Client Error Code 10054" },
+        { QAbstractSocket::SocketTimeoutError, "[12] Client Error Code 10060" },
+        { QAbstractSocket::HostNotFoundError, "[12] Client Error Code 11001" },
+        { QAbstractSocket::SocketResourceError, "[12] Client Error Code 10024" },
+        { QAbstractSocket::UnknownSocketError, "[12] Client Error Code 10000" },
+        { QAbstractSocket::RemoteHostClosedError, "" },
+    };
+    for (const auto& c : codes)
+        EXPECT_EQ(monitorSocketErrorText(c.error), QLatin1String(c.text)) << c.error;
+
+    QTemporaryDir dir;
+    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+    std::string error;
+    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    comport::TComPort port;
+    port.setPort(QStringLiteral("COM8"));
+    port.open();
+    TTurnStylerDevice server;
+    server.setComPort(&port);
+    server.setRemoutDevice(vmoServer);
+    ASSERT_TRUE(server.connected());
+    QStringList errors;
+    server.OnError = [&](QObject*&, QString& s) { errors << s; };
+    auto* listening = server.findChild<QTcpServer*>();
+    ASSERT_TRUE(listening);
+    const auto before = server.findChildren<QTcpSocket*>().size();
+    QTcpSocket monitor;
+    monitor.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.listeningPort()));
+    ASSERT_TRUE(spinUntil([&] { return server.findChildren<QTcpSocket*>().size() > before; }));
+    QTcpSocket* connection = server.findChildren<QTcpSocket*>().last();
+
+    emit connection->errorOccurred(QAbstractSocket::NetworkError);
+    emit listening->acceptError(QAbstractSocket::SocketResourceError);
+    EXPECT_EQ(errors, QStringList({ QStringLiteral("[12] Client Error Code 10054"), QStringLiteral("[12] Client Error Code 10024") }));
+    // The monitor leaves: its connection goes without an error.
+    monitor.disconnectFromHost();
+    ASSERT_TRUE(spinUntil([&] { return server.findChildren<QTcpSocket*>().size() == before; }));
+    EXPECT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+
+    // The second-generation controller's server reports the same way.
+    TTurnStylerDeviceD24 d24;
+    QStringList d24Errors;
+    d24.OnError = [&](QObject*&, QString& s) { d24Errors << s; };
+    auto* d24Listening = d24.findChild<QTcpServer*>();
+    ASSERT_TRUE(d24Listening);
+    emit d24Listening->acceptError(QAbstractSocket::SocketAccessError);
+    EXPECT_EQ(d24Errors, QStringList({ QStringLiteral("[12] Client Error Code 10013") }));
     qunsetenv("VELMORA_DEVDIR");
 }
 

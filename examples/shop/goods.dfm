@@ -1,7 +1,7 @@
 component-text 1
 object frmGoods: TKXForm
   Width = 640
-  Height = 370
+  Height = 400
   FormStyle = fsMDIChild
   OnCreate = FormCreate
   OnClose = FormClose
@@ -40,6 +40,13 @@ object frmGoods: TKXForm
     Caption = 'Add'
     Default = True
     OnClick = btnAddClick
+  end
+  object btnWeigh: TButton
+    Left = 12
+    Top = 322
+    Width = 220
+    Caption = 'Weigh on the scale'
+    OnClick = btnWeighClick
   end
   object Receipt: TListView
     Left = 248

@@ -186,6 +186,8 @@ DeclaredType Compiler::resolveType(const ATypePtr& tp, Scope* s, const QString& 
         rtti::TypeRef ref = rtti::parseType(t.name);
         if (ref.kind == rtti::TypeKind::Object && !ref.name.isEmpty()) {
             const rtti::Registry& reg = rtti::Registry::instance();
+            if (const rtti::RecordTypePtr rec = reg.findRecordType(t.name))
+                return DeclaredType { rtti::TypeRef(rtti::TypeKind::Variant), registeredRecordType(rec) };
             if (const rtti::EnumInfo* e = reg.findEnum(t.name))
                 return DeclaredType { rtti::TypeRef(rtti::TypeKind::Integer), nullptr, int(e->names.size()) };
             if (reg.findSet(t.name))
