@@ -1,8 +1,8 @@
 #include "devices/d24/rfid_info.h"
 
 #include "platform/rtti/dispatch.h"
+#include "platform/rtti/record_types.h"
 #include "platform/rtti/registration.h"
-#include "platform/rtti/registry.h"
 #include "platform/vcl/graphics.h"
 
 #include <array>
@@ -134,7 +134,7 @@ void registerRFidInfoType()
     info.name = kTypeName;
     for (const Field& f : fields())
         info.fields.push_back({ QString::fromLatin1(f.name), rtti::parseType(QString::fromLatin1(f.type)) });
-    rtti::Registry::instance().registerRecordType(std::move(info));
+    rtti::registerRecordType(std::move(info));
 }
 
 Variant ConvertTRFidInfoToVariant(D24Item& item) { return Variant(ObjectPtr(std::make_shared<ItemReference>(item))); }

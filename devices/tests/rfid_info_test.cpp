@@ -6,7 +6,7 @@
 #include "devices/register_devices.h"
 
 #include "platform/rtti/dispatch.h"
-#include "platform/rtti/registry.h"
+#include "platform/rtti/record_types.h"
 #include "platform/script/scripter.h"
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/graphics.h"
@@ -30,7 +30,7 @@ TEST(RFidInfo, ScriptRecordsAndQueueItemsConvertBothWays)
         new QApplication(argc, argv);
     }
     vcl::registerComponentClasses();
-    ASSERT_FALSE(rtti::Registry::instance().findRecordType(QStringLiteral("TRFidInfo")));
+    ASSERT_FALSE(rtti::findRecordType(QStringLiteral("TRFidInfo")));
     initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);
     struct Units {
         ~Units() { finalizeDeviceUnits(QStringLiteral("vmo_devices")); }
@@ -58,7 +58,7 @@ TEST(RFidInfo, ScriptRecordsAndQueueItemsConvertBothWays)
         "  Fresh: String;\n"
         "begin\n"
         "  { a record the script makes: every field empty, zero or false }\n"
-        "  Fresh := Made.IP + '|' + Made.Cardnumber + '|' + IntToStr(Made.sys) + '|' + BoolToStr(Made.Finish);\n"
+        "  Fresh := Made.IP + '|' + Made.Cardnumber + '|' + IntToStr(Made.sys) + '|' + BoolToStr(Made.Finish, True);\n"
         "  Made.IP := '10.0.0.9';\n"
         "  Made.Device := 'T002';\n"
         "  Made.DeviceType := 'I';\n"
@@ -127,9 +127,9 @@ TEST(RFidInfo, ScriptRecordsAndQueueItemsConvertBothWays)
 TEST(RFidInfo, GoesWithThePackage)
 {
     initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);
-    EXPECT_TRUE(rtti::Registry::instance().findRecordType(QStringLiteral("trfidinfo")));
+    EXPECT_TRUE(rtti::findRecordType(QStringLiteral("trfidinfo")));
     finalizeDeviceUnits(QStringLiteral("vmo_devices"));
-    EXPECT_FALSE(rtti::Registry::instance().findRecordType(QStringLiteral("TRFidInfo")));
+    EXPECT_FALSE(rtti::findRecordType(QStringLiteral("TRFidInfo")));
 }
 
 } // namespace

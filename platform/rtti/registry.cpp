@@ -1,5 +1,7 @@
 #include "platform/rtti/registry.h"
 
+#include "platform/rtti/record_types.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -234,13 +236,7 @@ int Registry::unregisterModule(ModuleId id)
         } else {
             ++it;
         }
-    for (auto it = m_records.begin(); it != m_records.end();)
-        if (it.value()->module == id) {
-            it = m_records.erase(it);
-            ++removed;
-        } else {
-            ++it;
-        }
+    removed += unregisterRecordTypes(id);
     const auto tb = m_templates.size();
     m_templates.erase(std::remove_if(m_templates.begin(), m_templates.end(), [id](const Templates& t) { return t.module == id; }),
                       m_templates.end());
@@ -520,15 +516,6 @@ void Registry::registerSet(SetInfo info)
     changed();
 }
 
-void Registry::registerRecordType(RecordTypeInfo info)
-{
-    if (info.module <= 0)
-        info.module = m_current;
-    const QString k = key(info.name);
-    m_records.insert(k, std::make_shared<const RecordTypeInfo>(std::move(info)));
-    changed();
-}
-
 bool Registry::unregisterHandle(int handle)
 {
     for (auto it = m_globals.begin(); it != m_globals.end(); ++it) {
@@ -565,8 +552,6 @@ const GlobalEntry* Registry::findGlobal(const QString& name) const
 
 const EnumInfo* Registry::findEnum(const QString& name) const { return m_enums.value(key(name)).get(); }
 const SetInfo* Registry::findSet(const QString& name) const { return m_sets.value(key(name)).get(); }
-
-RecordTypePtr Registry::findRecordType(const QString& name) const { return m_records.value(key(name)); }
 
 int Registry::setFromValue(const QString& setName, const Variant& value) const
 {

@@ -128,20 +128,6 @@ struct SetInfo {
     ModuleId module = 0;
 };
 
-// A record type offered to scripts (a package's TRFidInfo): a value with named, typed
-// fields that a script declares variables of; the package converts its own structure to and
-// from such values.
-struct RecordTypeInfo {
-    struct Field {
-        QString name;
-        TypeRef type;
-    };
-    QString name;
-    std::vector<Field> fields;
-    ModuleId module = 0;
-};
-using RecordTypePtr = std::shared_ptr<const RecordTypeInfo>;
-
 struct CodeTemplate {
     QString name;
     QString description;
@@ -243,14 +229,11 @@ public:
     int registerVar(VarInfo info);
     void registerEnum(EnumInfo info, bool valuesAsConstants = true);
     void registerSet(SetInfo info);
-    void registerRecordType(RecordTypeInfo info);
     bool unregisterHandle(int handle);
     bool unregisterGlobal(const QString& name); // the newest entry of that name
     const GlobalEntry* findGlobal(const QString& name) const;
     const EnumInfo* findEnum(const QString& name) const;
     const SetInfo* findSet(const QString& name) const;
-    // Null when unknown; the same pointer while the registration stands.
-    RecordTypePtr findRecordType(const QString& name) const;
     // A set value (integer bit mask) from a list of enumeration names or ordinals.
     int setFromValue(const QString& setName, const Variant& value) const;
     QStringList globalNames() const;
@@ -281,7 +264,6 @@ private:
     QHash<QString, std::vector<EventTypePtr>> m_eventTypes;
     QHash<QString, std::shared_ptr<EnumInfo>> m_enums;
     QHash<QString, std::shared_ptr<SetInfo>> m_sets;
-    QHash<QString, RecordTypePtr> m_records;
     struct Templates {
         QString language;
         TemplatesFiller filler;

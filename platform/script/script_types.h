@@ -5,6 +5,7 @@
 // object protocol; the compiler copies them where the language gives them value
 // semantics (assignment to a record variable, passing by value).
 
+#include "platform/rtti/record_types.h"
 #include "platform/rtti/registry.h"
 #include "platform/script/program.h"
 
