@@ -10,8 +10,8 @@
 #include "platform/comport/com_port.h"
 #include "platform/vcl/strings.h"
 #include "tools/simulators/simcore/pty_peer.h"
+#include "platform/base/testing/event_wait.h"
 
-#include <QDeadlineTimer>
 #include <QApplication>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -23,6 +23,8 @@
 
 namespace vmo::devices {
 namespace {
+
+using vmo::testing::processEventsUntil;
 
 QString describe(const std::vector<MonitorRecord>& records)
 {
@@ -105,17 +107,6 @@ QGuiApplication* monitorApp()
     return app;
 }
 
-bool spinUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
 {
     monitorApp();
@@ -154,20 +145,20 @@ TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
         clientStatus << QStringLiteral("%1 %2 %3 %4").arg(n.toString(), d.toString(), c.toString(), s1.toString());
     };
     client.connected();
-    ASSERT_TRUE(spinUntil([&] { return client.connected() && server.queue().items().empty(); }));
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(processEventsUntil([&] { return client.connected() && server.queue().items().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] {
         QCoreApplication::processEvents();
         return true;
     }));
 
     // A frame the client reads (here: a script hands it over) goes to the server, which runs it.
     client.protocolIn(QString::fromLatin1(controllerFrame("$01AR12345678")));
-    ASSERT_TRUE(spinUntil([&] { return decided == 1; })) << serverErrors.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return decided == 1; })) << serverErrors.join('\n').toStdString();
     EXPECT_TRUE(client.queue().items().empty()) << "the client queues nothing itself";
     // The server's reports come back to the client as its own events.
-    ASSERT_TRUE(spinUntil([&] { return clientStatus.contains("COME 01A 12345678 NEW"); })) << clientStatus.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return clientStatus.contains("COME 01A 12345678 NEW"); })) << clientStatus.join('\n').toStdString();
     EXPECT_TRUE(clientStatus.contains("CHECK 01A 12345678 R"));
-    ASSERT_TRUE(spinUntil([&] { return clientLogs.size() >= 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return clientLogs.size() >= 1; }));
     for (const QString& l : clientLogs)
         EXPECT_FALSE(l.contains("12345678")) << l.toStdString();
     qunsetenv("VELMORA_DEVDIR");
@@ -193,10 +184,10 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
     server.OnError = [&](QObject*&, QString& s) { errors << s; };
     QTcpSocket intruder;
     intruder.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.listeningPort()));
-    ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last(), "[06] Client refused 127.0.0.1");
     intruder.write(controllerFrame("$01AR1") + "\r");
-    ASSERT_TRUE(spinUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(processEventsUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(server.queue().items().empty());
 
     // A client that finds no server is told so.
@@ -207,7 +198,7 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
     QStringList clientErrors;
     client.OnError = [&](QObject*&, QString& s) { clientErrors << s; };
     client.connected();
-    ASSERT_TRUE(spinUntil([&] { return !clientErrors.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !clientErrors.isEmpty(); }));
     EXPECT_EQ(clientErrors.last(), "[12] Client Error Code 10061");
     qunsetenv("VELMORA_DEVDIR");
 }
@@ -252,7 +243,7 @@ TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
     const auto before = server.findChildren<QTcpSocket*>().size();
     QTcpSocket monitor;
     monitor.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.listeningPort()));
-    ASSERT_TRUE(spinUntil([&] { return server.findChildren<QTcpSocket*>().size() > before; }));
+    ASSERT_TRUE(processEventsUntil([&] { return server.findChildren<QTcpSocket*>().size() > before; }));
     QTcpSocket* connection = server.findChildren<QTcpSocket*>().last();
 
     emit connection->errorOccurred(QAbstractSocket::NetworkError);
@@ -260,7 +251,7 @@ TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
     EXPECT_EQ(errors, QStringList({ QStringLiteral("[12] Client Error Code 10054"), QStringLiteral("[12] Client Error Code 10024") }));
     // The monitor leaves: its connection goes without an error.
     monitor.disconnectFromHost();
-    ASSERT_TRUE(spinUntil([&] { return server.findChildren<QTcpSocket*>().size() == before; }));
+    ASSERT_TRUE(processEventsUntil([&] { return server.findChildren<QTcpSocket*>().size() == before; }));
     EXPECT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
 
     // The second-generation controller's server reports the same way.
@@ -309,13 +300,13 @@ TEST(MonitorRelay, AcrossTwoProcesses)
     ASSERT_TRUE(client.waitForStarted(5000));
     QString heard;
     const auto hear = [&](const char* text) {
-        return spinUntil([&] {
+        return processEventsUntil([&] {
             heard += QString::fromUtf8(client.readAllStandardOutput());
             return heard.contains(QString::fromUtf8(text));
         }, 10000);
     };
     ASSERT_TRUE(hear("CONNECTED\n")) << heard.toStdString();
-    ASSERT_TRUE(spinUntil([&] { return !server.queue().busy(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !server.queue().busy(); }));
 
     // A card read on the server's line: the client hears the reports, the number masked in logs.
     ::write(peer->master(), controllerFrame("$01AR12345678").append('\r').constData(), 16);
@@ -325,7 +316,7 @@ TEST(MonitorRelay, AcrossTwoProcesses)
 
     // A frame the client reads goes to the server, which runs it.
     client.write(controllerFrame("$01AR777") + "\n");
-    ASSERT_TRUE(spinUntil([&] { return cards.contains("777"); }, 10000)) << heard.toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return cards.contains("777"); }, 10000)) << heard.toStdString();
     EXPECT_TRUE(hear("STATUS CHECK 01A 777 R")) << heard.toStdString();
     EXPECT_EQ(cards, QStringList({ "12345678", "777" }));
 

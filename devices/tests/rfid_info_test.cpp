@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace vmo::devices {
 namespace {
 
-QTime timeOf(const Variant& v) { return QTime::fromMSecsSinceStartOfDay(int(std::llround((v.toDate() - std::floor(v.toDate())) * 86400000.0))); }
+QTime rfidTime(const Variant& v) { return QTime::fromMSecsSinceStartOfDay(int(std::llround((v.toDate() - std::floor(v.toDate())) * 86400000.0))); }
 
 TEST(RFidInfo, ScriptRecordsAndQueueItemsConvertBothWays)
 {
@@ -82,7 +84,7 @@ TEST(RFidInfo, ScriptRecordsAndQueueItemsConvertBothWays)
     // The copy is the script's own.
     EXPECT_EQ(s.Evaluate(QStringLiteral("Copied.Status")).toString(), QStringLiteral("COPY"));
     EXPECT_EQ(s.Evaluate(QStringLiteral("Copied.Cardnumber")).toString(), QStringLiteral("12345678"));
-    EXPECT_EQ(timeOf(s.Evaluate(QStringLiteral("Copied.Starttime"))), QTime(8, 30, 5));
+    EXPECT_EQ(rfidTime(s.Evaluate(QStringLiteral("Copied.Starttime"))), QTime(8, 30, 5));
 
     // Records back into queue items: every field, the picture copied.
     const struct {

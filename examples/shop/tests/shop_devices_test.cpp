@@ -12,9 +12,9 @@
 #include "tools/simulators/simcore/device_runner.h"
 #include "tools/simulators/vsim-ecr/terminal_model.h"
 #include "tools/simulators/vsim-scales/scale_model.h"
+#include "platform/base/testing/event_wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -28,16 +28,7 @@ extern "C" const char* __lsan_default_suppressions()
 namespace vmo::kx::test {
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using vmo::testing::processEventsUntil;
 
 // One device model on a pseudo-terminal published under a COM name.
 struct SimulatedDevice {
@@ -87,7 +78,7 @@ protected:
     }
     bool heard(const QString& line)
     {
-        return runUntil([&] { return printed().contains(line); });
+        return processEventsUntil([&] { return printed().contains(line); }, 8000);
     }
     QString said() const { return printed().join('\n'); }
 

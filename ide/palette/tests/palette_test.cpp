@@ -121,9 +121,9 @@ TEST_F(Palette, TheDevicePackagesBringAPicturePerClass)
             EXPECT_EQ(picture.size(), large ? QSize(32, 32) : QSize(24, 24));
             auto* button = palette.findChild<QToolButton*>(cls);
             ASSERT_TRUE(button);
-            const QImage shown = button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage shown = button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             if (!large) // drawn pixel for pixel
-                EXPECT_EQ(shown, picture.toImage().convertToFormat(QImage::Format_ARGB32));
+                EXPECT_EQ(shown, picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
             distinct.insert(QByteArray(reinterpret_cast<const char*>(shown.constBits()), shown.sizeInBytes()));
         }
         EXPECT_EQ(distinct.size(), 7) << "one picture per class";
