@@ -1,6 +1,7 @@
 // The monitor relay: the record and frame readers on split, merged, overlong and noisy input,
 // and a server instance (with the port) and a client instance on loopback.
 
+#include "devices/d24/device_connector.h"
 #include "devices/d24/turnstyler_device_d24.h"
 #include "devices/monitor/monitor_peers.h"
 #include "devices/monitor/monitor_records.h"

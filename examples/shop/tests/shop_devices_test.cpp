@@ -1,6 +1,6 @@
 // The demo shop with the device package's second build: apples weighed on the scale model,
 // and card payments through the terminal model (a declined one, an approved one), each device on a pseudo-terminal in this process; and the shop selling as before when
-// neither device answers. A screenshot of the paid shop is kept in build/artifacts.
+// neither device answers. Screenshots of the shop with the weighed line and after the payment are kept in build/artifacts.
 
 #include "framework/run/tests/run_env.h"
 
@@ -82,22 +82,28 @@ protected:
     }
     QString said() const { return printed().join('\n'); }
 
+    // The models outlive the runners that drive them (TearDown stops the runners first).
+    std::unique_ptr<vsim::ScaleModel> scaleModel;
+    std::unique_ptr<vsim::TerminalModel> terminalModel;
     SimulatedDevice scale, terminal;
     TRootItem* root = nullptr;
 };
 
 TEST_F(ShopWithDevices, WeighsApplesAndTakesCardPayments)
 {
-    vsim::ScaleModel scaleModel(2, true, std::chrono::milliseconds(50));
-    scaleModel.setWeight(1500);
-    vsim::TerminalModel terminalModel;
-    attach(scale, "COM8", scaleModel);
-    attach(terminal, "COM6", terminalModel);
+    scaleModel = std::make_unique<vsim::ScaleModel>(2, true, std::chrono::milliseconds(50));
+    scaleModel->setWeight(1500);
+    terminalModel = std::make_unique<vsim::TerminalModel>();
+    attach(scale, "COM8", *scaleModel);
+    attach(terminal, "COM6", *terminalModel);
     TMainForm* main = run();
     ASSERT_TRUE(main);
     for (const char* line : { "Scale on COM8", "Card terminal on COM6", "Added Bread x2: total 3.00", "Added Cheese 200 g x1: total 6.40",
                               "Weighed Apples 1 kg: 1.500 kg, total 9.55", "Goods form opened" })
         EXPECT_TRUE(printed().contains(QLatin1String(line))) << line << "\n" << said().toStdString();
+
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    ASSERT_TRUE(main->widget()->grab().toImage().save(QStringLiteral(ARTIFACTS_DIR "/shop-weighed.png")));
 
     // The terminal leads each payment; the shop answers with the receipt's total in cents.
     // Only an approval pays the receipt: a decline leaves it open.
@@ -120,7 +126,7 @@ TEST_F(ShopWithDevices, WeighsApplesAndTakesCardPayments)
         EXPECT_EQ(printed().contains(QStringLiteral("New receipt")), p.paid) << said().toStdString();
         EXPECT_FALSE(said().contains(QLatin1String("4111111111111111")));
     }
-    EXPECT_EQ(terminalModel.amount(), 955);
+    EXPECT_EQ(terminalModel->amount(), 955);
     auto* panel = qobject_cast<vcl::StatusPanel*>(main->comp<vcl::StatusBar>(QStringLiteral("StatusBar1"))->panels()->item(3));
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->text(), QStringLiteral("Paid by card: 9.55"));
@@ -130,8 +136,7 @@ TEST_F(ShopWithDevices, WeighsApplesAndTakesCardPayments)
     ASSERT_EQ(terminal.runner->command("pay"), "amount requested");
     ASSERT_TRUE(heard(QStringLiteral("Card payment refused: nothing to pay"))) << said().toStdString();
 
-    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
-    ASSERT_TRUE(main->widget()->grab().toImage().save(QStringLiteral(ARTIFACTS_DIR "/shop-devices.png")));
+    ASSERT_TRUE(main->widget()->grab().toImage().save(QStringLiteral(ARTIFACTS_DIR "/shop-paid.png")));
     main->close();
     processPosted();
 }
