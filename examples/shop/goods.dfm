@@ -58,15 +58,15 @@ object frmGoods: TKXForm
     Columns = <
       item
         Caption = 'Article'
-        Width = 150
+        Width = 140
       end
       item
         Caption = 'Qty'
-        Width = 50
+        Width = 70
       end
       item
         Caption = 'Price'
-        Width = 70
+        Width = 60
       end
       item
         Caption = 'Sum'
