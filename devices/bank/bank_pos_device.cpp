@@ -1,5 +1,7 @@
 #include "devices/bank/bank_pos_device.h"
 
+#include "devices/common/held_port.h"
+
 #include "platform/comport/com_port.h"
 #include "platform/comport/data_packet.h"
 #include "platform/rtti/registration.h"
@@ -63,13 +65,8 @@ comport::TComPort* TBankPos::comPort() const { return m_port.data(); }
 
 void TBankPos::setComPort(comport::TComPort* port)
 {
-    if (port == m_port)
+    if (!holdPort(*this, m_port, port))
         return;
-    if (m_port)
-        m_port->removeFreeNotification(this);
-    m_port = port;
-    if (port)
-        port->freeNotification(this);
     if (!designing())
         m_packet->setComPort(port);
 }
@@ -77,8 +74,7 @@ void TBankPos::setComPort(comport::TComPort* port)
 void TBankPos::notification(vcl::Component* component, vcl::Operation operation)
 {
     vcl::Component::notification(component, operation);
-    if (operation == vcl::Operation::Remove && component == m_port)
-        m_port = nullptr;
+    releaseRemovedPort(m_port, component, operation);
 }
 
 void TBankPos::setTimerInterval(int ms) { m_timer->setInterval(std::max(1, ms)); }

@@ -38,6 +38,8 @@ struct D24Item {
     bool finish = false;
     QTime crcTime;
     int64_t crcMs = 0;
+    // Script values that refer to the item (TRFidInfo) watch this: they stop working when the item goes.
+    std::shared_ptr<const char> alive = std::make_shared<const char>('\0');
 };
 
 struct D24Settings {

@@ -2,6 +2,7 @@
 
 #include "devices/d24/d24_frames.h"
 #include "devices/d24/device_connector.h"
+#include "devices/d24/rfid_info.h"
 #include "devices/monitor/monitor_peers.h"
 
 #include "platform/rtti/dispatch.h"
@@ -55,12 +56,15 @@ TTurnStylerDeviceD24::TTurnStylerDeviceD24(QObject* owner)
             }
         });
     });
-    connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        safely([&] {
-            if (e != QAbstractSocket::RemoteHostClosedError)
-                OnError(this, QStringLiteral("[12] Client Error Code %1").arg(e == QAbstractSocket::ConnectionRefusedError ? 10061 : 10000 + int(e)));
-        });
-    });
+    connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
+    connect(m_tcpServer, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
+}
+
+void TTurnStylerDeviceD24::socketError(QAbstractSocket::SocketError error)
+{
+    // Handled here: an error of a monitor socket never raises out of the event loop.
+    if (const QString text = monitorSocketErrorText(error); !text.isEmpty())
+        OnError(this, text);
 }
 
 TTurnStylerDeviceD24::~TTurnStylerDeviceD24()
@@ -332,6 +336,7 @@ void TTurnStylerDeviceD24::acceptClients()
                     protocolIn(QString::fromLatin1(frame));
             });
         });
+        connect(c, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
         connect(c, &QTcpSocket::disconnected, this, [this, c] {
             m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
             m_forwarded.erase(c);
@@ -378,6 +383,7 @@ void registerTurnStylerDeviceD24()
     rtti::Registry& r = rtti::Registry::instance();
     r.registerConst(QStringLiteral("DoorDelay"), Variant(2));
     r.registerConst(QStringLiteral("ByTimer"), Variant(false));
+    registerRFidInfoType();
     vcl::registerEventType("TCheckStatusDeviceD24",
                            "Sender: TObject; AName, IP, Device, DeviceType, Cardnumber, Status1, Status2: Variant");
     vcl::registerEventType("TCheckSQLDeviceD24", "Sender: TObject; IP, Device, DeviceType, Cardnumber, Status: Variant; Img: TBitmap; "

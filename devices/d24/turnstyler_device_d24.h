@@ -12,6 +12,7 @@
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
 
+#include <QAbstractSocket>
 #include <QPointer>
 
 #include <map>
@@ -109,6 +110,7 @@ private:
     void stopClient();
     bool startServer();
     bool startClient();
+    void socketError(QAbstractSocket::SocketError error);
     void acceptClients();
 
     D24Queue m_queue;

@@ -32,4 +32,23 @@ bool monitorClientAllowed(const QString& allowlist, const QString& address)
     return false;
 }
 
+QString monitorSocketErrorText(QAbstractSocket::SocketError error)
+{
+    int number = 10000 + int(error);
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError: return QString();
+    case QAbstractSocket::ConnectionRefusedError: number = 10061; break;
+    case QAbstractSocket::SocketTimeoutError: number = 10060; break;
+    case QAbstractSocket::HostNotFoundError: number = 11001; break;
+    case QAbstractSocket::NetworkError: number = 10054; break;
+    case QAbstractSocket::SocketAccessError: number = 10013; break;
+    case QAbstractSocket::SocketResourceError: number = 10024; break;
+    case QAbstractSocket::AddressInUseError: number = 10048; break;
+    case QAbstractSocket::SocketAddressNotAvailableError: number = 10049; break;
+    case QAbstractSocket::UnknownSocketError: number = 10000; break;
+    default: break;
+    }
+    return QStringLiteral("[12] Client Error Code %1").arg(number);
+}
+
 } // namespace vmo::devices

@@ -4,6 +4,7 @@
 // on loopback only); otherwise the comma-separated addresses, compared tolerantly (IPv4 and
 // its IPv6-mapped form are the same peer).
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QString>
 
@@ -16,5 +17,9 @@ QHostAddress monitorListenAddress(const QString& allowlist);
 // The peer's address as a user writes it: a dual-stack socket shows IPv4 peers as ::ffff:a.b.c.d.
 QString monitorPeerAddress(const QTcpSocket& socket);
 bool monitorClientAllowed(const QString& allowlist, const QString& address);
+// "[12] Client Error Code N" for an error of the client socket, the listening server or one of
+// its connections, N the number scripts written for the first software compare against;
+// empty for a peer that closed its end, which is no error.
+QString monitorSocketErrorText(QAbstractSocket::SocketError error);
 
 } // namespace vmo::devices

@@ -15,8 +15,8 @@
 #include "tools/simulators/simcore/device_runner.h"
 #include "tools/simulators/vsim-ecr/terminal_model.h"
 #include "tools/simulators/vsim-scales/scale_model.h"
+#include "platform/base/testing/event_wait.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -28,6 +28,8 @@
 namespace vmo::devices {
 namespace {
 
+using vmo::testing::processEventsUntil;
+
 void cashDeskApp()
 {
     if (QCoreApplication::instance())
@@ -36,17 +38,6 @@ void cashDeskApp()
     static char name[] = "devices_tests";
     static char* argv[] = { name, nullptr };
     new QGuiApplication(argc, argv);
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // One simulated device on a pseudo-terminal published as COM7, and a port open on it.
@@ -135,7 +126,7 @@ TEST_F(ScalesOnLine, ImmediateSilentAndPolled)
     model->setWeight(700);
     // Immediate: 0 at once, the weight arrives later through OnWeight.
     EXPECT_EQ(scales->getWeight(true), 0);
-    ASSERT_TRUE(pumpUntil([&] { return !weights.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !weights.isEmpty(); }));
     EXPECT_EQ(scales->lastWeight(), 700);
 
     // A silent scale: the blocking call gives up after its window with LastWeight (0).
@@ -155,7 +146,7 @@ TEST_F(ScalesOnLine, ImmediateSilentAndPolled)
             nested = scales->getWeight(true);
     };
     scales->setSendInterval(100);
-    ASSERT_TRUE(pumpUntil([&] { return weights.contains(900); }, 5000));
+    ASSERT_TRUE(processEventsUntil([&] { return weights.contains(900); }, 5000));
     EXPECT_NE(nested, -2);
     scales->setSendInterval(-1);
 }
@@ -210,7 +201,7 @@ protected:
 TEST_F(TerminalOnLine, PaymentDialogueToTheEnd)
 {
     ASSERT_EQ(runner->command("pay"), "amount requested");
-    ASSERT_TRUE(pumpUntil([&] { return statuses.contains(QStringLiteral("FINISH")); })) << statuses.join(' ').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return statuses.contains(QStringLiteral("FINISH")); })) << statuses.join(' ').toStdString();
     EXPECT_EQ(statuses, QStringList({ "WAIT", "WAIT", "START", "GET", "OK", "FINISH" }));
     EXPECT_TRUE(cards.contains(QStringLiteral("4111111111111111")));
     EXPECT_EQ(runner->command("answers"), "ACK\nAMOUNT 1250\nACK\nACK");
@@ -225,7 +216,7 @@ TEST_F(TerminalOnLine, TerminalHangingMidPaymentIsNeverApproved)
     // The time-out itself is counted on a fake clock in the session's tests; here the amount
     // went out and the payment waits, never approved.
     ASSERT_EQ(runner->command("pay"), "amount requested");
-    ASSERT_TRUE(pumpUntil([&] { return statuses.size() >= 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return statuses.size() >= 2; }));
     EXPECT_EQ(pos->waitingState(), QStringLiteral("WAIT"));
     EXPECT_FALSE(statuses.contains(QStringLiteral("OK")));
     // The port goes away mid-dialogue: nothing crashes, nothing more is written.

@@ -16,8 +16,8 @@
 #include "platform/vcl/strings.h"
 #include "tools/simulators/simcore/device_runner.h"
 #include "tools/simulators/vsim-entrance/entrance_device.h"
+#include "platform/base/testing/event_wait.h"
 
-#include <QDeadlineTimer>
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -25,6 +25,8 @@
 
 namespace vmo::devices {
 namespace {
+
+using vmo::testing::processEventsUntil;
 
 void d24App()
 {
@@ -34,17 +36,6 @@ void d24App()
     static char name[] = "devices_tests";
     static char* argv[] = { name, nullptr };
     new QApplication(argc, argv); // widgets: the operator panel shares this binary
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 class D24OnLine : public ::testing::Test {
@@ -114,7 +105,7 @@ TEST_F(D24OnLine, CardWithMessagePassesThroughTheWholePath)
     port->close();
     EXPECT_TRUE(connector->isConnected()) << "reading IsConnected opens the port";
     ASSERT_EQ(runner->command("card 10.0.0.5:T001 12345678"), "ok");
-    ASSERT_TRUE(waitUntil([&] { return asked.size() >= 2 && device->queue().items().empty(); })) << events.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return asked.size() >= 2 && device->queue().items().empty(); })) << events.join('\n').toStdString();
     EXPECT_EQ(asked, QStringList({ "T001 12345678 NEW 0", "T001 12345678 FINISH 2" }));
     const QString sent = simCommands();
     EXPECT_TRUE(sent.startsWith("$10.0.0.5:T001SH|Hello|Card 78") && sent.contains("\n$10.0.0.5:T001GO")) << sent.toStdString();
@@ -123,14 +114,14 @@ TEST_F(D24OnLine, CardWithMessagePassesThroughTheWholePath)
     EXPECT_TRUE(events.contains("COME 10.0.0.5 T001 T 12345678 PROGRESS"));
     EXPECT_TRUE(events.contains("COME 10.0.0.5 T001 T NOCARDNUMBER Relay1"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !device->timerActive(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !device->timerActive(); }));
 }
 
 TEST_F(D24OnLine, MessageDeviceIsAcknowledgedAndReleased)
 {
     device->deviceList()->add(QStringLiteral("S01I"));
     ASSERT_EQ(runner->command("card 10.0.0.5:S01I 99"), "ok");
-    ASSERT_TRUE(waitUntil([&] { return asked.contains("S01I 99 NOANSWER 3") && device->queue().items().empty(); }))
+    ASSERT_TRUE(processEventsUntil([&] { return asked.contains("S01I 99 NOANSWER 3") && device->queue().items().empty(); }))
         << asked.join('\n').toStdString();
     EXPECT_EQ(runner->command("message 10.0.0.5:S01I"), "Hello|Card 99");
     EXPECT_EQ(simCommands().count("SH"), 1) << "acknowledged: sent once";
@@ -177,9 +168,9 @@ TEST_F(D24OnLine, ScriptHandlerAnswersByReference)
     s.Run();
     s.setLinkEvents(true);
     ASSERT_EQ(runner->command("card 10.0.0.5:T001 13"), "ok");
-    ASSERT_TRUE(waitUntil([&] { return simCommands().contains("CL"); })) << (errors + events).join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return simCommands().contains("CL"); })) << (errors + events).join('\n').toStdString();
     EXPECT_TRUE(simCommands().contains("$10.0.0.5:T001SH|Hi 13")) << simCommands().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return device->queue().items().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty(); }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     const rtti::ClassInfo* cls = rtti::Registry::instance().findClass(QStringLiteral("TDeviceConnector"));
     ASSERT_NE(cls, nullptr);

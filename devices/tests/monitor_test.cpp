@@ -1,6 +1,9 @@
 // The monitor relay: the record and frame readers on split, merged, overlong and noisy input,
 // and a server instance (with the port) and a client instance on loopback.
 
+#include "devices/d24/device_connector.h"
+#include "devices/d24/turnstyler_device_d24.h"
+#include "devices/monitor/monitor_peers.h"
 #include "devices/monitor/monitor_records.h"
 #include "devices/turnstile/turnstile_frames.h"
 #include "devices/turnstile/turnstyler_device.h"
@@ -8,11 +11,12 @@
 #include "platform/comport/com_port.h"
 #include "platform/vcl/strings.h"
 #include "tools/simulators/simcore/pty_peer.h"
+#include "platform/base/testing/event_wait.h"
 
-#include <QDeadlineTimer>
 #include <QApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -20,6 +24,8 @@
 
 namespace vmo::devices {
 namespace {
+
+using vmo::testing::processEventsUntil;
 
 QString describe(const std::vector<MonitorRecord>& records)
 {
@@ -102,17 +108,6 @@ QGuiApplication* monitorApp()
     return app;
 }
 
-bool spinUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
 {
     monitorApp();
@@ -151,20 +146,20 @@ TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
         clientStatus << QStringLiteral("%1 %2 %3 %4").arg(n.toString(), d.toString(), c.toString(), s1.toString());
     };
     client.connected();
-    ASSERT_TRUE(spinUntil([&] { return client.connected() && server.queue().items().empty(); }));
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(processEventsUntil([&] { return client.connected() && server.queue().items().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] {
         QCoreApplication::processEvents();
         return true;
     }));
 
     // A frame the client reads (here: a script hands it over) goes to the server, which runs it.
     client.protocolIn(QString::fromLatin1(controllerFrame("$01AR12345678")));
-    ASSERT_TRUE(spinUntil([&] { return decided == 1; })) << serverErrors.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return decided == 1; })) << serverErrors.join('\n').toStdString();
     EXPECT_TRUE(client.queue().items().empty()) << "the client queues nothing itself";
     // The server's reports come back to the client as its own events.
-    ASSERT_TRUE(spinUntil([&] { return clientStatus.contains("COME 01A 12345678 NEW"); })) << clientStatus.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return clientStatus.contains("COME 01A 12345678 NEW"); })) << clientStatus.join('\n').toStdString();
     EXPECT_TRUE(clientStatus.contains("CHECK 01A 12345678 R"));
-    ASSERT_TRUE(spinUntil([&] { return clientLogs.size() >= 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return clientLogs.size() >= 1; }));
     for (const QString& l : clientLogs)
         EXPECT_FALSE(l.contains("12345678")) << l.toStdString();
     qunsetenv("VELMORA_DEVDIR");
@@ -190,10 +185,10 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
     server.OnError = [&](QObject*&, QString& s) { errors << s; };
     QTcpSocket intruder;
     intruder.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.listeningPort()));
-    ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last(), "[06] Client refused 127.0.0.1");
     intruder.write(controllerFrame("$01AR1") + "\r");
-    ASSERT_TRUE(spinUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(processEventsUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(server.queue().items().empty());
 
     // A client that finds no server is told so.
@@ -204,8 +199,70 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
     QStringList clientErrors;
     client.OnError = [&](QObject*&, QString& s) { clientErrors << s; };
     client.connected();
-    ASSERT_TRUE(spinUntil([&] { return !clientErrors.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !clientErrors.isEmpty(); }));
     EXPECT_EQ(clientErrors.last(), "[12] Client Error Code 10061");
+    qunsetenv("VELMORA_DEVDIR");
+}
+
+// An error of the server's own sockets (the listening socket, a client's connection) is told to
+// OnError with the number scripts compare against, like the client's own; a client that
+// closes its end is no error. Nothing raises out of the event loop.
+TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
+{
+    monitorApp();
+    const struct {
+        QAbstractSocket::SocketError error;
+        const char* text;
+    } codes[] = {
+        { QAbstractSocket::ConnectionRefusedError, "[12] Client Error Code 10061" },
+        { QAbstractSocket::NetworkError, "[12] Client Error Code 10054" },
+        { QAbstractSocket::SocketTimeoutError, "[12] Client Error Code 10060" },
+        { QAbstractSocket::HostNotFoundError, "[12] Client Error Code 11001" },
+        { QAbstractSocket::SocketResourceError, "[12] Client Error Code 10024" },
+        { QAbstractSocket::UnknownSocketError, "[12] Client Error Code 10000" },
+        { QAbstractSocket::RemoteHostClosedError, "" },
+    };
+    for (const auto& c : codes)
+        EXPECT_EQ(monitorSocketErrorText(c.error), QLatin1String(c.text)) << c.error;
+
+    QTemporaryDir dir;
+    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+    std::string error;
+    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    comport::TComPort port;
+    port.setPort(QStringLiteral("COM8"));
+    port.open();
+    TTurnStylerDevice server;
+    server.setComPort(&port);
+    server.setRemoutDevice(vmoServer);
+    ASSERT_TRUE(server.connected());
+    QStringList errors;
+    server.OnError = [&](QObject*&, QString& s) { errors << s; };
+    auto* listening = server.findChild<QTcpServer*>();
+    ASSERT_TRUE(listening);
+    const auto before = server.findChildren<QTcpSocket*>().size();
+    QTcpSocket monitor;
+    monitor.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.listeningPort()));
+    ASSERT_TRUE(processEventsUntil([&] { return server.findChildren<QTcpSocket*>().size() > before; }));
+    QTcpSocket* connection = server.findChildren<QTcpSocket*>().last();
+
+    emit connection->errorOccurred(QAbstractSocket::NetworkError);
+    emit listening->acceptError(QAbstractSocket::SocketResourceError);
+    EXPECT_EQ(errors, QStringList({ QStringLiteral("[12] Client Error Code 10054"), QStringLiteral("[12] Client Error Code 10024") }));
+    // The monitor leaves: its connection goes without an error.
+    monitor.disconnectFromHost();
+    ASSERT_TRUE(processEventsUntil([&] { return server.findChildren<QTcpSocket*>().size() == before; }));
+    EXPECT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+
+    // The second-generation controller's server reports the same way.
+    TTurnStylerDeviceD24 d24;
+    QStringList d24Errors;
+    d24.OnError = [&](QObject*&, QString& s) { d24Errors << s; };
+    auto* d24Listening = d24.findChild<QTcpServer*>();
+    ASSERT_TRUE(d24Listening);
+    emit d24Listening->acceptError(QAbstractSocket::SocketAccessError);
+    EXPECT_EQ(d24Errors, QStringList({ QStringLiteral("[12] Client Error Code 10013") }));
     qunsetenv("VELMORA_DEVDIR");
 }
 
@@ -244,13 +301,13 @@ TEST(MonitorRelay, AcrossTwoProcesses)
     ASSERT_TRUE(client.waitForStarted(5000));
     QString heard;
     const auto hear = [&](const char* text) {
-        return spinUntil([&] {
+        return processEventsUntil([&] {
             heard += QString::fromUtf8(client.readAllStandardOutput());
             return heard.contains(QString::fromUtf8(text));
         }, 10000);
     };
     ASSERT_TRUE(hear("CONNECTED\n")) << heard.toStdString();
-    ASSERT_TRUE(spinUntil([&] { return !server.queue().busy(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !server.queue().busy(); }));
 
     // A card read on the server's line: the client hears the reports, the number masked in logs.
     ::write(peer->master(), controllerFrame("$01AR12345678").append('\r').constData(), 16);
@@ -260,7 +317,7 @@ TEST(MonitorRelay, AcrossTwoProcesses)
 
     // A frame the client reads goes to the server, which runs it.
     client.write(controllerFrame("$01AR777") + "\n");
-    ASSERT_TRUE(spinUntil([&] { return cards.contains("777"); }, 10000)) << heard.toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return cards.contains("777"); }, 10000)) << heard.toStdString();
     EXPECT_TRUE(hear("STATUS CHECK 01A 777 R")) << heard.toStdString();
     EXPECT_EQ(cards, QStringList({ "12345678", "777" }));
 

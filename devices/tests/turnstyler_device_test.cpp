@@ -15,8 +15,8 @@
 #include "platform/vcl/strings.h"
 #include "tools/simulators/simcore/device_runner.h"
 #include "tools/simulators/vsim-entrance/entrance_device.h"
+#include "platform/base/testing/event_wait.h"
 
-#include <QDeadlineTimer>
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -26,6 +26,8 @@
 
 namespace vmo::devices {
 namespace {
+
+using vmo::testing::processEventsUntil;
 
 // Widgets: the operator panel's tests share this binary.
 QGuiApplication* deviceApp()
@@ -37,17 +39,6 @@ QGuiApplication* deviceApp()
     static char* argv[] = { name, nullptr };
     static QGuiApplication* app = new QApplication(argc, argv);
     return app;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 class TurnstylerOnLine : public ::testing::Test {
@@ -116,8 +107,8 @@ protected:
 TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
 {
     ASSERT_EQ(runner->command("card 01A 12345678"), "ok");
-    ASSERT_TRUE(waitFor([&] { return asked.size() >= 2; })) << events.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty() && !device->timerActive(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return asked.size() >= 2; })) << events.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty() && !device->timerActive(); }));
     EXPECT_EQ(asked, QStringList({ "01A 12345678 NEW 0", "01A 12345678 FINISH 2" }));
     EXPECT_EQ(simCommands(), std::vector<std::string>({ "$01A10366" }));
     // Reports in the order things happened on the line.
@@ -134,13 +125,13 @@ TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
 TEST_F(TurnstylerOnLine, RefusedCardClosesAndButtonOpensDoor)
 {
     ASSERT_EQ(runner->command("card 01A 13"), "ok");
-    ASSERT_TRUE(waitFor([&] { return simCommands().size() >= 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return simCommands().size() >= 1; }));
     EXPECT_EQ(simCommands()[0], "$01A00064");
     ASSERT_EQ(runner->command("button 01D"), "ok");
-    ASSERT_TRUE(waitFor([&] { return simCommands().size() >= 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return simCommands().size() >= 2; }));
     EXPECT_EQ(simCommands()[1], "$01D32363");
     EXPECT_TRUE(asked.contains("01D -2-2-2-2-2 NEW 0"));
-    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty(); }));
 }
 
 TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
@@ -149,11 +140,11 @@ TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
     ASSERT_EQ(runner->command("offline 01A"), "ok");
     ASSERT_EQ(runner->command("card 01A 5"), "ok");
     // NOANSWER after more than a second without a hardware event; the script removes it.
-    ASSERT_TRUE(waitFor([&] { return asked.contains("01A 5 NOANSWER 3"); }, 6000)) << asked.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return asked.contains("01A 5 NOANSWER 3"); }, 6000)) << asked.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty(); }));
 
     ::write(peer->master(), "$01AR1234567800\r", 16);
-    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last(), "[33] Bad CRC $01AR****567800");
 }
 
@@ -182,19 +173,19 @@ TEST_F(TurnstylerOnLine, ScriptHandlerAnswersByReference)
     s.setLinkEvents(true);
 
     ASSERT_EQ(runner->command("card 01A 13"), "ok");
-    ASSERT_TRUE(waitFor([&] { return !simCommands().empty(); })) << (errors + events).join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return !simCommands().empty(); })) << (errors + events).join('\n').toStdString();
     EXPECT_EQ(simCommands()[0], "$01A00064") << "the script refused the card";
     ASSERT_EQ(runner->command("card 01A 77"), "ok");
-    ASSERT_TRUE(waitFor([&] { return simCommands().size() >= 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return simCommands().size() >= 2; }));
     EXPECT_EQ(simCommands()[1], "$01A10366") << "the script accepted the card";
-    ASSERT_TRUE(waitFor([&] { return device->queue().items().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty(); }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(TurnstylerOnLine, PollFromScriptAndNoPort)
 {
     device->protocolIn(QStringLiteral("$000900"));
-    ASSERT_TRUE(waitFor([&] { return device->deviceList()->count() == 2 && events.contains("COME 01D NOCARDNUMBER Wait-Card"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return device->deviceList()->count() == 2 && events.contains("COME 01D NOCARDNUMBER Wait-Card"); }));
     EXPECT_EQ(simCommands(), std::vector<std::string>({ "$0009001D" }));
     port->close();
     EXPECT_FALSE(device->checkStatusAll()) << "nothing was written";
@@ -264,10 +255,10 @@ TEST_F(SwitchOnLine, RelayOnUntilItsTimeThenOff)
 {
     const QString off = QDateTime::currentDateTime().addSecs(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     device->protocolIn(QStringLiteral("$05RN8") + off);
-    ASSERT_TRUE(waitFor([&] { return model->controllers()["05R"].relays == "1000"; })) << asked.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return model->controllers()["05R"].relays == "1000"; })) << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.contains("05R8 ON OFF 0"));
     EXPECT_TRUE(newItems.contains("05R7 OFF")) << "the other relays of the report are offered as new items";
-    ASSERT_TRUE(waitFor([&] { return model->controllers()["05R"].relays == "0000"; }, 6000)) << asked.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return model->controllers()["05R"].relays == "0000"; }, 6000)) << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.contains("05R8 ON ON 2"));
     EXPECT_EQ(sent("$05R8007B"), 2) << "one command to switch on, one to switch off";
     EXPECT_GE(sent("$05R9007A"), 1) << "the new device was polled";
@@ -280,7 +271,7 @@ TEST_F(SwitchOnLine, SilentControllerAndNoPort)
 {
     ASSERT_EQ(runner->command("offline 05R"), "ok");
     device->protocolIn(QStringLiteral("$05RN62099-01-01 00:00:00"));
-    ASSERT_TRUE(waitFor([&] { return errors.contains("Device 05R does not working"); }, 6000)) << asked.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return errors.contains("Device 05R does not working"); }, 6000)) << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.contains("05R6 ON NOTINLINE 3"));
     port->close();
     errors.clear();

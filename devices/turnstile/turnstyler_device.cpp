@@ -48,6 +48,7 @@ TTurnStylerDevice::TTurnStylerDevice(QObject* owner)
     m_hash->onPacketBytes = [this](const QByteArray& p) { frameFromLine('#' + p); };
     m_tcpServer = new QTcpServer(this);
     connect(m_tcpServer, &QTcpServer::newConnection, this, [this] { safely([this] { acceptClients(); }); });
+    connect(m_tcpServer, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
     m_client = new QTcpSocket(this);
     connect(m_client, &QTcpSocket::readyRead, this, [this] {
         safely([this] {
@@ -59,7 +60,7 @@ TTurnStylerDevice::TTurnStylerDevice(QObject* owner)
             }
         });
     });
-    connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(int(e)); }); });
+    connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
 }
 
 TTurnStylerDevice::~TTurnStylerDevice()
@@ -327,6 +328,7 @@ void TTurnStylerDevice::acceptClients()
                     protocolIn(QString::fromLatin1(frame));
             });
         });
+        connect(c, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
         connect(c, &QTcpSocket::disconnected, this, [this, c] {
             m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
             m_forwarded.erase(c);
@@ -335,20 +337,11 @@ void TTurnStylerDevice::acceptClients()
     }
 }
 
-void TTurnStylerDevice::socketError(int code)
+void TTurnStylerDevice::socketError(QAbstractSocket::SocketError error)
 {
-    if (code == int(QAbstractSocket::RemoteHostClosedError))
-        return;
-    // The numbers scripts written for the first software compare against.
-    int number = 10000 + code;
-    switch (QAbstractSocket::SocketError(code)) {
-    case QAbstractSocket::ConnectionRefusedError: number = 10061; break;
-    case QAbstractSocket::SocketTimeoutError: number = 10060; break;
-    case QAbstractSocket::HostNotFoundError: number = 11001; break;
-    case QAbstractSocket::NetworkError: number = 10054; break;
-    default: break;
-    }
-    OnError(this, QStringLiteral("[12] Client Error Code %1").arg(number));
+    // Handled here: an error of a monitor socket never raises out of the event loop.
+    if (const QString text = monitorSocketErrorText(error); !text.isEmpty())
+        OnError(this, text);
 }
 
 void TTurnStylerDevice::record(const QString& text)

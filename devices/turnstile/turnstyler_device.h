@@ -11,6 +11,7 @@
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
 
+#include <QAbstractSocket>
 #include <QPointer>
 
 #include <map>
@@ -108,7 +109,7 @@ private:
     bool startServer();
     bool startClient();
     void acceptClients();
-    void socketError(int code);
+    void socketError(QAbstractSocket::SocketError error);
 
     void notification(vcl::Component* component, vcl::Operation operation) override;
     void frameFromLine(const QByteArray& frame);

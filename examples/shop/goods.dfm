@@ -1,7 +1,7 @@
 component-text 1
 object frmGoods: TKXForm
   Width = 640
-  Height = 370
+  Height = 400
   FormStyle = fsMDIChild
   OnCreate = FormCreate
   OnClose = FormClose
@@ -41,6 +41,13 @@ object frmGoods: TKXForm
     Default = True
     OnClick = btnAddClick
   end
+  object btnWeigh: TButton
+    Left = 12
+    Top = 322
+    Width = 220
+    Caption = 'Weigh on the scale'
+    OnClick = btnWeighClick
+  end
   object Receipt: TListView
     Left = 248
     Top = 30
@@ -51,15 +58,15 @@ object frmGoods: TKXForm
     Columns = <
       item
         Caption = 'Article'
-        Width = 150
+        Width = 140
       end
       item
         Caption = 'Qty'
-        Width = 50
+        Width = 70
       end
       item
         Caption = 'Price'
-        Width = 70
+        Width = 60
       end
       item
         Caption = 'Sum'

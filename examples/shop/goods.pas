@@ -1,24 +1,56 @@
 { The goods and the current receipt: each added line adds to the running total that the
-  data module keeps. }
+  data module keeps. Goods sold by weight are weighed on the scale when there is one. }
 
 procedure ShowTotal;
 begin
   TotalLabel.Caption := 'Total: ' + FormatFloat('0.00', Data.Total);
 end;
 
-procedure AddLine(const Name: String; Price: Double; Count: Integer);
+procedure AddReceiptLine(const Name: String; Price: Double; Count: Double; const CountText: String);
 var
   Line: Variant;
 begin
   Line := Receipt.Items.Add;
   Line.Caption := Name;
-  Line.SubItems.Add(IntToStr(Count));
+  Line.SubItems.Add(CountText);
   Line.SubItems.Add(FormatFloat('0.00', Price));
   Line.SubItems.Add(FormatFloat('0.00', Price * Count));
   Data.AddSale(Name, Price, Count);
   ShowTotal;
   Root.ShowTotal;
+end;
+
+procedure AddLine(const Name: String; Price: Double; Count: Integer);
+begin
+  AddReceiptLine(Name, Price, Count, IntToStr(Count));
   Debug.Print('Added ' + Name + ' x' + IntToStr(Count) + ': total ' + FormatFloat('0.00', Data.Total));
+end;
+
+{ The article's price is per kilogram; the scale gives grams. }
+procedure WeighLine(Index: Integer);
+var
+  Grams: Integer;
+  Kg: Double;
+begin
+  Grams := Data.Weigh;
+  if Grams <= 0 then
+  begin
+    Debug.Print('No weight for ' + Data.ArticleName(Index) + ': the scale is empty or does not answer');
+    Exit;
+  end;
+  Kg := Grams / 1000;
+  AddReceiptLine(Data.ArticleName(Index), Data.ArticlePrice(Index), Kg, FormatFloat('0.000', Kg) + ' kg');
+  Debug.Print('Weighed ' + Data.ArticleName(Index) + ': ' + FormatFloat('0.000', Kg) + ' kg, total ' + FormatFloat('0.00', Data.Total));
+end;
+
+procedure btnWeighClick(Sender: TObject);
+begin
+  if not Data.HasScales then
+    ShowMessage('No scale is connected')
+  else if GoodsList.ItemIndex < 0 then
+    ShowMessage('Choose an article first')
+  else
+    WeighLine(GoodsList.ItemIndex);
 end;
 
 procedure btnAddClick(Sender: TObject);
@@ -59,6 +91,10 @@ begin
   { a first sale, so that the receipt is not empty when the shop opens }
   AddLine(Data.ArticleName(0), Data.ArticlePrice(0), 2);
   AddLine(Data.ArticleName(2), Data.ArticlePrice(2), 1);
+  { and the apples, by weight, when a scale is there }
+  if Data.HasScales then
+    WeighLine(3);
+  btnWeigh.Enabled := Data.HasScales;
   Debug.Print('Goods form opened');
 end;
 

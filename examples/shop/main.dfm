@@ -34,6 +34,18 @@ object MainForm: TMainForm
       Caption = 'Fiscal printer port (COM number)'
       GroupCaption = 'Shop'
       VarValue = 7
+    end
+    item
+      Name = 'ScalesPort'
+      Caption = 'Scale port (COM number)'
+      GroupCaption = 'Shop'
+      VarValue = 8
+    end
+    item
+      Name = 'TerminalPort'
+      Caption = 'Card terminal port (COM number)'
+      GroupCaption = 'Shop'
+      VarValue = 6
     end>
   object ActionList1: TActionList
     object actGoods: TAction
@@ -169,6 +181,9 @@ object MainForm: TMainForm
       end
       item
         Width = 120
+      end
+      item
+        Width = 200
       end>
   end
   object Clock: TTimer

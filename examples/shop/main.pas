@@ -26,9 +26,21 @@ begin
   StatusBar1.Panels[0].Text := Setting('ShopName') + ', cashier ' + Setting('Cashier');
   StatusBar1.Panels[2].Text := FormatDateTime('hh:nn:ss', Now);
   Data.SetUpPrinter(Setting('FiscalPort'));
+  Data.SetUpScale(Setting('ScalesPort'));
+  Data.SetUpTerminal(Setting('TerminalPort'));
   Debug.Print('Main form created: ' + Application.Title + ' (VAT ' + FloatToStr(Setting('VatRate')) + '%), '
     + IntToStr(Data.ArticleCount) + ' articles in the catalogue');
   Goods.Show;
+  ShowTotal;
+end;
+
+{ The card terminal took the receipt's payment: the receipt is printed as paid by card and
+  a new one begins. }
+procedure CardPaymentDone;
+begin
+  StatusBar1.Panels[3].Text := 'Paid by card: ' + FormatFloat('0.00', Data.Total);
+  Goods.Show;
+  Goods.NewReceipt;
   ShowTotal;
 end;
 
@@ -95,6 +107,7 @@ begin
   Debug.Print('Closing the shop: receipt total ' + FormatFloat('0.00', Data.Total));
   Data.PrintReceipt;
   Data.ReleasePrinter;
+  Data.ReleaseDevices;
 end;
 
 procedure ClockTimer(Sender: TObject);

@@ -2,6 +2,7 @@
 
 #include "platform/rtti/registry.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -52,8 +53,32 @@ QString capitals(const QString& cls)
 
 } // namespace
 
+QPixmap packagePicture(const QString& className)
+{
+    for (const char* ext : { ".png", ".xpm" }) {
+        const QString file = QStringLiteral(":/velmora/palette/") + className.toUpper() + QLatin1String(ext);
+        QPixmap pm;
+        // The resource goes when its package unloads: look before loading (the pixmap cache may remember it).
+        if (QFile::exists(file) && pm.load(file))
+            return pm;
+    }
+    return QPixmap();
+}
+
 void paintClassGlyph(QPainter& p, const QRect& rect, const QString& className)
 {
+    if (const QPixmap picture = packagePicture(className); !picture.isNull()) {
+        // Centred, made smaller to fit, never blown up (a small picture stays crisp).
+        QSize size = picture.size();
+        if (size.width() > rect.width() || size.height() > rect.height())
+            size.scale(rect.size(), Qt::KeepAspectRatio);
+        const QRect target(rect.center().x() - size.width() / 2 + 1, rect.center().y() - size.height() / 2 + 1, size.width(), size.height());
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, size != picture.size());
+        p.drawPixmap(target, picture);
+        p.restore();
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect).adjusted(rect.width() * 0.15, rect.height() * 0.15, -rect.width() * 0.15, -rect.height() * 0.15);

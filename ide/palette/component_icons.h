@@ -1,7 +1,9 @@
 #pragma once
 // Pictures of component classes for the palette and for the icons the designer draws for
-// components that are not controls (data sets, timers, menus, ...). Drawn, not loaded:
-// a glyph by what the class derives from, else the capitals of the class name.
+// components that are not controls (data sets, timers, menus, ...). A package may bring its
+// own picture of a class as the resource ":/velmora/palette/<CLASS NAME IN CAPITALS>.png"
+// (or .xpm), present while the package is loaded; else a glyph is drawn by what the class
+// derives from, or the capitals of the class name.
 
 #include <QIcon>
 #include <QPixmap>
@@ -12,7 +14,9 @@ class QRect;
 
 namespace vmo::ide {
 
-// Draws the class's glyph into rect (the designer's icon box, the palette button).
+// The package's picture of the class; null when its package brings none.
+QPixmap packagePicture(const QString& className);
+// Draws the class's picture or glyph into rect (the designer's icon box, the palette button).
 void paintClassGlyph(QPainter& p, const QRect& rect, const QString& className);
 QIcon classIcon(const QString& className, int size = 24);
 

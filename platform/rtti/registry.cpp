@@ -1,5 +1,7 @@
 #include "platform/rtti/registry.h"
 
+#include "platform/rtti/record_types.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -234,6 +236,7 @@ int Registry::unregisterModule(ModuleId id)
         } else {
             ++it;
         }
+    removed += unregisterRecordTypes(id);
     const auto tb = m_templates.size();
     m_templates.erase(std::remove_if(m_templates.begin(), m_templates.end(), [id](const Templates& t) { return t.module == id; }),
                       m_templates.end());

@@ -3,6 +3,9 @@
 #include "platform/script/error.h"
 #include "platform/script/nodes.h"
 
+#include <map>
+#include <mutex>
+
 namespace vmo::script {
 
 int varTypeOf(const rtti::TypeRef& type)
@@ -122,11 +125,42 @@ std::shared_ptr<RecordObject> RecordObject::clone() const
 
 Variant copyRecordValue(const Variant& value, const ScriptType& type)
 {
-    if (value.isObject())
-        if (auto* r = dynamic_cast<RecordObject*>(rtti::dispatchOf(value)); r && r->type().get() == &type)
+    if (value.isObject()) {
+        rtti::Dispatch* d = rtti::dispatchOf(value);
+        if (auto* r = dynamic_cast<RecordObject*>(d); r && r->type().get() == &type)
             return Variant(ObjectPtr(r->clone()));
+        if (d && !dynamic_cast<RecordObject*>(d) && type.registered && d->className().compare(type.name, Qt::CaseInsensitive) == 0) {
+            auto copy = std::make_shared<RecordObject>(type.shared_from_this());
+            rtti::CallArgs none(nullptr, 0);
+            for (const ScriptType::Member& f : type.fields) {
+                rtti::MemberRef from, to;
+                if (d->lookup(f.name, from) && copy->lookup(f.name, to))
+                    copy->set(to, none, d->get(from, none));
+            }
+            return Variant(ObjectPtr(std::move(copy)));
+        }
+    }
     throw ScriptError(QStringLiteral("Incompatible types: '%1' and '%2'").arg(type.displayName(), value.typeName()),
                       QStringLiteral("EInvalidCast"));
+}
+
+ScriptTypePtr registeredRecordType(const rtti::RecordTypePtr& info)
+{
+    static std::mutex mutex;
+    static std::map<const rtti::RecordTypeInfo*, std::weak_ptr<ScriptType>> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    // A live script type holds its registration, so an address in use is never reused.
+    std::weak_ptr<ScriptType>& slot = made[info.get()];
+    if (ScriptTypePtr known = slot.lock())
+        return known;
+    auto st = std::make_shared<ScriptType>();
+    st->kind = ScriptType::Kind::Record;
+    st->name = info->name;
+    st->registered = info;
+    for (const rtti::RecordTypeInfo::Field& f : info->fields)
+        st->fields.push_back(ScriptType::Member { f.name, f.type, nullptr });
+    slot = st;
+    return st;
 }
 
 } // namespace vmo::script

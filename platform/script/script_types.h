@@ -5,6 +5,7 @@
 // object protocol; the compiler copies them where the language gives them value
 // semantics (assignment to a record variable, passing by value).
 
+#include "platform/rtti/record_types.h"
 #include "platform/rtti/registry.h"
 #include "platform/script/program.h"
 
@@ -23,6 +24,7 @@ struct ScriptType : std::enable_shared_from_this<ScriptType> {
     std::vector<VariantArray::Bound> bounds; // Array: per dimension; none for a dynamic array
     Member element;                          // Array
     std::vector<Member> fields;              // Record
+    rtti::RecordTypePtr registered;          // Record: the registered type it stands for, if any
 
     Variant newValue() const;
     int fieldIndex(const QString& name) const; // -1 when there is none
@@ -52,8 +54,13 @@ private:
     std::vector<Variant> m_values;
 };
 
-// A value stored into a variable of a record type: a record of that type is copied;
-// anything else raises "Incompatible types".
+// A value stored into a variable of a record type: a record of that type is copied, and so is
+// a native object standing for a record of a registered type (same class name: the
+// package's reference to its own record); anything else raises "Incompatible types".
 Variant copyRecordValue(const Variant& value, const ScriptType& type);
+
+// The script type of a registered record type: one per registration, so that the values
+// of every script and item are of one type.
+ScriptTypePtr registeredRecordType(const rtti::RecordTypePtr& info);
 
 } // namespace vmo::script

@@ -10,9 +10,9 @@
 #include "platform/vcl/stdctrls.h"
 #include "tools/simulators/simcore/device_runner.h"
 #include "tools/simulators/vsim-entrance/entrance_device.h"
+#include "platform/base/testing/event_wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -26,16 +26,7 @@ extern "C" const char* __lsan_default_suppressions()
 namespace vmo::kx::test {
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using vmo::testing::processEventsUntil;
 
 class Entrance : public RunTest {
 protected:
@@ -65,7 +56,7 @@ protected:
         RunTest::TearDown();
         devices::finalizeDeviceUnits(QStringLiteral("vmo_devices"));
     }
-    bool heard(const QString& line) { return runUntil([&] { return printed().contains(line); }); }
+    bool heard(const QString& line) { return processEventsUntil([&] { return printed().contains(line); }, 8000); }
 
     std::unique_ptr<sim::PtyPeer> peer;
     sim::FaultPlan faults;

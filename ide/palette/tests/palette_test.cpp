@@ -3,12 +3,16 @@
 
 #include "ide/designer/tests/designer_env.h"
 
+#include "ide/palette/component_icons.h"
 #include "ide/palette/palette_widget.h"
 
 #include "platform/vcl/package_loader.h"
 #include "platform/vcl/palette.h"
 
+#include <QSet>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
 
 namespace vmo::ide::test {
 namespace {
@@ -90,6 +94,51 @@ TEST_F(Palette, TheRunTimePackagesPutTheirComponentsOnTheirPages)
             EXPECT_EQ(vcl::ComponentPalette::instance().pageOf(cls), page) << cls.toStdString();
         loader.SetPackageLoaded(index, false);
         EXPECT_FALSE(palette.pages().contains(page));
+    }
+}
+
+// Each device class has its own picture on the page "Devices", brought by the package (both
+// builds) and gone with it; the pictures of the scales and the bank terminal are larger and
+// shown smaller.
+TEST_F(Palette, TheDevicePackagesBringAPicturePerClass)
+{
+    PaletteWidget palette;
+    vcl::TDCPackageLoader loader;
+    loader.setDesignMode(true);
+    loader.addTrustedFolder(QStringLiteral(RUNTIME_PACKAGE_DIR));
+    for (const char* file : { "vmo_devices.so", "vmi_devices.so" }) {
+        SCOPED_TRACE(file);
+        const int index = loader.RegisterPackage(QStringLiteral(RUNTIME_PACKAGE_DIR "/") + QLatin1String(file), true);
+        ASSERT_TRUE(loader.GetPackageLoaded(index));
+        const QStringList classes = palette.classesOn(QStringLiteral("Devices"));
+        ASSERT_EQ(classes.size(), 7);
+        QSet<QByteArray> distinct;
+        for (const QString& cls : classes) {
+            SCOPED_TRACE(cls.toStdString());
+            const QPixmap picture = packagePicture(cls);
+            ASSERT_FALSE(picture.isNull());
+            const bool large = cls == QLatin1String("TScalesDevice") || cls.compare(QLatin1String("TBankPOS"), Qt::CaseInsensitive) == 0;
+            EXPECT_EQ(picture.size(), large ? QSize(32, 32) : QSize(24, 24));
+            auto* button = palette.findChild<QToolButton*>(cls);
+            ASSERT_TRUE(button);
+            const QImage shown = button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (!large) // drawn pixel for pixel
+                EXPECT_EQ(shown, picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            distinct.insert(QByteArray(reinterpret_cast<const char*>(shown.constBits()), shown.sizeInBytes()));
+        }
+        EXPECT_EQ(distinct.size(), 7) << "one picture per class";
+        if (QLatin1String(file) == QLatin1String("vmo_devices.so")) {
+            auto* tabs = palette.findChild<QTabWidget*>();
+            ASSERT_TRUE(tabs);
+            tabs->setCurrentIndex(palette.pages().indexOf(QStringLiteral("Devices")));
+            palette.resize(420, 70);
+            palette.show();
+            processEvents();
+            saveArtifact(&palette, QStringLiteral("palette-devices.png"));
+        }
+        loader.SetPackageLoaded(index, false);
+        for (const QString& cls : classes)
+            EXPECT_TRUE(packagePicture(cls).isNull()) << cls.toStdString();
     }
 }
 

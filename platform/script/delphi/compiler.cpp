@@ -1,5 +1,6 @@
 #include "platform/script/delphi/compiler.h"
 
+#include "platform/rtti/record_types.h"
 #include "platform/rtti/registry.h"
 #include "platform/script/frontend.h"
 #include "platform/script/script_types.h"
@@ -186,6 +187,8 @@ DeclaredType Compiler::resolveType(const ATypePtr& tp, Scope* s, const QString& 
         rtti::TypeRef ref = rtti::parseType(t.name);
         if (ref.kind == rtti::TypeKind::Object && !ref.name.isEmpty()) {
             const rtti::Registry& reg = rtti::Registry::instance();
+            if (const rtti::RecordTypePtr rec = rtti::findRecordType(t.name))
+                return DeclaredType { rtti::TypeRef(rtti::TypeKind::Variant), registeredRecordType(rec) };
             if (const rtti::EnumInfo* e = reg.findEnum(t.name))
                 return DeclaredType { rtti::TypeRef(rtti::TypeKind::Integer), nullptr, int(e->names.size()) };
             if (reg.findSet(t.name))
