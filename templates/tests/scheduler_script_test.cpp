@@ -272,6 +272,8 @@ TEST_F(SchedulerScriptTest, DeleteIsAskedOfTheSchedulersScript)
     EXPECT_EQ(eval(QStringLiteral("DeleteAsks")).toInt(), 1);
     EXPECT_EQ(storage()->storage().events().size(), 1u);
 
+    // The second call comes before the event loop ran (the first dialog's form is released
+    // but not gone yet): it still gets a dialog that stays for its whole run.
     eval(QStringLiteral("SetAllowDeletes(True)"));
     whileOpen([&] { control<vcl::Button>("btnDelete")->click(); });
     eval(QStringLiteral("Edit(%1)").arg(id));
@@ -286,6 +288,7 @@ TEST_F(SchedulerScriptTest, DoubleClickInTheViewGoesThroughOnBeforeEditing)
     ASSERT_TRUE(open());
     eval(QStringLiteral("Book('Fitting')"));
     // The script's OnBeforeEditing opens its own dialog item and takes the editing over.
+    form()->show();
     scheduler()->setSelectedDate(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
     scheduler()->view()->resize(880, 560);
     const auto shown = scheduler()->view()->shownEvents();
@@ -363,7 +366,8 @@ TEST_F(SchedulerScriptTest, RemindersShowOnceAndScriptsMayTakeThemOver)
     w->refreshTimes();
     EXPECT_EQ(w->findChild<QTreeWidget*>()->topLevelItem(0)->text(1), "15 minutes overdue");
     EXPECT_EQ(w->findChild<QTreeWidget*>()->topLevelItem(1)->text(1), "15 minutes");
-    w->grab().save(QStringLiteral(ARTIFACTS_DIR "/templates_reminder_window.png"));
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    EXPECT_TRUE(w->grab().save(QStringLiteral(ARTIFACTS_DIR "/templates_reminder_window.png")));
 
     // Snooze the visit for ten minutes; dismiss the fitting, which also clears its stored flag.
     w->setSnoozeMinutes(10);
