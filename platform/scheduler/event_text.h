@@ -20,6 +20,10 @@ QString eventToLine(const Event& e);
 // Null when the line is not a valid event; `why` says what is wrong.
 std::optional<Event> eventFromLine(QStringView line, const QTimeZone& zone, QString* why = nullptr);
 
+// Empty when a stored event read back makes sense (times in order, a changed occurrence with
+// its series, a recurrence that makes occurrences), else what is wrong with it.
+QString storedEventProblem(const Event& e);
+
 QByteArray writeEventText(const std::vector<Event>& events);
 // The events of a text; `problems` receives one line per skipped line ("line 4: ...").
 std::vector<Event> readEventText(const QByteArray& text, const QTimeZone& zone, QStringList* problems = nullptr);
