@@ -8,7 +8,6 @@
 #include "templates/guides/guide_ext.h"
 #include "templates/guides/tree_guide.h"
 #include "templates/guides/tree_guide_sim.h"
-#include "templates/reports/register_reports.h"
 #include "templates/scheduler/event_editor.h"
 
 #include "framework/project/form_classes.h"
@@ -93,7 +92,6 @@ void registerTemplateClasses()
         .method("DocCancelByEditedUpdate", &TfrmInvoice::DocCancelByEditedUpdate)
         .method("DocPrintByEditedUpdate", &TfrmInvoice::DocPrintByEditedUpdate)
         .method("DcoCloseExecute", &TfrmInvoice::DcoCloseExecute);
-    registerReportRoutines();
     rtti::ClassBinding<TcxVmoSchedulerEventEditorForm>(QStringLiteral("TcxVmoSchedulerEventEditorForm"), QStringLiteral("TForm"))
         .factory()
         .property("Modified", &TcxVmoSchedulerEventEditorForm::modified)

@@ -10,6 +10,7 @@ namespace {
 
 struct Initialization {
     std::function<void()> run;
+    std::function<void()> finalize;
     bool done = false;
 };
 
@@ -29,7 +30,12 @@ QHash<QString, std::function<QByteArray()>>& layouts()
 
 void AddUnitInitialization(std::function<void()> init)
 {
-    initializations().push_back({ std::move(init), false });
+    initializations().push_back({ std::move(init), nullptr, false });
+}
+
+void AddUnitInitialization(std::function<void()> init, std::function<void()> done)
+{
+    initializations().push_back({ std::move(init), std::move(done), false });
 }
 
 void RunUnitInitializations()
@@ -41,6 +47,20 @@ void RunUnitInitializations()
         initializations()[i].done = true;
         const std::function<void()> run = initializations()[i].run;
         run();
+    }
+}
+
+void RunUnitFinalizations()
+{
+    // Units end in the reverse order of their start; one whose start has not run has nothing
+    // to take back.
+    for (size_t i = initializations().size(); i-- > 0;) {
+        if (!initializations()[i].done)
+            continue;
+        initializations()[i].done = false;
+        const std::function<void()> finalize = initializations()[i].finalize;
+        if (finalize)
+            finalize();
     }
 }
 

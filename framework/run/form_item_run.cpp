@@ -45,6 +45,12 @@ HRESULT runAndShow(TProjectItem& item)
 
 } // namespace
 
+vcl::Component* RunItemForm(TProjectItem& item)
+{
+    ensureRunning(item);
+    return item.VCLObject.data();
+}
+
 void ShowItemForm(TProjectItem& item)
 {
     ensureRunning(item);

@@ -72,6 +72,8 @@ void logScriptError(TProjectItem& item, const script::ScriptError& error);
 // Form item operations (form and event dialog kinds). Show and ShowModal run the item's
 // script first when it is not running, raising OleError on a non-zero result.
 void ShowItemForm(TProjectItem& item);
+// Runs the item's script as Show does and gives its form (null without one).
+vcl::Component* RunItemForm(TProjectItem& item);
 int ShowItemFormModal(TProjectItem& item); // 0 without a form
 void ItemLoadresource(TProjectItem& item);
 void ItemSetResources(TProjectItem& item, int lang);

@@ -118,6 +118,8 @@ void InitKXRun()
 void DoneKXRun()
 {
     CloseProjects();
+    // The parts above the framework end before it, as they started after it.
+    RunUnitFinalizations();
     DoneKXItems();
     freeDebugObject();
 }

@@ -20,7 +20,8 @@ QString AppName();
 // Unit start of the running side (idempotent): the base forms, the main form, the about
 // box and the script interface of the project model are registered, then the item kinds.
 void InitKXRun();
-// Unit end: closes every open application and frees the debug object and the item manager.
+// Unit end: closes every open application, ends the units above the framework (last started
+// first), and frees the debug object and the item manager.
 void DoneKXRun();
 
 // The loader's run with its first command-line argument. "install" and "uninstall" need

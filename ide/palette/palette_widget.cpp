@@ -151,6 +151,7 @@ void registerStandardPalette()
         { "Dialogs", { "TOpenDialog", "TSaveDialog" } },
         { "Data Access", { "TpFIBDatabase", "TpFIBTransaction", "TpFIBDataSet", "TDataSource", "TDataSetsContainer" } },
         { "Data Controls", { "TcxGrid", "TcxDBTreeList", "TcxDBTextEdit", "TcxDBMemo", "TcxDBCheckBox", "TcxDBComboBox", "TcxDBDateEdit" } },
+        { "Scheduler", { "TcxScheduler", "TcxSchedulerStorage" } },
     };
     // The core's entries stay for the life of the process.
     rtti::Registry& r = rtti::Registry::instance();

@@ -3,6 +3,8 @@
 #include "templates/reports/folder_menus.h"
 #include "templates/reports/report_dialog.h"
 
+#include "framework/project/form_classes.h"
+
 #include "platform/rtti/binding.h"
 #include "platform/rtti/native_object.h"
 #include "platform/rtti/registry.h"
@@ -92,5 +94,11 @@ void unregisterReportRoutines()
     r.unregisterGlobal(QStringLiteral("stFolder"));
     r.unregisterGlobal(QStringLiteral("frmReportDlg"));
 }
+
+namespace {
+// The report unit starts with the running side and takes its class, constant and variable
+// back when the running side ends.
+[[maybe_unused]] const bool reportUnitRegistered = (kx::AddUnitInitialization(&registerReportRoutines, &unregisterReportRoutines), true);
+} // namespace
 
 } // namespace vmo::templates

@@ -491,7 +491,7 @@ void TcxVmoSchedulerEventEditorForm::LoadEventValuesIntoControls()
     fillResources();
     m_initialising = was;
     try {
-        OnLoadEvent(this);
+        OnLoadEvent(eventSender());
     } catch (const std::exception& e) {
         qWarning("OnLoadEvent: %s", e.what()); // the dialog still opens with what it loaded
     }
@@ -600,7 +600,7 @@ void TcxVmoSchedulerEventEditorForm::UpdateEventValuesFromControls()
             if (const auto m = textToMinutes(comp<vcl::ComboBox>(QStringLiteral("cbReminderMinutesBeforeStart"))->text()))
                 m_event->reminderMinutes = *m;
     }
-    OnUpdateEvent(this); // an error here stops the save and keeps the dialog open (see closeQuery)
+    OnUpdateEvent(eventSender()); // an error here stops the save and keeps the dialog open (see closeQuery)
 }
 
 void TcxVmoSchedulerEventEditorForm::SetReadOnly(bool value)

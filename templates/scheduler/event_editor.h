@@ -176,6 +176,10 @@ public:
 
     vcl::Event<QObject*> OnLoadEvent; // (Sender)
     vcl::Event<QObject*> OnUpdateEvent;
+    // The Sender of those two: the script's event object when the dialog edits one (its
+    // writes land in the event the dialog posts), else the dialog.
+    void setEventObject(QObject* event) { m_eventObject = event; }
+    QObject* eventSender() { return m_eventObject ? m_eventObject.data() : static_cast<QObject*>(this); }
 
 protected:
     bool closeQuery() override;
@@ -188,6 +192,7 @@ private:
     QDateTime controlFinish() const;
     void setControlsModified(bool on);
 
+    QPointer<QObject> m_eventObject;
     bool m_activatedOnce = false;
     bool m_posted = false; // saved while closing: applying does not save again
     QSet<QString> m_changedControls;

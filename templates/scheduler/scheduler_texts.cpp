@@ -41,6 +41,18 @@ const SchedulerText kSchedulerTexts[] = {
       "\"%1\" is a recurring event. Do you want to delete only this occurrence (Yes) or the series (No)?" },
     { "scxRecurrenceCaption", "Appointment Recurrence" },
     { "scxNoOccurrences", "The recurrence pattern makes no occurrences." },
+    { "scxOneReminder", "1 Reminder" },
+    { "scxReminders", "%1 Reminders" },
+    { "scxSubjectColumn", "Subject" },
+    { "scxDueInColumn", "Due in" },
+    { "scxStartTimeText", "Start time: %1" },
+    { "scxNow", "Now" },
+    { "scxOverdue", "%1 overdue" },
+    { "scxDismiss", "&Dismiss" },
+    { "scxDismissAll", "Dismiss &All" },
+    { "scxOpenItem", "&Open Item" },
+    { "scxSnooze", "&Snooze" },
+    { "scxSnoozeHint", "Click Snooze to be reminded again in:" },
 };
 
 } // namespace

@@ -21,6 +21,8 @@ TEST_F(Palette, APackagesPageComesWithThePackageAndGoesWithIt)
     PaletteWidget palette;
     EXPECT_TRUE(palette.pages().contains(QStringLiteral("Standard")));
     EXPECT_TRUE(palette.classesOn(QStringLiteral("Standard")).contains(QStringLiteral("TButton")));
+    EXPECT_EQ(palette.classesOn(QStringLiteral("Scheduler")), QStringList({ QStringLiteral("TcxScheduler"), QStringLiteral("TcxSchedulerStorage") }))
+        << "the scheduler's view and storage from the templates";
     EXPECT_FALSE(palette.pages().contains(QStringLiteral("Test Devices")));
 
     vcl::TDCPackageLoader loader;

@@ -420,17 +420,22 @@ void SchedulerView::mouseMoveEvent(QMouseEvent* ev)
 
 void SchedulerView::mouseReleaseEvent(QMouseEvent*)
 {
+    std::optional<Event> moved;
     if (m_drag != Drag::None && m_dragIndex && m_storage) {
         const Event e = m_shown[*m_dragIndex];
         if (e.start != m_dragStart || e.finish != m_dragFinish) {
             if (e.type == EventType::Pattern || e.type == EventType::Normal || e.type == EventType::Custom
-                || e.type == EventType::Occurrence)
-                m_storage->post(e); // an occurrence becomes a changed occurrence
+                || e.type == EventType::Occurrence) {
+                const qint64 id = m_storage->post(e); // an occurrence becomes a changed occurrence
+                moved = *m_storage->find(id);
+            }
         }
     }
     m_drag = Drag::None;
     m_dragIndex.reset();
     refresh();
+    if (moved && onEventMoved)
+        onEventMoved(*moved);
 }
 
 void SchedulerView::mouseDoubleClickEvent(QMouseEvent* ev)

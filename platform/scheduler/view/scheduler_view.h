@@ -28,6 +28,7 @@ public:
     // A date inside the shown span; the span starts on its Monday (month: the Monday on or
     // before the first of the month).
     void setDate(const QDate& date);
+    QDate date() const { return m_date; }
     QDate firstDay() const;
     int dayCount() const;
     // Hours shown in the time grid.
@@ -46,6 +47,8 @@ public:
     // The owner opens the event dialog: a shown event, or a new one at the time.
     std::function<void(const Event& event)> onEditEvent;
     std::function<void(const QDateTime& start)> onNewEvent;
+    // A drag moved or resized an event; the storage holds it (an occurrence as a changed one).
+    std::function<void(const Event& stored)> onEventMoved;
 
     QSize sizeHint() const override { return { 900, 640 }; }
 
