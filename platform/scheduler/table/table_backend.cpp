@@ -107,6 +107,13 @@ TableBackend::TableBackend(std::shared_ptr<Attachment> attachment, EventTableLay
 
 TableBackend::~TableBackend() = default;
 
+void TableBackend::reattach(std::shared_ptr<Attachment> attachment)
+{
+    m_attachment = std::move(attachment);
+    m_ids->att = m_attachment;
+    m_prepared = false;
+}
+
 qint64 TableBackend::nextId()
 {
     prepare();

@@ -27,6 +27,10 @@ public:
     ~TableBackend() override;
 
     const EventTableLayout& layout() const { return m_layout; }
+    // The database was connected again: go on over the new attachment, keeping what this
+    // back-end knows the table holds.
+    void reattach(std::shared_ptr<db::client::Attachment> attachment);
+    db::client::Attachment* attachment() const { return m_attachment.get(); }
     // Creates the table and the generator when they are missing; checks that an existing table
     // has every field the layout names (raises DbError naming the missing ones). load() and
     // save() call it once.
