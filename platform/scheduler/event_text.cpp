@@ -58,7 +58,9 @@ QString timeText(const QDateTime& t)
     return t.isValid() ? t.toString(kTimeFormat) : QString();
 }
 
-bool readInt(const QString& v, qint64 lo, qint64 hi, qint64& out)
+} // namespace
+
+bool readInt(QStringView v, qint64 lo, qint64 hi, qint64& out)
 {
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
@@ -67,8 +69,6 @@ bool readInt(const QString& v, qint64 lo, qint64 hi, qint64& out)
     out = n;
     return true;
 }
-
-} // namespace
 
 QString eventToLine(const Event& e)
 {

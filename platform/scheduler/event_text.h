@@ -16,6 +16,9 @@ namespace vmo::scheduler {
 
 inline constexpr char kEventTextHeader[] = "velmora-scheduler 1";
 
+// A decimal number within [lo, hi] (stored texts give their numbers this way).
+bool readInt(QStringView text, qint64 lo, qint64 hi, qint64& out);
+
 QString eventToLine(const Event& e);
 // Null when the line is not a valid event; `why` says what is wrong.
 std::optional<Event> eventFromLine(QStringView line, const QTimeZone& zone, QString* why = nullptr);

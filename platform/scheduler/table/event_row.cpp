@@ -76,16 +76,6 @@ QString cellText(const Cell& c)
     return c.text;
 }
 
-bool readInt(QStringView v, qint64 lo, qint64 hi, qint64& out)
-{
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    if (!ok || n < lo || n > hi)
-        return false;
-    out = n;
-    return true;
-}
-
 } // namespace
 
 QString recurrenceToText(const RecurrenceInfo& r)

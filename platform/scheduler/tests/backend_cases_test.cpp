@@ -5,6 +5,7 @@
 #include "platform/db/testing/firebird_sandbox.h"
 #include "platform/scheduler/event_text.h"
 #include "platform/scheduler/table/table_backend.h"
+#include "platform/scheduler/tests/kyiv_time.h"
 
 #include "platform/db/client/statement.h"
 
@@ -24,14 +25,12 @@ namespace {
 
 const QTimeZone& zone()
 {
-    static const QTimeZone z("Europe/Kyiv");
-    return z;
+    return test::kyivZone();
 }
 
 QDateTime at(const char* iso)
 {
-    const QDateTime naive = QDateTime::fromString(QLatin1String(iso), Qt::ISODate);
-    return QDateTime(naive.date(), naive.time(), zone());
+    return test::kyivTime(iso);
 }
 
 Event plain(const char* start, const char* finish, const QString& subject)

@@ -8,6 +8,7 @@
 #include "platform/db/testing/firebird_sandbox.h"
 #include "platform/scheduler/table/event_row.h"
 #include "platform/scheduler/table/table_backend.h"
+#include "platform/scheduler/tests/kyiv_time.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,14 @@ namespace {
 
 const QTimeZone& zone()
 {
-    static const QTimeZone z("Europe/Kyiv");
-    return z;
+    return test::kyivZone();
 }
 
 Event visit(const char* start, const char* finish, const QString& subject)
 {
     Event e;
-    const QDateTime s = QDateTime::fromString(QLatin1String(start), Qt::ISODate);
-    const QDateTime f = QDateTime::fromString(QLatin1String(finish), Qt::ISODate);
-    e.start = QDateTime(s.date(), s.time(), zone());
-    e.finish = QDateTime(f.date(), f.time(), zone());
+    e.start = test::kyivTime(start);
+    e.finish = test::kyivTime(finish);
     e.subject = subject;
     return e;
 }
