@@ -58,7 +58,9 @@ QString timeText(const QDateTime& t)
     return t.isValid() ? t.toString(kTimeFormat) : QString();
 }
 
-bool readInt(const QString& v, qint64 lo, qint64 hi, qint64& out)
+} // namespace
+
+bool readInt(QStringView v, qint64 lo, qint64 hi, qint64& out)
 {
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
@@ -67,8 +69,6 @@ bool readInt(const QString& v, qint64 lo, qint64 hi, qint64& out)
     out = n;
     return true;
 }
-
-} // namespace
 
 QString eventToLine(const Event& e)
 {
@@ -204,18 +204,25 @@ std::optional<Event> eventFromLine(QStringView line, const QTimeZone& zone, QStr
     }
     if (!hasStart || !hasFinish)
         return fail(QStringLiteral("no start or finish"));
-    if (e.finish < e.start)
-        return fail(QStringLiteral("the finish lies before the start"));
-    if (e.type == EventType::Occurrence)
-        return fail(QStringLiteral("an occurrence is never stored"));
-    if ((e.type == EventType::Exception || e.type == EventType::Custom) && (e.parentId <= 0 || e.recurrenceIndex < 0))
-        return fail(QStringLiteral("a changed occurrence without its series"));
-    if (e.type == EventType::Pattern) {
-        const QString bad = e.recurrence.validate(e.start.date());
-        if (!bad.isEmpty())
-            return fail(bad);
-    }
+    const QString bad = storedEventProblem(e);
+    if (!bad.isEmpty())
+        return fail(bad);
     return e;
+}
+
+QString storedEventProblem(const Event& e)
+{
+    if (!e.start.isValid() || !e.finish.isValid())
+        return QStringLiteral("no start or finish");
+    if (e.finish < e.start)
+        return QStringLiteral("the finish lies before the start");
+    if (e.type == EventType::Occurrence)
+        return QStringLiteral("an occurrence is never stored");
+    if ((e.type == EventType::Exception || e.type == EventType::Custom) && (e.parentId <= 0 || e.recurrenceIndex < 0))
+        return QStringLiteral("a changed occurrence without its series");
+    if (e.type == EventType::Pattern)
+        return e.recurrence.validate(e.start.date());
+    return QString();
 }
 
 QByteArray writeEventText(const std::vector<Event>& events)

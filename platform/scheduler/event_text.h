@@ -16,9 +16,16 @@ namespace vmo::scheduler {
 
 inline constexpr char kEventTextHeader[] = "velmora-scheduler 1";
 
+// A decimal number within [lo, hi] (stored texts give their numbers this way).
+bool readInt(QStringView text, qint64 lo, qint64 hi, qint64& out);
+
 QString eventToLine(const Event& e);
 // Null when the line is not a valid event; `why` says what is wrong.
 std::optional<Event> eventFromLine(QStringView line, const QTimeZone& zone, QString* why = nullptr);
+
+// Empty when a stored event read back makes sense (times in order, a changed occurrence with
+// its series, a recurrence that makes occurrences), else what is wrong with it.
+QString storedEventProblem(const Event& e);
 
 QByteArray writeEventText(const std::vector<Event>& events);
 // The events of a text; `problems` receives one line per skipped line ("line 4: ...").

@@ -36,7 +36,7 @@ qint64 Storage::post(Event e)
                 return x.id;
             }
     } else {
-        e.id = m_nextId++;
+        e.id = m_idSource ? m_idSource() : m_nextId++;
     }
     m_events.push_back(std::move(e));
     return m_events.back().id;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     // Removes the exceptions and changed occurrences of a pattern.
     void removeExceptions(qint64 patternId);
     void clear() { m_events.clear(); }
+    // Where new ids come from (a database generator other storages share); unset, a new event
+    // takes one past the highest id this storage has seen. A source that raises stops the post.
+    void setIdSource(std::function<qint64()> source) { m_idSource = std::move(source); }
 
     std::vector<Resource>& resources() { return m_resources; }
     const std::vector<Resource>& resources() const { return m_resources; }
@@ -108,6 +112,7 @@ private:
     std::vector<Resource> m_resources;
     std::vector<Label> m_labels;
     qint64 m_nextId = 1;
+    std::function<qint64()> m_idSource;
 };
 
 } // namespace vmo::scheduler
