@@ -4,6 +4,7 @@
 //   ADO: a TADOQuery opening SELECT over 200,000 rows of a SQLite database through the
 //        SQLite ODBC driver and reading every field, beside isql -b on the same query.
 // Each measurement runs five times; every sample, best and median are printed.
+// Usage: packages_bench [ftp|ado]
 
 #include "packages/ado/ado_components.h"
 #include "packages/indy/ftp_form.h"
@@ -48,8 +49,8 @@ Figures measure(const std::function<void()>& run, int times = 5)
 
 void report(const char* what, const Figures& ours, const Figures& theirs, const char* tool)
 {
-    std::printf("%-14s ours best %8.1f ms median %8.1f ms | %s best %8.1f ms median %8.1f ms | ratio (best) %.2f (goal see README)\n",
-                what, ours.best, ours.median, tool, theirs.best, theirs.median, ours.best / theirs.best);
+    std::printf("%-14s ours best %8.1f ms median %8.1f ms | %s best %8.1f ms median %8.1f ms | ratio best %.2f median %.2f (goal see README)\n",
+                what, ours.best, ours.median, tool, theirs.best, theirs.median, ours.best / theirs.best, ours.median / theirs.median);
 }
 
 bool runTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray())
@@ -160,8 +161,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // An argument "ftp" or "ado" runs that part alone.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QTemporaryDir work;
-    benchFtp(work);
-    benchAdo(work);
+    if (only.isEmpty() || only == QLatin1String("ftp"))
+        benchFtp(work);
+    if (only.isEmpty() || only == QLatin1String("ado"))
+        benchAdo(work);
     return 0;
 }

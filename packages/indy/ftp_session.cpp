@@ -84,8 +84,11 @@ int ftpProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulT
 
 } // namespace
 
+// The easy handle runs inside a multi handle of its own, which keeps the logged-in control
+// connection between requests (dropping the multi handle ends it with QUIT).
 struct FtpSession::Curl {
     CURL* handle = nullptr;
+    CURLM* multi = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     QString lastReply;
     FtpSession* owner = nullptr;
@@ -93,10 +96,23 @@ struct FtpSession::Curl {
 
     ~Curl()
     {
+        close();
         if (quote)
             curl_slist_free_all(quote);
+    }
+    void open()
+    {
+        handle = curl_easy_init();
+        multi = curl_multi_init();
+    }
+    void close()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
         if (handle)
             curl_easy_cleanup(handle);
+        multi = nullptr;
+        handle = nullptr;
     }
 };
 
@@ -131,8 +147,8 @@ FtpSession::FtpSession(const FtpLogin& login) : m_login(login), m_curl(std::make
 {
     ensureCurlInitialized();
     m_curl->owner = this;
-    m_curl->handle = curl_easy_init();
-    if (!m_curl->handle)
+    m_curl->open();
+    if (!m_curl->handle || !m_curl->multi)
         throw FtpError(QStringLiteral("libcurl could not start a session"));
     QString host = m_login.host.trimmed();
     if (host.isEmpty())
@@ -192,6 +208,42 @@ bool ftpWantsTls(const QString& host)
 
 } // namespace
 
+namespace {
+
+// libcurl (7.88) leaves a data connection unstarted, with no socket or timer to wait for,
+// when the PASV/EPSV reply arrives at once on a reused control connection: its own
+// curl_easy_perform then sleeps a whole second before connecting. Waking at least this
+// often bounds that stall; a busy transfer wakes on its sockets anyway.
+constexpr int kFtpIdleWakeMs = 5;
+
+CURLcode ftpRun(CURLM* multi, CURL* h)
+{
+    if (curl_multi_add_handle(multi, h) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+                result = msg->data.result;
+                done = true;
+            }
+        if (!done && curl_multi_poll(multi, nullptr, 0, kFtpIdleWakeMs, nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, h);
+    return result;
+}
+
+} // namespace
+
 void FtpSession::perform(const QString& what)
 {
     CURL* h = m_curl->handle;
@@ -201,7 +253,7 @@ void FtpSession::perform(const QString& what)
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, ftpTrace);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = ftpRun(m_curl->multi, h);
     if (rc == CURLE_OK) {
         m_connected = true;
         return;
@@ -259,10 +311,9 @@ void FtpSession::connect()
 
 void FtpSession::disconnect()
 {
-    // A fresh handle drops the connection (QUIT) and the walked path.
-    if (m_curl->handle)
-        curl_easy_cleanup(m_curl->handle);
-    m_curl->handle = curl_easy_init();
+    // Fresh handles drop the connection (QUIT) and the walked path.
+    m_curl->close();
+    m_curl->open();
     m_connected = false;
 }
 

@@ -1,6 +1,7 @@
 #include "packages/indy/indy_routines.h"
 
 #include "packages/indy/ftp_form.h"
+#include "packages/indy/indy_components.h"
 #include "packages/indy/smtp_mail.h"
 
 #include "platform/base/prompter.h"
@@ -158,6 +159,7 @@ void registerIndyRoutines()
                                                      a[4].toInt(), a[5].toString(), a[6].toString(), a[7].toString(),
                                                      a[8].toString()));
                        });
+    registerIndyComponents();
 }
 
 void unregisterIndyRoutines()

@@ -1,18 +1,22 @@
 // vmo_Indy against real peers on loopback: pyftpdlib for the FTP routines (upload, download,
 // listing, delete, a refused login, a wrong folder, a dropped transfer, names that would leave
-// the download folder) and aiosmtpd with STARTTLS and AUTH LOGIN for Send_email.
+// the download folder, FTP over TLS) and aiosmtpd with STARTTLS and AUTH LOGIN for Send_email;
+// the palette's client components TIdFTP, TIdAntiFreeze, TIdSMTP and TIdMessage.
 
 #include "packages/indy/ftp_form.h"
+#include "packages/indy/indy_components.h"
 #include "packages/indy/indy_routines.h"
 #include "packages/indy/smtp_mail.h"
 #include "packages/indy/speed_line.h"
 #include "packages/indy/tests/peer_process.h"
 
 #include "platform/base/prompter.h"
+#include "platform/rtti/dispatch.h"
 #include "platform/rtti/registry.h"
 #include "platform/script/scripter.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/palette.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/strings.h"
 
@@ -21,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -233,31 +238,51 @@ TEST_F(FtpPeerTest, DroppedTransferLeavesNoPartialFile)
     EXPECT_TRUE(QFile::exists(remote(QStringLiteral("big.bin"))));
 }
 
-// ftps:// asks for TLS (AUTH TLS), with the server's certificate verified.
-TEST_F(FtpPeerTest, FtpsHostUsesVerifiedTls)
+// ftps:// asks for TLS (AUTH TLS) on the control and the data connections, with the server's
+// certificate verified; the server takes neither a login nor a transfer in the clear.
+TEST_F(FtpPeerTest, FtpsHostTransfersOverVerifiedTls)
 {
     QTemporaryDir certs;
     start({ QStringLiteral("--tls"), certs.path() });
-    ASSERT_TRUE(writeFile(at(QStringLiteral("t.txt")), "over tls"));
+    const QByteArray body = randomBytes(1024 * 1024 + 7);
+    ASSERT_TRUE(writeFile(at(QStringLiteral("t.bin")), body));
     FtpLogin tls = login;
     tls.host = QStringLiteral("ftps://127.0.0.1");
-    StringsOf files({ at(QStringLiteral("t.txt")) });
+    StringsOf up({ at(QStringLiteral("t.bin")) });
     {
         TftpForm form;
-        EXPECT_FALSE(form.PutFiles(tls, nullptr, &files.list, true)) << "an unknown authority is refused";
+        EXPECT_FALSE(form.PutFiles(tls, nullptr, &up.list, true)) << "an unknown authority is refused";
         EXPECT_EQ(form.logLines().filter(QStringLiteral("certificate")).size(), 1) << form.logLines().join('\n').toStdString();
     }
-    // The login itself goes over the verified connection; pyftpdlib's TLS data channel
-    // refuses libcurl's (curl's own tool fails there the same way), so no transfer here.
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("t.bin"))));
+
     qputenv("VELMORA_CA_FILE", (certs.path() + QStringLiteral("/cert.pem")).toLocal8Bit());
-    vcl::StringList names;
+    struct Unset {
+        ~Unset() { qunsetenv("VELMORA_CA_FILE"); }
+    } unset;
     TftpForm form;
-    form.GetFileList(tls, nullptr, &names, false);
-    qunsetenv("VELMORA_CA_FILE");
+    ASSERT_TRUE(form.PutFiles(tls, nullptr, &up.list, true)) << form.logLines().join('\n').toStdString();
+    EXPECT_EQ(readFile(remote(QStringLiteral("t.bin"))), body);
     EXPECT_TRUE(form.logLines().contains(QStringLiteral(" >>234 AUTH SSL successful."))) << form.logLines().join('\n').toStdString();
-    EXPECT_TRUE(form.logLines().contains(QStringLiteral("Соединение установлено...")));
+    EXPECT_TRUE(form.logLines().contains(QStringLiteral(" >>200 Protection set to Private")));
+
+    vcl::StringList names;
+    ASSERT_TRUE(form.GetFileList(tls, nullptr, &names, false)) << form.logLines().join('\n').toStdString();
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_EQ(names.get(0), QStringLiteral("t.bin"));
+
+    ASSERT_TRUE(QDir(local.path()).mkdir(QStringLiteral("got")));
+    StringsOf down({ "t.bin" });
+    ASSERT_TRUE(form.GetFiles(tls, at(QStringLiteral("got")), nullptr, &down.list, false, true))
+        << form.logLines().join('\n').toStdString();
+    EXPECT_EQ(readFile(at(QStringLiteral("got/t.bin"))), body);
+
+    ASSERT_TRUE(form.DelFiles(tls, nullptr, &down.list, true)) << form.logLines().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("t.bin"))));
+    EXPECT_TRUE(form.logLines().filter(login.password).isEmpty());
+
     TftpForm plain;
-    EXPECT_FALSE(plain.PutFiles(login, nullptr, &files.list, true)) << "the server takes no login in the clear";
+    EXPECT_FALSE(plain.PutFiles(login, nullptr, &up.list, true)) << "the server takes no login in the clear";
 }
 
 // Closing the window stops the transfer under way and removes its partial file.
@@ -346,6 +371,133 @@ TEST_F(FtpPeerTest, RoutinesFromAScriptAndTheListWindow)
     delete open;
 }
 
+// TIdFTP as a form or script drives it: one login, folders, put, list, size, get, delete;
+// errors raise with the server's reason.
+TEST_F(FtpPeerTest, IdFtpComponentTransfersAndRaisesTheServersReason)
+{
+    vcl::registerComponentClasses();
+    initializeIndyUnits();
+    struct Units {
+        ~Units() { finalizeIndyUnits(); }
+    } units;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("in")));
+    const QByteArray body = randomBytes(300000);
+    ASSERT_TRUE(writeFile(at(QStringLiteral("c.bin")), body));
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.setScriptText(QStringLiteral("var Ftp, Names, Bytes, Dir;\n"
+                                   "begin\n"
+                                   "  Ftp := TIdFTP.Create(nil);\n"
+                                   "  Ftp.Host := '127.0.0.1'; Ftp.Port := %1;\n"
+                                   "  Ftp.Username := 'clerk'; Ftp.Password := 's3cret-Pw';\n"
+                                   "  Ftp.Connect;\n"
+                                   "  Ftp.ChangeDir('in');\n"
+                                   "  Ftp.Put('%2', 'copy.bin');\n"
+                                   "  Names := TStringList.Create;\n"
+                                   "  Ftp.List(Names, '', False);\n"
+                                   "  Bytes := Ftp.Size('copy.bin');\n"
+                                   "  Dir := Ftp.RetrieveCurrentDir;\n"
+                                   "  Ftp.Get('copy.bin', '%3');\n"
+                                   "  Ftp.Delete('copy.bin');\n"
+                                   "  Ftp.Disconnect;\n"
+                                   "  Ftp.Free;\n"
+                                   "end.")
+                        .arg(login.port)
+                        .arg(at(QStringLiteral("c.bin")), at(QStringLiteral("back.bin"))));
+    s.Run();
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Names.Text")).toString(), QStringLiteral("copy.bin\r\n"));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Bytes")).toInt(), body.size());
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Dir")).toString(), QStringLiteral("in"));
+    EXPECT_EQ(readFile(at(QStringLiteral("back.bin"))), body);
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("in/copy.bin"))));
+
+    TIdFTP ftp;
+    ftp.setHost(QStringLiteral("127.0.0.1"));
+    ftp.setPort(login.port);
+    ftp.setUsername(login.user);
+    EXPECT_THROW(ftp.put(at(QStringLiteral("c.bin")), QString()), rtti::Error) << "not connected";
+    ftp.setPassword(QStringLiteral("wrong"));
+    try {
+        ftp.connect();
+        ADD_FAILURE() << "a wrong password logs in";
+    } catch (const rtti::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("530"))) << e.message().toStdString();
+    }
+    ftp.setPassword(login.password);
+    ftp.connect();
+    try {
+        ftp.changeDir(QStringLiteral("missing"));
+        ADD_FAILURE() << "a missing folder is entered";
+    } catch (const rtti::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("550"))) << e.message().toStdString();
+    }
+    ASSERT_TRUE(writeFile(at(QStringLiteral("mine.bin")), "mine"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("mine.bin")), "theirs"));
+    EXPECT_THROW(ftp.get(QStringLiteral("mine.bin"), at(QStringLiteral("mine.bin"))), rtti::Error);
+    EXPECT_EQ(readFile(at(QStringLiteral("mine.bin"))), QByteArray("mine")) << "never overwritten";
+}
+
+// Events run during a blocking TIdFTP transfer only while an active TIdAntiFreeze exists;
+// then an event can abort the transfer, and its partial file goes.
+TEST_F(FtpPeerTest, IdAntiFreezeLetsAnEventAbortATransfer)
+{
+    start({ QStringLiteral("--throttle"), QStringLiteral("262144") });
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("small.bin")), randomBytes(400000)));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("slow.bin")), randomBytes(2 * 1024 * 1024)));
+    TIdFTP ftp;
+    ftp.setHost(QStringLiteral("127.0.0.1"));
+    ftp.setPort(login.port);
+    ftp.setUsername(login.user);
+    ftp.setPassword(login.password);
+    ftp.connect();
+
+    QTimer::singleShot(100, [&ftp] { ftp.abort(); });
+    ftp.get(QStringLiteral("small.bin"), at(QStringLiteral("small.bin")));
+    EXPECT_EQ(QFileInfo(at(QStringLiteral("small.bin"))).size(), 400000) << "no events ran without an anti-freeze";
+    QCoreApplication::processEvents();
+
+    TIdAntiFreeze antiFreeze;
+    antiFreeze.setIdleTimeOut(20);
+    QTimer::singleShot(300, [&ftp] { ftp.abort(); });
+    QElapsedTimer t;
+    t.start();
+    try {
+        ftp.get(QStringLiteral("slow.bin"), at(QStringLiteral("slow.bin")));
+        ADD_FAILURE() << "the transfer was not aborted";
+    } catch (const rtti::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cancelled"));
+    }
+    EXPECT_LT(t.elapsed(), 4000) << "stopped, not finished";
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "small.bin" }) << "no partial file";
+}
+
+// The designer's palette: the client classes the package backs, on their page while the
+// package is loaded, gone with it.
+TEST(IndyPalette, PutsItsClientClassesOnTheirPage)
+{
+    indyGuiApp();
+    vcl::registerComponentClasses();
+    initializeIndyUnits();
+    rtti::Registry& r = rtti::Registry::instance();
+    {
+        rtti::ModuleScope scope(QStringLiteral("vmo_Indy"));
+        registerIndyPalette();
+    }
+    QStringList onPalette;
+    for (const vcl::PaletteEntry& e : vcl::ComponentPalette::instance().entries(indyPalettePage()))
+        onPalette << e.className;
+    EXPECT_EQ(onPalette, QStringList({ "TIdFTP", "TIdSMTP", "TIdMessage", "TIdAntiFreeze" }));
+    EXPECT_EQ(indyPalettePage(), QStringLiteral("Indy Clients"));
+    const rtti::ClassInfo* ftp = r.findClass(QStringLiteral("TIdFTP"));
+    ASSERT_NE(ftp, nullptr);
+    for (const char* m : { "Connect", "Disconnect", "ChangeDir", "Put", "Get", "List", "Delete", "Size", "Abort" })
+        EXPECT_TRUE(r.methodNames(ftp).contains(QLatin1String(m), Qt::CaseInsensitive)) << m;
+    vcl::ComponentPalette::instance().unregisterModule(r.moduleId(QStringLiteral("vmo_Indy")));
+    finalizeIndyUnits();
+    EXPECT_FALSE(vcl::ComponentPalette::instance().pages().contains(indyPalettePage()));
+    EXPECT_EQ(r.findClass(QStringLiteral("TIdFTP")), nullptr);
+}
+
 class SmtpPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -406,6 +558,36 @@ TEST_F(SmtpPeerTest, CyrillicSubjectAndAttachmentArriveIntactOverStartTls)
                            QStringLiteral("text"), box.path() + QStringLiteral("/missing.pdf")));
     EXPECT_FALSE(parsed(2).contains(QStringLiteral("FILE")));
     EXPECT_TRUE(prompter.calls().empty());
+}
+
+// TIdSMTP sends a TIdMessage: the same message Send_email sends, errors raised.
+TEST_F(SmtpPeerTest, IdSmtpSendsAnIdMessageWithItsAttachment)
+{
+    const QByteArray report = randomBytes(20000);
+    const QString attachment = box.path() + QStringLiteral("/day.bin");
+    ASSERT_TRUE(writeFile(attachment, report));
+    TIdMessage msg;
+    msg.setFrom(QStringLiteral("shop@example.org"));
+    msg.setRecipients(QStringLiteral("boss@example.org"));
+    msg.setSubject(QStringLiteral("Касса"));
+    msg.body()->add(QStringLiteral("Итого 5"));
+    msg.setAttachmentFile(attachment);
+    TIdSMTP smtp;
+    smtp.setHost(QStringLiteral("127.0.0.1"));
+    smtp.setPort(peer->port());
+    smtp.setUsername(QStringLiteral("mailer"));
+    smtp.setPassword(QStringLiteral("m@il-Pw"));
+    smtp.send(&msg);
+    const QString got = parsed(1);
+    EXPECT_TRUE(got.startsWith(QStringLiteral("Касса\n"))) << got.toStdString();
+    EXPECT_TRUE(got.contains(QStringLiteral("BODY Итого 5"))) << got.toStdString();
+    EXPECT_TRUE(got.contains(QStringLiteral("FILE day.bin ")
+                             + QString::fromLatin1(QCryptographicHash::hash(report, QCryptographicHash::Sha256).toHex())))
+        << got.toStdString();
+
+    smtp.setPassword(QStringLiteral("nope"));
+    EXPECT_THROW(smtp.send(&msg), rtti::Error);
+    EXPECT_FALSE(QFile::exists(box.path() + QStringLiteral("/msg-2.eml")));
 }
 
 TEST_F(SmtpPeerTest, WrongPasswordInjectionAndUntrustedServerFailWithOneMessage)

@@ -30,7 +30,15 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
 
-    class DroppingDTP(ThrottledDTPHandler):
+    # Over TLS the data connections are TLS too: the handler below must keep the TLS data
+    # handler's behaviour, or the server answers a client's data handshake in the clear.
+    tls = "--tls" in sys.argv
+    data_bases = (ThrottledDTPHandler,)
+    if tls:
+        from pyftpdlib.handlers import TLS_DTPHandler
+        data_bases = (TLS_DTPHandler, ThrottledDTPHandler)
+
+    class DroppingDTP(*data_bases):
         sent = 0
         read_limit = throttle
         write_limit = throttle
@@ -42,8 +50,15 @@ def main():
                 os._exit(0)
             return n
 
+        def readable(self):
+            # pyftpdlib takes bytes that reach a data connection before its transfer command
+            # for a hang-up and closes it; over TLS the client's handshake comes first there.
+            if getattr(self, "_ssl_accepting", False):
+                return True
+            return super().readable()
+
     handler = FTPHandler
-    if "--tls" in sys.argv:
+    if tls:
         from pyftpdlib.handlers import TLS_FTPHandler
         folder = sys.argv[sys.argv.index("--tls") + 1]
         cert = os.path.join(folder, "cert.pem")
