@@ -1,6 +1,8 @@
 #include "packages/ado/ado_components.h"
 
+#include "packages/ado/conn_edit.h"
 #include "packages/ado/dataset_file.h"
+#include "packages/ado/row_writer.h"
 #include "packages/ado/sql_params.h"
 
 #include "platform/rtti/dispatch.h"
@@ -11,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <algorithm>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -32,6 +36,20 @@ auto odbcCall(F&& f) -> decltype(f())
     }
 }
 
+// Drivers without output parameters answer with a row instead (a SELECT, RETURNING, the
+// single row of a procedure): its columns fill the output parameters of the same names.
+void outputsFromRow(TParameters* params, const std::vector<OdbcColumn>& columns, const std::vector<Variant>& row)
+{
+    for (int i = 0; i < params->count(); ++i) {
+        TParameter* p = params->item(i);
+        if (p->direction() == pdInput || p->direction() == pdUnknown)
+            continue;
+        for (size_t c = 0; c < columns.size() && c < row.size(); ++c)
+            if (columns[c].name.compare(p->name(), Qt::CaseInsensitive) == 0)
+                p->setValue(row[c]);
+    }
+}
+
 } // namespace
 
 // --- TADOConnection ---------------------------------------------------------------------
@@ -46,6 +64,13 @@ void TADOConnection::setConnectionString(const QString& s)
         return;
     close();
     m_connectionString = s;
+}
+
+void TADOConnection::setProvider(const QString& driver)
+{
+    if (driver == provider())
+        return;
+    setConnectionString(applyConnectionSource(m_connectionString, QStringLiteral("DRIVER={%1}").arg(driver)));
 }
 
 bool TADOConnection::connected() const { return m_odbc && m_odbc->isOpen(); }
@@ -190,6 +215,7 @@ double TADOField::asFloat() const
     return v.isEmptyOrNull() ? 0.0 : v.toDouble();
 }
 bool TADOField::isNull() const { return value().isEmptyOrNull(); }
+void TADOField::setValue(const Variant& v) { m_dataSet->setFieldValue(m_index, v); }
 
 // --- Data sets --------------------------------------------------------------------------
 
@@ -294,8 +320,11 @@ void TCustomADODataSet::runStatement(bool wantRows)
         return 0;
     });
     paramsReturned(params);
-    if (!wantRows)
+    if (!wantRows) {
+        if (!rows.empty())
+            outputsFromRow(m_parameters, columns, rows.front());
         return;
+    }
     if (columns.empty())
         adoFail(QStringLiteral("%1: the command returned no rows").arg(name()));
     m_columns = std::move(columns);
@@ -315,6 +344,11 @@ void TCustomADODataSet::open()
 void TCustomADODataSet::close()
 {
     m_active = false;
+    m_editState = dsBrowse;
+    m_buffer.clear();
+    m_modified = false;
+    m_fromFile = false;
+    m_target.reset();
     for (TADOField* f : m_fields)
         delete f;
     m_fields.clear();
@@ -343,23 +377,23 @@ void TCustomADODataSet::setCursor(int row)
 
 void TCustomADODataSet::first()
 {
-    if (!m_active)
-        adoFail(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
+    checkActive();
+    checkBrowseMode();
     setCursor(0);
 }
 
 void TCustomADODataSet::last()
 {
-    if (!m_active)
-        adoFail(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
+    checkActive();
+    checkBrowseMode();
     setCursor(recordCount() - 1);
     m_eof = recordCount() == 0;
 }
 
 void TCustomADODataSet::next()
 {
-    if (!m_active)
-        adoFail(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
+    checkActive();
+    checkBrowseMode();
     if (m_eof)
         return;
     const int to = m_cursor + 1;
@@ -369,8 +403,8 @@ void TCustomADODataSet::next()
 
 void TCustomADODataSet::prior()
 {
-    if (!m_active)
-        adoFail(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
+    checkActive();
+    checkBrowseMode();
     if (m_cursor == 0) {
         m_bof = true;
         return;
@@ -404,15 +438,201 @@ TADOField* TCustomADODataSet::fieldByName(const QString& name) const
 
 Variant TCustomADODataSet::fieldValue(int column) const
 {
-    if (!m_active || m_rows.empty() || column < 0 || column >= int(m_columns.size()))
+    if (!m_active || column < 0 || column >= int(m_columns.size()))
+        return Variant::null();
+    if (m_editState != dsBrowse) {
+        const Variant& v = m_buffer[size_t(column)];
+        return v.isEmpty() ? Variant::null() : v;
+    }
+    if (m_rows.empty())
         return Variant::null();
     return m_rows[size_t(m_cursor)][size_t(column)];
 }
 
-void TCustomADODataSet::saveToFile(const QString& fileName) const
+// --- Editing ----------------------------------------------------------------------------
+
+void TCustomADODataSet::checkActive() const
 {
     if (!m_active)
         adoFail(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
+}
+
+void TCustomADODataSet::checkBrowseMode()
+{
+    if (m_editState != dsBrowse)
+        post();
+}
+
+TDataSetState TCustomADODataSet::state() const { return m_active ? m_editState : dsInactive; }
+
+void TCustomADODataSet::setFieldValue(int column, const Variant& value)
+{
+    if (!m_active || m_editState == dsBrowse)
+        adoFail(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name()));
+    if (column < 0 || column >= int(m_buffer.size()))
+        adoFail(QStringLiteral("List index out of bounds (%1)").arg(column));
+    m_buffer[size_t(column)] = value.isEmpty() ? Variant::null() : value;
+    m_modified = true;
+}
+
+void TCustomADODataSet::startEditing(TDataSetState state, int insertAt)
+{
+    m_editState = state;
+    m_insertAt = insertAt;
+    m_modified = false;
+    if (state == dsEdit)
+        m_buffer = m_rows[size_t(m_cursor)];
+    else
+        m_buffer.assign(m_columns.size(), Variant());
+}
+
+void TCustomADODataSet::edit()
+{
+    checkActive();
+    if (m_editState != dsBrowse)
+        return;
+    if (m_rows.empty()) {
+        insert();
+        return;
+    }
+    startEditing(dsEdit, m_cursor);
+}
+
+void TCustomADODataSet::insert()
+{
+    checkActive();
+    checkBrowseMode();
+    startEditing(dsInsert, m_rows.empty() ? 0 : m_cursor);
+}
+
+void TCustomADODataSet::append()
+{
+    checkActive();
+    checkBrowseMode();
+    startEditing(dsInsert, recordCount());
+}
+
+void TCustomADODataSet::cancel()
+{
+    if (m_editState == dsBrowse)
+        return;
+    m_editState = dsBrowse;
+    m_buffer.clear();
+    m_modified = false;
+}
+
+const RowTarget& TCustomADODataSet::rowTarget()
+{
+    if (m_target)
+        return *m_target;
+    auto t = std::make_unique<RowTarget>();
+    t->table = updateTable();
+    if (t->table.isEmpty()) {
+        for (const OdbcColumn& c : m_columns) {
+            if (c.baseTable.isEmpty())
+                continue;
+            if (!t->table.isEmpty() && t->table.compare(c.baseTable, Qt::CaseInsensitive) != 0)
+                adoFail(QStringLiteral("%1: the rows come from more than one table and cannot be written back").arg(name()));
+            t->table = c.baseTable;
+        }
+        if (t->table.isEmpty())
+            adoFail(QStringLiteral("%1: the rows come from no table and cannot be written back").arg(name()));
+    }
+    for (const OdbcColumn& c : m_columns) {
+        const bool fromTable = c.baseTable.isEmpty() ? !updateTable().isEmpty() : c.baseTable.compare(t->table, Qt::CaseInsensitive) == 0;
+        t->columns << (fromTable ? (c.baseColumn.isEmpty() ? c.name : c.baseColumn) : QString());
+    }
+    const QStringList keys = odbcCall([&] { return openConnection().primaryKeyColumns(t->table); });
+    for (const QString& k : keys) {
+        const auto it = std::find_if(t->columns.begin(), t->columns.end(), [&](const QString& c) { return c.compare(k, Qt::CaseInsensitive) == 0; });
+        if (it == t->columns.end()) {
+            // Without every key column the row is found by all its values.
+            t->keyColumns.clear();
+            break;
+        }
+        t->keyColumns.push_back(int(it - t->columns.begin()));
+    }
+    m_target = std::move(t);
+    return *m_target;
+}
+
+void TCustomADODataSet::writeBack(const QString& sql, std::vector<OdbcParam>& params, bool mustLocateOne)
+{
+    OdbcConnection& c = openConnection();
+    odbcCall([&] {
+        c.beginTransaction();
+        qint64 n = -1;
+        try {
+            OdbcStatement st(c);
+            st.execute(sql, params);
+            n = st.rowsAffected();
+        } catch (...) {
+            try {
+                c.endTransaction(false);
+            } catch (const OdbcError&) {
+            }
+            throw;
+        }
+        if (mustLocateOne && (n == 0 || n > 1)) {
+            c.endTransaction(false);
+            if (n == 0)
+                adoFail(QStringLiteral("%1: Row cannot be located for updating. Some values may have been changed since it was last read.").arg(name()));
+            adoFail(QStringLiteral("%1: Key column information is insufficient or incorrect. Too many rows were affected by update.").arg(name()));
+        }
+        c.endTransaction(true);
+        return 0;
+    });
+}
+
+void TCustomADODataSet::post()
+{
+    if (!m_active || m_editState == dsBrowse)
+        adoFail(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name()));
+    std::vector<Variant> row = m_buffer;
+    if (!m_fromFile) {
+        const RowTarget& t = rowTarget();
+        RowStatement st = m_editState == dsEdit ? updateStatement(t, m_rows[size_t(m_cursor)], row) : insertStatement(t, row);
+        if (!st.sql.isEmpty())
+            writeBack(st.sql, st.params, m_editState == dsEdit);
+    }
+    for (Variant& v : row)
+        if (v.isEmpty())
+            v = Variant::null();
+    if (m_editState == dsEdit) {
+        m_rows[size_t(m_cursor)] = std::move(row);
+    } else {
+        const int at = std::clamp(m_insertAt, 0, recordCount());
+        m_rows.insert(m_rows.begin() + at, std::move(row));
+        m_cursor = at;
+    }
+    cancel();
+    setCursor(m_cursor);
+}
+
+void TCustomADODataSet::deleteRecord()
+{
+    checkActive();
+    if (m_editState == dsInsert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_rows.empty())
+        adoFail(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name()));
+    if (!m_fromFile) {
+        RowStatement st = deleteStatement(rowTarget(), m_rows[size_t(m_cursor)]);
+        if (st.sql.isEmpty())
+            adoFail(QStringLiteral("%1: the row has no values to find it by").arg(name()));
+        writeBack(st.sql, st.params, true);
+    }
+    m_rows.erase(m_rows.begin() + m_cursor);
+    setCursor(std::min(m_cursor, recordCount() - 1));
+}
+
+void TCustomADODataSet::saveToFile(const QString& fileName)
+{
+    checkActive();
+    checkBrowseMode();
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
         adoFail(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
@@ -437,6 +657,7 @@ void TCustomADODataSet::loadFromFile(const QString& fileName)
     m_rows = file.rows;
     makeFields();
     m_active = true;
+    m_fromFile = true;
     setCursor(0);
 }
 
@@ -564,16 +785,38 @@ qint64 TADOCommand::execute()
         params.push_back({ n, p ? p->value() : Variant::null(), d });
     }
     OdbcConnection& c = m_connection->odbc();
+    std::vector<OdbcColumn> columns;
+    std::vector<Variant> first;
     const qint64 n = odbcCall([&] {
         OdbcStatement st(c);
-        st.execute(parsed.text, params);
+        if (st.execute(parsed.text, params)) {
+            columns = st.columns();
+            if (!st.fetch(first))
+                first.clear();
+        }
         return st.rowsAffected();
     });
     for (const OdbcParam& p : params)
         if (p.direction != ParamDirection::Input)
             if (TParameter* t = m_parameters->findParam(p.name))
                 t->setValue(p.value);
+    outputsFromRow(m_parameters, columns, first);
     return n;
+}
+
+// --- TRDSConnection ---------------------------------------------------------------------
+
+void TRDSConnection::setConnected(bool on)
+{
+    if (on)
+        open();
+}
+
+void TRDSConnection::open()
+{
+    adoFail(QStringLiteral("%1: Remote Data Services are not available on this platform; cannot reach %2 on \"%3\". "
+                           "Use TADOConnection with an ODBC connection string instead.")
+                .arg(name().isEmpty() ? QStringLiteral("TRDSConnection") : name(), m_serverName, m_computerName));
 }
 
 QStringList GetProviderNames()

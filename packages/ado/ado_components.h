@@ -2,8 +2,9 @@
 // The ADO data-access components over ODBC: a connection, data sets (a command text, a
 // query, a table, a stored procedure) that read their rows into memory when opened, and a
 // command that runs a statement. Parameters are bound, never spliced. ODBC errors reach
-// scripts as "[SQLSTATE] message". Data sets are read-only; they save to and load from a
-// JSON file (see README: packages).
+// scripts as "[SQLSTATE] message". Data sets edit their rows (Edit, Insert, Append, Delete,
+// Post, Cancel) and write each posted change back to the table at once; they save to and
+// load from a JSON file (see README: packages).
 
 #include "packages/ado/odbc.h"
 
@@ -22,6 +23,9 @@ class Strings;
 namespace vmo::ado {
 
 enum TParameterDirection { pdUnknown, pdInput, pdOutput, pdInputOutput, pdReturnValue };
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+struct RowTarget;
 
 class TADOConnection : public vcl::Component {
     Q_OBJECT
@@ -31,6 +35,9 @@ public:
 
     QString connectionString() const { return m_connectionString; }
     void setConnectionString(const QString& s);
+    // The ODBC driver of the connection string (its DRIVER part).
+    QString provider() const { return connectionStringValue(m_connectionString, QStringLiteral("DRIVER")); }
+    void setProvider(const QString& driver);
     bool connected() const;
     void setConnected(bool on);
     bool loginPrompt() const { return m_loginPrompt; }
@@ -105,6 +112,11 @@ public:
     int asInteger() const;
     double asFloat() const;
     bool isNull() const;
+    // Only while the data set is in edit or insert state.
+    void setValue(const Variant& v);
+    void setAsString(const QString& s) { setValue(Variant(s)); }
+    void setAsInteger(int i) { setValue(Variant(i)); }
+    void setAsFloat(double d) { setValue(Variant(d)); }
     int index() const { return m_index; }
 
 private:
@@ -143,11 +155,25 @@ public:
     TADOField* findField(const QString& name) const;
     TADOField* fieldByName(const QString& name) const; // raises "Field 'X' not found"
     Variant fieldValue(int column) const;
+    void setFieldValue(int column, const Variant& value);
     const std::vector<OdbcColumn>& columns() const { return m_columns; }
+
+    // Editing. Post writes the row back with bound values (the row found by its primary
+    // key, else by all its old values) and, when the table refuses, raises with the
+    // driver's SQLSTATE and stays in edit or insert state with the values kept. A data set
+    // loaded from a file edits its rows in memory only.
+    TDataSetState state() const;
+    bool modified() const { return m_modified; }
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
 
     // The data set's rows in a JSON file; loading makes the data set active without a
     // connection. Raises on a file that is not such a data set.
-    void saveToFile(const QString& fileName) const;
+    void saveToFile(const QString& fileName);
     void loadFromFile(const QString& fileName);
 
 protected:
@@ -156,6 +182,8 @@ protected:
     virtual QString statementText() const;
     virtual std::vector<OdbcParam> statementParams() const;
     virtual void paramsReturned(const std::vector<OdbcParam>&) { }
+    // The table rows are written back to; empty: the one table all columns come from.
+    virtual QString updateTable() const { return QString(); }
     OdbcConnection& openConnection();
     void runStatement(bool wantRows);
 
@@ -178,6 +206,21 @@ protected:
 private:
     void makeFields();
     void setCursor(int row);
+    void checkActive() const;
+    // Posts a pending edit before the cursor moves or the rows are saved.
+    void checkBrowseMode();
+    void startEditing(TDataSetState state, int insertAt);
+    const RowTarget& rowTarget();
+    // Runs one row statement in a transaction of its own; an update or delete that finds no
+    // row, or more than one, is undone and raises.
+    void writeBack(const QString& sql, std::vector<OdbcParam>& params, bool mustLocateOne);
+
+    TDataSetState m_editState = dsBrowse;
+    std::vector<Variant> m_buffer;
+    int m_insertAt = 0;
+    bool m_modified = false;
+    bool m_fromFile = false;
+    std::unique_ptr<RowTarget> m_target;
 };
 
 class TADODataSet : public TCustomADODataSet {
@@ -212,6 +255,7 @@ public:
 protected:
     QString statementText() const override;
     std::vector<OdbcParam> statementParams() const override { return {}; }
+    QString updateTable() const override { return m_tableName; }
 
 private:
     QString m_tableName;
@@ -223,7 +267,7 @@ public:
     Q_INVOKABLE explicit TADOStoredProc(QObject* owner = nullptr) : TCustomADODataSet(owner) { }
     QString procedureName() const { return m_procedureName; }
     void setProcedureName(const QString& name);
-    // Runs the procedure; output parameters take their values.
+    // Runs the procedure; output parameters take their values (as TADOCommand's do).
     void execProc();
 
 protected:
@@ -244,13 +288,39 @@ public:
     QString commandText() const { return m_commandText; }
     void setCommandText(const QString& s);
     TParameters* parameters() const { return m_parameters; }
-    // The count of rows the statement touched; output parameters take their values.
+    // The count of rows the statement touched; output parameters take their values, from
+    // the driver or from the columns of the same names of the row the statement answers
+    // with (a SELECT, RETURNING where the driver passes its row on).
     qint64 execute();
 
 private:
     QPointer<TADOConnection> m_connection;
     QString m_commandText;
     TParameters* m_parameters;
+};
+
+// Remote Data Services reach a data factory on a web server through DCOM/HTTP, which has
+// no counterpart here: the component keeps its settings, and connecting raises a clear
+// error.
+class TRDSConnection : public vcl::Component {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TRDSConnection(QObject* owner = nullptr) : vcl::Component(owner) { }
+    QString computerName() const { return m_computerName; }
+    void setComputerName(const QString& s) { m_computerName = s; }
+    QString serverName() const { return m_serverName; }
+    void setServerName(const QString& s) { m_serverName = s; }
+    bool loginPrompt() const { return m_loginPrompt; }
+    void setLoginPrompt(bool on) { m_loginPrompt = on; }
+    bool connected() const { return false; }
+    void setConnected(bool on);
+    void open();
+    void close() { }
+
+private:
+    QString m_computerName;
+    QString m_serverName = QStringLiteral("RDSServer.DataFactory");
+    bool m_loginPrompt = false;
 };
 
 // The ODBC drivers installed (the counterpart of the OLE DB provider names).

@@ -1,6 +1,7 @@
 #include "packages/ado/ado_registration.h"
 
 #include "packages/ado/ado_components.h"
+#include "packages/ado/ado_design.h"
 #include "packages/ado/conn_edit.h"
 
 #include "platform/comport/unit_registration.h"
@@ -59,6 +60,16 @@ rtti::ClassBinding<T>& bindDataSetMembers(rtti::ClassBinding<T>& b)
         .method("Last", &T::last)
         .method("Next", &T::next)
         .method("Prior", &T::prior)
+        .property("State", [](T* d) { return int(d->state()); })
+        .unpublished()
+        .property("Modified", &T::modified)
+        .unpublished()
+        .method("Edit", &T::edit)
+        .method("Insert", &T::insert)
+        .method("Append", &T::append)
+        .method("Post", &T::post)
+        .method("Cancel", &T::cancel)
+        .method("Delete", &T::deleteRecord)
         .method("Fields", [](T* d, int i) { return d->field(i); })
         .method("FieldByName", [](T* d, const QString& n) { return d->fieldByName(n); })
         .method("FindField", [](T* d, const QString& n) { return d->findField(n); })
@@ -79,6 +90,8 @@ void registerAdoClasses()
         .defaultValue(false)
         .property("LoginPrompt", &TADOConnection::loginPrompt, &TADOConnection::setLoginPrompt)
         .defaultValue(true)
+        .property("Provider", &TADOConnection::provider, &TADOConnection::setProvider)
+        .stored([](TADOConnection*) { return false; }) // a part of ConnectionString
         .property("ConnectionTimeout", &TADOConnection::connectionTimeout, &TADOConnection::setConnectionTimeout)
         .defaultValue(15)
         .property("ConnectionObject", [](TADOConnection*) { return noAdoObject("ConnectionObject"); })
@@ -103,10 +116,10 @@ void registerAdoClasses()
         .method("Clear", &TParameters::clear);
     rtti::ClassBinding<TADOField>("TField", "TPersistent")
         .property("FieldName", &TADOField::fieldName)
-        .property("Value", &TADOField::value)
-        .property("AsString", &TADOField::asString)
-        .property("AsInteger", &TADOField::asInteger)
-        .property("AsFloat", &TADOField::asFloat)
+        .property("Value", &TADOField::value, &TADOField::setValue)
+        .property("AsString", &TADOField::asString, &TADOField::setAsString)
+        .property("AsInteger", &TADOField::asInteger, &TADOField::setAsInteger)
+        .property("AsFloat", &TADOField::asFloat, &TADOField::setAsFloat)
         .property("IsNull", &TADOField::isNull);
 
     rtti::ClassBinding<TCustomADODataSet> custom("TCustomADODataSet", "TComponent");
@@ -136,6 +149,19 @@ void registerAdoClasses()
         .defaultValue(QString())
         .property("Parameters", &TADOCommand::parameters)
         .method("Execute", [](TADOCommand* c) { return int64_t(c->execute()); });
+
+    rtti::ClassBinding<TRDSConnection>("TRDSConnection", "TComponent")
+        .factory()
+        .property("ComputerName", &TRDSConnection::computerName, &TRDSConnection::setComputerName)
+        .defaultValue(QString())
+        .property("ServerName", &TRDSConnection::serverName, &TRDSConnection::setServerName)
+        .defaultValue(QStringLiteral("RDSServer.DataFactory"))
+        .property("LoginPrompt", &TRDSConnection::loginPrompt, &TRDSConnection::setLoginPrompt)
+        .defaultValue(false)
+        .property("Connected", &TRDSConnection::connected, &TRDSConnection::setConnected)
+        .defaultValue(false)
+        .method("Open", &TRDSConnection::open)
+        .method("Close", &TRDSConnection::close);
 
     rtti::ClassBinding<TConnectionEditor>("TConnectionEditor", "TForm")
         .factory()
@@ -178,7 +204,9 @@ void finalizeAdoUnits() { adoUnit().finalize(); }
 void registerAdoPalette()
 {
     vcl::RegisterComponents(QStringLiteral("ADO"), { QStringLiteral("TADOConnection"), QStringLiteral("TADOCommand"), QStringLiteral("TADODataSet"),
-                                                     QStringLiteral("TADOTable"), QStringLiteral("TADOQuery"), QStringLiteral("TADOStoredProc") });
+                                                     QStringLiteral("TADOTable"), QStringLiteral("TADOQuery"), QStringLiteral("TADOStoredProc"),
+                                                     QStringLiteral("TRDSConnection") });
+    registerAdoDesignEditors();
 }
 
 } // namespace vmo::ado

@@ -5,7 +5,7 @@ namespace vmo::ado {
 
 void initializeAdoUnits();
 void finalizeAdoUnits();
-// The designer's palette page "ADO".
+// The designer's palette page "ADO", the property editors and the data-set actions.
 void registerAdoPalette();
 
 } // namespace vmo::ado

@@ -98,7 +98,7 @@ DataSetFile readDataSetFile(const QByteArray& bytes)
         const QString name = fo.value(QStringLiteral("name")).toString();
         if (!type || name.isEmpty())
             bad(QStringLiteral("a field without a name or with an unknown type"));
-        out.columns.push_back({ name, type, 0, 0, true });
+        out.columns.push_back({ name, type, 0, 0, true, {}, {} });
     }
     if (out.columns.empty())
         bad(QStringLiteral("no fields"));

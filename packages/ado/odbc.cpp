@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -77,6 +78,16 @@ QString odbcConnectionString(const QString& text)
     return text;
 }
 
+QString connectionStringValue(const QString& text, const QString& key)
+{
+    const QRegularExpression pair(QStringLiteral("(?:^|;)\\s*%1\\s*=\\s*(\\{[^}]*\\}|[^;]*)").arg(QRegularExpression::escape(key)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    QString value = pair.match(text).captured(1).trimmed();
+    if (value.startsWith(u'{') && value.endsWith(u'}'))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
 QString maskConnectionSecrets(const QString& text)
 {
     static const QRegularExpression secret(QStringLiteral("((?:^|;)\\s*(?:PWD|PASSWORD)\\s*=\\s*)(\\{[^}]*\\}|[^;]*)"),
@@ -145,6 +156,35 @@ QStringList OdbcConnection::procedureNames()
     return out;
 }
 
+QStringList OdbcConnection::primaryKeyColumns(const QString& table)
+{
+    OdbcStatement st(*this);
+    st.primaryKeys(table);
+    std::vector<std::pair<int, QString>> keys;
+    std::vector<Variant> row;
+    while (st.fetch(row))
+        if (row.size() > 4)
+            keys.emplace_back(row[4].isEmptyOrNull() ? 0 : row[4].toInt(), row[3].toString());
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto& k : keys)
+        out << k.second;
+    return out;
+}
+
+void OdbcConnection::beginTransaction()
+{
+    check(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER), SQL_HANDLE_DBC,
+          m_dbc, "SQLSetConnectAttr");
+}
+
+void OdbcConnection::endTransaction(bool commit)
+{
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    check(rc, SQL_HANDLE_DBC, m_dbc, "SQLEndTran");
+}
+
 OdbcStatement::OdbcStatement(OdbcConnection& connection)
 {
     if (!connection.isOpen())
@@ -171,7 +211,18 @@ void OdbcStatement::readColumns()
         SQLULEN size = 0;
         check(SQLDescribeCol(m_stmt, SQLUSMALLINT(i), name, sizeof name, &nameLen, &type, &size, &decimals, &nullable),
               SQL_HANDLE_STMT, m_stmt, "SQLDescribeCol");
-        m_columns.push_back({ odbcText(name), type, qint64(size), decimals, nullable != SQL_NO_NULLS });
+        OdbcColumn column { odbcText(name), type, qint64(size), decimals, nullable != SQL_NO_NULLS, {}, {} };
+        // Not every driver knows these; without them the column is not written back.
+        const auto attribute = [&](SQLUSMALLINT field) {
+            SQLCHAR text[256] = {};
+            SQLSMALLINT len = 0;
+            if (!SQL_SUCCEEDED(SQLColAttribute(m_stmt, SQLUSMALLINT(i), field, text, sizeof text, &len, nullptr)))
+                return QString();
+            return odbcText(text, std::clamp<qsizetype>(len, 0, qsizetype(sizeof text) - 1));
+        };
+        column.baseTable = attribute(SQL_DESC_BASE_TABLE_NAME);
+        column.baseColumn = attribute(SQL_DESC_BASE_COLUMN_NAME);
+        m_columns.push_back(std::move(column));
     }
 }
 
@@ -316,6 +367,14 @@ void OdbcStatement::tables()
 {
     check(SQLTables(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>("TABLE")), SQL_NTS),
           SQL_HANDLE_STMT, m_stmt, "SQLTables");
+    readColumns();
+}
+
+void OdbcStatement::primaryKeys(const QString& table)
+{
+    const QByteArray name = table.toUtf8();
+    check(SQLPrimaryKeys(m_stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.constData())), SQLSMALLINT(name.size())),
+          SQL_HANDLE_STMT, m_stmt, "SQLPrimaryKeys");
     readColumns();
 }
 

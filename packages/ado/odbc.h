@@ -44,6 +44,9 @@ struct OdbcColumn {
     qint64 size = 0;
     int decimals = 0;
     bool nullable = true;
+    // Where the value comes from, when the driver says (empty for expressions).
+    QString baseTable;
+    QString baseColumn;
 };
 
 class OdbcConnection;
@@ -64,9 +67,10 @@ public:
     bool fetch(std::vector<Variant>& row);
     qint64 rowsAffected() const { return m_rowsAffected; }
 
-    // Catalogue result sets: tables (no system tables), procedures.
+    // Catalogue result sets: tables (no system tables), procedures, a table's primary key.
     void tables();
     void procedures();
+    void primaryKeys(const QString& table);
 
 private:
     void readColumns();
@@ -89,6 +93,11 @@ public:
     bool isOpen() const { return m_open; }
     QStringList tableNames();
     QStringList procedureNames();
+    // The table's primary key columns in key order; empty when it has none.
+    QStringList primaryKeyColumns(const QString& table);
+    // Statements run in one transaction until it ends (autocommit off meanwhile).
+    void beginTransaction();
+    void endTransaction(bool commit);
     void* handle() const { return m_dbc; }
 
 private:
@@ -99,6 +108,9 @@ private:
 // The connection string ODBC is given for the text a user or a form holds: "FILE NAME=path"
 // becomes "FILEDSN=path", anything else passes as it is.
 QString odbcConnectionString(const QString& text);
+// The value of a key of a connection string ("DRIVER={SQLite3};..." → "SQLite3" for
+// DRIVER), braces removed; empty when the key is missing.
+QString connectionStringValue(const QString& text, const QString& key);
 // The text with the values of PWD= and PASSWORD= replaced by "***", for messages and logs.
 QString maskConnectionSecrets(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "platform/vcl/package_loader.h"
 
 #include "platform/vcl/component.h"
+#include "platform/vcl/design_editors.h"
 #include "platform/vcl/package_abi.h"
 #include "platform/vcl/palette.h"
 
@@ -184,6 +185,7 @@ void TDCPackageLoader::load(Entry& e)
             pkg->unregisterPackage();
         r.unregisterModule(module);
         ComponentPalette::instance().unregisterModule(module);
+        DesignEditors::instance().unregisterModule(module);
         throw PackageError(QStringLiteral("Package %1 failed to register (code %2)").arg(path).arg(rc), path);
     }
     e.path = path;
@@ -219,6 +221,7 @@ void TDCPackageLoader::unload(Entry& e)
     }
     rtti::Registry::instance().unregisterModule(e.module);
     ComponentPalette::instance().unregisterModule(e.module);
+    DesignEditors::instance().unregisterModule(e.module);
     ::dlclose(e.handle);
     e.handle = nullptr;
     e.package = nullptr;

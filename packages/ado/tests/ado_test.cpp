@@ -186,6 +186,219 @@ TEST_F(AdoOnSqlite, DataSetSavesAndLoadsItsRows)
         EXPECT_THROW(readDataSetFile(QByteArray(bad)), DataSetFileError) << bad;
 }
 
+// The rows of a statement as "a|b|c" lines, read back through a connection of its own.
+QStringList tableRows(TADOConnection* c, const QString& sql)
+{
+    TADOQuery q;
+    q.setConnection(c);
+    q.sql()->setText(sql);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            cells << (q.field(i)->isNull() ? QStringLiteral("<null>") : q.field(i)->asString());
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const rtti::Error& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+TEST_F(AdoOnSqlite, EditedRowsAreWrittenBackByKey)
+{
+    connection->execute(QStringLiteral("CREATE TABLE stock (id INTEGER PRIMARY KEY, name VARCHAR(60) NOT NULL UNIQUE, qty INTEGER)"));
+    connection->execute(QStringLiteral("INSERT INTO stock VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'washer', 30)"));
+    TADOTable t;
+    t.setName(QStringLiteral("Stock"));
+    t.setConnection(connection.get());
+    t.setTableName(QStringLiteral("stock"));
+    t.open();
+    EXPECT_EQ(t.state(), dsBrowse);
+    EXPECT_NE(errorOf([&] { t.fieldByName(QStringLiteral("qty"))->setAsInteger(1); }).indexOf(QStringLiteral("not in edit or insert mode")), -1);
+
+    // Edit: only the changed column is set, the value bound (a quote stays a quote).
+    t.next();
+    t.edit();
+    EXPECT_EQ(t.state(), dsEdit);
+    t.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("nut'; DROP TABLE stock; --"));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("nut'; DROP TABLE stock; --"));
+    t.post();
+    EXPECT_EQ(t.state(), dsBrowse);
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id, name, qty FROM stock ORDER BY id")),
+              (QStringList { "1|bolt|10", "2|nut'; DROP TABLE stock; --|20", "3|washer|30" }));
+
+    // Cancel leaves the table and the row as they were.
+    t.edit();
+    t.fieldByName(QStringLiteral("qty"))->setAsInteger(99);
+    EXPECT_TRUE(t.modified());
+    t.cancel();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("qty"))->asInteger(), 20);
+
+    // A refused post raises with the SQLSTATE and keeps the row in edit with its values;
+    // once mended it posts.
+    t.edit();
+    t.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("bolt"));
+    const QString refused = errorOf([&] { t.post(); });
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[[0-9A-Z]{5}\\] ")).match(refused).hasMatch()) << refused.toStdString();
+    EXPECT_EQ(t.state(), dsEdit);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("bolt"));
+    EXPECT_NE(errorOf([&] { t.next(); }), QString()) << "moving on posts, and the post fails again";
+    EXPECT_EQ(t.state(), dsEdit);
+    t.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("nut"));
+    t.next();
+    EXPECT_EQ(t.state(), dsBrowse) << "moving on posted the mended row";
+    EXPECT_EQ(t.fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("washer"));
+
+    // Insert before the current row, append at the end; unassigned columns keep defaults.
+    t.insert();
+    t.fieldByName(QStringLiteral("id"))->setAsInteger(7);
+    t.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("screw"));
+    t.post();
+    EXPECT_EQ(t.recNo(), 3);
+    t.append();
+    t.fieldByName(QStringLiteral("id"))->setValue(Variant(8));
+    t.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("nail"));
+    t.fieldByName(QStringLiteral("qty"))->setAsFloat(5);
+    t.post();
+    EXPECT_EQ(t.recNo(), 5);
+    EXPECT_EQ(t.recordCount(), 5);
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id, name, qty FROM stock WHERE id > 3 ORDER BY id")),
+              (QStringList { "7|screw|<null>", "8|nail|5" }));
+
+    // Delete by key; a row deleted meanwhile by someone else is reported, not ignored.
+    t.first();
+    t.deleteRecord();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("nut"));
+    connection->execute(QStringLiteral("DELETE FROM stock WHERE id = 2"));
+    EXPECT_NE(errorOf([&] { t.deleteRecord(); }).indexOf(QStringLiteral("Row cannot be located")), -1);
+    t.edit();
+    t.fieldByName(QStringLiteral("qty"))->setAsInteger(1);
+    EXPECT_NE(errorOf([&] { t.post(); }).indexOf(QStringLiteral("Row cannot be located")), -1);
+    EXPECT_EQ(t.state(), dsEdit);
+    t.cancel();
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id FROM stock ORDER BY id")), (QStringList { "3", "7", "8" }));
+}
+
+TEST_F(AdoOnSqlite, RowsWithoutKeyAreFoundByAllTheirValues)
+{
+    connection->execute(QStringLiteral("CREATE TABLE log (at VARCHAR(20), text VARCHAR(40))"));
+    connection->execute(QStringLiteral("INSERT INTO log VALUES ('09:00', 'open'), ('09:00', 'open'), ('10:00', NULL)"));
+    TADOQuery q;
+    q.setConnection(connection.get());
+    // A query over one table: its columns name the table; an expression is not written.
+    q.sql()->setText(QStringLiteral("SELECT at, text, length(at) AS n FROM log ORDER BY at"));
+    q.open();
+    // Two equal rows: changing one would change both, so nothing changes.
+    q.edit();
+    q.fieldByName(QStringLiteral("text"))->setAsString(QStringLiteral("opened"));
+    EXPECT_NE(errorOf([&] { q.post(); }).indexOf(QStringLiteral("Too many rows")), -1);
+    q.cancel();
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT text FROM log WHERE at = '09:00'")), (QStringList { "open", "open" }));
+    // A NULL is matched as NULL.
+    q.last();
+    q.edit();
+    q.fieldByName(QStringLiteral("text"))->setAsString(QStringLiteral("close"));
+    q.fieldByName(QStringLiteral("n"))->setAsInteger(42);
+    q.post();
+    q.deleteRecord();
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT at, text FROM log ORDER BY at")), (QStringList { "09:00|open", "09:00|open" }));
+
+    // Rows from two tables have no one table to go back to.
+    TADOQuery both;
+    both.setConnection(connection.get());
+    both.sql()->setText(QStringLiteral("SELECT l.text, g.name FROM log l, goods g"));
+    both.open();
+    both.edit();
+    both.field(0)->setAsString(QStringLiteral("x"));
+    EXPECT_NE(errorOf([&] { both.post(); }).indexOf(QStringLiteral("more than one table")), -1);
+}
+
+TEST_F(AdoOnSqlite, ScriptsEditAndSeeRefusals)
+{
+    vcl::registerComponentClasses();
+    initializeAdoUnits();
+    struct Units {
+        ~Units() { finalizeAdoUnits(); }
+    } units;
+    connection->execute(QStringLiteral("CREATE TABLE client (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL)"));
+    connection->execute(QStringLiteral("INSERT INTO client VALUES (1, 'Анна')"));
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.setScriptText(QStringLiteral("var Err, StateAfter, T;\n"
+                                   "begin\n"
+                                   "  T := TADOTable.Create(nil);\n"
+                                   "  T.ConnectionString := 'DSN=VelmoraTestDSN';\n"
+                                   "  T.TableName := 'client';\n"
+                                   "  T.Open;\n"
+                                   "  T.Edit;\n"
+                                   "  T.FieldByName('name').AsString := 'Анна Петровна';\n"
+                                   "  T.Post;\n"
+                                   "  T.Append;\n"
+                                   "  T.FieldByName('id').Value := 2;\n"
+                                   "  T.FieldByName('name').Value := Null;\n"
+                                   "  try T.Post; except on E: Exception do Err := E.Message; end;\n"
+                                   "  StateAfter := T.State;\n"
+                                   "  T.Cancel;\n"
+                                   "end."));
+    s.Run();
+    EXPECT_TRUE(s.Evaluate(QStringLiteral("Err")).toString().startsWith(u'[')) << s.Evaluate(QStringLiteral("Err")).toString().toStdString();
+    EXPECT_EQ(s.Evaluate(QStringLiteral("StateAfter")).toInt(), int(dsInsert));
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id, name FROM client")), QStringList { "1|Анна Петровна" });
+}
+
+// SQLite has no stored procedures and its driver no output parameters (nor the rows of
+// INSERT ... RETURNING): a statement that answers with a row fills the output parameters
+// of the same names.
+TEST_F(AdoOnSqlite, AStatementsRowFillsTheOutputParameters)
+{
+    connection->execute(QStringLiteral("CREATE TABLE receipt (no INTEGER PRIMARY KEY AUTOINCREMENT, total DOUBLE, state VARCHAR(10) DEFAULT 'open')"));
+    TADOCommand insert;
+    insert.setConnection(connection.get());
+    insert.setCommandText(QStringLiteral("INSERT INTO receipt (total) VALUES (:Total)"));
+    TADOCommand made;
+    made.setConnection(connection.get());
+    made.setCommandText(QStringLiteral("SELECT no AS NewNo, state, total FROM receipt WHERE no = last_insert_rowid() AND total = :Total"));
+    made.parameters()->addParameter(QStringLiteral("NewNo"), pdOutput, Variant());
+    made.parameters()->addParameter(QStringLiteral("State"), pdInputOutput, Variant(QStringLiteral("unset")));
+    for (int expected = 1; expected <= 2; ++expected) {
+        insert.parameters()->paramByName(QStringLiteral("Total"))->setValue(Variant(12.5 * expected));
+        EXPECT_EQ(insert.execute(), 1);
+        made.parameters()->paramByName(QStringLiteral("Total"))->setValue(Variant(12.5 * expected));
+        made.execute();
+        EXPECT_EQ(made.parameters()->paramByName(QStringLiteral("NewNo"))->value().toInt(), expected);
+        EXPECT_EQ(made.parameters()->paramByName(QStringLiteral("State"))->value().toString(), QStringLiteral("open"));
+        EXPECT_EQ(made.parameters()->paramByName(QStringLiteral("Total"))->value().toDouble(), 12.5 * expected) << "an input stays as given";
+    }
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT no, total FROM receipt")), (QStringList { "1|12.5", "2|25" }));
+
+    // A procedure the database does not have fails with the driver's SQLSTATE.
+    TADOStoredProc proc;
+    proc.setConnection(connection.get());
+    proc.setProcedureName(QStringLiteral("close_receipt"));
+    proc.parameters()->addParameter(QStringLiteral("No"), pdInput, Variant(1));
+    EXPECT_TRUE(errorOf([&] { proc.execProc(); }).startsWith(u'['));
+}
+
+TEST_F(AdoOnSqlite, RdsConnectionSaysItCannotConnect)
+{
+    TRDSConnection rds;
+    rds.setName(QStringLiteral("RDS1"));
+    rds.setComputerName(QStringLiteral("http://server"));
+    const QString error = errorOf([&] { rds.setConnected(true); });
+    EXPECT_NE(error.indexOf(QStringLiteral("Remote Data Services are not available")), -1) << error.toStdString();
+    EXPECT_NE(error.indexOf(QStringLiteral("http://server")), -1);
+    EXPECT_FALSE(rds.connected());
+}
+
 // The dialog's rules, driven as a user would: edits before OK or Cancel.
 TEST_F(AdoOnSqlite, ConnectionEditorKeepsOrReplacesTheString)
 {
