@@ -362,7 +362,7 @@ object GoodsBook: Tfrmtreeguide
       ShortCut = 16464
       OnExecute = PrintExecute
     end
-    object HelpOnHelp: TAction
+    object HelpOnHelp: THelpOnHelp
       Caption = 'Справка'
       ImageIndex = 9
       ShortCut = 112

@@ -377,7 +377,7 @@ object Receipts: TfrmPeriodList
       Hint = 'Печать данных, которые отображены в табличном элементе просмотра'
       OnExecute = PrintExecute
     end
-    object HelpOnHelp: TAction
+    object HelpOnHelp: THelpOnHelp
       Caption = 'Справка'
       ImageIndex = 9
     end

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/actions.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/help.h"
 
 #include "platform/rtti/registry.h"
 
@@ -36,6 +37,7 @@ Application* Application::instance()
 
 void Application::shutdown()
 {
+    delete HelpWindow::current();
     delete g_app;
     g_app = nullptr;
     delete g_screen;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -421,9 +422,9 @@ Bar::Bar(QObject* collection) : CollectionItem(collection), m_links(new BarItemL
 Bar::~Bar()
 {
     m_links->onChanged = nullptr;
-    if (m_dock)
-        m_dock->removeBar(this);
-    delete m_toolBar;
+    if (m_placedIn)
+        m_placedIn->removeBar(this);
+    delete m_toolBar.data();
 }
 
 BarManager* Bar::barManager() const
@@ -443,20 +444,75 @@ void Bar::setDockControl(BarDockControl* d)
 {
     if (m_dock == d)
         return;
-    if (m_dock)
-        m_dock->removeBar(this);
     m_dock = d;
-    if (d)
-        d->addBar(this);
     rebuild();
+}
+
+void Bar::setDockingStyle(int s)
+{
+    if (m_dockingStyle == s)
+        return;
+    m_dockingStyle = s;
+    place();
+}
+
+void Bar::setFloatLeft(int x)
+{
+    m_floatLeft = x;
+    place();
+}
+
+void Bar::setFloatTop(int y)
+{
+    m_floatTop = y;
+    place();
+}
+
+bool Bar::floating() const
+{
+    return !m_dock && m_dockingStyle == dsNone;
 }
 
 void Bar::setVisible(bool on)
 {
     m_visible = on;
-    m_toolBar->setVisible(on && m_dock);
-    if (m_dock)
-        m_dock->relayoutLater();
+    place();
+}
+
+void Bar::place()
+{
+    BarManager* m = barManager();
+    if (!m_toolBar || (m && (m->loading() || m->destroying())))
+        return;
+    BarDockControl* target = m_dock ? m_dock.data() : m ? m->sideDock(m_dockingStyle) : nullptr;
+    if (m_placedIn != target) {
+        if (m_placedIn)
+            m_placedIn->removeBar(this);
+        m_placedIn = target;
+        if (target)
+            target->addBar(this);
+    }
+    const bool vertical = !m_dock && (m_dockingStyle == dsLeft || m_dockingStyle == dsRight);
+    m_toolBar->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    if (target) {
+        m_toolBar->setVisible(m_visible);
+        target->relayoutLater();
+        return;
+    }
+    // Floating: a tool window of the form's, shown while the form is (not in the designer).
+    QWidget* form = m && !m->designing() && m_dockingStyle == dsNone ? m->formWidget() : nullptr;
+    if (!form) {
+        m_toolBar->hide();
+        return;
+    }
+    QWidget* window = form->window();
+    if (m_toolBar->parentWidget() != window || !m_toolBar->isWindow()) {
+        m_toolBar->setParent(window, Qt::Tool);
+        m_toolBar->adjustSize();
+        const QPoint corner = window->geometry().topLeft() + QPoint(24, 48);
+        m_toolBar->move(m_floatLeft || m_floatTop ? QPoint(m_floatLeft, m_floatTop) : corner);
+    }
+    m_toolBar->setVisible(m_visible && form->isVisible());
 }
 
 void Bar::rebuild()
@@ -503,9 +559,7 @@ void Bar::rebuild()
                 button->setPopupMode(QToolButton::InstantPopup);
         }
     }
-    m_toolBar->setVisible(m_visible && m_dock);
-    if (m_dock)
-        m_dock->relayoutLater();
+    place();
 }
 
 // ---- manager
@@ -568,6 +622,7 @@ void BarManager::loaded()
         for (Component* c : o->components())
             if (auto* item = qobject_cast<BarItem*>(c); item && !item->barManager())
                 item->setBarManager(this);
+    watchForm();
     rebuildBars();
 }
 
@@ -576,6 +631,57 @@ void BarManager::notification(Component* component, Operation operation)
     Component::notification(component, operation);
     if (operation == Operation::Remove && m_images == component)
         m_images = nullptr;
+}
+
+QWidget* BarManager::formWidget() const
+{
+    auto* form = qobject_cast<Control*>(owner());
+    return form ? form->widget() : nullptr;
+}
+
+BarDockControl* BarManager::sideDock(int dockingStyle)
+{
+    auto* form = qobject_cast<Control*>(owner());
+    if (!form || dockingStyle < dsLeft || dockingStyle > dsBottom || destroying())
+        return nullptr;
+    QPointer<BarDockControl>& dock = m_sideDocks[dockingStyle];
+    if (!dock) {
+        // Owned by the manager, so the stored form does not hold it.
+        dock = new BarDockControl(this);
+        dock->setDesigning(designing());
+        static const int aligns[] = { alNone, alLeft, alTop, alRight, alBottom };
+        dock->setParentControl(form);
+        // Outside the form's own aligned controls, as the class library docks its bars.
+        switch (dockingStyle) {
+        case dsTop: dock->setTop(-1); break;
+        case dsBottom: dock->setTop(1 << 20); break;
+        case dsLeft: dock->setLeft(-1); break;
+        default: dock->setLeft(1 << 20); break;
+        }
+        dock->setAlign(aligns[dockingStyle]);
+    }
+    return dock.data();
+}
+
+void BarManager::watchForm()
+{
+    QWidget* w = formWidget();
+    if (!w || w == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = w;
+    w->installEventFilter(this);
+}
+
+bool BarManager::eventFilter(QObject* watched, QEvent* event)
+{
+    // Floating bars come and go with their form.
+    if (watched == m_watched && (event->type() == QEvent::Show || event->type() == QEvent::Hide) && !destroying())
+        for (int i = 0; i < m_bars->count(); ++i)
+            if (Bar* b = bar(i); b && b->floating())
+                b->place();
+    return Component::eventFilter(watched, event);
 }
 
 // ---- dock control
@@ -637,7 +743,8 @@ void BarDockControl::relayout()
 {
     if (destroying() || loading() || !m_widget)
         return;
-    // A dock along a side takes the height its bars need.
+    // A dock along the top or bottom takes the height its bars need, one on the left or
+    // right the width.
     if (align() == alTop || align() == alBottom) {
         int h = 0;
         for (const QPointer<Bar>& b : m_bars)
@@ -645,6 +752,13 @@ void BarDockControl::relayout()
                 h += b->toolBar()->sizeHint().height();
         if (h > 0 && h != height())
             setHeight(h);
+    } else if (align() == alLeft || align() == alRight) {
+        int w = 0;
+        for (const QPointer<Bar>& b : m_bars)
+            if (b && b->visible() && b->toolBar())
+                w = std::max(w, b->toolBar()->sizeHint().width());
+        if (w > 0 && w != width())
+            setWidth(w);
     }
 }
 

@@ -6,7 +6,11 @@
 // enabling, visibility and check mark and runs it when clicked; the action's shortcut is the
 // action's (the form dispatches it), the item only shows it.
 //
-// A bar shows in the dock control it names; a bar without one is kept but not shown.
+// A bar shows in the dock control it names. A bar without one docks at its DockingStyle's
+// side of the form, in a dock the manager keeps there (outside the form's other aligned
+// controls), or floats as a small tool window over the form with dsNone (at FloatLeft and
+// FloatTop on the screen, or near the form's corner when those are 0), shown while the form
+// is shown.
 
 #include "platform/vcl/actions.h"
 #include "platform/vcl/control.h"
@@ -14,11 +18,11 @@
 #include "platform/vcl/strings.h"
 
 #include <QPointer>
+#include <QToolBar>
 
 class QAction;
 class QComboBox;
 class QMenu;
-class QToolBar;
 
 namespace vmo::vcl {
 
@@ -225,7 +229,15 @@ public:
     BarDockControl* dockControl() const { return m_dock.data(); }
     void setDockControl(BarDockControl* d);
     int dockingStyle() const { return m_dockingStyle; }
-    void setDockingStyle(int s) { m_dockingStyle = s; }
+    void setDockingStyle(int s);
+    int floatLeft() const { return m_floatLeft; }
+    void setFloatLeft(int x);
+    int floatTop() const { return m_floatTop; }
+    void setFloatTop(int y);
+    // Where the bar shows: its dock control, the manager's dock at its side, or null while
+    // it floats.
+    BarDockControl* shownIn() const { return m_placedIn.data(); }
+    bool floating() const;
     bool visible() const { return m_visible; }
     void setVisible(bool on);
     int row() const { return m_row; }
@@ -236,17 +248,22 @@ public:
     void setWholeRow(bool on) { m_wholeRow = on; }
     BarItemLinks* itemLinks() const { return m_links; }
     BarManager* barManager() const;
-    QToolBar* toolBar() const { return m_toolBar; }
+    QToolBar* toolBar() const { return m_toolBar.data(); }
     // Shows the links again (after a change of links, items or dock).
     void rebuild();
+    // Puts the tool bar where it shows (dock, side dock or floating) and shows or hides it.
+    void place();
     QString displayName() const override { return m_caption.isEmpty() ? CollectionItem::displayName() : m_caption; }
 
 private:
     BarItemLinks* m_links;
-    QToolBar* m_toolBar;
+    QPointer<QToolBar> m_toolBar;
     QPointer<BarDockControl> m_dock;
+    QPointer<BarDockControl> m_placedIn;
     QString m_caption;
     int m_dockingStyle = dsNone;
+    int m_floatLeft = 0;
+    int m_floatTop = 0;
     int m_row = 0;
     bool m_visible = true;
     bool m_allowClose = true;
@@ -269,12 +286,21 @@ public:
     // Every bar shows its links again.
     void rebuildBars();
     void loaded() override;
+    // The dock the manager keeps at a side of its form for bars without a dock control
+    // (made on first use; null for dsNone or without a form).
+    BarDockControl* sideDock(int dockingStyle);
+    // The window floating bars belong to (the form's), and the form's widget they follow.
+    QWidget* formWidget() const;
 
 protected:
     void notification(Component* component, Operation operation) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyImages();
+    void watchForm();
+    QPointer<BarDockControl> m_sideDocks[5];
+    QPointer<QWidget> m_watched;
     Collection* m_bars;
     Strings* m_categories;
     QPointer<QObject> m_images; // compared while the other is being destroyed: no downcast

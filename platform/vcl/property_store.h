@@ -1,8 +1,18 @@
 #pragma once
-// The grid suite's property store (cxPropertiesStore): a list of components with the
-// names of properties to keep. It is kept inert here: forms store and read its list, scripts
-// read and change it, and StoreTo/RestoreFrom do nothing (settings are kept by the forms'
-// own OnStoreSetting and OnRestoreSetting handlers).
+// The grid suite's property store (cxPropertiesStore): a list of components with the names of
+// properties to keep. StoreTo writes their values, RestoreFrom reads them back into the
+// components; an active store does both by itself on its form's restore and store steps
+// (the base form's OnRestoreSetting and OnStoreSetting). An inactive one (the templates'
+// stores) keeps its list only, until a script calls StoreTo or RestoreFrom.
+//
+// Where the values go: with StorageType stIniFile and a StorageName, that INI file (one
+// section per component, one key per property; a relative name counts from the current
+// folder); with stRegistry, that key of the per-user registry file (one key per component);
+// without a StorageName, the form's settings in the per-user registry file
+// ("Software\Velmora\<application title>\<form name>"). stStream is not available here.
+//
+// A property path may name a sub-object's property ("Font.Size"); string lists are kept as
+// their comma text; other object properties are not kept.
 
 #include "platform/vcl/component.h"
 #include "platform/vcl/persistent.h"
@@ -10,7 +20,13 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace vmo::vcl {
+
+enum PropertiesStorageType { stIniFile, stRegistry, stStream };
+
+struct PropertyStorage; // where a store's values go (property_store.cpp)
 
 class PropertiesStoreComponent : public CollectionItem {
     Q_OBJECT
@@ -36,12 +52,25 @@ public:
     Collection* components() const { return m_components; }
     QString storageName() const { return m_storageName; }
     void setStorageName(const QString& s) { m_storageName = s; }
-    void storeTo() { }
-    void restoreFrom() { }
+    int storageType() const { return m_storageType; }
+    void setStorageType(int t) { m_storageType = t; }
+    // Writes the listed properties; raises when the storage cannot be written.
+    void storeTo();
+    // Reads them back; values the storage does not hold leave their property as it is, and
+    // a value a property refuses is skipped.
+    void restoreFrom();
+    // Where the values go, as a text for messages and tests ("<file>" or "HKCU\<key>").
+    QString storageDescription() const;
+
+    // The form's restore and store steps: every active store owned by the form.
+    static void restoreActiveStores(Component* form);
+    static void storeActiveStores(Component* form);
 
 private:
+    std::unique_ptr<PropertyStorage> openTarget() const;
     Collection* m_components;
     QString m_storageName;
+    int m_storageType = stIniFile;
     bool m_active = true;
 };
 

@@ -7,9 +7,11 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/help.h"
 #include "platform/vcl/imagelist.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/strings.h"
+#include "platform/vcl/ui_language.h"
 
 #include "platform/rtti/registration.h"
 
@@ -376,7 +378,12 @@ void registerComponent()
         .property("Terminated", &Application::terminated)
         .property("ShowMainForm", &Application::showMainForm, &Application::setShowMainForm)
         // The language of the system's questions and their buttons (Prompter::language).
-        .property("LanguageIndex", [](Application*) { return Prompter::language(); }, [](Application*, int i) { Prompter::setLanguage(i); })
+        .property("LanguageIndex", [](Application*) { return Prompter::language(); }, [](Application*, int i) {
+            if (i == Prompter::language())
+                return;
+            Prompter::setLanguage(i);
+            notifyLanguageChanged();
+        })
         .method("Terminate", &Application::terminate)
         .method("ProcessMessages", &Application::processMessages)
         .method("Run", &Application::run)
@@ -423,6 +430,7 @@ void registerActionsAndMenus()
         .event("OnUpdate", "TNotifyEvent", eventSlot(&Action::OnUpdate))
         .event("OnHint", "TNotifyEvent", eventSlot(&Action::OnHint));
     Registry::instance().registerClass(QStringLiteral("TBasicAction"), QStringLiteral("TComponent"), nullptr, nullptr);
+    ClassBinding<HelpOnHelpAction>("THelpOnHelp", "TAction").factory();
     ClassBinding<ActionList>("TActionList", "TComponent")
         .factory()
         .property("Images", &ActionList::images, &ActionList::setImages)

@@ -25,6 +25,7 @@ void registerSuiteTypes()
     registerEnum("TdxBarItemVisible", { "ivNever", "ivInCustomizing", "ivAlways" });
     registerEnum("TdxLayoutDirection", { "ldVertical", "ldHorizontal" });
     registerEnum("TcxSplitterState", { "ssOpened", "ssClosed" });
+    registerEnum("TcxStorageType", { "stIniFile", "stRegistry", "stStream" });
     registerEnum("TcxSplitterAlign", { "salBottom", "salLeft", "salRight", "salTop" });
     registerEnum("TcxEditButtonKind", { "bkEllipsis", "bkDown", "bkGlyph", "bkText" });
     registerEnum("TcxEditDropDownListStyle", { "lsEditList", "lsEditFixedList", "lsFixedList" });
@@ -120,6 +121,10 @@ void registerBars()
         .property("DockingStyle", &Bar::dockingStyle, &Bar::setDockingStyle)
         .type(enumType("TdxBarDockingStyle"))
         .defaultValue(int(dsNone))
+        .property("FloatLeft", &Bar::floatLeft, &Bar::setFloatLeft)
+        .defaultValue(0)
+        .property("FloatTop", &Bar::floatTop, &Bar::setFloatTop)
+        .defaultValue(0)
         .property("Row", &Bar::row, &Bar::setRow)
         .defaultValue(0)
         .property("Visible", &Bar::visible, &Bar::setVisible)
@@ -415,6 +420,9 @@ void registerStoreAndPrinter()
         .property("Components", &PropertiesStore::components, [](PropertiesStore* p, Collection* c) { p->components()->assign(c); })
         .property("StorageName", &PropertiesStore::storageName, &PropertiesStore::setStorageName)
         .defaultValue(QString())
+        .property("StorageType", &PropertiesStore::storageType, &PropertiesStore::setStorageType)
+        .type(enumType("TcxStorageType"))
+        .defaultValue(int(stIniFile))
         .method("StoreTo", [](PropertiesStore* p) { p->storeTo(); })
         .method("RestoreFrom", [](PropertiesStore* p) { p->restoreFrom(); });
 

@@ -197,7 +197,7 @@ object frmGuide: TfrmGuide
       ShortCut = 16464
       OnExecute = PrintExecute
     end
-    object HelpOnHelp: TAction
+    object HelpOnHelp: THelpOnHelp
       Caption = 'Справка'
       ImageIndex = 9
       ShortCut = 112

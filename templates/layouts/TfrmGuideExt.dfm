@@ -309,7 +309,7 @@ object frmGuideExt: TfrmGuideExt
       Hint = 'Печать данных, которые отображены в табличном элементе просмотра'
       OnExecute = PrintExecute
     end
-    object HelpOnHelp: TAction
+    object HelpOnHelp: THelpOnHelp
       Caption = 'Справка'
       ImageIndex = 9
     end

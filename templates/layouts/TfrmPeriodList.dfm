@@ -317,7 +317,7 @@ object frmPeriodList: TfrmPeriodList
       Hint = 'Печать данных, которые отображены в табличном элементе просмотра'
       OnExecute = PrintExecute
     end
-    object HelpOnHelp: TAction
+    object HelpOnHelp: THelpOnHelp
       Caption = 'Справка'
       ImageIndex = 9
     end

@@ -222,7 +222,7 @@ object frmTreeGuidsim: TfrmTreeGuidsim
       Hint = 'Отобразить поисковую панель'
       ShortCut = 118
     end
-    object HelpOnHelp: TAction
+    object HelpOnHelp: THelpOnHelp
       Caption = 'Справка'
       ImageIndex = 9
       ShortCut = 112

@@ -301,7 +301,7 @@ object frmtreeguide: Tfrmtreeguide
       ShortCut = 16464
       OnExecute = PrintExecute
     end
-    object HelpOnHelp: TAction
+    object HelpOnHelp: THelpOnHelp
       Caption = 'Справка'
       ImageIndex = 9
       ShortCut = 112

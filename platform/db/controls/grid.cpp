@@ -522,6 +522,7 @@ void GridTableView::layoutChanged()
     if (sortColumn >= 0)
         header->setSortIndicator(sortColumn, order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     updateGroupBox();
+    afterLayoutChanged();
     followCurrent(m_model->currentRow());
 }
 
@@ -619,6 +620,7 @@ void GridTableView::applyOptions()
     m_table->horizontalHeader()->setSectionsClickable(true);
     updateGroupBox();
     updateFooter();
+    afterLayoutChanged();
 }
 
 void GridTableView::updateFooter()
@@ -744,13 +746,6 @@ QVariant GridTableView::cellHook(int row, int column, int role, const QVariant& 
         return base;
     default: return base;
     }
-}
-
-// ---------------------------------------------------------------- banded view
-
-GridBandedTableView::GridBandedTableView(QObject* owner)
-    : GridTableView(owner), m_bands(new vcl::Collection(this, QStringLiteral("TcxGridBand")))
-{
 }
 
 // ---------------------------------------------------------------- grid

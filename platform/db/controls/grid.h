@@ -290,6 +290,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void notification(vcl::Component* component, vcl::Operation operation) override;
+    // The shown columns or the options changed (the banded view places its bands).
+    virtual void afterLayoutChanged() { }
 
 private:
     friend class Grid;
@@ -303,6 +305,8 @@ private:
     void updateSpans();
     void updateGroupBox();
     void updateFilterBar();
+    // The grid's own texts again, in the language its form speaks now.
+    void retranslate();
     void updateError();
     bool handleKey(QKeyEvent* e);
     void headerClicked(int section);
@@ -342,20 +346,59 @@ class GridBand : public vcl::CollectionItem {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit GridBand(QObject* collection = nullptr) : vcl::CollectionItem(collection) { }
-    QString caption;
-    bool visible = true;
-    int width = 0;
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& c);
+    bool visible() const { return m_visible; }
+    void setVisible(bool on);
+    // The stored width; while the band has shown columns it follows their widths.
+    int width() const { return m_width; }
+    void setWidth(int w);
+    QString displayName() const override { return m_caption.isEmpty() ? vcl::CollectionItem::displayName() : m_caption; }
+
+private:
+    friend class GridBandedTableView;
+    QString m_caption;
+    int m_width = 0;
+    bool m_visible = true;
 };
 
-// The banded view: bands are kept for stored forms; the rows show as one band.
+class GridBandHeader;
+
+// The banded view: band headers over their columns (OptionsView.BandHeaders), columns shown
+// band by band in the bands' order and by Position.ColIndex within a band, the columns of a
+// hidden band hidden, band widths following their columns' widths, and bands moved by
+// dragging their headers. Columns whose band index names no band show after the bands.
 class GridBandedTableView : public GridTableView {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit GridBandedTableView(QObject* owner = nullptr);
+    ~GridBandedTableView() override;
     vcl::Collection* bands() const { return m_bands; }
+    int bandCount() const { return m_bands->count(); }
+    GridBand* band(int index) const; // raises on a bad index
+    // The band a column shows under (null when its band index names none).
+    GridBand* bandOf(const GridColumn* c) const;
+    // A shown band header: the band and its place in the view's coordinates.
+    struct BandSpan {
+        GridBand* band;
+        int x;
+        int width;
+    };
+    std::vector<BandSpan> bandSpans() const;
+    QWidget* bandHeader() const;
+    // Moves a band to another place (its columns go with it).
+    void moveBand(int from, int to);
+
+protected:
+    void afterLayoutChanged() override;
 
 private:
+    friend class GridBandHeader;
+    void arrangeColumns();
+    void followSectionWidths();
     vcl::Collection* m_bands;
+    GridBandHeader* m_header;
+    bool m_arranging = false;
 };
 
 class GridColumn : public vcl::Component {
@@ -425,6 +468,8 @@ public:
     int bandIndex = 0;
     int colIndex = 0;
     int rowIndex = 0;
+    // The column's view shows the new position.
+    void notify();
 };
 
 class GridBandedColumn : public GridColumn {

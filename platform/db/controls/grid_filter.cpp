@@ -1,6 +1,9 @@
 // The view's filter: conditions by field, shown as text in the filter bar.
 
 #include "platform/db/controls/grid.h"
+#include "platform/db/controls/grid_texts.h"
+
+#include "platform/vcl/ui_language.h"
 
 namespace vmo::db {
 
@@ -46,19 +49,21 @@ void DataFilter::clear()
 
 QString DataFilter::filterText() const
 {
-    static const char* const ops[] = { "=", "<>", "<", "<=", ">", ">=", "like", "not like", "contains", "does not contain",
-                                       "begins with", "ends with", "is blank", "is not blank" };
+    static const char* const signs[] = { "=", "<>", "<", "<=", ">", ">=" };
+    const int lang = vcl::uiLanguage(this);
     QStringList parts;
     for (const FilterCondition& c : m_conditions) {
         const QString caption = captionOf ? captionOf(c.fieldName) : c.fieldName;
-        QString text = caption + u' ' + QLatin1String(ops[std::clamp(c.op, 0, int(foIsNotNull))]);
+        const int op = std::clamp(c.op, 0, int(foIsNotNull));
+        const QString opText = op < foLike ? QString::fromLatin1(signs[op]) : gridText(GridText(int(GridText::OpLike) + op - foLike), lang);
+        QString text = caption + u' ' + opText;
         if (c.op != foIsNull && c.op != foIsNotNull) {
             const QString shown = !c.displayText.isEmpty() ? c.displayText : c.value.toDisplayString();
             text += c.value.isString() ? QStringLiteral(" '%1'").arg(shown) : QStringLiteral(" %1").arg(shown);
         }
         parts << text;
     }
-    return parts.join(QStringLiteral(" and "));
+    return parts.join(u' ' + gridText(GridText::FilterAnd, lang) + u' ');
 }
 
 } // namespace vmo::db

@@ -3,8 +3,10 @@
 // grouping by dragging a header into the group box, and the filter bar.
 
 #include "platform/db/controls/grid.h"
+#include "platform/db/controls/grid_texts.h"
 
 #include "platform/base/prompter.h"
+#include "platform/vcl/ui_language.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -75,7 +77,9 @@ bool GridTableView::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == m_groupBox) {
-        if (event->type() == QEvent::DragEnter) {
+        if (event->type() == QEvent::LanguageChange) {
+            retranslate();
+        } else if (event->type() == QEvent::DragEnter) {
             auto* de = static_cast<QDragEnterEvent*>(event);
             if (de->mimeData()->hasFormat(QString::fromLatin1(columnMime))) {
                 de->acceptProposedAction();
@@ -133,7 +137,7 @@ bool GridTableView::handleKey(QKeyEvent* e)
             cancelIncSearch();
             const std::vector<int> rows = selectedRows();
             if (m_optionsData->deletingConfirmation) {
-                const QString question = rows.size() > 1 ? QStringLiteral("Delete all selected records?") : QStringLiteral("Delete record?");
+                const QString question = gridText(rows.size() > 1 ? GridText::DeleteRecords : GridText::DeleteRecord, vcl::uiLanguage(this));
                 if (Prompter::current().MessageDlg(question, MsgDlgType::mtConfirmation, mbOKCancel) != mrOk)
                     return true;
             }
@@ -286,6 +290,7 @@ void GridTableView::headerMenu(const QPoint& pos)
     if (!c)
         return;
     QMenu menu;
+    const int lang = vcl::uiLanguage(this);
     QPointer<GridColumn> column = c;
     auto act = [&](const QString& text, std::function<void()> fn) {
         QAction* a = menu.addAction(text);
@@ -293,15 +298,15 @@ void GridTableView::headerMenu(const QPoint& pos)
         return a;
     };
     if (c->options()->sorting) {
-        act(QStringLiteral("Sort Ascending"), [this, column] {
+        act(gridText(GridText::SortAscending, lang), [this, column] {
             if (column)
                 sortBy(column, 1);
         });
-        act(QStringLiteral("Sort Descending"), [this, column] {
+        act(gridText(GridText::SortDescending, lang), [this, column] {
             if (column)
                 sortBy(column, 2);
         });
-        act(QStringLiteral("Clear Sorting"), [this, column] {
+        act(gridText(GridText::ClearSorting, lang), [this, column] {
             if (column)
                 sortBy(column, 0, true);
         })->setEnabled(c->sortOrder() != 0);
@@ -309,7 +314,7 @@ void GridTableView::headerMenu(const QPoint& pos)
     if (m_optionsView->groupByBox) {
         menu.addSeparator();
         if (c->groupIndex() < 0)
-            act(QStringLiteral("Group By This Column"), [this, column] {
+            act(gridText(GridText::GroupByColumn, lang), [this, column] {
                 int groups = 0;
                 for (const QPointer<GridColumn>& g : m_columns)
                     if (g && g->groupIndex() >= 0)
@@ -318,7 +323,7 @@ void GridTableView::headerMenu(const QPoint& pos)
                     groupBy(column, groups);
             });
         else
-            act(QStringLiteral("Ungroup"), [this, column] {
+            act(gridText(GridText::Ungroup, lang), [this, column] {
                 if (column)
                     groupBy(column, -1);
             });
@@ -327,11 +332,11 @@ void GridTableView::headerMenu(const QPoint& pos)
         menu.addSeparator();
         DataFilter* filter = m_controller->filter();
         const QString field = c->fieldName();
-        act(QStringLiteral("(All)"), [filter, field] { filter->removeField(field); });
-        act(QStringLiteral("(Custom...)"), [filter, field, column] {
+        act(gridText(GridText::FilterAll, lang), [filter, field] { filter->removeField(field); });
+        act(gridText(GridText::FilterCustom, lang), [filter, field, column, lang] {
             QString text;
-            if (Prompter::current().InputQuery(QStringLiteral("Custom Filter"),
-                                               QStringLiteral("Show rows where %1 contains:").arg(column ? column->caption() : field), text)
+            if (Prompter::current().InputQuery(gridText(GridText::CustomFilterCaption, lang),
+                                               gridText(GridText::CustomFilterPrompt, lang).arg(column ? column->caption() : field), text)
                 && !text.isEmpty())
                 filter->addItem(field, foContains, Variant(text), QString());
         });
@@ -372,14 +377,16 @@ void GridTableView::updateGroupBox()
             grouped.push_back(c);
     std::stable_sort(grouped.begin(), grouped.end(), [](GridColumn* a, GridColumn* b) { return a->groupIndex() < b->groupIndex(); });
     if (grouped.empty()) {
-        auto* hint = new QLabel(QStringLiteral("Drag a column header here to group by that column"), m_groupBox);
+        auto* hint = new QLabel(gridText(GridText::GroupByHint, vcl::uiLanguage(this)), m_groupBox);
+        hint->setObjectName(QStringLiteral("groupByHint"));
         hint->setEnabled(false);
         layout->addWidget(hint);
     }
     for (GridColumn* c : grouped) {
         auto* chip = new QToolButton(m_groupBox);
         chip->setText((c->caption().isEmpty() ? c->fieldName() : c->caption()) + QStringLiteral("  ✕"));
-        chip->setToolTip(QStringLiteral("Ungroup"));
+        chip->setToolTip(gridText(GridText::Ungroup, vcl::uiLanguage(this)));
+        chip->setObjectName(QStringLiteral("groupChip"));
         QPointer<GridColumn> column = c;
         QObject::connect(chip, &QToolButton::clicked, this, [this, column] {
             if (column)
@@ -390,11 +397,22 @@ void GridTableView::updateGroupBox()
     static_cast<QHBoxLayout*>(layout)->addStretch(1);
 }
 
+void GridTableView::retranslate()
+{
+    const int lang = vcl::uiLanguage(this);
+    if (auto* hint = m_groupBox->findChild<QLabel*>(QStringLiteral("groupByHint")))
+        hint->setText(gridText(GridText::GroupByHint, lang));
+    for (QToolButton* chip : m_groupBox->findChildren<QToolButton*>(QStringLiteral("groupChip")))
+        chip->setToolTip(gridText(GridText::Ungroup, lang));
+    updateFilterBar();
+}
+
 void GridTableView::updateFilterBar()
 {
     DataFilter* filter = m_controller->filter();
     m_filterBar->setVisible(filter->count() > 0);
-    m_filterText->setText(filter->filterText() + (filter->active() ? QString() : QStringLiteral("  (off)")));
+    m_filterText->setText(filter->filterText()
+                          + (filter->active() ? QString() : QStringLiteral("  ") + gridText(GridText::FilterOff, vcl::uiLanguage(this))));
 }
 
 } // namespace vmo::db

@@ -294,15 +294,17 @@ void registerGrid()
         .event("OnFocusedRecordChanged", "TcxGridFocusedRecordChangedEvent", eventSlot(&GridTableView::OnFocusedRecordChanged));
     ClassBinding<GridBand>("TcxGridBand", "TCollectionItem")
         .factory()
-        .property("Caption", [](GridBand* b) { return b->caption; }, [](GridBand* b, const QString& v) { b->caption = v; })
+        .property("Caption", &GridBand::caption, &GridBand::setCaption)
         .defaultValue(QString())
-        .property("Visible", [](GridBand* b) { return b->visible; }, [](GridBand* b, bool v) { b->visible = v; })
+        .property("Visible", &GridBand::visible, &GridBand::setVisible)
         .defaultValue(true)
-        .property("Width", [](GridBand* b) { return b->width; }, [](GridBand* b, int v) { b->width = v; })
+        .property("Width", &GridBand::width, &GridBand::setWidth)
         .defaultValue(0);
     ClassBinding<GridBandedTableView>("TcxGridDBBandedTableView", "TcxGridDBTableView")
         .factory()
-        .property("Bands", &GridBandedTableView::bands);
+        .property("Bands", &GridBandedTableView::bands)
+        .property("BandCount", &GridBandedTableView::bandCount)
+        .unpublished();
 
     ClassBinding<GridColumn>("TcxGridDBColumn", "TComponent")
         .factory()
@@ -332,11 +334,20 @@ void registerGrid()
         .defaultValue(-1)
         .event("OnGetDisplayText", "TcxGridGetDisplayTextEvent", eventSlot(&GridColumn::OnGetDisplayText));
     ClassBinding<ColumnPosition>("TcxGridBandedColumnPosition", "TPersistent")
-        .property("BandIndex", [](ColumnPosition* p) { return p->bandIndex; }, [](ColumnPosition* p, int v) { p->bandIndex = v; })
+        .property("BandIndex", [](ColumnPosition* p) { return p->bandIndex; }, [](ColumnPosition* p, int v) {
+            p->bandIndex = v;
+            p->notify();
+        })
         .defaultValue(0)
-        .property("ColIndex", [](ColumnPosition* p) { return p->colIndex; }, [](ColumnPosition* p, int v) { p->colIndex = v; })
+        .property("ColIndex", [](ColumnPosition* p) { return p->colIndex; }, [](ColumnPosition* p, int v) {
+            p->colIndex = v;
+            p->notify();
+        })
         .defaultValue(0)
-        .property("RowIndex", [](ColumnPosition* p) { return p->rowIndex; }, [](ColumnPosition* p, int v) { p->rowIndex = v; })
+        .property("RowIndex", [](ColumnPosition* p) { return p->rowIndex; }, [](ColumnPosition* p, int v) {
+            p->rowIndex = v;
+            p->notify();
+        })
         .defaultValue(0);
     ClassBinding<GridBandedColumn>("TcxGridDBBandedColumn", "TcxGridDBColumn").factory().property("Position", &GridBandedColumn::position);
 

@@ -32,6 +32,9 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
+        // The cases read the grid's own texts in English (grid_look_test.cpp has the others).
+        language = Prompter::language();
+        Prompter::setLanguage(2);
         exec("INSERT INTO GROUPS VALUES (1, 255, 'Молочные')");
         exec("INSERT INTO GROUPS VALUES (2, 255, 'Хлеб')");
         // Twelve goods: names "Товар 1".."Товар 12", prices 1.10 .. 13.20, every third inactive.
@@ -59,6 +62,11 @@ protected:
         view->layoutChanged();
         grid->widget()->resize(700, 400);
     }
+    void TearDown() override
+    {
+        Prompter::setLanguage(language);
+        DbFixture::TearDown();
+    }
     GridColumn* col(const char* field) { return view->columnByFieldName(QString::fromLatin1(field)); }
     // The data set's IDs in the order the view shows them (caption rows as 0).
     std::vector<int> shownIds()
@@ -84,6 +92,7 @@ protected:
     DataSet* goods = nullptr;
     DataSource* source = nullptr;
     Grid* grid = nullptr;
+    int language = 0;
     GridTableView* view = nullptr;
 };
 

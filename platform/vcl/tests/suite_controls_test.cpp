@@ -12,6 +12,7 @@
 #include "platform/vcl/property_store.h"
 #include "platform/vcl/stream/component_text.h"
 #include "platform/vcl/tree_list.h"
+#include "platform/vcl/stdctrls.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -194,6 +196,119 @@ TEST(Bars, TheFormRunsActionsForTheirShortcuts)
     save->OnUpdate = [&](QObject*&) { save->setEnabled(false); };
     QTest::keyClick(form.widget(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(runs, 1);
+}
+
+TEST(Bars, BarsWithoutADockControlDockAtTheirSideOrFloat)
+{
+    Form form;
+    readComponent(text(R"(object SideForm: TForm
+  Width = 420
+  Height = 260
+  object TopPanel: TPanel
+    Align = alTop
+    Height = 30
+    Caption = 'Top panel'
+  end
+  object ClientPanel: TPanel
+    Align = alClient
+    Caption = 'Client'
+  end
+  object Bars: TdxBarManager
+    Bars = <
+      item
+        Caption = 'Top'
+        DockingStyle = dsTop
+        ItemLinks = <
+          item
+            Item = btnOne
+          end
+          item
+            Item = btnTwo
+          end>
+      end
+      item
+        Caption = 'Left'
+        DockingStyle = dsLeft
+        ItemLinks = <
+          item
+            Item = btnOne
+          end>
+      end
+      item
+        Caption = 'Floating'
+        FloatLeft = 300
+        FloatTop = 200
+        ItemLinks = <
+          item
+            Item = btnTwo
+          end>
+      end>
+  end
+  object btnOne: TdxBarButton
+    Caption = 'One'
+  end
+  object btnTwo: TdxBarButton
+    Caption = 'Two'
+  end
+end
+)"),
+                  &form);
+    auto* bars = form.comp<BarManager>("Bars");
+    Bar* top = bars->bar(0);
+    Bar* left = bars->bar(1);
+    Bar* floating = bars->bar(2);
+    form.show();
+    test::processPosted();
+
+    // Docked at the form's top, outside the form's own aligned panel.
+    ASSERT_TRUE(top->shownIn());
+    EXPECT_EQ(top->shownIn()->align(), int(alTop));
+    EXPECT_TRUE(top->toolBar()->isVisible());
+    EXPECT_EQ(top->toolBar()->actions().size(), 2);
+    EXPECT_EQ(top->shownIn()->top(), 0);
+    EXPECT_GT(top->shownIn()->height(), 0);
+    EXPECT_EQ(form.comp<Panel>("TopPanel")->top(), top->shownIn()->height());
+    // On the left, upright, beside the panels.
+    ASSERT_TRUE(left->shownIn());
+    EXPECT_EQ(left->shownIn()->align(), int(alLeft));
+    EXPECT_EQ(left->toolBar()->orientation(), Qt::Vertical);
+    EXPECT_TRUE(left->toolBar()->isVisible());
+    EXPECT_EQ(left->shownIn()->left(), 0);
+    EXPECT_EQ(form.comp<Panel>("ClientPanel")->left(), left->shownIn()->width());
+
+    // Floating: a tool window of the form's at its place, coming and going with the form.
+    EXPECT_FALSE(floating->shownIn());
+    EXPECT_TRUE(floating->floating());
+    QToolBar* tool = floating->toolBar();
+    EXPECT_TRUE(tool->isWindow());
+    EXPECT_EQ(tool->parentWidget(), form.widget()->window());
+    EXPECT_TRUE(tool->isVisible());
+    EXPECT_EQ(tool->pos(), QPoint(300, 200));
+    form.hide();
+    EXPECT_FALSE(tool->isVisible());
+    form.show();
+    EXPECT_TRUE(tool->isVisible());
+
+    // Given a dock control later, a bar moves into it; without one again, it floats.
+    floating->setDockingStyle(dsBottom);
+    test::processPosted();
+    ASSERT_TRUE(floating->shownIn());
+    EXPECT_EQ(floating->shownIn()->align(), int(alBottom));
+    EXPECT_FALSE(tool->isWindow());
+    EXPECT_TRUE(tool->isVisible());
+    floating->setDockingStyle(dsNone);
+    EXPECT_TRUE(tool->isWindow());
+
+    // The manager's own docks are not part of the stored form.
+    const QByteArray written = writeComponent(&form);
+    EXPECT_EQ(written.count("TdxBarDockControl"), 0) << written.constData();
+
+    floating->setDockingStyle(dsBottom);
+    test::processPosted();
+    const QString dir = QStringLiteral(VCL_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(form.widget()->grab().save(dir + QStringLiteral("/vcl_bars_side_docks.png")));
+    form.hide();
 }
 
 TEST(Layout, GroupsAndCaptionedItemsShowTheirControls)
@@ -558,6 +673,138 @@ end
     EXPECT_FALSE(store->active());
     store->storeTo();
     EXPECT_EQ(form.comp<Action>("actOne")->shortCut(), 115);
+}
+
+// A form whose store lists properties of several kinds: integer, text, Boolean, enumeration,
+// a sub-object's property and a string list.
+const char* const StoreForm = R"(object StoreForm: TForm
+  object Act: TActionList
+    object actOne: TAction
+      Caption = 'One'
+      ShortCut = 115
+    end
+  end
+  object Panel: TPanel
+    Align = alTop
+  end
+  object cmbView: TdxBarCombo
+    Items = (
+      'A'
+      'B')
+  end
+  object Store: TcxPropertiesStore
+    Active = False
+    Components = <
+      item
+        Component = actOne
+        Properties = (
+          'ShortCut'
+          'Caption'
+          'Visible')
+      end
+      item
+        Component = Panel
+        Properties = (
+          'Align'
+          'Font.Size'
+          'NoSuchProperty')
+      end
+      item
+        Component = cmbView
+        Properties = (
+          'Items')
+      end>
+  end
+end
+)";
+
+TEST(PropertyStore, StoresTheListedPropertiesAndRestoresThemIntoAnotherForm)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The per-user registry file of this test.
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    Application::instance()->setTitle(QStringLiteral("Shop"));
+
+    struct Case {
+        const char* storageName;
+        int storageType;
+        const char* where; // storageDescription()
+    };
+    const Case cases[] = {
+        { "settings\\store.ini", stIniFile, "<dir>/settings/store.ini" },
+        { "Software\\Shop\\Goods", stRegistry, "HKCU\\Software\\Shop\\Goods" },
+        { "", stIniFile, "HKCU\\Software\\Velmora\\Shop\\StoreForm" }, // the form's own settings
+    };
+    QDir().mkpath(dir.filePath("settings"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storageName);
+        Form first;
+        readComponent(text(StoreForm), &first);
+        auto* store = first.comp<PropertiesStore>("Store");
+        store->setStorageName(QString::fromUtf8(c.storageName));
+        store->setStorageType(c.storageType);
+        EXPECT_EQ(store->storageDescription(), QString::fromUtf8(c.where).replace("<dir>", QDir(dir.path()).canonicalPath()));
+        first.comp<Action>("actOne")->setShortCut(116);
+        first.comp<Action>("actOne")->setCaption("Один, два");
+        first.comp<Action>("actOne")->setVisible(false);
+        first.comp<Panel>("Panel")->setAlign(alLeft);
+        first.comp<Panel>("Panel")->font()->setSize(14);
+        first.comp<BarCombo>("cmbView")->items()->setCommaText("X,\"Y Z\"");
+        store->storeTo();
+
+        Form second;
+        readComponent(text(StoreForm), &second);
+        auto* again = second.comp<PropertiesStore>("Store");
+        again->setStorageName(QString::fromUtf8(c.storageName));
+        again->setStorageType(c.storageType);
+        again->restoreFrom();
+        EXPECT_EQ(second.comp<Action>("actOne")->shortCut(), 116);
+        EXPECT_EQ(second.comp<Action>("actOne")->caption(), "Один, два");
+        EXPECT_FALSE(second.comp<Action>("actOne")->isVisible());
+        EXPECT_EQ(second.comp<Panel>("Panel")->align(), int(alLeft));
+        EXPECT_EQ(second.comp<Panel>("Panel")->font()->size(), 14);
+        EXPECT_EQ(second.comp<BarCombo>("cmbView")->items()->toStringList(), QStringList({ "X", "Y Z" }));
+    }
+
+    // The INI file: a section per component, a key per property, values as text.
+    QFile ini(dir.filePath("settings/store.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(written.contains("[actOne]")) << written.toStdString();
+    EXPECT_TRUE(written.contains("ShortCut=116"));
+    EXPECT_TRUE(written.contains("Align=alLeft"));
+    EXPECT_TRUE(written.contains("Font.Size=14"));
+    EXPECT_FALSE(written.contains("NoSuchProperty"));
+    ini.close();
+
+    // A value edited by hand that the property refuses is skipped; values the storage does not
+    // hold leave their properties as they are.
+    QFile edit(dir.filePath("settings/store.ini"));
+    ASSERT_TRUE(edit.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edit.write("[actOne]\nShortCut=abc\nCaption=Edited\n");
+    edit.close();
+    Form third;
+    readComponent(text(StoreForm), &third);
+    auto* store = third.comp<PropertiesStore>("Store");
+    store->setStorageName("settings/store.ini");
+    store->restoreFrom();
+    EXPECT_EQ(third.comp<Action>("actOne")->shortCut(), 115);
+    EXPECT_EQ(third.comp<Action>("actOne")->caption(), "Edited");
+    EXPECT_EQ(third.comp<Panel>("Panel")->align(), int(alTop));
+
+    // Stream storage has no place here: the call says so.
+    store->setStorageType(stStream);
+    EXPECT_THROW(store->storeTo(), rtti::Error);
+
+    QDir::setCurrent(previousDir);
+    if (previousConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previousConfig);
 }
 
 TEST(Printing, AReportIsLaidOutOnPagesWithItsHeaderRepeated)

@@ -2,6 +2,8 @@
 
 #include "platform/rtti/registration.h"
 
+#include <QTemporaryDir>
+
 namespace vmo::vcl::test {
 
 namespace {
@@ -14,6 +16,9 @@ char* g_argv[] = { g_name, nullptr };
 void AppEnvironment::SetUp()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings the tests write (property stores, the registry layer) stay out of the user's.
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     m_app = new QApplication(g_argc, g_argv);
     registerComponentClasses();
 }

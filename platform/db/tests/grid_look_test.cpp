@@ -1,0 +1,230 @@
+// What the grid shows around its rows, on real data offscreen: band headers over their
+// columns in the banded view (order, widths, hidden bands, moving a band), and the grid's own
+// texts (group box hint, header menu, filter bar, delete question) in the language of its
+// form or of the application.
+
+#include "platform/db/controls/grid.h"
+#include "platform/db/tests/db_fixture.h"
+
+#include "platform/base/prompter.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/ui_language.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using namespace vmo;
+using namespace vmo::db;
+using vmo::db::test::DbFixture;
+
+namespace {
+
+class GridLookTest : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        language = Prompter::language();
+        exec("INSERT INTO GROUPS VALUES (1, 255, 'Молочные')");
+        exec("INSERT INTO GOODS (ID, IDGROUP, NAME, PRICE, ACTIVE, MADE) VALUES (1, 1, 'Молоко', 1.10, TRUE, DATE '2024-02-01')");
+        exec("INSERT INTO GOODS (ID, IDGROUP, NAME, PRICE, ACTIVE, MADE) VALUES (2, 1, 'Кефир', 2.20, FALSE, DATE '2024-02-02')");
+        exec("INSERT INTO GOODS (ID, IDGROUP, NAME, PRICE, ACTIVE, MADE) VALUES (3, 1, 'Сметана', 3.30, TRUE, DATE '2024-02-03')");
+        goods = dataSet("SELECT G.ID, G.IDGROUP, G.NAME, G.PRICE, G.ACTIVE, G.MADE FROM GOODS G ORDER BY G.ID", "ListDataSet");
+        goods->autoUpdateOptions()->updateTableName = "GOODS";
+        source = new DataSource(owner.get());
+        source->setDataSet(goods);
+    }
+    void TearDown() override
+    {
+        Prompter::setLanguage(language);
+        DbFixture::TearDown();
+    }
+    // A view of the given class on a grid, owned by `by`, with columns for the fields.
+    template <class View>
+    View* makeView(vcl::Component* by, std::initializer_list<const char*> fields)
+    {
+        auto* grid = new Grid(by);
+        if (auto* parent = qobject_cast<vcl::Control*>(by))
+            grid->setParentControl(parent);
+        auto* view = new View(by);
+        view->setGrid(grid);
+        view->dataController()->setDataSource(source);
+        for (const char* f : fields) {
+            GridColumn* c = view->createColumn();
+            c->dataBinding()->fieldName = QString::fromLatin1(f);
+            c->setCaption(QString::fromLatin1(f).toLower());
+            c->setWidth(80);
+        }
+        view->layoutChanged();
+        grid->widget()->resize(560, 220);
+        return view;
+    }
+
+    DataSet* goods = nullptr;
+    DataSource* source = nullptr;
+    int language = 0;
+};
+
+GridBand* addBand(GridBandedTableView* view, const QString& caption)
+{
+    auto* band = qobject_cast<GridBand*>(view->bands()->add());
+    band->setCaption(caption);
+    return band;
+}
+
+void place(GridColumn* c, int band, int colIndex)
+{
+    auto* banded = qobject_cast<GridBandedColumn*>(c);
+    ASSERT_TRUE(banded);
+    banded->position()->bandIndex = band;
+    banded->position()->colIndex = colIndex;
+    banded->position()->notify();
+}
+
+// The captions of the shown columns from left to right.
+QStringList shownOrder(GridTableView* view)
+{
+    QHeaderView* h = view->tableView()->horizontalHeader();
+    QStringList out;
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical))
+            out << view->visibleColumn(logical)->caption();
+    }
+    return out;
+}
+
+TEST_F(GridLookTest, BandsShowOverTheirColumnsAndFollowTheirWidths)
+{
+    auto* view = makeView<GridBandedTableView>(owner.get(), { "NAME", "PRICE", "ACTIVE", "MADE", "ID" });
+    GridBand* article = addBand(view, "Товар");
+    GridBand* state = addBand(view, "Состояние");
+    // Stored out of order: the view shows band by band, by place within a band.
+    place(view->columnByFieldName("NAME"), 0, 1);
+    place(view->columnByFieldName("PRICE"), 1, 0);
+    place(view->columnByFieldName("ACTIVE"), 1, 1);
+    place(view->columnByFieldName("MADE"), 0, 0);
+    place(view->columnByFieldName("ID"), 7, 0); // no such band: after the bands
+    goods->open();
+    goods->fetchAll();
+    view->grid()->widget()->show();
+    EXPECT_EQ(shownOrder(view), QStringList({ "made", "name", "price", "active", "id" }));
+    EXPECT_EQ(view->column(0)->caption(), "name") << "the columns keep their index";
+    EXPECT_TRUE(view->bandHeader()->isVisible());
+
+    // Each band spans its columns; its width is theirs together.
+    QHeaderView* h = view->tableView()->horizontalHeader();
+    auto spans = view->bandSpans();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].band, article);
+    EXPECT_EQ(spans[0].x, 0);
+    EXPECT_EQ(spans[0].width, 160);
+    EXPECT_EQ(spans[1].band, state);
+    EXPECT_EQ(spans[1].x, 160);
+    EXPECT_EQ(article->width(), 160);
+    h->resizeSection(view->shownColumnOf(view->columnByFieldName("NAME")), 140);
+    EXPECT_EQ(article->width(), 220);
+    spans = view->bandSpans();
+    EXPECT_EQ(spans[0].width, 220);
+    EXPECT_EQ(spans[1].x, 220);
+
+    // A band moved by dragging its header takes its columns along.
+    QWidget* header = view->bandHeader();
+    const int y = header->height() / 2;
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(230, y));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(10, y));
+    EXPECT_EQ(view->band(0), state);
+    EXPECT_EQ(shownOrder(view), QStringList({ "price", "active", "made", "name", "id" }));
+    EXPECT_EQ(qobject_cast<GridBandedColumn*>(view->columnByFieldName("NAME"))->position()->bandIndex, 1);
+
+    const QString dir = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(view->grid()->widget()->grab().save(dir + QStringLiteral("/db_grid_bands.png")));
+
+    // A hidden band hides its columns; without band headers the line goes.
+    state->setVisible(false);
+    EXPECT_EQ(shownOrder(view), QStringList({ "made", "name", "id" }));
+    ASSERT_EQ(view->bandSpans().size(), 1u);
+    view->optionsView()->bandHeaders = false;
+    view->optionsView()->notify();
+    EXPECT_FALSE(view->bandHeader()->isVisible());
+    view->grid()->widget()->hide();
+}
+
+TEST_F(GridLookTest, TheGridsOwnTextsSpeakItsFormsLanguageOrTheApplications)
+{
+    struct Case {
+        int language;
+        const char* hint;
+        const char* sortAscending;
+        const char* filter;
+        const char* deleteQuestion;
+    };
+    const Case cases[] = {
+        { 0, "Перетащите сюда заголовок столбца, чтобы сгруппировать по нему", "Сортировать по возрастанию",
+          "name содержит 'о' и active = True", "Удалить запись?" },
+        { 1, "Перетягніть сюди заголовок стовпця, щоб згрупувати за ним", "Сортувати за зростанням", "name містить 'о' і active = True",
+          "Видалити запис?" },
+        { 2, "Drag a column header here to group by that column", "Sort Ascending", "name contains 'о' and active = True", "Delete record?" },
+        { 3, "Húzzon ide egy oszlopfejlécet az oszlop szerinti csoportosításhoz", "Rendezés növekvő sorrendben",
+          "name tartalmazza 'о' és active = True", "Törli a rekordot?" },
+        { 7, "Drag a column header here to group by that column", "Sort Ascending", "name contains 'о' and active = True", "Delete record?" },
+    };
+    goods->open();
+    for (bool onForm : { false, true }) {
+        // The grid on a form that was given a language, or on a plain owner: the application's.
+        vcl::Form form;
+        vcl::Component* by = onForm ? static_cast<vcl::Component*>(&form) : owner.get();
+        auto* view = makeView<GridTableView>(by, { "NAME", "ACTIVE" });
+        view->dataController()->filter()->addItem("NAME", foContains, Variant(QStringLiteral("о")), QString());
+        view->dataController()->filter()->addItem("ACTIVE", foEqual, Variant(true), QStringLiteral("True"));
+        auto* hint = view->widget()->findChild<QLabel*>(QStringLiteral("groupByHint"));
+        ASSERT_TRUE(hint);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.language) + (onForm ? " on a form" : " of the application"));
+            if (onForm) {
+                Prompter::setLanguage(c.language == 2 ? 0 : 2); // the form's language wins
+                vcl::setFormLanguage(&form, c.language);
+            } else {
+                Prompter::setLanguage(c.language);
+                vcl::notifyLanguageChanged();
+            }
+            EXPECT_EQ(hint->text(), QString::fromUtf8(c.hint));
+            EXPECT_EQ(view->dataController()->filter()->filterText(), QString::fromUtf8(c.filter));
+
+            // The header menu, read while it is open and then closed.
+            QStringList menuTexts;
+            QTimer::singleShot(0, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) {
+                        for (QAction* a : menu->actions())
+                            menuTexts << a->text();
+                        menu->close();
+                    }
+            });
+            emit view->tableView()->horizontalHeader()->customContextMenuRequested(QPoint(5, 5));
+            ASSERT_FALSE(menuTexts.isEmpty());
+            EXPECT_EQ(menuTexts.first(), QString::fromUtf8(c.sortAscending));
+
+            // Ctrl+Delete asks in the same language.
+            ScriptedPrompter answers;
+            answers.answer(mrCancel);
+            PrompterScope scope(answers);
+            view->tableView()->setFocus();
+            QTest::keyClick(view->tableView(), Qt::Key_Delete, Qt::ControlModifier);
+            ASSERT_EQ(answers.calls().size(), 1u);
+            EXPECT_EQ(answers.calls()[0].text, QString::fromUtf8(c.deleteQuestion));
+        }
+        view->dataController()->filter()->clear();
+        delete view->grid();
+        delete view;
+    }
+}
+
+} // namespace
