@@ -2,7 +2,7 @@
 // forms, each with its attributes, two meta values and a script of about 100 bytes, 200 KB
 // of scripts in all). Times, best and median of several runs:
 //   open + walk   OpenRootItem, then every item's path, name and meta values
-//   save one      load one unit, change its script, Save
+//   save one      load one unit, change its script, Save (also the worst run)
 //   close         CloseProjects
 // "cold" drops the parsed trees the storage keeps between operations before opening.
 
@@ -65,6 +65,7 @@ struct Stats {
     std::vector<double> ms;
     void add(qint64 ns) { ms.push_back(double(ns) / 1e6); }
     double best() const { return *std::min_element(ms.begin(), ms.end()); }
+    double worst() const { return *std::max_element(ms.begin(), ms.end()); }
     double median() const
     {
         std::vector<double> s = ms;
@@ -132,7 +133,8 @@ int main(int argc, char** argv)
     std::printf("  open + walk, cold   best %7.1f ms   median %7.1f ms   (goal < 150 ms)\n", openCold.best(), openCold.median());
     std::printf("  open + walk, warm   best %7.1f ms   median %7.1f ms\n", openWarm.best(), openWarm.median());
     std::printf("  load one item       best %7.1f ms   median %7.1f ms\n", load.best(), load.median());
-    std::printf("  save one item       best %7.1f ms   median %7.1f ms   (goal < 100 ms)\n", save.best(), save.median());
+    std::printf("  save one item       best %7.1f ms   median %7.1f ms   worst %7.1f ms   (goal < 100 ms)\n", save.best(),
+        save.median(), save.worst());
     std::printf("  close               best %7.1f ms   median %7.1f ms\n", close.best(), close.median());
     return 0;
 }

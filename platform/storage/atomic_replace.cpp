@@ -22,6 +22,12 @@ void setCommitHooks(const CommitHooks* hooks)
 } // namespace vmo::stg::testing
 
 namespace vmo::stg::detail {
+
+const testing::CommitHooks* activeCommitHooks()
+{
+    return testing::g_hooksSet ? &testing::g_hooks : nullptr;
+}
+
 namespace {
 
 constexpr char TempSuffix[] = ".vmo-tmp";

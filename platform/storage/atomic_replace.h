@@ -28,7 +28,9 @@ void removeStaleTemporaries(const QByteArray& target);
 
 namespace vmo::stg::testing {
 
-enum class CommitStage { Written, Synced, Renamed };
+// Renamed: the new file took the old one's name. HeaderWritten: a change in place was
+// switched to by its new header.
+enum class CommitStage { Written, Synced, Renamed, HeaderWritten };
 
 // Test seams of the commit. Written is reported after every chunk with the bytes so far.
 struct CommitHooks {
@@ -40,3 +42,8 @@ struct CommitHooks {
 void setCommitHooks(const CommitHooks* hooks);
 
 } // namespace vmo::stg::testing
+
+namespace vmo::stg::detail {
+// The hooks installed for this process, or null.
+const testing::CommitHooks* activeCommitHooks();
+} // namespace vmo::stg::detail

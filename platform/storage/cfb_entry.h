@@ -32,6 +32,12 @@ struct Entry {
     std::vector<std::unique_ptr<Entry>> children; // storages, in collation order
     Entry* parent = nullptr;
     int openCount = 0; // handles open on this element (not stored)
+    // Where the file holds this element as last read or written (not copied by clone()):
+    // its directory slot, a stream's first sector and the bytes stored there, which share
+    // `data` until it changes. They let a commit write only what changed.
+    uint32_t storedId = 0xFFFFFFFF;
+    uint32_t storedStart = 0xFFFFFFFE;
+    QByteArray storedData;
 
     Entry() = default;
     Entry(const Entry&) = delete;

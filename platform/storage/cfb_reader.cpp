@@ -20,6 +20,7 @@ public:
     }
 
     HRESULT run(std::unique_ptr<Entry>& out);
+    void takeLayout(Layout& layout);
     QString why;
 
 private:
@@ -58,6 +59,10 @@ private:
     std::vector<uint8_t> m_claimed;
     std::vector<uint32_t> m_fat;
     std::vector<uint32_t> m_dirSectors;
+    std::vector<uint32_t> m_fatSectors;
+    std::vector<uint32_t> m_difatSectors;
+    std::vector<uint32_t> m_miniFatSectors;
+    std::vector<uint8_t> m_visited;
     std::vector<uint32_t> m_miniFat;
     std::vector<uint32_t> m_miniStreamSectors;
     uint64_t m_miniStreamSize = 0;
@@ -138,6 +143,7 @@ HRESULT Reader::readFat()
     for (uint32_t n = 0; fatSectors.size() < fatCount; ++n) {
         if (n >= difatCount || !claim(difat))
             return corrupt("DIFAT chain: sector out of range, reused or too short");
+        m_difatSectors.push_back(difat);
         const uint8_t* s = sector(difat);
         for (uint32_t i = 0; i < perDifat && fatSectors.size() < fatCount; ++i)
             fatSectors.push_back(get32(s + 4 * i));
@@ -153,6 +159,7 @@ HRESULT Reader::readFat()
         for (uint32_t k = 0; k < perFat; ++k)
             m_fat[size_t(i) * perFat + k] = get32(s + 4 * k);
     }
+    m_fatSectors = std::move(fatSectors);
     return S_OK;
 }
 
@@ -203,7 +210,8 @@ HRESULT Reader::readTree(Entry& root)
     auto entryAt = [&](uint32_t id) {
         return sector(m_dirSectors[id / entriesPerSector]) + (id % entriesPerSector) * DirEntrySize;
     };
-    std::vector<uint8_t> visited(size_t(entryCount), 0);
+    std::vector<uint8_t>& visited = m_visited;
+    visited.assign(size_t(entryCount), 0);
     visited[0] = 1;
     struct Item {
         uint32_t id;
@@ -248,6 +256,7 @@ HRESULT Reader::readTree(Entry& root)
             todo.push_back({ right, item.parent, item.depth });
         Entry* self = e.get();
         e->parent = item.parent;
+        e->storedId = item.id;
         item.parent->children.push_back(std::move(e));
         if (self->isStream()) {
             if (child != NoStream)
@@ -256,9 +265,11 @@ HRESULT Reader::readTree(Entry& root)
             const uint64_t size = m_v3 ? get32(d + 120) : get64(d + 120);
             if (size > uint64_t(MaxStreamSize))
                 return corrupt("stream too large");
-            HRESULT hr = readStreamData(*self, get32(d + 116), size);
+            self->storedStart = get32(d + 116);
+            HRESULT hr = readStreamData(*self, self->storedStart, size);
             if (Failed(hr))
                 return hr;
+            self->storedData = self->data;
         } else {
             if (item.depth >= MaxDepth)
                 return corrupt("storages nested too deep");
@@ -293,7 +304,7 @@ HRESULT Reader::run(std::unique_ptr<Entry>& out)
         return corrupt("first directory entry is not the root");
 
     const uint32_t firstMiniFat = get32(m_data + 60);
-    std::vector<uint32_t> miniFatSectors;
+    std::vector<uint32_t>& miniFatSectors = m_miniFatSectors;
     if (get32(m_data + 64) != 0 || firstMiniFat != EndOfChain) {
         if (firstMiniFat != EndOfChain && firstMiniFat != FreeSect) {
             hr = walkToEnd(firstMiniFat, miniFatSectors, "mini FAT");
@@ -317,6 +328,7 @@ HRESULT Reader::run(std::unique_ptr<Entry>& out)
     m_miniClaimed.assign(size_t((m_miniStreamSize + MiniSectorSize - 1) / MiniSectorSize), 0);
 
     auto root = makeRoot();
+    root->storedId = 0;
     root->clsid = Guid::fromBytes(rootEntry + 80);
     root->stateBits = get32(rootEntry + 96);
     root->created = get64(rootEntry + 100);
@@ -326,6 +338,32 @@ HRESULT Reader::run(std::unique_ptr<Entry>& out)
         return hr;
     out = std::move(root);
     return S_OK;
+}
+
+void Reader::takeLayout(Layout& layout)
+{
+    layout = Layout {};
+    if (m_sectorSize != 512)
+        return;
+    std::memcpy(layout.header, m_data, HeaderSize);
+    layout.sectorCount = m_sectorCount;
+    layout.fat = std::move(m_fat);
+    layout.fatSectors = std::move(m_fatSectors);
+    layout.difatSectors = std::move(m_difatSectors);
+    layout.dirSectors = std::move(m_dirSectors);
+    layout.miniFatSectors = std::move(m_miniFatSectors);
+    layout.miniFat = std::move(m_miniFat);
+    layout.miniStreamSectors = std::move(m_miniStreamSectors);
+    layout.miniStreamSize = m_miniStreamSize;
+    layout.directory.reserve(qsizetype(layout.dirSectors.size()) * 512);
+    for (uint32_t id : layout.dirSectors)
+        layout.directory.append(reinterpret_cast<const char*>(sector(id)), 512);
+    layout.miniStream.reserve(qsizetype(layout.miniStreamSectors.size()) * 512);
+    for (uint32_t id : layout.miniStreamSectors)
+        layout.miniStream.append(reinterpret_cast<const char*>(sector(id)), 512);
+    layout.used = std::move(m_claimed);
+    layout.miniUsed = std::move(m_miniClaimed);
+    layout.liveSlots = std::move(m_visited);
 }
 
 } // namespace
@@ -378,10 +416,12 @@ int64_t usedExtent(int64_t fileSize, const std::function<bool(int64_t offset, ui
     return std::min(fileSize, sectorOffset(uint32_t(std::min<int64_t>(lastUsed + 1, sectorCount))));
 }
 
-HRESULT read(QByteArrayView bytes, std::unique_ptr<Entry>& root, ReadMode mode, QString* why)
+HRESULT read(QByteArrayView bytes, std::unique_ptr<Entry>& root, ReadMode mode, QString* why, Layout* layout)
 {
     Reader r(bytes, mode);
     const HRESULT hr = r.run(root);
+    if (layout && Succeeded(hr))
+        r.takeLayout(*layout);
     if (why)
         *why = r.why;
     return hr;

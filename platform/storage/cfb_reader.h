@@ -5,6 +5,7 @@
 
 #include "platform/base/hresult.h"
 #include "platform/storage/cfb_entry.h"
+#include "platform/storage/cfb_layout.h"
 
 #include <QByteArrayView>
 
@@ -20,7 +21,10 @@ enum class ReadMode {
 // S_OK and the tree, or: STG_E_FILEALREADYEXISTS when the bytes are no compound file (the
 // Windows answer), STG_E_INVALIDHEADER for a header we cannot read, STG_E_DOCFILECORRUPT for
 // broken structures. `why`, when given, receives a short description of the fault.
-HRESULT read(QByteArrayView bytes, std::unique_ptr<Entry>& root, ReadMode mode = ReadMode::Full, QString* why = nullptr);
+// `layout`, when given, receives where the structures lie (512-byte sectors only; it is left
+// empty, sectorCount 0, for others), and every entry its stored slot, start and bytes.
+HRESULT read(QByteArrayView bytes, std::unique_ptr<Entry>& root, ReadMode mode = ReadMode::Full, QString* why = nullptr,
+    Layout* layout = nullptr);
 
 // How much of a file of fileSize bytes its structure uses: the header and every sector up to
 // the last one the FAT does not mark free. Zeros or junk behind that never need reading.

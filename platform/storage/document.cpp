@@ -3,7 +3,9 @@
 #include "platform/storage/atomic_replace.h"
 #include "platform/storage/cfb_format.h"
 #include "platform/storage/cfb_reader.h"
+#include "platform/storage/cfb_update.h"
 #include "platform/storage/cfb_writer.h"
+#include "platform/storage/in_place_commit.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -23,15 +25,20 @@ std::atomic<int64_t> g_lockWaitMs { 2000 };
 // Parsed trees of recently closed files, valid while the file's identity is unchanged.
 class TreeCache {
 public:
-    std::unique_ptr<cfb::Entry> take(const QByteArray& path, const FileIdentity& id)
+    // Files are also changed in place, possibly within one tick of the file times and at the
+    // same size: the header, which every such change rewrites, must match too.
+    std::unique_ptr<cfb::Entry> take(const QByteArray& path, const FileIdentity& id, const QByteArray& header,
+        std::unique_ptr<cfb::Layout>& layout)
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_items.begin(); it != m_items.end(); ++it) {
             if (it->path != path)
                 continue;
             std::unique_ptr<cfb::Entry> root;
-            if (it->identity == id)
+            if (it->identity == id && it->header == header) {
                 root = std::move(it->root);
+                layout = std::move(it->layout);
+            }
             m_items.erase(it);
             return root;
         }
@@ -40,11 +47,12 @@ public:
 
     // The newest tree always stays, whatever its size; older ones go while the trees held
     // together pass the bound (counted by what they hold, not by their files' sizes).
-    void put(const QByteArray& path, const FileIdentity& id, std::unique_ptr<cfb::Entry> root)
+    void put(const QByteArray& path, const FileIdentity& id, const QByteArray& header, std::unique_ptr<cfb::Entry> root,
+        std::unique_ptr<cfb::Layout> layout)
     {
-        const int64_t size = treeBytes(*root);
+        const int64_t size = treeBytes(*root) + (layout ? layout->memoryBytes() : 0);
         std::lock_guard lock(m_mutex);
-        m_items.push_front({ path, id, std::move(root), size });
+        m_items.push_front({ path, id, header, std::move(root), std::move(layout), size });
         int64_t bytes = 0;
         int count = 0;
         for (auto it = m_items.begin(); it != m_items.end();) {
@@ -68,7 +76,9 @@ private:
     struct Item {
         QByteArray path;
         FileIdentity identity;
+        QByteArray header;
         std::unique_ptr<cfb::Entry> root;
+        std::unique_ptr<cfb::Layout> layout;
         int64_t bytes = 0;
     };
 
@@ -244,8 +254,12 @@ HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std:
         if (fstat(doc->m_fd, &st) != 0)
             return hresultFromErrno(errno, STG_E_READFAULT);
         doc->m_identity = FileIdentity::of(st);
-        doc->m_root = treeCache().take(path, doc->m_identity);
+        doc->m_header = QByteArray(cfb::HeaderSize, '\0');
+        if (st.st_size < cfb::HeaderSize || !readAt(doc->m_fd, 0, doc->m_header.data(), cfb::HeaderSize))
+            doc->m_header.clear();
+        doc->m_root = treeCache().take(path, doc->m_identity, doc->m_header, doc->m_layout);
         if (!doc->m_root) {
+            doc->m_layout = std::make_unique<cfb::Layout>();
             if (st.st_size > cfb::MaxFileSize)
                 return STG_E_INSUFFICIENTMEMORY;
             // Only what the structure uses is read: zeros or junk behind it cost nothing.
@@ -255,15 +269,17 @@ HRESULT Document::open(const QString& fileName, bool writable, OpenHow how, std:
             QByteArray bytes;
             hr = readWhole(doc->m_fd, off_t(used), bytes);
             if (Succeeded(hr))
-                hr = cfb::read(bytes, doc->m_root);
+                hr = cfb::read(bytes, doc->m_root, cfb::ReadMode::Full, nullptr, doc->m_layout.get());
             // A structure that reaches past what its FAT marks used reads as it always did.
             if (hr == STG_E_DOCFILECORRUPT && used < st.st_size) {
                 hr = readWhole(doc->m_fd, st.st_size, bytes);
                 if (Succeeded(hr))
-                    hr = cfb::read(bytes, doc->m_root);
+                    hr = cfb::read(bytes, doc->m_root, cfb::ReadMode::Full, nullptr, doc->m_layout.get());
             }
             if (Failed(hr))
                 return hr;
+            if (doc->m_layout->sectorCount == 0)
+                doc->m_layout.reset();
         }
     }
     OperationRegistry::hold(doc);
@@ -280,7 +296,7 @@ Document::~Document()
             qWarning("storage: changes to %s were not saved: error %08X", m_path.constData(), unsigned(hr));
     }
     if (m_root && !m_dirty && m_fd >= 0)
-        treeCache().put(m_path, m_identity, std::move(m_root));
+        treeCache().put(m_path, m_identity, m_header, std::move(m_root), std::move(m_layout));
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -307,6 +323,60 @@ HRESULT Document::commitNow()
         return S_OK;
     if (!m_writable)
         return STG_E_ACCESSDENIED;
+    const HRESULT hr = commitInPlace();
+    if (hr != S_FALSE)
+        return hr;
+    return commitWhole();
+}
+
+HRESULT Document::commitInPlace()
+{
+    m_lastInPlace = false;
+    if (!m_layout)
+        return S_FALSE;
+    cfb::Update update;
+    HRESULT hr = cfb::planUpdate(*m_root, *m_layout, update);
+    if (hr == E_FAIL)
+        return S_FALSE;
+    if (Failed(hr)) {
+        m_commitFailed = true;
+        return hr;
+    }
+    // Writing most of the file, or leaving much of it unused: write it whole, compacted.
+    if (update.writtenBytes() * 4 > update.fileSize || update.freeBytes * 2 > update.fileSize)
+        return S_FALSE;
+    struct stat st;
+    if (fstat(m_fd, &st) != 0)
+        return hresultFromErrno(errno, STG_E_WRITEFAULT);
+    switch (writeInPlace(m_fd, st.st_size, update, hr)) {
+    case InPlaceResult::CheckFailed:
+        qWarning("storage: an update of %s did not read back; writing it whole", m_path.constData());
+        m_layout.reset();
+        return S_FALSE;
+    case InPlaceResult::NotWritten:
+        m_commitFailed = true;
+        return hr;
+    case InPlaceResult::Done:
+    case InPlaceResult::Unsynced:
+        break;
+    }
+    // The header is written: the new structure is the file's now, even if its sync failed.
+    update.adopt();
+    m_header = update.header;
+    *m_layout = std::move(update.layout);
+    if (fstat(m_fd, &st) == 0)
+        m_identity = FileIdentity::of(st);
+    m_lastInPlace = true;
+    if (Failed(hr)) {
+        m_commitFailed = true;
+        return hr;
+    }
+    m_dirty = false;
+    return S_OK;
+}
+
+HRESULT Document::commitWhole()
+{
     QByteArray bytes;
     HRESULT hr = cfb::write(*m_root, bytes);
     int newFd = -1;
@@ -320,7 +390,16 @@ HRESULT Document::commitNow()
     ::close(m_fd);
     m_fd = newFd;
     m_identity = identity;
+    m_header = bytes.left(cfb::HeaderSize);
     m_dirty = false;
+    // Where the new file keeps each element, for the next commit to write only what changed.
+    auto layout = std::make_unique<cfb::Layout>();
+    std::unique_ptr<cfb::Entry> written;
+    if (Succeeded(cfb::read(bytes, written, cfb::ReadMode::StructureOnly, nullptr, layout.get()))
+        && layout->sectorCount > 0 && cfb::adoptPlaces(*m_root, *written))
+        m_layout = std::move(layout);
+    else
+        m_layout.reset();
     return S_OK;
 }
 

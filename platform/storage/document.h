@@ -5,6 +5,7 @@
 
 #include "platform/base/hresult.h"
 #include "platform/storage/cfb_entry.h"
+#include "platform/storage/cfb_layout.h"
 #include "platform/storage/file_io.h"
 
 #include <QString>
@@ -37,6 +38,8 @@ public:
     // Writes the file now; inside a StorageOperation the write waits for its end.
     HRESULT commit();
     HRESULT commitNow();
+    // How the last commit of this document went (a test seam).
+    bool lastCommitInPlace() const { return m_lastInPlace; }
     bool heldByOperation() const { return m_held; }
 
     // Handles on elements below the root, so that the tree is not replaced under them.
@@ -45,6 +48,10 @@ public:
 private:
     Document() = default;
     friend class OperationRegistry;
+    // Writes only what changed, when that is worth it; S_FALSE when the whole file is to be
+    // written instead.
+    HRESULT commitInPlace();
+    HRESULT commitWhole();
 
     QString m_fileName;
     QByteArray m_path;
@@ -54,7 +61,10 @@ private:
     bool m_commitFailed = false;
     bool m_held = false;
     FileIdentity m_identity;
+    QByteArray m_header; // the file's header as last read or written
+    bool m_lastInPlace = false;
     std::unique_ptr<cfb::Entry> m_root;
+    std::unique_ptr<cfb::Layout> m_layout; // where the file on disk keeps the tree; null: unknown
 };
 
 // How long an open waits for another holder's lock to go (at most 2 s is sensible).

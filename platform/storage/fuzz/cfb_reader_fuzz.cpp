@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the compound-file reader. What it accepts must write back and
-// read again to the same tree; every stream also goes through the attribute decoder.
+// read again to the same tree, and a change written in place over it must read back as the
+// changed tree; every stream also goes through the attribute decoder.
 #include "platform/storage/attribute_codec.h"
 #include "platform/storage/cfb_reader.h"
+#include "platform/storage/cfb_update.h"
 #include "platform/storage/cfb_writer.h"
 
 #include <cstdlib>
@@ -23,6 +25,51 @@ static bool sameTree(const cfb::Entry& a, const cfb::Entry& b)
             todo.push_back({ x->children[i].get(), y->children[i].get() });
     }
     return true;
+}
+
+// Changes the first stream found and adds one, updates the bytes in place and reads them back.
+static void checkUpdateInPlace(const uint8_t* data, size_t size)
+{
+    std::unique_ptr<cfb::Entry> root;
+    cfb::Layout layout;
+    if (Failed(cfb::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), root, cfb::ReadMode::Full,
+            nullptr, &layout))
+        || layout.sectorCount == 0)
+        return;
+    std::vector<cfb::Entry*> todo { root.get() };
+    while (!todo.empty()) {
+        cfb::Entry* e = todo.back();
+        todo.pop_back();
+        if (e->isStream()) {
+            e->data.append(QByteArray(100, 'x'));
+            break;
+        }
+        for (const auto& c : e->children)
+            todo.push_back(c.get());
+    }
+    if (!root->find(QStringLiteral("Fuzz"))) {
+        auto added = std::make_unique<cfb::Entry>();
+        added->setName(QStringLiteral("Fuzz"));
+        added->data = QByteArray(5000, 'y');
+        root->insert(std::move(added));
+    }
+    cfb::Update update;
+    if (Failed(cfb::planUpdate(*root, layout, update)))
+        return;
+    QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (file.size() < update.fileSize)
+        file.resize(qsizetype(update.fileSize), '\0');
+    for (const cfb::SectorRun& run : update.runs) {
+        // Nothing the old structure uses may be overwritten.
+        for (uint32_t s = run.first; s < run.first + uint32_t(run.bytes.size() / 512); ++s)
+            if (s < layout.used.size() && layout.used[s])
+                abort();
+        file.replace((qsizetype(run.first) + 1) * 512, run.bytes.size(), run.bytes);
+    }
+    file.replace(0, update.header.size(), update.header);
+    std::unique_ptr<cfb::Entry> back;
+    if (Failed(cfb::read(file, back)) || !sameTree(*root, *back))
+        abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -52,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& c : e->children)
             todo.push_back(c.get());
     }
+    checkUpdateInPlace(data, size);
     QByteArray written;
     if (Failed(cfb::write(*root, written)))
         return 0; // names the format cannot hold are refused, not written

@@ -1,10 +1,13 @@
-// Independent readers as oracles: what we write is listed and dumped by libgsf (its gsf tool
-// and a small helper linking it) and by python3-olefile; what libgsf writes is read by us.
+// Independent readers as oracles: what we write, whole or changed in place, is listed and
+// dumped by libgsf (its gsf tool and a small helper linking it) and by python3-olefile; what
+// libgsf writes is read by us.
+#include "platform/storage/atomic_replace.h"
 #include "platform/storage/document.h"
 #include "platform/storage/stg_utils.h"
 #include "platform/storage/tests/test_support.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
+#include <utility>
 
 namespace vmo::testing {
 namespace {
@@ -187,42 +192,138 @@ QString fnv(const QByteArray& data)
     return QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0')).toUpper();
 }
 
-class Oracles : public ::testing::Test {
+// Changes through the API to a file written earlier (in place, as they are small), made to
+// the fixture's tree alike. Round 1 is a further change on top of round 0.
+HRESULT changeFile(const QString& file, Fixture& f, int round)
+{
+    StoragePtr root;
+    HRESULT hr = StgUtils::OpenRootStorage(file, root);
+    auto parentOf = [&](const QString& path, QString& leaf) {
+        StoragePtr parent = root;
+        const QStringList parts = path.split(u'/');
+        for (qsizetype i = 0; i + 1 < parts.size() && parent; ++i) {
+            StoragePtr next;
+            if (Failed(hr = parent->OpenStorage(parts[i], RW, next)))
+                return StoragePtr();
+            parent = next;
+        }
+        leaf = parts.last();
+        return parent;
+    };
+    auto set = [&](const QString& path, const QByteArray& bytes) {
+        QString leaf;
+        StreamPtr s;
+        if (StoragePtr parent = parentOf(path, leaf); parent && Succeeded(hr))
+            if (Succeeded(hr = parent->CreateStream(leaf, RW | STGM_CREATE, s)))
+                hr = s->Write(bytes);
+        f.tree[path] = Element { false, {}, bytes };
+    };
+    auto destroy = [&](const QString& path) {
+        QString leaf;
+        if (StoragePtr parent = parentOf(path, leaf); parent && Succeeded(hr))
+            hr = parent->DestroyElement(leaf);
+        f.tree.erase(path);
+    };
+    if (Failed(hr))
+        return hr;
+    if (round == 0) {
+        set(QStringLiteral("Формы/Скрипт"), patternBytes(350, 100));
+        set(QStringLiteral("Size4097"), patternBytes(100, 101));
+        set(QStringLiteral("Size64"), patternBytes(5000, 102));
+        destroy(QStringLiteral("Wide/Item005"));
+        set(QStringLiteral("Added"), patternBytes(9000, 103));
+        set(QStringLiteral("Wide/Item200"), patternBytes(30, 104));
+    } else {
+        set(QStringLiteral("Wide/Item007"), patternBytes(77, 105));
+    }
+    return Succeeded(hr) ? root->Commit() : hr;
+}
+
+ino_t inodeOf(const QString& file)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return st.st_ino;
+}
+
+// What the readers are shown: our file written whole; changed in place; a copy of it taken
+// when a further change in place had written everything but its header (what a crash there
+// leaves); a file libgsf wrote, changed in place by us.
+enum class Made { Whole, ChangedInPlace, CutBeforeTheHeader, GsfFileChangedInPlace };
+constexpr int MadeCount = 4;
+
+class Oracles : public ::testing::TestWithParam<Made> {
 protected:
     static void SetUpTestSuite()
     {
-        fixture = new Fixture(makeFixture());
         folder = new QTemporaryDir;
-        ourFile = folder->filePath(QStringLiteral("ours.vlap"));
-        ASSERT_EQ(writeThroughApi(*fixture, ourFile), S_OK);
+        for (int i = 0; i < MadeCount; ++i) {
+            fixtures[i] = new Fixture(makeFixture());
+            files[i] = folder->filePath(QStringLiteral("ours%1.vlap").arg(i));
+        }
+        ASSERT_EQ(writeThroughApi(*fixtures[0], files[0]), S_OK);
+
+        const QString& changed = files[int(Made::ChangedInPlace)];
+        ASSERT_EQ(writeThroughApi(*fixtures[1], changed), S_OK);
+        const ino_t inode = inodeOf(changed);
+        ASSERT_EQ(changeFile(changed, *fixtures[1], 0), S_OK);
+        ASSERT_EQ(inodeOf(changed), inode) << "not changed in place";
+
+        // The cut copy shows the file before the further change.
+        *fixtures[2] = *fixtures[1];
+        const QString& cut = files[int(Made::CutBeforeTheHeader)];
+        stg::testing::CommitHooks hooks;
+        hooks.onStage = [&](stg::testing::CommitStage stage, int64_t) {
+            if (stage == stg::testing::CommitStage::Synced)
+                QFile::copy(changed, cut);
+        };
+        stg::testing::setCommitHooks(&hooks);
+        Fixture further = *fixtures[1];
+        const HRESULT hr = changeFile(changed, further, 1);
+        stg::testing::setCommitHooks(nullptr);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_TRUE(QFile::exists(cut));
+        ASSERT_EQ(inodeOf(changed), inode);
+        // The change itself is the next reader's: keep the fixture in step with the file.
+        *fixtures[1] = further;
+
+        const QString& gsf = files[int(Made::GsfFileChangedInPlace)];
+        run(QString::fromUtf8(GSF_FIXTURE), { QStringLiteral("write"), gsf, QStringLiteral("512") }, fixtures[3]->manifest.toUtf8());
+        const ino_t gsfInode = inodeOf(gsf);
+        ASSERT_EQ(changeFile(gsf, *fixtures[3], 0), S_OK);
+        ASSERT_EQ(inodeOf(gsf), gsfInode) << "not changed in place";
     }
     static void TearDownTestSuite()
     {
-        delete fixture;
+        for (Fixture*& f : fixtures)
+            delete std::exchange(f, nullptr);
         delete folder;
     }
-    static Fixture* fixture;
-    static QTemporaryDir* folder;
-    static QString ourFile;
-};
-Fixture* Oracles::fixture;
-QTemporaryDir* Oracles::folder;
-QString Oracles::ourFile;
+    const Fixture& fixture() const { return *fixtures[int(GetParam())]; }
+    const QString& ourFile() const { return files[int(GetParam())]; }
 
-TEST_F(Oracles, OleFileReadsWhatWeWrote)
+    static Fixture* fixtures[MadeCount];
+    static QString files[MadeCount];
+    static QTemporaryDir* folder;
+};
+Fixture* Oracles::fixtures[MadeCount];
+QString Oracles::files[MadeCount];
+QTemporaryDir* Oracles::folder;
+
+TEST_P(Oracles, OleFileReadsWhatWeWrote)
 {
     const QByteArray json = run(QStringLiteral("/usr/bin/python3"),
-        { QString::fromUtf8(VELMORA_STORAGE_TESTS_DIR "/olefile_dump.py"), ourFile });
+        { QString::fromUtf8(VELMORA_STORAGE_TESTS_DIR "/olefile_dump.py"), ourFile() });
     const QJsonObject doc = QJsonDocument::fromJson(json).object();
     ASSERT_FALSE(doc.isEmpty()) << json.left(2000).toStdString();
-    EXPECT_EQ(doc[QStringLiteral("root_clsid")].toString(), fixture->rootClsid.toString().mid(1, 36));
+    EXPECT_EQ(doc[QStringLiteral("root_clsid")].toString(), fixture().rootClsid.toString().mid(1, 36));
     const QJsonArray entries = doc[QStringLiteral("entries")].toArray();
     // olefile lists storages only through their streams; count what it saw of each kind.
     std::map<QString, QJsonObject> seen;
     for (const auto& v : entries)
         seen[v.toObject()[QStringLiteral("path")].toString()] = v.toObject();
     int streams = 0;
-    for (const auto& [path, e] : fixture->tree) {
+    for (const auto& [path, e] : fixture().tree) {
         auto it = seen.find(path);
         if (e.storage) {
             if (it != seen.end()) {
@@ -244,9 +345,9 @@ TEST_F(Oracles, OleFileReadsWhatWeWrote)
     EXPECT_EQ(seenStreams, streams);
 }
 
-TEST_F(Oracles, GsfToolListsAndCatsWhatWeWrote)
+TEST_P(Oracles, GsfToolListsAndCatsWhatWeWrote)
 {
-    const QString listing = QString::fromUtf8(run(QStringLiteral("gsf"), { QStringLiteral("list"), ourFile }));
+    const QString listing = QString::fromUtf8(run(QStringLiteral("gsf"), { QStringLiteral("list"), ourFile() }));
     static const QRegularExpression line(QStringLiteral("^([df])\\s+(?:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)?\\s+(\\d+) (.+)$"));
     std::map<QString, std::pair<bool, qint64>> listed;
     for (const QString& l : listing.split(u'\n', Qt::SkipEmptyParts)) {
@@ -254,15 +355,15 @@ TEST_F(Oracles, GsfToolListsAndCatsWhatWeWrote)
         if (m.hasMatch() && m.captured(3) != QStringLiteral("*root*"))
             listed[m.captured(3)] = { m.captured(1) == QStringLiteral("d"), m.captured(2).toLongLong() };
     }
-    ASSERT_EQ(listed.size(), fixture->tree.size()) << listing.left(2000).toStdString();
+    ASSERT_EQ(listed.size(), fixture().tree.size()) << listing.left(2000).toStdString();
     QStringList streams;
     QByteArray expected;
-    for (const auto& [path, e] : fixture->tree) {
+    for (const auto& [path, e] : fixture().tree) {
         auto it = listed.find(path);
         ASSERT_NE(it, listed.end()) << path.toStdString();
         // The gsf tool lists a storage without elements like an empty stream.
-        const bool emptyStorage = e.storage && !fixture->tree.count(path + u'/')
-            && fixture->tree.lower_bound(path + u'/') == fixture->tree.lower_bound(path + QChar(u'/' + 1));
+        const bool emptyStorage = e.storage && !fixture().tree.count(path + u'/')
+            && fixture().tree.lower_bound(path + u'/') == fixture().tree.lower_bound(path + QChar(u'/' + 1));
         EXPECT_TRUE(it->second.first == e.storage || (emptyStorage && it->second.second == 0)) << path.toStdString();
         if (!e.storage) {
             EXPECT_EQ(it->second.second, e.data.size()) << path.toStdString();
@@ -270,15 +371,15 @@ TEST_F(Oracles, GsfToolListsAndCatsWhatWeWrote)
             expected += e.data;
         }
     }
-    const QByteArray cat = run(QStringLiteral("gsf"), QStringList { QStringLiteral("cat"), ourFile } + streams);
+    const QByteArray cat = run(QStringLiteral("gsf"), QStringList { QStringLiteral("cat"), ourFile() } + streams);
     EXPECT_TRUE(cat == expected) << "gsf cat gave " << cat.size() << " bytes, expected " << expected.size();
 }
 
-TEST_F(Oracles, LibGsfReadsClassIdsAndBytesOfWhatWeWrote)
+TEST_P(Oracles, LibGsfReadsClassIdsAndBytesOfWhatWeWrote)
 {
-    const QString dump = QString::fromUtf8(run(QString::fromUtf8(GSF_FIXTURE), { QStringLiteral("dump"), ourFile }));
-    QStringList expected { QStringLiteral("root ") + hexOf(fixture->rootClsid) };
-    for (const auto& [path, e] : fixture->tree)
+    const QString dump = QString::fromUtf8(run(QString::fromUtf8(GSF_FIXTURE), { QStringLiteral("dump"), ourFile() }));
+    QStringList expected { QStringLiteral("root ") + hexOf(fixture().rootClsid) };
+    for (const auto& [path, e] : fixture().tree)
         expected << (e.storage ? QStringLiteral("storage %1 %2").arg(path, hexOf(e.clsid))
                                : QStringLiteral("stream %1 %2 %3").arg(path).arg(e.data.size()).arg(fnv(e.data)));
     QStringList got = dump.split(u'\n', Qt::SkipEmptyParts);
@@ -286,6 +387,21 @@ TEST_F(Oracles, LibGsfReadsClassIdsAndBytesOfWhatWeWrote)
     expected.sort();
     EXPECT_EQ(got, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, Oracles,
+    ::testing::Values(Made::Whole, Made::ChangedInPlace, Made::CutBeforeTheHeader, Made::GsfFileChangedInPlace),
+    [](const auto& info) {
+        switch (info.param) {
+        case Made::Whole:
+            return "WrittenWhole";
+        case Made::ChangedInPlace:
+            return "ChangedInPlace";
+        case Made::CutBeforeTheHeader:
+            return "CutBeforeTheHeader";
+        default:
+            return "GsfFileChangedInPlace";
+        }
+    });
 
 class WrittenByLibGsf : public ::testing::TestWithParam<int> { };
 

@@ -200,19 +200,29 @@ TEST_F(Sharing, AWaiterGetsTheFileAnotherProcessCommitted)
     EXPECT_EQ(child.exitCode(), 0);
 }
 
-class FailingWrite : public Sharing, public ::testing::WithParamInterface<int64_t> { };
+// A small change is written in place, a new Data stream makes the whole file be written.
+struct FailAt {
+    int64_t bytes;
+    bool whole;
+};
+
+class FailingWrite : public Sharing, public ::testing::WithParamInterface<FailAt> { };
 
 TEST_P(FailingWrite, LeavesTheOriginalIntact)
 {
     const QByteArray before = fileBytes();
     stg::testing::CommitHooks hooks;
-    hooks.failWritesAfter = GetParam();
+    hooks.failWritesAfter = GetParam().bytes;
     stg::testing::setCommitHooks(&hooks);
     StoragePtr root;
     ASSERT_EQ(StgUtils::OpenRootStorage(file, root), S_OK);
     StreamPtr s;
     ASSERT_EQ(root->CreateStream(QStringLiteral("More"), RW, s), S_OK);
     ASSERT_EQ(s->Write(patternBytes(10000, 2)), S_OK);
+    if (GetParam().whole) {
+        ASSERT_EQ(root->CreateStream(QStringLiteral("Data"), RW | STGM_CREATE, s), S_OK);
+        ASSERT_EQ(s->Write(patternBytes(3 * 1024 * 1024, 3)), S_OK);
+    }
     s.reset();
     EXPECT_EQ(root->Commit(), STG_E_MEDIUMFULL);
     EXPECT_EQ(fileBytes(), before);
@@ -223,7 +233,12 @@ TEST_P(FailingWrite, LeavesTheOriginalIntact)
     EXPECT_TRUE(readable());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, FailingWrite, ::testing::Values(0, 1, 512, 4096, 1024 * 1024 + 7));
+INSTANTIATE_TEST_SUITE_P(Bytes, FailingWrite,
+    ::testing::Values(FailAt { 0, false }, FailAt { 1, false }, FailAt { 512, false }, FailAt { 4096, false },
+        FailAt { 0, true }, FailAt { 4096, true }, FailAt { 1024 * 1024 + 7, true }),
+    [](const auto& info) {
+        return (info.param.whole ? "Whole" : "InPlace") + std::to_string(info.param.bytes);
+    });
 
 class KilledCommit : public Sharing, public ::testing::WithParamInterface<stg::testing::CommitStage> { };
 
@@ -285,6 +300,75 @@ INSTANTIATE_TEST_SUITE_P(Stages, KilledCommit,
             return "BeforeRename";
         default:
             return "AfterRename";
+        }
+    });
+
+// A small change to a large file is written in place; killed at any point, the file reads as
+// the old tree or the new one, and the next writer carries on from it.
+class KilledUpdate : public Sharing, public ::testing::WithParamInterface<stg::testing::CommitStage> { };
+
+TEST_P(KilledUpdate, LeavesTheOldOrTheNewTree)
+{
+    std::unique_ptr<cfb::Entry> before;
+    ASSERT_EQ(cfb::read(fileBytes(), before), S_OK);
+    const auto stage = GetParam();
+    Child child([this, stage](int up, int) {
+        stg::testing::CommitHooks hooks;
+        hooks.onStage = [&](stg::testing::CommitStage s, int64_t) {
+            if (s == stage) {
+                report(up, 'K');
+                for (;;)
+                    pause();
+            }
+        };
+        stg::testing::setCommitHooks(&hooks);
+        StoragePtr root;
+        if (StgUtils::OpenRootStorage(file, root) != S_OK)
+            return 1;
+        StreamPtr s;
+        root->CreateStream(QStringLiteral("Note"), RW, s);
+        s->Write(patternBytes(700, 6));
+        s.reset();
+        root->Commit();
+        return 2;
+    });
+    ASSERT_EQ(child.waitReport(), 'K');
+    child.killHard();
+
+    std::unique_ptr<cfb::Entry> after;
+    QString why;
+    ASSERT_EQ(cfb::read(fileBytes(), after, cfb::ReadMode::Full, &why), S_OK) << why.toStdString();
+    if (stage == stg::testing::CommitStage::HeaderWritten) {
+        const cfb::Entry* note = after->find(QStringLiteral("Note"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->data, patternBytes(700, 6));
+        after->take(after->find(QStringLiteral("Note"))).reset();
+    }
+    EXPECT_EQ(treeDifference(*after, *before), QString());
+
+    StoragePtr again;
+    ASSERT_EQ(StgUtils::OpenRootStorage(file, again), S_OK);
+    StreamPtr s;
+    ASSERT_EQ(again->CreateStream(QStringLiteral("After"), RW | STGM_CREATE, s), S_OK);
+    ASSERT_EQ(s->Write(QByteArray("next")), S_OK);
+    s.reset();
+    ASSERT_EQ(again->Commit(), S_OK);
+    again.reset();
+    ASSERT_EQ(cfb::read(fileBytes(), after), S_OK);
+    ASSERT_NE(after->find(QStringLiteral("After")), nullptr);
+    EXPECT_EQ(after->find(QStringLiteral("Data"))->data, patternBytes(3 * 1024 * 1024, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, KilledUpdate,
+    ::testing::Values(stg::testing::CommitStage::Written, stg::testing::CommitStage::Synced, stg::testing::CommitStage::HeaderWritten),
+    [](const auto& info) {
+        switch (info.param) {
+        case stg::testing::CommitStage::Written:
+            return "WhileWriting";
+        case stg::testing::CommitStage::Synced:
+            return "BeforeTheHeader";
+        default:
+            return "AfterTheHeader";
         }
     });
 
