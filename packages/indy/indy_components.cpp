@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -56,8 +57,8 @@ void TIdAntiFreeze::pump()
 {
     if (m_last.elapsed() < m_idleTimeOut)
         return;
+    m_last.restart(); // before the events: one of them may free this component
     QCoreApplication::processEvents();
-    m_last.restart();
 }
 
 TIdFTP::TIdFTP(QObject* owner) : vcl::Component(owner) { }
@@ -68,39 +69,35 @@ void TIdFTP::connect()
 {
     raisingFtpErrors([this] {
         disconnect();
-        auto s = std::make_unique<FtpSession>(m_login);
+        auto s = std::make_shared<FtpSession>(m_login);
         s->connect();
         m_session = std::move(s);
     });
 }
 
-void TIdFTP::disconnect()
-{
-    if (m_session && m_session->connected())
-        m_session->disconnect();
-    m_session.reset();
-}
+// The last holder of the session logs out (QUIT) as it goes.
+void TIdFTP::disconnect() { m_session.reset(); }
 
-FtpSession& TIdFTP::session()
+std::shared_ptr<FtpSession> TIdFTP::session()
 {
     if (!connected())
         throw rtti::Error(QStringLiteral("Not connected to an FTP server"));
-    return *m_session;
+    return m_session;
 }
 
-FtpSession::Progress TIdFTP::progress()
+FtpSession::Progress TIdFTP::progress(const FtpSession* running)
 {
     m_abort = false;
-    return [this](qint64, qint64) {
+    return [self = QPointer<TIdFTP>(this), running](qint64, qint64) {
         if (TIdAntiFreeze* af = TIdAntiFreeze::current())
             af->pump();
-        return !m_abort;
+        return self && self->m_session.get() == running && !self->m_abort;
     };
 }
 
 void TIdFTP::changeDir(const QString& dir)
 {
-    raisingFtpErrors([&] { session().changeDir(dir); });
+    raisingFtpErrors([&] { session()->changeDir(dir); });
 }
 
 QString TIdFTP::currentDir() const { return m_session ? m_session->currentPath() : QString(); }
@@ -108,19 +105,25 @@ QString TIdFTP::currentDir() const { return m_session ? m_session->currentPath()
 void TIdFTP::put(const QString& localFile, const QString& remoteName)
 {
     const QString name = remoteName.isEmpty() ? QFileInfo(localFile).fileName() : remoteName;
-    raisingFtpErrors([&] { session().upload(localFile, name, progress()); });
+    raisingFtpErrors([&] {
+        const auto s = session();
+        s->upload(localFile, name, progress(s.get()));
+    });
 }
 
 void TIdFTP::get(const QString& remoteName, const QString& localFile)
 {
-    raisingFtpErrors([&] { session().download(remoteName, localFile, progress()); });
+    raisingFtpErrors([&] {
+        const auto s = session();
+        s->download(remoteName, localFile, progress(s.get()));
+    });
 }
 
 void TIdFTP::list(vcl::Strings* dest, bool details)
 {
     if (!dest)
         throw rtti::Error(QStringLiteral("A TStrings was expected"));
-    const QStringList lines = raisingFtpErrors([&] { return session().list(details); });
+    const QStringList lines = raisingFtpErrors([&] { return session()->list(details); });
     dest->clear();
     for (const QString& l : lines)
         dest->add(l);
@@ -128,12 +131,12 @@ void TIdFTP::list(vcl::Strings* dest, bool details)
 
 void TIdFTP::remove(const QString& remoteName)
 {
-    raisingFtpErrors([&] { session().remove(remoteName); });
+    raisingFtpErrors([&] { session()->remove(remoteName); });
 }
 
 qint64 TIdFTP::size(const QString& remoteName)
 {
-    return raisingFtpErrors([&] { return session().size(remoteName); });
+    return raisingFtpErrors([&] { return session()->size(remoteName); });
 }
 
 TIdMessage::TIdMessage(QObject* owner) : vcl::Component(owner), m_body(new vcl::StringList(this)) { }

@@ -71,15 +71,18 @@ public:
     void list(vcl::Strings* dest, bool details);
     void remove(const QString& remoteName);
     qint64 size(const QString& remoteName);
-    // Stops the transfer under way (called from an event while TIdAntiFreeze lets them run).
+    // Stops the transfer under way (called from an event while TIdAntiFreeze lets them run;
+    // freeing the component or Disconnect there stop it too).
     void abort() { m_abort = true; }
 
 private:
-    FtpSession& session();
-    FtpSession::Progress progress();
+    // The call under way holds the session, so an event that frees the component or
+    // disconnects it cannot pull the session from under libcurl.
+    std::shared_ptr<FtpSession> session();
+    FtpSession::Progress progress(const FtpSession* running);
 
     FtpLogin m_login;
-    std::unique_ptr<FtpSession> m_session;
+    std::shared_ptr<FtpSession> m_session;
     bool m_abort = false;
 };
 

@@ -438,11 +438,11 @@ TEST_F(FtpPeerTest, IdFtpComponentTransfersAndRaisesTheServersReason)
 }
 
 // Events run during a blocking TIdFTP transfer only while an active TIdAntiFreeze exists;
-// then an event can abort the transfer, and its partial file goes.
+// then an event can abort the transfer or free the component, and the partial file goes.
 TEST_F(FtpPeerTest, IdAntiFreezeLetsAnEventAbortATransfer)
 {
     start({ QStringLiteral("--throttle"), QStringLiteral("262144") });
-    ASSERT_TRUE(writeFile(remote(QStringLiteral("small.bin")), randomBytes(400000)));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("small.bin")), randomBytes(600000)));
     ASSERT_TRUE(writeFile(remote(QStringLiteral("slow.bin")), randomBytes(2 * 1024 * 1024)));
     TIdFTP ftp;
     ftp.setHost(QStringLiteral("127.0.0.1"));
@@ -453,7 +453,7 @@ TEST_F(FtpPeerTest, IdAntiFreezeLetsAnEventAbortATransfer)
 
     QTimer::singleShot(100, [&ftp] { ftp.abort(); });
     ftp.get(QStringLiteral("small.bin"), at(QStringLiteral("small.bin")));
-    EXPECT_EQ(QFileInfo(at(QStringLiteral("small.bin"))).size(), 400000) << "no events ran without an anti-freeze";
+    EXPECT_EQ(QFileInfo(at(QStringLiteral("small.bin"))).size(), 600000) << "no events ran without an anti-freeze";
     QCoreApplication::processEvents();
 
     TIdAntiFreeze antiFreeze;
@@ -469,6 +469,17 @@ TEST_F(FtpPeerTest, IdAntiFreezeLetsAnEventAbortATransfer)
     }
     EXPECT_LT(t.elapsed(), 4000) << "stopped, not finished";
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "small.bin" }) << "no partial file";
+
+    // An event that frees the component (its form closed) stops the transfer as well.
+    auto* owned = new TIdFTP;
+    owned->setHost(QStringLiteral("127.0.0.1"));
+    owned->setPort(login.port);
+    owned->setUsername(login.user);
+    owned->setPassword(login.password);
+    owned->connect();
+    QTimer::singleShot(300, [owned] { delete owned; });
+    EXPECT_THROW(owned->get(QStringLiteral("slow.bin"), at(QStringLiteral("freed.bin"))), rtti::Error);
+    EXPECT_FALSE(QFile::exists(at(QStringLiteral("freed.bin"))));
 }
 
 // The designer's palette: the client classes the package backs, on their page while the
