@@ -9,10 +9,12 @@
 #include "framework/project/item_designer.h"
 #include "framework/project/project_item.h"
 
+#include "platform/rtti/dispatch.h"
 #include "platform/rtti/registry.h"
 #include "platform/script/scripter.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/control.h"
+#include "platform/vcl/design_editors.h"
 #include "platform/vcl/actions.h"
 #include "platform/vcl/menus.h"
 
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -351,9 +354,46 @@ void DesignerWidget::editDefaultEvent(vcl::Component* c)
     m_code->editHandler(m_model, c, chosen);
 }
 
+void DesignerWidget::addComponentActions(QMenu& menu)
+{
+    QPointer<vcl::Component> current = m_model->current();
+    if (!current)
+        return;
+    for (const vcl::ComponentAction* a : vcl::DesignEditors::instance().componentActions(current)) {
+        QAction* item = menu.addAction(a->caption);
+        item->setEnabled(!a->enabled || a->enabled(current));
+        // The entry is looked up again when chosen: the package may have gone meanwhile.
+        const QString caption = a->caption;
+        connect(item, &QAction::triggered, this, [this, current, caption] {
+            if (!current)
+                return;
+            for (const vcl::ComponentAction* b : vcl::DesignEditors::instance().componentActions(current)) {
+                if (b->caption != caption)
+                    continue;
+                QString error;
+                try {
+                    b->execute(current, this);
+                    if (b->modifies)
+                        emit m_model->modified();
+                } catch (const rtti::Error& e) {
+                    error = e.message();
+                } catch (const std::exception& e) {
+                    error = QString::fromLocal8Bit(e.what());
+                }
+                if (!error.isEmpty()) {
+                    showRefusal(error);
+                    emit refused(error);
+                }
+                return;
+            }
+        });
+    }
+}
+
 void DesignerWidget::showMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
+    addComponentActions(menu);
     vcl::Component* current = m_model->current();
     if (qobject_cast<vcl::Menu*>(current) && !m_lite)
         menu.addAction(tr("Конструктор меню..."), this, [this, current] { menuDesigner(current); });

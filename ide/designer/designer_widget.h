@@ -18,6 +18,7 @@
 
 class QDialog;
 class QLabel;
+class QMenu;
 
 namespace vmo::vcl {
 class Component;
@@ -82,6 +83,9 @@ public:
     void menuDesigner(vcl::Component* menu);
     // Double click on a component: its default event's handler.
     void editDefaultEvent(vcl::Component* c);
+    // The actions packages registered for the current component's class, added to a menu
+    // (the context menu starts with them).
+    void addComponentActions(QMenu& menu);
 
     // How dialogs run (tests answer them without a modal loop); true when accepted.
     std::function<bool(QDialog*)> runDialog;

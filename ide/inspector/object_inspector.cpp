@@ -5,7 +5,9 @@
 #include "ide/inspector/property_editors.h"
 #include "ide/inspector/property_model.h"
 
+#include "platform/rtti/dispatch.h"
 #include "platform/rtti/registry.h"
+#include "platform/vcl/design_editors.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
@@ -242,6 +244,25 @@ bool ObjectInspector::openDialog(const QModelIndex& index)
         StoredValue v;
         v.scalar = Variant(vcl::fromQColor(d.currentColor()));
         return m_properties->setStoredValue(index, v);
+    }
+    case EditorKind::Dialog: {
+        const vcl::PropertyEditor* e = vcl::DesignEditors::instance().propertyEditor(ref.holder, ref.property->name);
+        if (!e || !e->edit)
+            return false;
+        const QString current = m_properties->valueText(index);
+        std::optional<QString> edited;
+        try {
+            edited = e->edit(ref.holder, current, this);
+        } catch (const rtti::Error& x) {
+            showMessage(x.message());
+            return false;
+        } catch (const std::exception& x) {
+            showMessage(QString::fromLocal8Bit(x.what()));
+            return false;
+        }
+        if (!edited || *edited == current)
+            return false;
+        return m_properties->setValueText(index, *edited);
     }
     case EditorKind::Image: {
         ImageDialog d(vcl::text::bytesOf(m_properties->storedValue(index).scalar), this);

@@ -48,7 +48,8 @@ public:
     // entry), a comma and the property; the class name without an active property.
     QString helpKeyword() const;
 
-    // Opens the dialog of a font, colour, string list, collection or picture row.
+    // Opens the dialog of a font, colour, string list, collection or picture row, or the
+    // dialog a package registered for the property.
     bool openDialog(const QModelIndex& index);
     // How dialogs run (tests fill them without a modal loop); true when accepted.
     std::function<bool(QDialog*)> runDialog;

@@ -88,16 +88,11 @@ QWidget* PropertyDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     case EditorKind::Enumeration:
     case EditorKind::SetElement:
     case EditorKind::Cursor:
-    case EditorKind::Reference: {
-        QComboBox* combo = listEditor(parent, choices, false);
-        // A choice is a commit.
-        connect(combo, qOverload<int>(&QComboBox::activated), this, [this, combo] {
-            emit const_cast<PropertyDelegate*>(this)->commitData(combo);
-            emit const_cast<PropertyDelegate*>(this)->closeEditor(combo);
-        });
-        return combo;
-    }
+    case EditorKind::Reference: return committingList(listEditor(parent, choices, false));
     case EditorKind::ShortCut: return listEditor(parent, choices, true);
+    // A package's values, or a name typed in.
+    case EditorKind::ValueList: return committingList(listEditor(parent, choices, true));
+    case EditorKind::Dialog: return new ButtonEditor(parent, new QLineEdit, [inspector, keep] { inspector->openDialog(keep); });
     case EditorKind::Colour: {
         QComboBox* combo = listEditor(nullptr, choices, true);
         return new ButtonEditor(parent, combo, [inspector, keep] { inspector->openDialog(keep); });
@@ -114,6 +109,16 @@ QWidget* PropertyDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     case EditorKind::SubObject: break;
     }
     return nullptr;
+}
+
+QComboBox* PropertyDelegate::committingList(QComboBox* combo) const
+{
+    // A choice is a commit.
+    connect(combo, qOverload<int>(&QComboBox::activated), this, [this, combo] {
+        emit const_cast<PropertyDelegate*>(this)->commitData(combo);
+        emit const_cast<PropertyDelegate*>(this)->closeEditor(combo);
+    });
+    return combo;
 }
 
 void PropertyDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -1,8 +1,9 @@
 #pragma once
 // The editors of the object inspector's value column: a line for texts and numbers, a list
 // for enumerations, Booleans, set members, cursors, shortcuts and component references, a
-// list with a colour dialog for colours, and a "..." button that opens the dialog of a
-// font, string list, collection or picture. Lists commit as soon as a choice is made.
+// list with a colour dialog for colours, a "..." button that opens the dialog of a
+// font, string list, collection or picture, and the list or dialog of an editor a package
+// registered for the property. Lists commit as soon as a choice is made.
 // The dialogs edit a copy and write it as one undo step.
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -34,6 +36,7 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    QComboBox* committingList(QComboBox* combo) const;
     ObjectInspector* m_inspector;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/vcl/actions.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/control.h"
+#include "platform/vcl/design_editors.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/value_text.h"
@@ -179,6 +180,10 @@ void PropertyModel::build(Node* parent, QObject* sample, const QString& prefix, 
         // Read-only values are not shown (the stream does not keep them either).
         if (t.kind != rtti::TypeKind::Object && !p->set)
             continue;
+        // An editor a package registered for the property comes first.
+        if (t.kind != rtti::TypeKind::Object)
+            if (const vcl::PropertyEditor* e = vcl::DesignEditors::instance().propertyEditor(sample, p->name))
+                node->kind = e->edit ? EditorKind::Dialog : e->values ? EditorKind::ValueList : node->kind;
         Node* n = node.get();
         n->row = int(parent->children.size());
         parent->children.push_back(std::move(node));
@@ -338,6 +343,30 @@ QStringList PropertyModel::choices(const QModelIndex& index) const
         return {};
     case EditorKind::Colour:
     case EditorKind::Cursor: return vcl::text::constantNames(n->info->type.name);
+    case EditorKind::ValueList: {
+        const PropertyRef ref = propertyRef(index);
+        const vcl::PropertyEditor* e = ref.holder ? vcl::DesignEditors::instance().propertyEditor(ref.holder, n->info->name) : nullptr;
+        if (!e || !e->values)
+            return {};
+        QStringList out;
+        QString error;
+        try {
+            out = e->values(ref.holder);
+        } catch (const rtti::Error& x) {
+            error = x.message();
+        } catch (const std::exception& x) {
+            error = QString::fromLocal8Bit(x.what());
+        }
+        if (!error.isEmpty()) {
+            auto* self = const_cast<PropertyModel*>(this);
+            self->m_error = error;
+            emit self->refused(error);
+            return {};
+        }
+        if (e->sortedValues)
+            out.sort(Qt::CaseInsensitive);
+        return out;
+    }
     case EditorKind::ShortCut: {
         QStringList out { QStringLiteral("(None)") };
         for (const char* k : { "Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+P", "Ctrl+F", "Ctrl+Del", "Ins", "Del", "Shift+Del", "Ctrl+Enter" })
@@ -434,6 +463,8 @@ bool PropertyModel::setValueText(const QModelIndex& index, const QString& text)
     };
     const QString s = text.trimmed();
     switch (n->kind) {
+    case EditorKind::ValueList:
+    case EditorKind::Dialog: v.scalar = Variant(text); break;
     case EditorKind::Text:
         if (t.kind == rtti::TypeKind::Set) {
             // "[fsBold, fsItalic]"

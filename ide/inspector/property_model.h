@@ -34,6 +34,8 @@ enum class EditorKind {
     Collection, // dialog
     Image,      // binary data of a picture: dialog
     SubObject,  // members only
+    ValueList,  // a package's editor: its values to choose from, or a typed value
+    Dialog,     // a package's editor: its dialog, or a typed value
 };
 
 class PropertyModel : public QAbstractItemModel {
@@ -62,7 +64,8 @@ public:
     bool setStoredValue(const QModelIndex& index, const StoredValue& value);
     StoredValue storedValue(const QModelIndex& index) const;
     QString lastError() const { return m_error; }
-    // The choices of a list editor (enumeration names, colours, components that fit).
+    // The choices of a list editor (enumeration names, colours, components that fit, a
+    // package editor's values; when those cannot be had, none and the reason refused).
     QStringList choices(const QModelIndex& index) const;
     // The property's entry and the object that holds it (of the first selected object).
     PropertyRef propertyRef(const QModelIndex& index) const;

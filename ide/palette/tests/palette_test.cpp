@@ -79,6 +79,9 @@ TEST_F(Palette, TheRunTimePackagesPutTheirComponentsOnTheirPages)
                 QStringLiteral("TDeviceConnector"), QStringLiteral("TTurnStylerDeviceD24"), QStringLiteral("TScalesDevice"),
                 QStringLiteral("TBankPOS") } },
         { FISCAL_PACKAGE_DIR, "vmi_fiscalmd.so", "Velmora Fiscal", { QStringLiteral("TwDatecsFP3530"), QStringLiteral("TwLogFile") } },
+        { RUNTIME_PACKAGE_DIR, "vmo_ADO.so", "ADO",
+            { QStringLiteral("TADOConnection"), QStringLiteral("TADOCommand"), QStringLiteral("TADODataSet"), QStringLiteral("TADOTable"),
+                QStringLiteral("TADOQuery"), QStringLiteral("TADOStoredProc"), QStringLiteral("TRDSConnection") } },
     };
     PaletteWidget palette;
     vcl::TDCPackageLoader loader;

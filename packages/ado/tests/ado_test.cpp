@@ -390,13 +390,28 @@ TEST_F(AdoOnSqlite, AStatementsRowFillsTheOutputParameters)
 
 TEST_F(AdoOnSqlite, RdsConnectionSaysItCannotConnect)
 {
-    TRDSConnection rds;
-    rds.setName(QStringLiteral("RDS1"));
-    rds.setComputerName(QStringLiteral("http://server"));
-    const QString error = errorOf([&] { rds.setConnected(true); });
+    vcl::registerComponentClasses();
+    initializeAdoUnits();
+    struct Units {
+        ~Units() { finalizeAdoUnits(); }
+    } units;
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.setScriptText(QStringLiteral("var Err, Server, Connected, R;\n"
+                                   "begin\n"
+                                   "  R := TRDSConnection.Create(nil);\n"
+                                   "  R.ComputerName := 'http://server';\n"
+                                   "  Server := R.ServerName;\n"
+                                   "  try R.Connected := True; except on E: Exception do Err := E.Message; end;\n"
+                                   "  Connected := R.Connected;\n"
+                                   "  R.Free;\n"
+                                   "end."));
+    s.Run();
+    const QString error = s.Evaluate(QStringLiteral("Err")).toString();
     EXPECT_NE(error.indexOf(QStringLiteral("Remote Data Services are not available")), -1) << error.toStdString();
     EXPECT_NE(error.indexOf(QStringLiteral("http://server")), -1);
-    EXPECT_FALSE(rds.connected());
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Server")).toString(), QStringLiteral("RDSServer.DataFactory"));
+    EXPECT_FALSE(s.Evaluate(QStringLiteral("Connected")).toBool());
 }
 
 // The dialog's rules, driven as a user would: edits before OK or Cancel.
