@@ -12,7 +12,9 @@
 #include "platform/vcl/binding_types.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/imagelist.h"
+#include "platform/vcl/property_store.h"
 #include "platform/vcl/strings.h"
+#include "platform/vcl/ui_language.h"
 
 #include <QTabBar>
 #include <QToolButton>
@@ -301,6 +303,7 @@ void TKXForm::beforeDestruction()
     if (!designing()) {
         m_mdiParams->removeFurniture();
         vcl::guarded(this, [this] { OnStoreSetting(this); });
+        vcl::guarded(this, [this] { vcl::PropertiesStore::storeActiveStores(this); });
     }
     vcl::Form::beforeDestruction();
 }
@@ -332,7 +335,12 @@ void TKXForm::setFormStyle(int style)
 
 void TKXForm::ShowSearchPanel(int mode) { Q_UNUSED(mode); }
 
-void TKXForm::SetResources(int lang) { Q_UNUSED(lang); }
+void TKXForm::SetResources(int lang)
+{
+    // The platform's own texts on the form (grid menus and hints) speak the form's language.
+    if (lang >= 0 && lang <= 3)
+        vcl::setFormLanguage(this, lang);
+}
 
 QString TKXForm::GetSearchtext() { return QString(); }
 
@@ -375,14 +383,18 @@ void TKXForm::AfterCreateEvents()
     if (designing())
         return;
     OnLoadresource(this);
+    // Active property stores put their values back first; the form's own handler may adjust.
+    vcl::guarded(this, [this] { vcl::PropertiesStore::restoreActiveStores(this); });
     OnRestoreSetting(this);
     takeMainFormCharset();
 }
 
 void TKXForm::AfterDestroyEvents()
 {
-    if (!designing())
-        OnStoreSetting(this);
+    if (designing())
+        return;
+    OnStoreSetting(this);
+    vcl::guarded(this, [this] { vcl::PropertiesStore::storeActiveStores(this); });
 }
 
 void TKXForm::Loadresource()

@@ -11,6 +11,7 @@
 #include "platform/rtti/registration.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/property_store.h"
 #include "platform/vcl/strings.h"
 
 #include <QFileInfo>
@@ -63,6 +64,7 @@ void TMainForm::AfterCreateEvents()
 {
     if (designing())
         return;
+    vcl::guarded(this, [this] { vcl::PropertiesStore::restoreActiveStores(this); });
     OnRestoreSetting(this);
     OnLoadresource(this);
 }
@@ -75,6 +77,7 @@ void TMainForm::AfterDestroyEvents()
         OnStoreSetting(this);
     } catch (...) {
     }
+    vcl::guarded(this, [this] { vcl::PropertiesStore::storeActiveStores(this); });
 }
 
 void TMainForm::beforeDestruction()

@@ -445,6 +445,13 @@ void Bar::setDockControl(BarDockControl* d)
     if (m_dock == d)
         return;
     m_dock = d;
+    // A dock control takes the bar at once, also while the form is read.
+    if (d && m_placedIn != d) {
+        if (m_placedIn)
+            m_placedIn->removeBar(this);
+        m_placedIn = d;
+        d->addBar(this);
+    }
     rebuild();
 }
 
@@ -493,7 +500,9 @@ void Bar::place()
             target->addBar(this);
     }
     const bool vertical = !m_dock && (m_dockingStyle == dsLeft || m_dockingStyle == dsRight);
-    m_toolBar->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    const Qt::Orientation orientation = vertical ? Qt::Vertical : Qt::Horizontal;
+    if (m_toolBar->orientation() != orientation)
+        m_toolBar->setOrientation(orientation);
     if (target) {
         m_toolBar->setVisible(m_visible);
         target->relayoutLater();
