@@ -4,7 +4,8 @@
 //  - open: the Tfrmtreeguide form made from its layout, its groups tree and the goods of the
 //    first group shown, against a bare grid opened on the same goods statement;
 //  - the same for the whole list (100,000 rows, TfrmGuide) against a bare grid on it;
-//  - incremental search to the last row of a group and to a row near the end of the whole list;
+//  - incremental search to the last row of a group and to a row near the end of the whole list,
+//    beside the bare grid fetching all its rows (what the second search cannot go below);
 //  - switching the group (the list reopens for the next group's key).
 // Each measurement runs several times; best and median are printed. Goals: open within 1.3
 // times the bare controls and under 300 ms; search and group switch under 50 ms. The form
@@ -238,7 +239,7 @@ int main(int argc, char** argv)
     std::printf("templates_bench: %d goods in %d groups (database made in %.1f s), %d runs each\n", g_goods, g_groups,
                 ms(Clock::now() - t0) / 1000, runs);
 
-    Figures bareGroup, bareTree, openGroup, bareAll, openAll, searchGroup, searchAll, switchGroup;
+    Figures bareGroup, bareTree, openGroup, bareAll, openAll, searchGroup, searchAll, switchGroup, fetchAll;
     for (int run = 0; run < runs; ++run) {
         {
             auto t = Clock::now();
@@ -287,6 +288,10 @@ int main(int argc, char** argv)
             auto t = Clock::now();
             Bare bare(allSql, false);
             bareAll.add(ms(Clock::now() - t));
+            // What any search near the end must at least wait for: the rows before it.
+            t = Clock::now();
+            bare.ds->fetchAll();
+            fetchAll.add(ms(Clock::now() - t));
         }
         {
             auto t = Clock::now();
@@ -306,7 +311,8 @@ int main(int argc, char** argv)
     report("  the same beside a bare grid and tree list", openGroup, &bareTree, 300);
     report("open TfrmGuide (whole list, first rows)", openAll, &bareAll, 300);
     report("incremental search, last row of a group", searchGroup, nullptr, 50);
-    report("incremental search, near the end (all rows)", searchAll, nullptr, 0);
+    report("incremental search, near the end (all rows)", searchAll, nullptr, 50);
+    report("  the bare grid fetching all its rows", fetchAll, nullptr, 0);
     report("switch group (list reopens)", switchGroup, nullptr, 50);
     kx::DoneKXRun();
     kx::DoneKXAppUnit();

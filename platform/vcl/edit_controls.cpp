@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
@@ -12,6 +13,23 @@
 #include <algorithm>
 
 namespace vmo::vcl {
+
+namespace {
+
+// The style draws its standard icons anew at every call, milliseconds each; the icon is kept
+// with the style that drew it.
+QIcon cachedGlyphIcon(QStyle* style)
+{
+    static const char* const key = "_velmora_glyph_icon";
+    const QVariant kept = style->property(key);
+    if (kept.canConvert<QIcon>())
+        return kept.value<QIcon>();
+    const QIcon icon = style->standardIcon(QStyle::SP_FileDialogContentsView);
+    style->setProperty(key, QVariant::fromValue(icon));
+    return icon;
+}
+
+} // namespace
 
 // ---- buttons and properties
 
@@ -150,7 +168,7 @@ void ButtonEdit::applyProperties()
         switch (spec ? spec->kind() : bkEllipsis) {
         case bkDown: b->setArrowType(Qt::DownArrow); break;
         case bkText: b->setText(spec->caption()); break;
-        case bkGlyph: b->setIcon(b->style()->standardIcon(QStyle::SP_FileDialogContentsView)); break;
+        case bkGlyph: b->setIcon(cachedGlyphIcon(b->style())); break;
         default: b->setText(QStringLiteral("…")); break;
         }
         b->setToolTip(spec ? spec->hint() : QString());

@@ -2,9 +2,13 @@
 
 #include "platform/vcl/imagelist.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSignalBlocker>
+
+#include <vector>
 
 namespace vmo::templates {
 
@@ -62,9 +66,9 @@ void sign(QPainter& p, char kind)
     }
 }
 
-QPixmap draw(int index)
+QImage draw(int index)
 {
-    QPixmap pm(16, 16);
+    QImage pm(16, 16, QImage::Format_ARGB32_Premultiplied);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -128,10 +132,22 @@ void fillGuideImages(vcl::ImageList* images)
 {
     if (!images || images->count() > 0)
         return;
+    // Drawn once per process; images, unlike pixmaps, may outlive the application object.
+    static const std::vector<QImage> drawn = [] {
+        std::vector<QImage> v;
+        for (int i = 0; i < giImageCount; ++i)
+            v.push_back(draw(i));
+        return v;
+    }();
     images->setWidth(16);
     images->setHeight(16);
-    for (int i = 0; i < giImageCount; ++i)
-        images->add(draw(i));
+    {
+        // Whoever shows the list's images hears of the whole set once, not of every image.
+        const QSignalBlocker quiet(images);
+        for (const QImage& image : drawn)
+            images->add(QPixmap::fromImage(image));
+    }
+    emit images->changed();
 }
 
 } // namespace vmo::templates

@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -81,6 +82,56 @@ QString decodeText(const char* data, qsizetype size, unsigned charset, CodePage 
     default:
         return decode(QByteArrayView(data, size), legacy);
     }
+}
+
+bool textStartsWith(const char* data, qsizetype size, unsigned charset, CodePage legacy, QStringView prefix)
+{
+    const qsizetype n = prefix.size();
+    // Every character set we read keeps ASCII as it is: while both sides are ASCII, bytes and
+    // characters are one to one and case is ASCII case.
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        if (i >= size)
+            return false;
+        const auto b = static_cast<unsigned char>(data[i]);
+        const char16_t p = prefix[i].unicode();
+        if (b >= 0x80 || p >= 0x80)
+            break;
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(b) != lower(p))
+            return false;
+    }
+    if (i == n)
+        return true;
+    // Other characters: the first n units decoded into a buffer of our own.
+    QVarLengthArray<char16_t, 256> text;
+    switch (charset) {
+    case csUtf8:
+    case csUnicodeFss: {
+        // A UTF-16 unit takes at most three bytes (a pair of them four): 3n + 3 bytes hold
+        // the first n units whole; a character cut at the end decodes after them. A leading
+        // byte order mark is dropped, as QString::fromUtf8 drops it: three more bytes.
+        const qsizetype take = std::min(size, 3 * n + 6);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text.resize(decoder.requiredSpace(take));
+        QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(text.data()), QByteArrayView(data, take));
+        text.resize(reinterpret_cast<char16_t*>(end) - text.data());
+        break;
+    }
+    case csOctets:
+    case csIso8859_1:
+    case csAscii:
+        for (qsizetype k = 0; k < std::min(size, n); ++k)
+            text.append(char16_t(static_cast<unsigned char>(data[k])));
+        break;
+    default: {
+        const CodePage cp = charset == csWin1251 ? CodePage::Windows1251 : charset == csWin1250 ? CodePage::Windows1250 : legacy;
+        for (qsizetype k = 0; k < std::min(size, n); ++k)
+            text.append(toUnicode(static_cast<unsigned char>(data[k]), cp));
+        break;
+    }
+    }
+    return QStringView(text.data(), text.size()).startsWith(prefix, Qt::CaseInsensitive);
 }
 
 QByteArray encodeText(QStringView text, unsigned charset, CodePage legacy, bool* ok)

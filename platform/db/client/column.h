@@ -49,6 +49,9 @@ QString charsetName(unsigned id);
 int bytesPerChar(unsigned charset);
 // Text of a character set as we hold it (NONE in the legacy code page).
 QString decodeText(const char* data, qsizetype size, unsigned charset, CodePage legacy);
+// Whether the decoded text starts with `prefix`, ignoring case as QString does; decodes only
+// the bytes the comparison needs and allocates nothing (searches run it over every row).
+bool textStartsWith(const char* data, qsizetype size, unsigned charset, CodePage legacy, QStringView prefix);
 // Text for a character set; false in *ok when a character has no byte there.
 QByteArray encodeText(QStringView text, unsigned charset, CodePage legacy, bool* ok = nullptr);
 

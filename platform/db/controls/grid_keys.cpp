@@ -217,22 +217,32 @@ bool GridTableView::incSearch(const QString& text)
     DataSet* ds = m_model->dataSet();
     const bool plain = c && f && ds && f->columnIndex() >= 0 && c->editorKind() == ekText && !c->OnGetDisplayText.assigned()
                        && f->kind() == client::ValueKind::String && f->displayFormat().isEmpty();
+    // Plain text is compared in the fetched row's bytes, decoding no more than the text's length.
+    const int cell = plain ? f->columnIndex() : -1;
+    const client::Column* sqlColumn = plain ? &ds->columns()[size_t(cell)] : nullptr;
+    const CodePage legacy = plain ? ds->legacyCodePage() : CodePage::Windows1251;
     auto matches = [&](int r) {
         if (m_mapped && m_viewModel->isGroupRow(r))
             return false;
         if (plain) {
-            const int row = dataRowOf(r);
-            return row >= 0 && ds->cellAt(row, f->columnIndex()).text.startsWith(text, Qt::CaseInsensitive);
+            const QByteArray* bytes = ds->rowAt(dataRowOf(r));
+            if (!bytes || client::RowLayout::isNull(*bytes, cell))
+                return false;
+            const QByteArrayView value = ds->layout().bytes(*bytes, cell);
+            return client::textStartsWith(value.data(), value.size(), sqlColumn->charset, legacy, text);
         }
         return cellText(r, column).startsWith(text, Qt::CaseInsensitive);
     };
     int found = -1;
+    int batch = std::max(m_model->fetchBatch(), 1024);
     for (int r = start; found < 0;) {
         if (r >= shown->rowCount()) {
-            // The rest of the data set comes a batch at a time, as scrolling would fetch it.
+            // The rest of the data set comes in growing batches: a view hears of each batch
+            // once, where row by row scrolling would tell it of every few rows.
             const int before = shown->rowCount();
             if (!m_mapped && m_model->canFetchMore(QModelIndex()))
-                m_model->fetchMore(QModelIndex());
+                m_model->fetchRows(batch);
+            batch = std::min(batch * 2, 16384);
             if (shown->rowCount() == before)
                 break;
             continue;

@@ -188,10 +188,14 @@ bool DataSetTableModel::canFetchMore(const QModelIndex& parent) const
 
 void DataSetTableModel::fetchMore(const QModelIndex& parent)
 {
-    DataSet* ds = dataSet();
-    if (parent.isValid() || !ds)
-        return;
-    vcl::guarded(dataSource(), [&] { ds->fetchMore(m_fetchBatch); });
+    if (!parent.isValid())
+        fetchRows(m_fetchBatch);
+}
+
+void DataSetTableModel::fetchRows(int n)
+{
+    if (DataSet* ds = dataSet())
+        vcl::guarded(dataSource(), [&] { ds->fetchMore(n); });
 }
 
 int DataSetTableModel::currentRow() const

@@ -48,6 +48,8 @@ public:
     // Rows asked for per fetch when the view scrolls to the end.
     int fetchBatch() const { return m_fetchBatch; }
     void setFetchBatch(int n) { m_fetchBatch = n > 0 ? n : 1; }
+    // Fetches up to n more rows at once (errors go to the application's exception handler).
+    void fetchRows(int n);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -82,13 +82,14 @@ QString DataSetTreeModel::keyText(const Cell& c) const
     case Cell::Null:
         return QString();
     case Cell::Int: {
+        // Built without QString::arg: every row's key and parent pass here at each rebuild.
         int64_t v = 0;
         if (c.scale != 0 && client::rescale(c.i, c.scale, 0, v)) {
             int64_t back = 0;
             if (client::rescale(v, 0, c.scale, back) && back == c.i)
-                return QStringLiteral("i:%1").arg(v);
+                return QLatin1String("i:") + QString::number(v);
         }
-        return c.scale == 0 ? QStringLiteral("i:%1").arg(c.i) : QStringLiteral("n:") + client::scaledToText(c.i, c.scale);
+        return c.scale == 0 ? QLatin1String("i:") + QString::number(c.i) : QStringLiteral("n:") + client::scaledToText(c.i, c.scale);
     }
     case Cell::Float:
         if (c.f == std::floor(c.f) && std::fabs(c.f) < 9e15)

@@ -1,5 +1,5 @@
 // Pure parts of the client layer: parameter markers, identifier quoting, exact decimals,
-// dates, transaction parameter lines, value coercion.
+// dates, transaction parameter lines, value coercion, prefix search in stored text.
 
 #include "platform/db/client/column.h"
 #include "platform/db/client/db_error.h"
@@ -164,4 +164,36 @@ TEST(Coerce, ConvertsOrRefusesClearly)
     const Column flag = col(ValueKind::Boolean, 32764, 0, 1);
     EXPECT_EQ(coerce(flag, Cell::string("true"), CodePage::Windows1251).i, 1);
     EXPECT_THROW(coerce(flag, Cell::string("perhaps"), CodePage::Windows1251), DbError);
+}
+
+// The search's prefix test on stored bytes agrees with decoding the whole value first.
+TEST(TextStartsWith, AgreesWithTheDecodedText)
+{
+    const QString prefixes[] = { "", "a", "AB", "abc d", "ё", "ЁЖ", "еж", "Ж", "Straße", "STRASSE", "€", "😀", "a😀", "x" };
+    struct Value {
+        QString text;
+        unsigned charset;
+    };
+    const Value values[] = {
+        { "abc def", csUtf8 },        { "ABC", csUtf8 },          { "ёжик", csUtf8 },
+        { "Ёжик", csUnicodeFss },     { "Жук", csUtf8 },          { "straße 1", csUtf8 },
+        { "€ 5", csUtf8 },            { "😀 smile", csUtf8 },     { "a😀b", csUtf8 },
+        { "", csUtf8 },               { "Ежик", csNone },         { "ёлка", csWin1251 },
+        { "Žlutý", csWin1250 },       { "abc", csNone },          { "ABÇ", csIso8859_1 },
+    };
+    for (const Value& v : values) {
+        const QByteArray bytes = encodeText(v.text, v.charset, CodePage::Windows1251);
+        const QString decoded = decodeText(bytes.constData(), bytes.size(), v.charset, CodePage::Windows1251);
+        for (const QString& p : prefixes)
+            EXPECT_EQ(textStartsWith(bytes.constData(), bytes.size(), v.charset, CodePage::Windows1251, p),
+                      decoded.startsWith(p, Qt::CaseInsensitive))
+                << v.text.toStdString() << " / " << p.toStdString();
+    }
+    // Bytes that are no UTF-8, a character cut short, a byte order mark.
+    for (const QByteArray& bytes : { QByteArray("\xff\xfe" "ab"), QByteArray("ab\xd0"), QByteArray("\xd0\x81\xd0"), QByteArray("\xef\xbb\xbf" "abc"),
+                                     QByteArray("\xef\xbb\xbf" "a\xf0\x9f\x98\x80" "b") })
+        for (const QString& p : prefixes)
+            EXPECT_EQ(textStartsWith(bytes.constData(), bytes.size(), csUtf8, CodePage::Windows1251, p),
+                      QString::fromUtf8(bytes).startsWith(p, Qt::CaseInsensitive))
+                << bytes.toHex().toStdString() << " / " << p.toStdString();
 }
