@@ -263,6 +263,7 @@ void FileBackend::load(Storage& storage)
 {
     m_problems.clear();
     storage.clear();
+    storage.setIdSource(nullptr); // a table's generator no longer applies
     QFile f(m_path);
     if (!f.exists())
         return;

@@ -128,7 +128,8 @@ void SchedulerTableSettings::setBackend(StorageBackend b)
         s->setBackend(std::make_unique<DatabaseTableBackend>(this));
     } else {
         s->setBackend(nullptr);
-        s->setFileName(s->fileName()); // back to the storage's own file
+        s->storage().setIdSource(nullptr); // new ids no longer come from the table's generator
+        s->setFileName(s->fileName());     // back to the storage's own file
     }
 }
 

@@ -2,7 +2,8 @@
 // the loader does: the form names the database, the table and a field of the application's
 // own; a DelphiScript books, a second storage over the same table sees it after Refresh and
 // deletes it; a subject too long for its field is refused; the script switches the storage
-// between its file and the table; the settings are streamed with the form and read back.
+// between its file and the table (the database closed and opened again meanwhile); the
+// settings are streamed with the form and read back.
 
 #include "templates/scheduler/scheduler_storage.h"
 #include "templates/scheduler/scheduler_table_settings.h"
@@ -39,6 +40,7 @@ end;
 procedure UseFile;
 begin
   Storage.Backend := sbFile;
+  DB.Connected := False;
 end;
 
 procedure MoveOther;
@@ -161,11 +163,14 @@ TEST_F(SchedulerTableStorageTest, ScriptsBookIntoTheTableAndASecondStorageFollow
     eval("Book('In the table')");
     eval("UseFile");
     EXPECT_EQ(eval("Storage.EventCount").toInt(), 0) << "the file holds nothing yet";
-    eval("Book('In the file')");
+    // With the database closed: new ids no longer come from its generator.
+    EXPECT_EQ(errorOf("Book('In the file')"), QString());
     EXPECT_EQ(count(), 1);
     eval("UseTable");
-    EXPECT_EQ(eval("Storage.EventCount").toInt(), 1);
+    EXPECT_EQ(eval("Storage.EventCount").toInt(), 1) << "the database is connected again";
     EXPECT_EQ(eval("Storage.Events[0].Caption").toString(), "In the table");
+    eval("Book('After reconnecting')");
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_F(SchedulerTableStorageTest, SettingsAreStreamedWithTheForm)
