@@ -23,7 +23,7 @@ using vmo::db::testing::EmbeddedSandbox;
 
 namespace {
 
-const char* const kScript = R"(function Book(Subject: String): Integer;
+const char* const kBookingsScript = R"(function Book(Subject: String): Integer;
 var E;
 begin
   E := Storage.CreateEvent;
@@ -57,7 +57,7 @@ end;
 begin
 end.)";
 
-QByteArray mainForm(const QString& database, const QString& eventsFile)
+QByteArray bookingsForm(const QString& database, const QString& eventsFile)
 {
     QString storages;
     for (const char* name : { "Storage", "Other" })
@@ -79,8 +79,8 @@ protected:
         database = EmbeddedSandbox::instance().databasePath(QStringLiteral("bookings"));
         EmbeddedSandbox::instance().createDatabase(database, {})->close();
         kx::testing::AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Bookings"));
-        app.root().title(QStringLiteral("Bookings")).language(QStringLiteral("DelphiScript")).script(QString::fromUtf8(kScript));
-        app.root().form(mainForm(database, dir.filePath(QStringLiteral("events.txt"))));
+        app.root().title(QStringLiteral("Bookings")).language(QStringLiteral("DelphiScript")).script(QString::fromUtf8(kBookingsScript));
+        app.root().form(bookingsForm(database, dir.filePath(QStringLiteral("events.txt"))));
         ASSERT_EQ(app.write(dir.filePath(QStringLiteral("bookings.vlap"))), S_OK);
     }
     void TearDown() override
