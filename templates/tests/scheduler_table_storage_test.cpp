@@ -3,7 +3,8 @@
 // own; a DelphiScript books, a second storage over the same table sees it after Refresh and
 // deletes it; a subject too long for its field is refused; the script switches the storage
 // between its file and the table (the database closed and opened again meanwhile); the
-// settings are streamed with the form and read back.
+// settings are streamed with the form and read back; a storage in the designer leaves the
+// database closed.
 
 #include "templates/scheduler/scheduler_storage.h"
 #include "templates/scheduler/scheduler_table_settings.h"
@@ -194,4 +195,21 @@ TEST_F(SchedulerTableStorageTest, SettingsAreStreamedWithTheForm)
     EXPECT_EQ(eval("Other.FieldNames.Location").toString(), "");
     EXPECT_EQ(eval("Storage.EventCount").toInt(), 1) << "the events come back from the table";
     EXPECT_EQ(eval("Other.EventCount").toInt(), 0) << "the other table was created empty";
+}
+
+TEST(SchedulerTableStorageDesign, TheDesignerDoesNotConnectTheDatabase)
+{
+    vcl::Component owner;
+    auto* database = new db::Database(&owner);
+    database->setDatabaseName(QStringLiteral("/nonexistent/folder/bookings.fdb"));
+    auto* storage = new TcxSchedulerStorage(&owner);
+    storage->setDesigning(true);
+    SchedulerTableSettings* settings = SchedulerTableSettings::of(storage);
+    settings->setDatabase(database);
+    settings->setBackend(StorageBackend::Table);
+    EXPECT_FALSE(database->connected());
+    EXPECT_TRUE(storage->storage().events().empty());
+    // At run time the same settings connect, and a database that cannot be opened says so.
+    storage->setDesigning(false);
+    EXPECT_ANY_THROW(storage->Refresh());
 }
