@@ -8,7 +8,7 @@ using scheduler::Event;
 
 TcxScheduler::TcxScheduler(QObject* owner) : vcl::Control(owner, new scheduler::SchedulerView()), m_view(static_cast<scheduler::SchedulerView*>(widget()))
 {
-    m_view->resize(600, 400);
+    m_view->resize(400, 300);
     m_view->setHours(m_firstHour, m_lastHour);
     m_view->onEditEvent = [this](const Event& e) {
         if (designing() || !m_storage)
