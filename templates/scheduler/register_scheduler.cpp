@@ -22,17 +22,24 @@ bool itemShowEventEditor(kx::TEventItem* item, TcxScheduler* scheduler, TcxSched
     modified = false;
     if (!item)
         throw rtti::Error(rtti::objectDestroyedText());
+    // A second call before the event loop ran finds the form of the first one released but
+    // not yet gone: it goes now (closing the item), so that it cannot vanish in mid-dialog.
+    static const char* const kReleased = "velmoraEditorReleased";
+    if (auto* stale = qobject_cast<vcl::Form*>(item->VCLObject.data()); stale && stale->property(kReleased).toBool())
+        stale->free();
     auto* form = qobject_cast<TcxVmoSchedulerEventEditorForm*>(kx::RunItemForm(*item));
     if (!form)
         return false;
     if (!info)
-        throw rtti::Error(QStringLiteral("cxShowEventEditorEx needs an edit request (TcxSchedulerEventEditInfo)"));
+        return false;
     struct Release {
         QPointer<TcxVmoSchedulerEventEditorForm> form;
         ~Release()
         {
-            if (form)
+            if (form) {
+                form->setProperty(kReleased, true);
                 form->release();
+            }
         }
     } release { form };
     return ShowEventEditor(*form, scheduler, *info, modified);

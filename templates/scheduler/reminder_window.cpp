@@ -173,8 +173,9 @@ void ReminderWindow::showCurrent()
     }
     const scheduler::Event& e = m_reminders[size_t(row)].event;
     m_subject->setText(e.subject.isEmpty() ? schedulerText("scxUntitled") : e.subject);
-    const QString when = e.allDay ? QLocale().toString(e.start.date(), QLocale::LongFormat)
-                                  : QLocale().toString(e.start, QLocale::LongFormat);
+    QString when = QLocale().toString(e.start.date(), QLocale::LongFormat);
+    if (!e.allDay)
+        when += u' ' + e.start.time().toString(QStringLiteral("HH:mm"));
     m_start->setText(schedulerText("scxStartTimeText").arg(when));
 }
 

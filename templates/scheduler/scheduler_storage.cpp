@@ -65,7 +65,7 @@ void TcxSchedulerEvent::adopt(qint64 id)
         return;
     if (const Event* stored = m_storage->storage().find(id)) {
         m_event = *stored;
-        m_storage->wrap(m_event); // known under its id from now on
+        m_storage->remember(this); // FindEvent gives this object from now on
     }
 }
 
@@ -262,6 +262,16 @@ TcxSchedulerEvent* TcxSchedulerStorage::wrap(const Event& e)
         return slot;
     }
     return new TcxSchedulerEvent(this, e);
+}
+
+void TcxSchedulerStorage::remember(TcxSchedulerEvent* event)
+{
+    const Event& e = event->event();
+    if (e.id <= 0)
+        return;
+    QPointer<TcxSchedulerEvent>& slot = m_byId[e.id];
+    if (!slot)
+        slot = event;
 }
 
 TcxSchedulerEvent* TcxSchedulerStorage::Events(int index)

@@ -146,6 +146,8 @@ public:
 
     // A script object for the event (one per stored event or occurrence).
     TcxSchedulerEvent* wrap(const scheduler::Event& e);
+    // The object stands for its stored event from now on (unless another already does).
+    void remember(TcxSchedulerEvent* event);
     // After a change of the events: written to the file or back-end, views repaint,
     // reminders are checked.
     void changed();

@@ -81,6 +81,45 @@ begin
   Allow := False;
 end;
 
+function Series: Integer;
+var E;
+begin
+  E := Storage.CreateEvent;
+  E.Caption := 'Stand-up';
+  E.Start := EncodeDate(2026, 3, 2) + EncodeTime(9, 0, 0, 0);
+  E.Finish := EncodeDate(2026, 3, 2) + EncodeTime(9, 15, 0, 0);
+  E.SetRecurrence(0, 1, 0, 3);
+  E.Post;
+  Result := E.ID;
+end;
+
+procedure EditOccurrence(Index: Integer);
+var Info, M;
+begin
+  Storage.GetOccurrences(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 10));
+  Info := TcxSchedulerEventEditInfo.Create;
+  Info.Event := Storage.Occurrences[Index];
+  Shown := EventDlg.cxShowEventEditorEx(Scheduler, Info, M);
+  Info.Free;
+end;
+
+procedure PostBackwards;
+var E;
+begin
+  E := Storage.CreateEvent;
+  E.Start := EncodeDate(2026, 3, 2) + EncodeTime(12, 0, 0, 0);
+  E.Finish := EncodeDate(2026, 3, 2) + EncodeTime(11, 0, 0, 0);
+  E.Post;
+end;
+
+function EditNothing: Boolean;
+var Info, M;
+begin
+  Info := TcxSchedulerEventEditInfo.Create;
+  Result := EventDlg.cxShowEventEditorEx(Scheduler, Info, M);
+  Info.Free;
+end;
+
 procedure SetAllowDeletes(Value: Boolean);
 begin
   AllowDeletes := Value;
@@ -272,6 +311,8 @@ TEST_F(SchedulerScriptTest, DeleteIsAskedOfTheSchedulersScript)
     EXPECT_EQ(eval(QStringLiteral("DeleteAsks")).toInt(), 1);
     EXPECT_EQ(storage()->storage().events().size(), 1u);
 
+    // The second call comes before the event loop ran (the first dialog's form is released
+    // but not gone yet): it still gets a dialog that stays for its whole run.
     eval(QStringLiteral("SetAllowDeletes(True)"));
     whileOpen([&] { control<vcl::Button>("btnDelete")->click(); });
     eval(QStringLiteral("Edit(%1)").arg(id));
@@ -286,6 +327,7 @@ TEST_F(SchedulerScriptTest, DoubleClickInTheViewGoesThroughOnBeforeEditing)
     ASSERT_TRUE(open());
     eval(QStringLiteral("Book('Fitting')"));
     // The script's OnBeforeEditing opens its own dialog item and takes the editing over.
+    form()->show();
     scheduler()->setSelectedDate(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
     scheduler()->view()->resize(880, 560);
     const auto shown = scheduler()->view()->shownEvents();
@@ -363,7 +405,8 @@ TEST_F(SchedulerScriptTest, RemindersShowOnceAndScriptsMayTakeThemOver)
     w->refreshTimes();
     EXPECT_EQ(w->findChild<QTreeWidget*>()->topLevelItem(0)->text(1), "15 minutes overdue");
     EXPECT_EQ(w->findChild<QTreeWidget*>()->topLevelItem(1)->text(1), "15 minutes");
-    w->grab().save(QStringLiteral(ARTIFACTS_DIR "/templates_reminder_window.png"));
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    EXPECT_TRUE(w->grab().save(QStringLiteral(ARTIFACTS_DIR "/templates_reminder_window.png")));
 
     // Snooze the visit for ten minutes; dismiss the fitting, which also clears its stored flag.
     w->setSnoozeMinutes(10);
@@ -393,4 +436,53 @@ TEST_F(SchedulerScriptTest, RemindersShowOnceAndScriptsMayTakeThemOver)
     w->findChild<QPushButton*>(QStringLiteral("btnOpenItem"))->click();
     EXPECT_EQ(eval(QStringLiteral("Storage.FindEvent(%1).Caption").arg(visit)).toString(), "Visit (confirmed)");
     EXPECT_EQ(w->count(), 1) << "an opened reminder stays until dismissed or snoozed";
+}
+
+TEST_F(SchedulerScriptTest, SeriesOccurrencesAndWhatScriptsAreRefused)
+{
+    ASSERT_TRUE(open());
+    const qint64 series = eval(QStringLiteral("Series")).toInt64();
+    EXPECT_EQ(eval(QStringLiteral("Storage.GetOccurrences(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 10))")).toInt(), 3);
+
+    // One occurrence edited through the item's dialog: "only this one" stores a changed
+    // occurrence of the series, which the script then finds in the occurrence's place.
+    prompter.answer(mrYes);
+    whileOpen([&] {
+        control<vcl::Edit>("teSubject")->setText(QStringLiteral("Stand-up (moved)"));
+        control<vcl::Button>("btnOk")->click();
+    });
+    eval(QStringLiteral("EditOccurrence(1)"));
+    EXPECT_TRUE(eval(QStringLiteral("Shown")).toBool());
+    ASSERT_EQ(storage()->storage().events().size(), 2u);
+    const scheduler::Event& changed = storage()->storage().events().back();
+    EXPECT_EQ(changed.type, scheduler::EventType::Custom);
+    EXPECT_EQ(changed.parentId, series);
+    EXPECT_EQ(changed.recurrenceIndex, 1);
+    EXPECT_EQ(eval(QStringLiteral("Storage.GetOccurrences(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 10))")).toInt(), 3);
+    EXPECT_EQ(eval(QStringLiteral("Storage.Occurrences[1].Caption")).toString(), "Stand-up (moved)");
+    EXPECT_EQ(eval(QStringLiteral("Storage.Occurrences[2].Caption")).toString(), "Stand-up");
+
+    // A request without an event opens nothing.
+    EXPECT_FALSE(eval(QStringLiteral("EditNothing")).toBool());
+
+    struct Refusal {
+        const char* expression;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        { "PostBackwards", "The event finishes before it starts" },
+        { "Storage.Events[7]", "List index out of bounds (7)" },
+        { "Storage.FindEvent(1).SetRecurrence(7, 1, 0, 0)", "Invalid recurrence kind 7" },
+        { "Storage.Occurrences[0].SetRecurrence(0, 1, 0, 0)", "An occurrence has no recurrence of its own" },
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.expression);
+        try {
+            eval(QString::fromLatin1(r.expression));
+            ADD_FAILURE() << "not refused";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(r.error))) << e.what();
+        }
+    }
+    EXPECT_EQ(storage()->storage().events().size(), 2u) << "nothing refused was stored";
 }
