@@ -70,6 +70,71 @@ bool readInt(QStringView v, qint64 lo, qint64 hi, qint64& out)
     return true;
 }
 
+QString recurrenceToText(const RecurrenceInfo& r)
+{
+    QString text = QStringLiteral("kind=%1;period=%2;days=%3;day=%4;week=%5;weekday=%6;month=%7;end=%8;count=%9")
+                       .arg(int(r.kind))
+                       .arg(r.periodicity)
+                       .arg(int(r.weekDays))
+                       .arg(r.dayNumber)
+                       .arg(r.weekOfMonth)
+                       .arg(int(r.weekDay))
+                       .arg(r.month)
+                       .arg(int(r.end))
+                       .arg(r.count);
+    if (r.finish.isValid())
+        text += QStringLiteral(";finish=") + r.finish.toString(Qt::ISODate);
+    return text;
+}
+
+bool recurrenceFromText(QStringView text, RecurrenceInfo& info, QString* why)
+{
+    auto fail = [why](const QString& what) {
+        if (why)
+            *why = what;
+        return false;
+    };
+    RecurrenceInfo r;
+    bool hasKind = false;
+    for (QStringView item : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq <= 0)
+            return fail(QStringLiteral("a recurrence item without a name"));
+        const QStringView key = item.left(eq).trimmed();
+        const QStringView v = item.mid(eq + 1).trimmed();
+        qint64 n = 0;
+        auto number = [&](qint64 lo, qint64 hi) { return readInt(v, lo, hi, n); };
+        bool ok = true;
+        if (key == u"kind")
+            ok = number(0, 3) && (r.kind = RecurrenceKind(n), hasKind = true);
+        else if (key == u"period")
+            ok = number(1, 1000) && (r.periodicity = int(n), true);
+        else if (key == u"days")
+            ok = number(0, 127) && (r.weekDays = uint8_t(n), true);
+        else if (key == u"day")
+            ok = number(0, 31) && (r.dayNumber = int(n), true);
+        else if (key == u"week")
+            ok = number(0, 5) && (r.weekOfMonth = int(n), true);
+        else if (key == u"weekday")
+            ok = number(0, 127) && (r.weekDay = uint8_t(n), true);
+        else if (key == u"month")
+            ok = number(0, 12) && (r.month = int(n), true);
+        else if (key == u"end")
+            ok = number(0, 2) && (r.end = RecurrenceEnd(n), true);
+        else if (key == u"count")
+            ok = number(0, 1000000) && (r.count = int(n), true);
+        else if (key == u"finish")
+            ok = (r.finish = QDate::fromString(v.toString(), Qt::ISODate)).isValid();
+        // Unknown keys are left for newer versions.
+        if (!ok)
+            return fail(QStringLiteral("a bad recurrence value of %1").arg(key));
+    }
+    if (!hasKind)
+        return fail(QStringLiteral("no recurrence"));
+    info = r;
+    return true;
+}
+
 QString eventToLine(const Event& e)
 {
     QStringList f;
@@ -263,6 +328,7 @@ void FileBackend::load(Storage& storage)
 {
     m_problems.clear();
     storage.clear();
+    storage.setIdSource(nullptr); // a table's generator no longer applies
     QFile f(m_path);
     if (!f.exists())
         return;

@@ -19,6 +19,11 @@ inline constexpr char kEventTextHeader[] = "velmora-scheduler 1";
 // A decimal number within [lo, hi] (stored texts give their numbers this way).
 bool readInt(QStringView text, qint64 lo, qint64 hi, qint64& out);
 
+// A series' pattern as one short text ("kind=1;period=2;days=9;...;count=10"), as a database
+// field keeps it; false (with why) when the text is not a pattern this version reads.
+QString recurrenceToText(const RecurrenceInfo& info);
+bool recurrenceFromText(QStringView text, RecurrenceInfo& info, QString* why = nullptr);
+
 QString eventToLine(const Event& e);
 // Null when the line is not a valid event; `why` says what is wrong.
 std::optional<Event> eventFromLine(QStringView line, const QTimeZone& zone, QString* why = nullptr);

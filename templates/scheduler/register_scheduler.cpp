@@ -31,7 +31,7 @@ bool itemShowEventEditor(kx::TEventItem* item, TcxScheduler* scheduler, TcxSched
     if (!form)
         return false;
     if (!info)
-        throw rtti::Error(QStringLiteral("cxShowEventEditorEx needs an edit request (TcxSchedulerEventEditInfo)"));
+        return false;
     struct Release {
         QPointer<TcxVmoSchedulerEventEditorForm> form;
         ~Release()

@@ -8,7 +8,7 @@ using scheduler::Event;
 
 TcxScheduler::TcxScheduler(QObject* owner) : vcl::Control(owner, new scheduler::SchedulerView()), m_view(static_cast<scheduler::SchedulerView*>(widget()))
 {
-    m_view->resize(600, 400);
+    m_view->resize(400, 300);
     m_view->setHours(m_firstHour, m_lastHour);
     m_view->onEditEvent = [this](const Event& e) {
         if (designing() || !m_storage)
@@ -121,12 +121,11 @@ bool ShowEventEditor(TcxVmoSchedulerEventEditorForm& form, TcxScheduler* schedul
                      bool& modified)
 {
     modified = false;
+    // Without an event of a storage there is nothing to edit: the dialog does not open.
     TcxSchedulerEvent* event = request.event();
-    if (!event)
-        throw rtti::Error(QStringLiteral("The edit request has no event"));
-    TcxSchedulerStorage* storage = event->storage();
+    TcxSchedulerStorage* storage = event ? event->storage() : nullptr;
     if (!storage)
-        throw rtti::Error(QStringLiteral("The event's storage is gone"));
+        return false;
     EventEditInfo info;
     info.event = &event->edit(); // the dialog's copy: not taken from the storage meanwhile
     info.storage = &storage->storage();

@@ -24,7 +24,15 @@ class DatabaseTableBackend final : public scheduler::Backend {
 public:
     explicit DatabaseTableBackend(SchedulerTableSettings* settings) : m_settings(settings) { }
 
-    void load(scheduler::Storage& storage) override { table().load(storage); }
+    void load(scheduler::Storage& storage) override
+    {
+        // A form in the designer shows no events rather than connecting the database.
+        if (m_settings && m_settings->designing() && !(m_settings->database() && m_settings->database()->connected())) {
+            storage.clear();
+            return;
+        }
+        table().load(storage);
+    }
     void save(const scheduler::Storage& storage) override { table().save(storage); }
 
 private:
@@ -106,6 +114,11 @@ SchedulerTableSettings* SchedulerTableSettings::of(TcxSchedulerStorage* storage)
     return s ? s : new SchedulerTableSettings(storage);
 }
 
+bool SchedulerTableSettings::designing() const
+{
+    return storage()->designing();
+}
+
 TcxSchedulerStorage* SchedulerTableSettings::storage() const
 {
     return static_cast<TcxSchedulerStorage*>(parent());
@@ -128,7 +141,8 @@ void SchedulerTableSettings::setBackend(StorageBackend b)
         s->setBackend(std::make_unique<DatabaseTableBackend>(this));
     } else {
         s->setBackend(nullptr);
-        s->setFileName(s->fileName()); // back to the storage's own file
+        s->storage().setIdSource(nullptr); // new ids no longer come from the table's generator
+        s->setFileName(s->fileName());     // back to the storage's own file
     }
 }
 

@@ -52,6 +52,7 @@ public:
     TcxSchedulerStorageFieldNames* fieldNames() const { return m_fieldNames; }
 
     scheduler::EventTableLayout layout() const;
+    bool designing() const;
 
 private:
     explicit SchedulerTableSettings(TcxSchedulerStorage* storage);

@@ -81,6 +81,45 @@ begin
   Allow := False;
 end;
 
+function Series: Integer;
+var E;
+begin
+  E := Storage.CreateEvent;
+  E.Caption := 'Stand-up';
+  E.Start := EncodeDate(2026, 3, 2) + EncodeTime(9, 0, 0, 0);
+  E.Finish := EncodeDate(2026, 3, 2) + EncodeTime(9, 15, 0, 0);
+  E.SetRecurrence(0, 1, 0, 3);
+  E.Post;
+  Result := E.ID;
+end;
+
+procedure EditOccurrence(Index: Integer);
+var Info, M;
+begin
+  Storage.GetOccurrences(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 10));
+  Info := TcxSchedulerEventEditInfo.Create;
+  Info.Event := Storage.Occurrences[Index];
+  Shown := EventDlg.cxShowEventEditorEx(Scheduler, Info, M);
+  Info.Free;
+end;
+
+procedure PostBackwards;
+var E;
+begin
+  E := Storage.CreateEvent;
+  E.Start := EncodeDate(2026, 3, 2) + EncodeTime(12, 0, 0, 0);
+  E.Finish := EncodeDate(2026, 3, 2) + EncodeTime(11, 0, 0, 0);
+  E.Post;
+end;
+
+function EditNothing: Boolean;
+var Info, M;
+begin
+  Info := TcxSchedulerEventEditInfo.Create;
+  Result := EventDlg.cxShowEventEditorEx(Scheduler, Info, M);
+  Info.Free;
+end;
+
 procedure SetAllowDeletes(Value: Boolean);
 begin
   AllowDeletes := Value;
@@ -397,4 +436,53 @@ TEST_F(SchedulerScriptTest, RemindersShowOnceAndScriptsMayTakeThemOver)
     w->findChild<QPushButton*>(QStringLiteral("btnOpenItem"))->click();
     EXPECT_EQ(eval(QStringLiteral("Storage.FindEvent(%1).Caption").arg(visit)).toString(), "Visit (confirmed)");
     EXPECT_EQ(w->count(), 1) << "an opened reminder stays until dismissed or snoozed";
+}
+
+TEST_F(SchedulerScriptTest, SeriesOccurrencesAndWhatScriptsAreRefused)
+{
+    ASSERT_TRUE(open());
+    const qint64 series = eval(QStringLiteral("Series")).toInt64();
+    EXPECT_EQ(eval(QStringLiteral("Storage.GetOccurrences(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 10))")).toInt(), 3);
+
+    // One occurrence edited through the item's dialog: "only this one" stores a changed
+    // occurrence of the series, which the script then finds in the occurrence's place.
+    prompter.answer(mrYes);
+    whileOpen([&] {
+        control<vcl::Edit>("teSubject")->setText(QStringLiteral("Stand-up (moved)"));
+        control<vcl::Button>("btnOk")->click();
+    });
+    eval(QStringLiteral("EditOccurrence(1)"));
+    EXPECT_TRUE(eval(QStringLiteral("Shown")).toBool());
+    ASSERT_EQ(storage()->storage().events().size(), 2u);
+    const scheduler::Event& changed = storage()->storage().events().back();
+    EXPECT_EQ(changed.type, scheduler::EventType::Custom);
+    EXPECT_EQ(changed.parentId, series);
+    EXPECT_EQ(changed.recurrenceIndex, 1);
+    EXPECT_EQ(eval(QStringLiteral("Storage.GetOccurrences(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 10))")).toInt(), 3);
+    EXPECT_EQ(eval(QStringLiteral("Storage.Occurrences[1].Caption")).toString(), "Stand-up (moved)");
+    EXPECT_EQ(eval(QStringLiteral("Storage.Occurrences[2].Caption")).toString(), "Stand-up");
+
+    // A request without an event opens nothing.
+    EXPECT_FALSE(eval(QStringLiteral("EditNothing")).toBool());
+
+    struct Refusal {
+        const char* expression;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        { "PostBackwards", "The event finishes before it starts" },
+        { "Storage.Events[7]", "List index out of bounds (7)" },
+        { "Storage.FindEvent(1).SetRecurrence(7, 1, 0, 0)", "Invalid recurrence kind 7" },
+        { "Storage.Occurrences[0].SetRecurrence(0, 1, 0, 0)", "An occurrence has no recurrence of its own" },
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.expression);
+        try {
+            eval(QString::fromLatin1(r.expression));
+            ADD_FAILURE() << "not refused";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(r.error))) << e.what();
+        }
+    }
+    EXPECT_EQ(storage()->storage().events().size(), 2u) << "nothing refused was stored";
 }

@@ -2,7 +2,9 @@
 // the loader does: the form names the database, the table and a field of the application's
 // own; a DelphiScript books, a second storage over the same table sees it after Refresh and
 // deletes it; a subject too long for its field is refused; the script switches the storage
-// between its file and the table; the settings are streamed with the form and read back.
+// between its file and the table (the database closed and opened again meanwhile); the
+// settings are streamed with the form and read back; a storage in the designer leaves the
+// database closed.
 
 #include "templates/scheduler/scheduler_storage.h"
 #include "templates/scheduler/scheduler_table_settings.h"
@@ -22,7 +24,7 @@ using vmo::db::testing::EmbeddedSandbox;
 
 namespace {
 
-const char* const kScript = R"(function Book(Subject: String): Integer;
+const char* const kBookingsScript = R"(function Book(Subject: String): Integer;
 var E;
 begin
   E := Storage.CreateEvent;
@@ -39,6 +41,7 @@ end;
 procedure UseFile;
 begin
   Storage.Backend := sbFile;
+  DB.Connected := False;
 end;
 
 procedure MoveOther;
@@ -55,7 +58,7 @@ end;
 begin
 end.)";
 
-QByteArray mainForm(const QString& database, const QString& eventsFile)
+QByteArray bookingsForm(const QString& database, const QString& eventsFile)
 {
     QString storages;
     for (const char* name : { "Storage", "Other" })
@@ -77,8 +80,8 @@ protected:
         database = EmbeddedSandbox::instance().databasePath(QStringLiteral("bookings"));
         EmbeddedSandbox::instance().createDatabase(database, {})->close();
         kx::testing::AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Bookings"));
-        app.root().title(QStringLiteral("Bookings")).language(QStringLiteral("DelphiScript")).script(QString::fromUtf8(kScript));
-        app.root().form(mainForm(database, dir.filePath(QStringLiteral("events.txt"))));
+        app.root().title(QStringLiteral("Bookings")).language(QStringLiteral("DelphiScript")).script(QString::fromUtf8(kBookingsScript));
+        app.root().form(bookingsForm(database, dir.filePath(QStringLiteral("events.txt"))));
         ASSERT_EQ(app.write(dir.filePath(QStringLiteral("bookings.vlap"))), S_OK);
     }
     void TearDown() override
@@ -161,11 +164,14 @@ TEST_F(SchedulerTableStorageTest, ScriptsBookIntoTheTableAndASecondStorageFollow
     eval("Book('In the table')");
     eval("UseFile");
     EXPECT_EQ(eval("Storage.EventCount").toInt(), 0) << "the file holds nothing yet";
-    eval("Book('In the file')");
+    // With the database closed: new ids no longer come from its generator.
+    EXPECT_EQ(errorOf("Book('In the file')"), QString());
     EXPECT_EQ(count(), 1);
     eval("UseTable");
-    EXPECT_EQ(eval("Storage.EventCount").toInt(), 1);
+    EXPECT_EQ(eval("Storage.EventCount").toInt(), 1) << "the database is connected again";
     EXPECT_EQ(eval("Storage.Events[0].Caption").toString(), "In the table");
+    eval("Book('After reconnecting')");
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_F(SchedulerTableStorageTest, SettingsAreStreamedWithTheForm)
@@ -189,4 +195,21 @@ TEST_F(SchedulerTableStorageTest, SettingsAreStreamedWithTheForm)
     EXPECT_EQ(eval("Other.FieldNames.Location").toString(), "");
     EXPECT_EQ(eval("Storage.EventCount").toInt(), 1) << "the events come back from the table";
     EXPECT_EQ(eval("Other.EventCount").toInt(), 0) << "the other table was created empty";
+}
+
+TEST(SchedulerTableStorageDesign, TheDesignerDoesNotConnectTheDatabase)
+{
+    vcl::Component owner;
+    auto* database = new db::Database(&owner);
+    database->setDatabaseName(QStringLiteral("/nonexistent/folder/bookings.fdb"));
+    auto* storage = new TcxSchedulerStorage(&owner);
+    storage->setDesigning(true);
+    SchedulerTableSettings* settings = SchedulerTableSettings::of(storage);
+    settings->setDatabase(database);
+    settings->setBackend(StorageBackend::Table);
+    EXPECT_FALSE(database->connected());
+    EXPECT_TRUE(storage->storage().events().empty());
+    // At run time the same settings connect, and a database that cannot be opened says so.
+    storage->setDesigning(false);
+    EXPECT_ANY_THROW(storage->Refresh());
 }

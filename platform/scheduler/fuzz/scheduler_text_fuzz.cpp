@@ -1,5 +1,6 @@
 // The stored-events reader on arbitrary bytes: it never crashes, every event it keeps reads
 // back the same after writing, and expanding kept series over a bounded range stays bounded.
+// The same bytes as a table's recurrence field: a pattern it reads is written back the same.
 
 #include "platform/scheduler/event_text.h"
 
@@ -23,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (storage.occurrences(from, from.addDays(40)).size() > 100000 * events.size())
             std::abort();
         storage.hasConflict(events.front(), true);
+    }
+    RecurrenceInfo r;
+    if (recurrenceFromText(QString::fromUtf8(bytes), r)) {
+        RecurrenceInfo back;
+        if (!recurrenceFromText(recurrenceToText(r), back) || !(back == r))
+            std::abort();
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One scheduler event as a row of its table: the cells in the order of the layout's fields in
-// use, and back. The series' pattern is kept as short key=value text.
+// use, and back. The series' pattern is kept as short key=value text (event_text.h).
 
 #include "platform/db/client/column.h"
 #include "platform/scheduler/storage.h"
@@ -10,10 +10,6 @@
 #include <vector>
 
 namespace vmo::scheduler {
-
-QString recurrenceToText(const RecurrenceInfo& info);
-// False (with why) when the text is not a pattern this version reads.
-bool recurrenceFromText(QStringView text, RecurrenceInfo& info, QString* why = nullptr);
 
 // The cells of the event for layout.usedFields(), times as wall-clock times of the zone.
 // Raises DbError for a value no row can hold (a resource id with a line break).

@@ -20,24 +20,16 @@
 using namespace vmo::scheduler;
 using vmo::db::testing::EmbeddedSandbox;
 namespace client = vmo::db::client;
+using vmo::scheduler::test::kyivTime;
+using vmo::scheduler::test::kyivZone;
 
 namespace {
-
-const QTimeZone& zone()
-{
-    return test::kyivZone();
-}
-
-QDateTime at(const char* iso)
-{
-    return test::kyivTime(iso);
-}
 
 Event plain(const char* start, const char* finish, const QString& subject)
 {
     Event e;
-    e.start = at(start);
-    e.finish = at(finish);
+    e.start = kyivTime(start);
+    e.finish = kyivTime(finish);
     e.subject = subject;
     return e;
 }
@@ -136,7 +128,7 @@ protected:
     // A storage loaded from the place, with its back-end.
     std::pair<std::unique_ptr<Storage>, std::unique_ptr<Backend>> reopen()
     {
-        auto s = std::make_unique<Storage>(zone());
+        auto s = std::make_unique<Storage>(kyivZone());
         auto b = place->open();
         b->load(*s);
         return { std::move(s), std::move(b) };
@@ -218,7 +210,7 @@ void fill(Storage& s)
         if (e.type == EventType::Pattern && e.recurrence.kind == RecurrenceKind::Weekly)
             weeklySeries = &e;
     const qint64 seriesId = weeklySeries->id;
-    std::vector<Event> occ = s.occurrences(at("2026-06-01T00:00"), at("2026-07-01T00:00"));
+    std::vector<Event> occ = s.occurrences(kyivTime("2026-06-01T00:00"), kyivTime("2026-07-01T00:00"));
     std::erase_if(occ, [seriesId](const Event& e) { return e.parentId != seriesId; });
     ASSERT_GE(occ.size(), 3u);
     s.remove(occ[1]);
@@ -233,15 +225,15 @@ void fill(Storage& s)
 
 TEST_P(BackendCases, EveryKindOfEventComesBack)
 {
-    Storage saved(zone());
+    Storage saved(kyivZone());
     fill(saved);
     place->open()->save(saved);
     auto [loaded, backend] = reopen();
     EXPECT_TRUE(place->problems(*backend).isEmpty()) << place->problems(*backend).join("; ").toStdString();
     expectSameEvents(saved, *loaded);
     // The same occurrences over a year, the clock changes included.
-    const auto a = saved.occurrences(at("2026-01-01T00:00"), at("2027-01-01T00:00"));
-    const auto b = loaded->occurrences(at("2026-01-01T00:00"), at("2027-01-01T00:00"));
+    const auto a = saved.occurrences(kyivTime("2026-01-01T00:00"), kyivTime("2027-01-01T00:00"));
+    const auto b = loaded->occurrences(kyivTime("2026-01-01T00:00"), kyivTime("2027-01-01T00:00"));
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].start, b[i].start) << i;
@@ -253,7 +245,7 @@ TEST_P(BackendCases, EveryKindOfEventComesBack)
 TEST_P(BackendCases, ChangesOfAnotherStorageArriveOnReload)
 {
     {
-        Storage first(zone());
+        Storage first(kyivZone());
         fill(first);
         place->open()->save(first);
     }
@@ -267,7 +259,7 @@ TEST_P(BackendCases, ChangesOfAnotherStorageArriveOnReload)
     b->post(changed);
     const qint64 gone = b->events()[1].id;
     b->remove(*b->find(gone));
-    const auto occ = b->occurrences(at("2026-03-08T00:00"), at("2026-03-09T00:00"));
+    const auto occ = b->occurrences(kyivTime("2026-03-08T00:00"), kyivTime("2026-03-09T00:00"));
     ASSERT_EQ(occ.size(), 1u);
     b->remove(occ[0]);
     const qint64 added = b->post(plain("2026-07-01T10:00", "2026-07-01T11:00", QStringLiteral("Added by B")));
@@ -278,7 +270,7 @@ TEST_P(BackendCases, ChangesOfAnotherStorageArriveOnReload)
     EXPECT_EQ(a->find(changed.id)->subject, "Changed by B");
     EXPECT_FALSE(a->find(gone));
     EXPECT_TRUE(a->find(added));
-    EXPECT_TRUE(a->occurrences(at("2026-03-08T00:00"), at("2026-03-09T00:00")).empty());
+    EXPECT_TRUE(a->occurrences(kyivTime("2026-03-08T00:00"), kyivTime("2026-03-09T00:00")).empty());
     // A new event after the reload never takes an id already stored.
     qint64 highest = 0;
     for (const Event& e : a->events())
@@ -288,7 +280,7 @@ TEST_P(BackendCases, ChangesOfAnotherStorageArriveOnReload)
 
 TEST_P(BackendCases, UnreadableRecordIsSkippedOthersLoad)
 {
-    Storage saved(zone());
+    Storage saved(kyivZone());
     fill(saved);
     place->open()->save(saved);
     place->addDamaged();

@@ -16,19 +16,16 @@ using namespace vmo::scheduler;
 using vmo::db::DbError;
 using vmo::db::testing::EmbeddedSandbox;
 namespace client = vmo::db::client;
+using vmo::scheduler::test::kyivTime;
+using vmo::scheduler::test::kyivZone;
 
 namespace {
-
-const QTimeZone& zone()
-{
-    return test::kyivZone();
-}
 
 Event visit(const char* start, const char* finish, const QString& subject)
 {
     Event e;
-    e.start = test::kyivTime(start);
-    e.finish = test::kyivTime(finish);
+    e.start = kyivTime(start);
+    e.finish = kyivTime(finish);
     e.subject = subject;
     return e;
 }
@@ -129,7 +126,7 @@ TEST_F(TableBackendTest, ApplicationNamesItsTableAndFields)
     for (const auto& [field, name] : names)
         layout.field(field) = QLatin1String(name);
 
-    Storage s(zone());
+    Storage s(kyivZone());
     Event e = visit("2026-06-01T09:00", "2026-06-01T10:00", QStringLiteral("Огляд"));
     e.resources = { QStringLiteral("R1") };
     s.post(e);
@@ -149,7 +146,7 @@ TEST_F(TableBackendTest, ApplicationNamesItsTableAndFields)
         { "a character WIN1251 has not", QStringLiteral("Check ✓"), "TEMA" },
     };
     for (const Refused& r : refused) {
-        Storage more(zone());
+        Storage more(kyivZone());
         backend.load(more);
         more.post(visit("2026-06-02T09:00", "2026-06-02T10:00", QStringLiteral("fits")));
         const qint64 bad = more.post(visit("2026-06-03T09:00", "2026-06-03T10:00", r.subject));
@@ -162,7 +159,7 @@ TEST_F(TableBackendTest, ApplicationNamesItsTableAndFields)
     // A table without a field the layout names is refused with the field named.
     layout.field(EventField::Location) = "MISTSE";
     TableBackend wrong(att, layout);
-    Storage none(zone());
+    Storage none(kyivZone());
     EXPECT_TRUE(errorOf([&] { wrong.load(none); }).contains("MISTSE"));
 }
 
@@ -170,8 +167,8 @@ TEST_F(TableBackendTest, TwoStoragesOverOneTable)
 {
     TableBackend backendA(att);
     TableBackend backendB(att);
-    Storage a(zone());
-    Storage b(zone());
+    Storage a(kyivZone());
+    Storage b(kyivZone());
     backendA.load(a);
     backendB.load(b);
     const qint64 fromA = a.post(visit("2026-06-01T09:00", "2026-06-01T10:00", "A's"));
@@ -211,12 +208,12 @@ TEST_F(TableBackendTest, TwoStoragesOverOneTable)
 TEST_F(TableBackendTest, GeneratorMovesPastHandWrittenIds)
 {
     TableBackend backend(att);
-    Storage s(zone());
+    Storage s(kyivZone());
     backend.load(s); // creates the table and the generator
     exec("INSERT INTO SCHEDULER_EVENTS (ID, EVENT_TYPE, START_TIME, FINISH_TIME) VALUES (41, 0, '2026-06-01 09:00', '2026-06-01 10:00')");
     // A fresh back-end moves the generator past the table's ids when it starts.
     TableBackend fresh(att);
-    Storage t(zone());
+    Storage t(kyivZone());
     fresh.load(t);
     EXPECT_EQ(t.post(visit("2026-06-02T09:00", "2026-06-02T10:00", "next")), 42);
     // An id written by hand after that is skipped too.
@@ -230,7 +227,7 @@ TEST_F(TableBackendTest, GeneratorMovesPastHandWrittenIds)
 TEST_F(TableBackendTest, DamagedRowsAreSkippedAndKept)
 {
     TableBackend backend(att);
-    Storage s(zone());
+    Storage s(kyivZone());
     backend.load(s);
     s.post(visit("2026-06-01T09:00", "2026-06-01T10:00", "good one"));
     s.post(visit("2026-06-02T09:00", "2026-06-02T10:00", "good two"));
@@ -247,7 +244,7 @@ TEST_F(TableBackendTest, DamagedRowsAreSkippedAndKept)
     for (const char* row : damaged)
         exec(QStringLiteral("INSERT INTO SCHEDULER_EVENTS (ID, EVENT_TYPE, PARENT_ID, RECURRENCE_INDEX, START_TIME,"
                             " FINISH_TIME, RECURRENCE_INFO, LABEL_COLOR, STATE) VALUES %1").arg(QLatin1String(row)));
-    Storage loaded(zone());
+    Storage loaded(kyivZone());
     backend.load(loaded);
     EXPECT_EQ(loaded.events().size(), 2u);
     ASSERT_EQ(backend.problems().size(), std::size(damaged)) << backend.problems().join("; ").toStdString();
