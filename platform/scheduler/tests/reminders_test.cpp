@@ -17,7 +17,7 @@ const QTimeZone& zone()
     return z;
 }
 
-QDateTime at(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute), zone()); }
+QDateTime marchAt(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute), zone()); }
 
 Event withReminder(const QString& subject, const QDateTime& start, int minutes, int lengthMinutes = 60)
 {
@@ -51,17 +51,17 @@ protected:
     // March (5 minutes before).
     void SetUp() override
     {
-        fitting = storage.post(withReminder("Fitting", at(2, 10), 15));
-        Event visit = withReminder("Visit", at(2, 9), 30, 30);
+        fitting = storage.post(withReminder("Fitting", marchAt(2, 10), 15));
+        Event visit = withReminder("Visit", marchAt(2, 9), 30, 30);
         visit.type = EventType::Pattern;
         visit.recurrence.kind = RecurrenceKind::Daily;
         visit.recurrence.end = RecurrenceEnd::Count;
         visit.recurrence.count = 5;
         series = storage.post(visit);
-        Event call = withReminder("Call", at(2, 10), 15);
+        Event call = withReminder("Call", marchAt(2, 10), 15);
         call.reminder = false;
         storage.post(call);
-        storage.post(withReminder("Meeting", at(2, 8), 5, 240));
+        storage.post(withReminder("Meeting", marchAt(2, 8), 5, 240));
     }
     QStringList subjects(const std::vector<Reminder>& due) const
     {
@@ -72,7 +72,7 @@ protected:
     }
 
     Storage storage { zone() };
-    FakeClock clock { at(1, 12) };
+    FakeClock clock { marchAt(1, 12) };
     ReminderTracker tracker { storage, clock };
     qint64 fitting = 0;
     qint64 series = 0;
@@ -85,35 +85,35 @@ TEST_F(RemindersTest, ScenariosWithAHandMovedClock)
 {
     const Scenario scenarios[] = {
         { "each once at start minus its minutes",
-          { { at(2, 7, 54), Act::Check, {} },
-            { at(2, 7, 55), Act::Check, { "Meeting" } },
-            { at(2, 8, 29), Act::Check, {} },
-            { at(2, 8, 30), Act::Check, { "Visit" } },
-            { at(2, 9, 44), Act::Check, {} },
-            { at(2, 9, 45), Act::Check, { "Fitting" } },
-            { at(2, 9, 59), Act::Check, {} },
-            { at(3, 8, 30), Act::Check, { "Visit" } } } },
+          { { marchAt(2, 7, 54), Act::Check, {} },
+            { marchAt(2, 7, 55), Act::Check, { "Meeting" } },
+            { marchAt(2, 8, 29), Act::Check, {} },
+            { marchAt(2, 8, 30), Act::Check, { "Visit" } },
+            { marchAt(2, 9, 44), Act::Check, {} },
+            { marchAt(2, 9, 45), Act::Check, { "Fitting" } },
+            { marchAt(2, 9, 59), Act::Check, {} },
+            { marchAt(3, 8, 30), Act::Check, { "Visit" } } } },
         { "a late start shows what is due and not over, earliest first",
-          { { at(2, 9, 50), Act::Check, { "Meeting", "Fitting" } }, { at(2, 9, 51), Act::Check, {} } } },
+          { { marchAt(2, 9, 50), Act::Check, { "Meeting", "Fitting" } }, { marchAt(2, 9, 51), Act::Check, {} } } },
         { "snoozed comes back after the minutes, dismissed never",
-          { { at(2, 9, 45), Act::Check, { "Meeting", "Fitting" } },
-            { at(2, 9, 46), Act::Snooze5, {} },
-            { at(2, 9, 50), Act::Check, {} },
-            { at(2, 9, 51), Act::Check, { "Fitting" } },
-            { at(2, 9, 52), Act::Dismiss, {} },
-            { at(2, 9, 58), Act::Check, {} } } },
+          { { marchAt(2, 9, 45), Act::Check, { "Meeting", "Fitting" } },
+            { marchAt(2, 9, 46), Act::Snooze5, {} },
+            { marchAt(2, 9, 50), Act::Check, {} },
+            { marchAt(2, 9, 51), Act::Check, { "Fitting" } },
+            { marchAt(2, 9, 52), Act::Dismiss, {} },
+            { marchAt(2, 9, 58), Act::Check, {} } } },
         { "a moved event is reminded of at its new time",
-          { { at(2, 9, 45), Act::Check, { "Meeting", "Fitting" } },
-            { at(2, 9, 46), Act::MoveFitting, {} },
-            { at(2, 9, 47), Act::Check, {} },
-            { at(2, 10, 45), Act::Check, { "Fitting" } } } },
+          { { marchAt(2, 9, 45), Act::Check, { "Meeting", "Fitting" } },
+            { marchAt(2, 9, 46), Act::MoveFitting, {} },
+            { marchAt(2, 9, 47), Act::Check, {} },
+            { marchAt(2, 10, 45), Act::Check, { "Fitting" } } } },
         { "dismissing one occurrence leaves the next; a deleted one is never due",
-          { { at(2, 8, 30), Act::Check, { "Meeting", "Visit" } },
-            { at(2, 8, 31), Act::Dismiss, {} },
-            { at(2, 8, 40), Act::DeleteSecondVisit, {} },
-            { at(3, 8, 30), Act::Check, {} },
-            { at(4, 8, 30), Act::Check, { "Visit" } } } },
-        { "events over are not reminded of", { { at(2, 13), Act::Check, {} }, { at(8, 8, 30), Act::Check, {} } } },
+          { { marchAt(2, 8, 30), Act::Check, { "Meeting", "Visit" } },
+            { marchAt(2, 8, 31), Act::Dismiss, {} },
+            { marchAt(2, 8, 40), Act::DeleteSecondVisit, {} },
+            { marchAt(3, 8, 30), Act::Check, {} },
+            { marchAt(4, 8, 30), Act::Check, { "Visit" } } } },
+        { "events over are not reminded of", { { marchAt(2, 13), Act::Check, {} }, { marchAt(8, 8, 30), Act::Check, {} } } },
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -140,13 +140,13 @@ TEST_F(RemindersTest, ScenariosWithAHandMovedClock)
                 break;
             case Act::MoveFitting: {
                 Event moved = *storage.find(fitting);
-                moved.start = at(2, 11);
-                moved.finish = at(2, 12);
+                moved.start = marchAt(2, 11);
+                moved.finish = marchAt(2, 12);
                 storage.post(moved);
                 break;
             }
             case Act::DeleteSecondVisit:
-                storage.remove(storage.occurrences(at(3, 0), at(4, 0)).front());
+                storage.remove(storage.occurrences(marchAt(3, 0), marchAt(4, 0)).front());
                 break;
             }
         }
@@ -155,19 +155,19 @@ TEST_F(RemindersTest, ScenariosWithAHandMovedClock)
 
 TEST_F(RemindersTest, NextDueAndWhatAReminderCarries)
 {
-    clock.setNow(at(2, 7));
-    EXPECT_EQ(tracker.nextDue(), at(2, 7, 55));
-    clock.setNow(at(2, 8, 30));
+    clock.setNow(marchAt(2, 7));
+    EXPECT_EQ(tracker.nextDue(), marchAt(2, 7, 55));
+    clock.setNow(marchAt(2, 8, 30));
     const auto due = tracker.takeDue();
     ASSERT_EQ(due.size(), 2u);
     EXPECT_EQ(due[0].event.subject, "Meeting");
     EXPECT_EQ(due[0].ownerId(), storage.events().back().id);
     EXPECT_EQ(due[1].event.type, EventType::Occurrence);
     EXPECT_EQ(due[1].ownerId(), series);
-    EXPECT_EQ(due[1].due, at(2, 8, 30));
-    EXPECT_EQ(tracker.nextDue(), at(2, 9, 45)) << "the fitting; the shown ones are not counted again";
+    EXPECT_EQ(due[1].due, marchAt(2, 8, 30));
+    EXPECT_EQ(tracker.nextDue(), marchAt(2, 9, 45)) << "the fitting; the shown ones are not counted again";
     tracker.snooze(due[1], 10);
-    EXPECT_EQ(tracker.nextDue(), at(2, 8, 40));
-    clock.setNow(at(6, 10));
+    EXPECT_EQ(tracker.nextDue(), marchAt(2, 8, 40));
+    clock.setNow(marchAt(6, 10));
     EXPECT_EQ(tracker.nextDue(), std::nullopt) << "the series ended after five visits";
 }
