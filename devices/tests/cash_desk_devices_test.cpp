@@ -31,7 +31,7 @@ namespace {
 
 using test::devicesTestApp;
 
-using vmo::testing::processEventsUntil;
+using vmo::test_events::processEventsUntil;
 
 // One simulated device on a pseudo-terminal published as COM7, and a port open on it.
 class OnLine : public ::testing::Test {

@@ -29,7 +29,7 @@ namespace {
 
 using test::devicesTestApp;
 
-using vmo::testing::processEventsUntil;
+using vmo::test_events::processEventsUntil;
 
 class D24OnLine : public ::testing::Test {
 protected:

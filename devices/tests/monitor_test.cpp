@@ -28,7 +28,7 @@ namespace {
 
 using test::devicesTestApp;
 
-using vmo::testing::processEventsUntil;
+using vmo::test_events::processEventsUntil;
 
 QString describe(const std::vector<MonitorRecord>& records)
 {

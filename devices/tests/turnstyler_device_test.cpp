@@ -30,7 +30,7 @@ namespace {
 
 using test::devicesTestApp;
 
-using vmo::testing::processEventsUntil;
+using vmo::test_events::processEventsUntil;
 
 class TurnstylerOnLine : public ::testing::Test {
 protected:
