@@ -3,6 +3,7 @@
 // card numbers masked in the log.
 
 #include "devices/bank/bank_ole_device.h"
+#include "devices/tests/devices_test_app.h"
 
 #include "platform/automation/create_ole_object.h"
 #include "platform/automation/testing/private_session_bus.h"
@@ -19,15 +20,7 @@
 namespace vmo::devices {
 namespace {
 
-void bankApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "devices_tests";
-    static char* argv[] = { name, nullptr };
-    new QCoreApplication(argc, argv);
-}
+using test::devicesTestApp;
 
 TEST(BankOleFields, ParseBlueAndCodeTexts)
 {
@@ -51,7 +44,7 @@ class BankOleOnBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bankApp();
+        devicesTestApp();
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
         bus = std::make_unique<automation::testing::PrivateSessionBus>();

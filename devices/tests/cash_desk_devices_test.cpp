@@ -5,6 +5,7 @@
 #include "devices/bank/bank_pos_device.h"
 #include "devices/register_devices.h"
 #include "devices/scales/scales_device.h"
+#include "devices/tests/devices_test_app.h"
 
 #include "platform/comport/com_port.h"
 #include "platform/rtti/registration.h"
@@ -28,24 +29,16 @@
 namespace vmo::devices {
 namespace {
 
-using vmo::testing::processEventsUntil;
+using test::devicesTestApp;
 
-void cashDeskApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "devices_tests";
-    static char* argv[] = { name, nullptr };
-    new QGuiApplication(argc, argv);
-}
+using vmo::test_events::processEventsUntil;
 
 // One simulated device on a pseudo-terminal published as COM7, and a port open on it.
 class OnLine : public ::testing::Test {
 protected:
     void start(sim::DeviceModel& model)
     {
-        cashDeskApp();
+        devicesTestApp();
         ASSERT_TRUE(dir.isValid());
         qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
         std::string error;
@@ -227,7 +220,7 @@ TEST_F(TerminalOnLine, TerminalHangingMidPaymentIsNeverApproved)
 
 TEST(CashDeskPackages, BothBuildsRegisterCountedAndPutTheirPalette)
 {
-    cashDeskApp();
+    devicesTestApp();
     vcl::registerComponentClasses();
     rtti::Registry& r = rtti::Registry::instance();
     const auto methods = [&](const char* cls) {

@@ -7,6 +7,7 @@
 #include "devices/d24/device_connector.h"
 #include "devices/d24/turnstyler_device_d24.h"
 #include "devices/register_devices.h"
+#include "devices/tests/devices_test_app.h"
 
 #include "platform/comport/com_port.h"
 #include "platform/rtti/registration.h"
@@ -26,23 +27,15 @@
 namespace vmo::devices {
 namespace {
 
-using vmo::testing::processEventsUntil;
+using test::devicesTestApp;
 
-void d24App()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "devices_tests";
-    static char* argv[] = { name, nullptr };
-    new QApplication(argc, argv); // widgets: the operator panel shares this binary
-}
+using vmo::test_events::processEventsUntil;
 
 class D24OnLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        d24App();
+        devicesTestApp();
         ASSERT_TRUE(dir.isValid());
         qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
         std::string error;

@@ -7,6 +7,7 @@
 #include "devices/monitor/monitor_records.h"
 #include "devices/turnstile/turnstile_frames.h"
 #include "devices/turnstile/turnstyler_device.h"
+#include "devices/tests/devices_test_app.h"
 
 #include "platform/comport/com_port.h"
 #include "platform/vcl/strings.h"
@@ -25,7 +26,9 @@
 namespace vmo::devices {
 namespace {
 
-using vmo::testing::processEventsUntil;
+using test::devicesTestApp;
+
+using vmo::test_events::processEventsUntil;
 
 QString describe(const std::vector<MonitorRecord>& records)
 {
@@ -97,20 +100,9 @@ TEST(MonitorRecords, ForwardedFramesChecked)
     EXPECT_EQ(reader.refused(), 2);
 }
 
-QGuiApplication* monitorApp()
-{
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return app;
-    static int argc = 1;
-    static char name[] = "devices_tests";
-    static char* argv[] = { name, nullptr };
-    static QGuiApplication* app = new QApplication(argc, argv); // widgets: the panel shares this binary
-    return app;
-}
-
 TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
 {
-    monitorApp();
+    devicesTestApp();
     QTemporaryDir dir;
     qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
     std::string error;
@@ -167,7 +159,7 @@ TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
 
 TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
 {
-    monitorApp();
+    devicesTestApp();
     QTemporaryDir dir;
     qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
     std::string error;
@@ -209,7 +201,7 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
 // closes its end is no error. Nothing raises out of the event loop.
 TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
 {
-    monitorApp();
+    devicesTestApp();
     const struct {
         QAbstractSocket::SocketError error;
         const char* text;
@@ -271,7 +263,7 @@ TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
 // line, and a frame the client forwards is run by the server.
 TEST(MonitorRelay, AcrossTwoProcesses)
 {
-    monitorApp();
+    devicesTestApp();
     QTemporaryDir dir;
     qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
     std::string error;

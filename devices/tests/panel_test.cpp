@@ -5,6 +5,7 @@
 
 #include "devices/panel/turnstyler_panel.h"
 #include "devices/register_devices.h"
+#include "devices/tests/devices_test_app.h"
 
 #include "platform/vcl/binding_types.h"
 
@@ -25,6 +26,8 @@ extern "C" const char* __lsan_default_suppressions()
 namespace vmo::devices {
 namespace {
 
+using test::devicesTestApp;
+
 QPixmap stateImage(const QColor& colour, const QString& text)
 {
     QPixmap p(48, 48);
@@ -43,12 +46,7 @@ class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "devices_tests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
+        devicesTestApp();
         vcl::registerComponentClasses();
         initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);
         box = std::make_unique<vcl::ScrollBox>();

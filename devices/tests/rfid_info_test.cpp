@@ -4,6 +4,7 @@
 
 #include "devices/d24/rfid_info.h"
 #include "devices/register_devices.h"
+#include "devices/tests/devices_test_app.h"
 
 #include "platform/rtti/dispatch.h"
 #include "platform/rtti/record_types.h"
@@ -21,16 +22,13 @@
 namespace vmo::devices {
 namespace {
 
+using test::devicesTestApp;
+
 QTime rfidTime(const Variant& v) { return QTime::fromMSecsSinceStartOfDay(int(std::llround((v.toDate() - std::floor(v.toDate())) * 86400000.0))); }
 
 TEST(RFidInfo, ScriptRecordsAndQueueItemsConvertBothWays)
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "devices_tests";
-        static char* argv[] = { name, nullptr };
-        new QApplication(argc, argv);
-    }
+    devicesTestApp();
     vcl::registerComponentClasses();
     ASSERT_FALSE(rtti::findRecordType(QStringLiteral("TRFidInfo")));
     initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);

@@ -6,6 +6,7 @@
 #include "devices/register_devices.h"
 #include "devices/switch/switch_device.h"
 #include "devices/turnstile/turnstyler_device.h"
+#include "devices/tests/devices_test_app.h"
 
 #include "platform/comport/com_port.h"
 #include "platform/rtti/registration.h"
@@ -27,25 +28,15 @@
 namespace vmo::devices {
 namespace {
 
-using vmo::testing::processEventsUntil;
+using test::devicesTestApp;
 
-// Widgets: the operator panel's tests share this binary.
-QGuiApplication* deviceApp()
-{
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return app;
-    static int argc = 1;
-    static char name[] = "devices_tests";
-    static char* argv[] = { name, nullptr };
-    static QGuiApplication* app = new QApplication(argc, argv);
-    return app;
-}
+using vmo::test_events::processEventsUntil;
 
 class TurnstylerOnLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        deviceApp();
+        devicesTestApp();
         ASSERT_TRUE(dir.isValid());
         qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
         std::string error;
@@ -200,7 +191,7 @@ class SwitchOnLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        deviceApp();
+        devicesTestApp();
         ASSERT_TRUE(dir.isValid());
         qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
         std::string error;
@@ -281,7 +272,7 @@ TEST_F(SwitchOnLine, SilentControllerAndNoPort)
 
 TEST(DevicePackages, UnitsRegisterWithTheirModuleAndGoAway)
 {
-    deviceApp();
+    devicesTestApp();
     vcl::registerComponentClasses();
     rtti::Registry& r = rtti::Registry::instance();
     initializeDeviceUnits(QStringLiteral("vmo_devices"), DeviceBuild::Vmo);

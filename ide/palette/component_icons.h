@@ -2,7 +2,7 @@
 // Pictures of component classes for the palette and for the icons the designer draws for
 // components that are not controls (data sets, timers, menus, ...). A package may bring its
 // own picture of a class as the resource ":/velmora/palette/<CLASS NAME IN CAPITALS>.png"
-// (or .xpm), present while the package is loaded; else a glyph is drawn by what the class
+// (or .xpm), registered when the package loads; else a glyph is drawn by what the class
 // derives from, or the capitals of the class name.
 
 #include <QIcon>

@@ -26,7 +26,7 @@ extern "C" const char* __lsan_default_suppressions()
 namespace vmo::kx::test {
 namespace {
 
-using vmo::testing::processEventsUntil;
+using vmo::test_events::processEventsUntil;
 
 class Entrance : public RunTest {
 protected:

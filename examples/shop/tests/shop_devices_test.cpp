@@ -28,7 +28,7 @@ extern "C" const char* __lsan_default_suppressions()
 namespace vmo::kx::test {
 namespace {
 
-using vmo::testing::processEventsUntil;
+using vmo::test_events::processEventsUntil;
 
 // One device model on a pseudo-terminal published under a COM name.
 struct SimulatedDevice {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace vmo::testing {
+namespace vmo::test_events {
 
 inline bool processEventsUntil(const std::function<bool()>& done, int ms = 5000)
 {
@@ -20,4 +20,4 @@ inline bool processEventsUntil(const std::function<bool()>& done, int ms = 5000)
     return true;
 }
 
-} // namespace vmo::testing
+} // namespace vmo::test_events
