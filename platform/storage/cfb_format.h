@@ -23,6 +23,12 @@ constexpr uint32_t NoStream = 0xFFFFFFFF;
 enum ObjectType : uint8_t { TypeUnused = 0, TypeStorage = 1, TypeStream = 2, TypeRoot = 5 };
 enum Color : uint8_t { Red = 0, Black = 1 };
 
+// What our writers write: version 3 with 512-byte sectors.
+constexpr uint32_t SectorSize = 512;
+constexpr uint32_t PerSector = SectorSize / 4; // FAT, mini FAT and DIFAT entries of a sector
+constexpr uint32_t EntriesPerSector = SectorSize / DirEntrySize;
+constexpr uint64_t sectorsFor(uint64_t bytes, uint64_t unit) { return (bytes + unit - 1) / unit; }
+
 // Caps against hostile files: nothing we write comes near them.
 constexpr int64_t MaxFileSize = int64_t(1) << 30;
 constexpr int64_t MaxStreamSize = int64_t(256) << 20;

@@ -11,15 +11,7 @@
 namespace vmo::cfb {
 namespace {
 
-constexpr uint32_t SectorSize = 512;
-constexpr uint32_t PerSector = SectorSize / 4;
-constexpr uint32_t EntriesPerSector = SectorSize / DirEntrySize;
 constexpr uint32_t PerDifat = PerSector - 1;
-
-uint64_t sectorsFor(uint64_t bytes, uint64_t unit)
-{
-    return (bytes + unit - 1) / unit;
-}
 
 class Planner {
 public:

@@ -6,18 +6,6 @@
 #include <cstring>
 
 namespace vmo::cfb {
-namespace {
-
-constexpr uint32_t SectorSize = 512;
-constexpr uint32_t PerSector = SectorSize / 4;
-constexpr uint32_t EntriesPerSector = SectorSize / DirEntrySize;
-
-uint64_t sectorsFor(uint64_t bytes, uint64_t unit)
-{
-    return (bytes + unit - 1) / unit;
-}
-
-} // namespace
 
 HRESULT write(const Entry& root, QByteArray& out)
 {

@@ -1,6 +1,7 @@
 #include "platform/storage/in_place_commit.h"
 
 #include "platform/storage/atomic_replace.h"
+#include "platform/storage/cfb_format.h"
 #include "platform/storage/cfb_reader.h"
 #include "platform/storage/file_io.h"
 
@@ -10,9 +11,7 @@
 namespace vmo::stg::detail {
 namespace {
 
-constexpr off_t SectorSize = 512;
-
-void reportStage(const testing::CommitHooks* hooks, testing::CommitStage stage, int64_t bytes)
+void reportInPlaceStage(const testing::CommitHooks* hooks, testing::CommitStage stage, int64_t bytes)
 {
     if (hooks && hooks->onStage)
         hooks->onStage(stage, bytes);
@@ -63,17 +62,17 @@ InPlaceResult writeInPlace(int fd, off_t oldSize, const cfb::Update& update, HRE
     };
     int64_t done = 0;
     for (const cfb::SectorRun& run : update.runs) {
-        if (const int e = writeAt(fd, (off_t(run.first) + 1) * SectorSize, run.bytes, done, hooks)) {
+        if (const int e = writeAt(fd, (off_t(run.first) + 1) * off_t(cfb::SectorSize), run.bytes, done, hooks)) {
             error = hresultFromErrno(e, STG_E_WRITEFAULT);
             return undo(InPlaceResult::NotWritten);
         }
-        reportStage(hooks, testing::CommitStage::Written, done);
+        reportInPlaceStage(hooks, testing::CommitStage::Written, done);
     }
     if (::fdatasync(fd) != 0) {
         error = hresultFromErrno(errno, STG_E_WRITEFAULT);
         return undo(InPlaceResult::NotWritten);
     }
-    reportStage(hooks, testing::CommitStage::Synced, done);
+    reportInPlaceStage(hooks, testing::CommitStage::Synced, done);
     if (!readsBack(fd, update)) {
         error = STG_E_WRITEFAULT;
         return undo(InPlaceResult::CheckFailed);
@@ -82,7 +81,7 @@ InPlaceResult writeInPlace(int fd, off_t oldSize, const cfb::Update& update, HRE
         error = hresultFromErrno(e, STG_E_WRITEFAULT);
         return undo(InPlaceResult::NotWritten);
     }
-    reportStage(hooks, testing::CommitStage::HeaderWritten, done);
+    reportInPlaceStage(hooks, testing::CommitStage::HeaderWritten, done);
     if (::fdatasync(fd) != 0) {
         error = hresultFromErrno(errno, STG_E_WRITEFAULT);
         return InPlaceResult::Unsynced;

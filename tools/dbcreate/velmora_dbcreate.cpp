@@ -1,7 +1,9 @@
 // velmora-dbcreate: makes a Firebird database file from an SQL script on the embedded engine,
 // in a private engine root (nothing under /etc or /tmp/firebird is used), for databases that
 // examples ship. Statements end with ";" outside quotes and comments; "SET TERM x ;" changes
-// the terminator for procedural code, as isql takes it.
+// the terminator for procedural code, as isql takes it. Every statement is committed as it
+// runs: COMMIT has nothing left to do and is skipped; ROLLBACK, savepoints and SET
+// TRANSACTION cannot be honoured and are refused before the database is made.
 //
 //   velmora-dbcreate script.sql database.fdb
 
@@ -9,6 +11,7 @@
 #include "platform/db/testing/firebird_sandbox.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 #include <cstdio>
@@ -67,6 +70,22 @@ std::vector<QString> splitScript(const QString& text)
     return out;
 }
 
+enum class Control { None, Commit, Refused };
+
+Control transactionControl(const QString& statement)
+{
+    const QString s = statement.simplified().toUpper();
+    static const QRegularExpression commit(QStringLiteral("^COMMIT( WORK)?( RETAIN( SNAPSHOT)?)?$"));
+    if (commit.match(s).hasMatch())
+        return Control::Commit;
+    for (const char* word : { "ROLLBACK", "SAVEPOINT", "RELEASE SAVEPOINT", "SET TRANSACTION" }) {
+        const QString w = QString::fromLatin1(word);
+        if (s == w || s.startsWith(w + u' '))
+            return Control::Refused;
+    }
+    return Control::None;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,7 +99,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmora-dbcreate: cannot read %s\n", argv[1]);
         return 1;
     }
-    const std::vector<QString> statements = splitScript(QString::fromUtf8(script.readAll()));
+    std::vector<QString> statements;
+    int number = 0;
+    for (const QString& s : splitScript(QString::fromUtf8(script.readAll()))) {
+        ++number;
+        switch (transactionControl(s)) {
+        case Control::Commit:
+            continue;
+        case Control::Refused:
+            std::fprintf(stderr,
+                "velmora-dbcreate: %s, statement %d (%s): not supported; every statement is committed as it runs\n",
+                argv[1], number, qPrintable(s.simplified()));
+            return 1;
+        case Control::None:
+            statements.push_back(s);
+        }
+    }
     const QString target = QString::fromLocal8Bit(argv[2]);
     QFile::remove(target);
     try {

@@ -183,12 +183,21 @@ void Transaction::executeImmediate(const QString& sql)
     if (!m_tra)
         throw DbError(QStringLiteral("The transaction is not active"));
     const QByteArray text = sql.toUtf8();
+    ITransaction* after = nullptr;
     fb::call(
         [&](ThrowStatusWrapper* st) {
-            nativeOf(a)->execute(st, static_cast<ITransaction*>(m_tra), unsigned(text.size()), text.constData(),
-                                 unsigned(a.dialect()), nullptr, nullptr, nullptr, nullptr);
+            after = nativeOf(a)->execute(st, static_cast<ITransaction*>(m_tra), unsigned(text.size()), text.constData(),
+                                         unsigned(a.dialect()), nullptr, nullptr, nullptr, nullptr);
         },
         a.legacy());
+    // COMMIT or ROLLBACK as text end the transaction, and its interface with it: the old
+    // pointer must not be used again.
+    if (after != static_cast<ITransaction*>(m_tra)) {
+        const std::vector<Statement*> cursors = m_cursors;
+        for (Statement* s : cursors)
+            s->closeCursor();
+        m_tra = after;
+    }
 }
 
 void Transaction::release()

@@ -38,7 +38,7 @@ public:
     void rollback();
     void rollbackRetaining();
     bool active() const { return m_tra != nullptr; }
-    // DDL or DML without parameters.
+    // DDL or DML without parameters. COMMIT or ROLLBACK given as text end the transaction.
     void executeImmediate(const QString& sql);
 
     void release() override;

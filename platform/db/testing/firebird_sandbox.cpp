@@ -295,7 +295,8 @@ std::shared_ptr<client::Attachment> EmbeddedSandbox::createDatabase(const QStrin
         client::Transaction tra(att);
         tra.start();
         tra.executeImmediate(sql);
-        tra.commit();
+        if (tra.active())
+            tra.commit();
     }
     return att;
 }

@@ -175,6 +175,26 @@ TEST_F(ClientEngine, TransactionsOnOneAttachmentSeeWhatIsCommitted)
     reader.commit();
 }
 
+TEST_F(ClientEngine, TransactionControlAsTextEndsTheTransaction)
+{
+    const struct {
+        const char* statement;
+        qint64 rowsAfter;
+    } cases[] = { { "COMMIT", 1 }, { "COMMIT WORK", 1 }, { "ROLLBACK", 0 } };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        exec("DELETE FROM GOODS");
+        Transaction tra(att);
+        tra.start();
+        tra.executeImmediate(QStringLiteral("INSERT INTO GOODS (ID, NAME) VALUES (%1, 'x')").arg(++id));
+        tra.executeImmediate(QString::fromLatin1(c.statement));
+        EXPECT_FALSE(tra.active());
+        EXPECT_THROW(tra.commit(), DbError);
+        EXPECT_EQ(query("SELECT COUNT(*) FROM GOODS")[0][0].i, c.rowsAfter);
+    }
+}
+
 TEST_F(ClientEngine, ServerErrorsCarryMessageAndCodes)
 {
     exec("INSERT INTO GOODS (ID, NAME) VALUES (1, 'Молоко')");

@@ -472,13 +472,25 @@ TEST_F(AgentTest, AnAbortEndsTheScriptAndABreakRequestStopsASpinningOne)
         const std::optional<DocAdded> doc = waitFor<DocAdded>(c);
         ASSERT_TRUE(doc);
         c.send(DocReady { doc->doc });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        c.send(BreakRequest {});
-        const std::optional<Break> b = waitFor<Break>(c);
-        ASSERT_TRUE(b);
-        EXPECT_EQ(b->reason, Reason::Request);
-        stoppedAt = b->frames.value(0).line;
-        c.send(Resume { b->seq, Action::Abort, ErrorAction::ReturnError });
+        // A request that arrives before the script runs stops it at its first line, or in
+        // the loop's first pass: go on and ask again until it has spun.
+        constexpr int Attempts = 50;
+        for (int attempt = 1; attempt <= Attempts; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.send(BreakRequest {});
+            const std::optional<Break> b = waitFor<Break>(c);
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->reason, Reason::Request);
+            stoppedAt = b->frames.value(0).line;
+            c.send(Eval { attempt, 0, QStringLiteral("R"), false });
+            const std::optional<EvalResult> r = waitFor<EvalResult>(c);
+            const bool spun = (stoppedAt == 4 || stoppedAt == 5) && r && r->ok && r->value.toInt() > 0;
+            if (spun || attempt == Attempts) {
+                c.send(Resume { b->seq, Action::Abort, ErrorAction::ReturnError });
+                return;
+            }
+            c.send(Resume { b->seq, Action::Continue, ErrorAction::ReturnError });
+        }
     });
     ASSERT_TRUE(agent().waitForDebugger(Wait));
     agent().documentStarted(&s, DocumentInfo { false, QStringLiteral("Unit1"), QStringLiteral("Unit1"), QString(), text,
