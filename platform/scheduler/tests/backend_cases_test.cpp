@@ -21,22 +21,14 @@ using namespace vmo::scheduler;
 using vmo::db::testing::EmbeddedSandbox;
 namespace client = vmo::db::client;
 using vmo::scheduler::test::kyivTime;
+using vmo::scheduler::test::kyivEvent;
 using vmo::scheduler::test::kyivZone;
 
 namespace {
 
-Event plain(const char* start, const char* finish, const QString& subject)
-{
-    Event e;
-    e.start = kyivTime(start);
-    e.finish = kyivTime(finish);
-    e.subject = subject;
-    return e;
-}
-
 Event series(const char* start, const char* finish, RecurrenceInfo r)
 {
-    Event e = plain(start, finish, QStringLiteral("Series"));
+    Event e = kyivEvent(start, finish, QStringLiteral("Series"));
     e.type = EventType::Pattern;
     e.recurrence = r;
     return e;
@@ -163,7 +155,7 @@ void fill(Storage& s)
     workDays.weekDays = WorkDays;
     const Case cases[] = {
         { "text in several scripts and every field", [] {
-              Event e = plain("2026-06-01T09:00", "2026-06-01T10:30", QStringLiteral("Огляд ✓ Überprüfung"));
+              Event e = kyivEvent("2026-06-01T09:00", "2026-06-01T10:30", QStringLiteral("Огляд ✓ Überprüfung"));
               e.location = QStringLiteral("Кабінет 3");
               e.message = QStringLiteral("Line one\nline two\twith a tab \\ and a backslash");
               e.labelColor = 0x3A5F17;
@@ -171,23 +163,23 @@ void fill(Storage& s)
               return e;
           } },
         { "text that looks like SQL is only text", [] {
-              return plain("2026-06-01T11:00", "2026-06-01T11:15", QStringLiteral("'); DELETE FROM SCHEDULER_EVENTS; --"));
+              return kyivEvent("2026-06-01T11:00", "2026-06-01T11:15", QStringLiteral("'); DELETE FROM SCHEDULER_EVENTS; --"));
           } },
         { "all day", [] {
-              Event e = plain("2026-06-02T00:00", "2026-06-04T00:00", QStringLiteral("Holiday"));
+              Event e = kyivEvent("2026-06-02T00:00", "2026-06-04T00:00", QStringLiteral("Holiday"));
               e.allDay = true;
               e.state = EventState::OutOfOffice;
               return e;
           } },
         { "reminder and resources", [] {
-              Event e = plain("2026-06-05T14:00", "2026-06-05T15:00", QStringLiteral("Fitting"));
+              Event e = kyivEvent("2026-06-05T14:00", "2026-06-05T15:00", QStringLiteral("Fitting"));
               e.reminder = true;
               e.reminderMinutes = 30;
               e.resources = { QStringLiteral("R1"), QStringLiteral("Room\t2") };
               return e;
           } },
         { "free time without subject, label or resources", [] {
-              Event e = plain("2026-06-06T08:00", "2026-06-06T08:00", QString());
+              Event e = kyivEvent("2026-06-06T08:00", "2026-06-06T08:00", QString());
               e.state = EventState::Free;
               return e;
           } },
@@ -262,7 +254,7 @@ TEST_P(BackendCases, ChangesOfAnotherStorageArriveOnReload)
     const auto occ = b->occurrences(kyivTime("2026-03-08T00:00"), kyivTime("2026-03-09T00:00"));
     ASSERT_EQ(occ.size(), 1u);
     b->remove(occ[0]);
-    const qint64 added = b->post(plain("2026-07-01T10:00", "2026-07-01T11:00", QStringLiteral("Added by B")));
+    const qint64 added = b->post(kyivEvent("2026-07-01T10:00", "2026-07-01T11:00", QStringLiteral("Added by B")));
     backendB->save(*b);
 
     backendA->load(*a);
@@ -275,7 +267,7 @@ TEST_P(BackendCases, ChangesOfAnotherStorageArriveOnReload)
     qint64 highest = 0;
     for (const Event& e : a->events())
         highest = std::max(highest, e.id);
-    EXPECT_GT(a->post(plain("2026-07-02T10:00", "2026-07-02T11:00", QStringLiteral("Added by A"))), highest);
+    EXPECT_GT(a->post(kyivEvent("2026-07-02T10:00", "2026-07-02T11:00", QStringLiteral("Added by A"))), highest);
 }
 
 TEST_P(BackendCases, UnreadableRecordIsSkippedOthersLoad)

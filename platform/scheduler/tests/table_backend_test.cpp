@@ -17,18 +17,10 @@ using vmo::db::DbError;
 using vmo::db::testing::EmbeddedSandbox;
 namespace client = vmo::db::client;
 using vmo::scheduler::test::kyivTime;
+using vmo::scheduler::test::kyivEvent;
 using vmo::scheduler::test::kyivZone;
 
 namespace {
-
-Event visit(const char* start, const char* finish, const QString& subject)
-{
-    Event e;
-    e.start = kyivTime(start);
-    e.finish = kyivTime(finish);
-    e.subject = subject;
-    return e;
-}
 
 class TableBackendTest : public ::testing::Test {
 protected:
@@ -127,7 +119,7 @@ TEST_F(TableBackendTest, ApplicationNamesItsTableAndFields)
         layout.field(field) = QLatin1String(name);
 
     Storage s(kyivZone());
-    Event e = visit("2026-06-01T09:00", "2026-06-01T10:00", QStringLiteral("Огляд"));
+    Event e = kyivEvent("2026-06-01T09:00", "2026-06-01T10:00", QStringLiteral("Огляд"));
     e.resources = { QStringLiteral("R1") };
     s.post(e);
     TableBackend backend(att, layout);
@@ -148,8 +140,8 @@ TEST_F(TableBackendTest, ApplicationNamesItsTableAndFields)
     for (const Refused& r : refused) {
         Storage more(kyivZone());
         backend.load(more);
-        more.post(visit("2026-06-02T09:00", "2026-06-02T10:00", QStringLiteral("fits")));
-        const qint64 bad = more.post(visit("2026-06-03T09:00", "2026-06-03T10:00", r.subject));
+        more.post(kyivEvent("2026-06-02T09:00", "2026-06-02T10:00", QStringLiteral("fits")));
+        const qint64 bad = more.post(kyivEvent("2026-06-03T09:00", "2026-06-03T10:00", r.subject));
         const QString error = errorOf([&] { backend.save(more); });
         EXPECT_TRUE(error.contains(QLatin1String(r.error))) << r.what << ": " << error.toStdString();
         EXPECT_TRUE(error.contains(QStringLiteral("event %1").arg(bad))) << r.what << ": " << error.toStdString();
@@ -171,8 +163,8 @@ TEST_F(TableBackendTest, TwoStoragesOverOneTable)
     Storage b(kyivZone());
     backendA.load(a);
     backendB.load(b);
-    const qint64 fromA = a.post(visit("2026-06-01T09:00", "2026-06-01T10:00", "A's"));
-    const qint64 fromB = b.post(visit("2026-06-01T11:00", "2026-06-01T12:00", "B's"));
+    const qint64 fromA = a.post(kyivEvent("2026-06-01T09:00", "2026-06-01T10:00", "A's"));
+    const qint64 fromB = b.post(kyivEvent("2026-06-01T11:00", "2026-06-01T12:00", "B's"));
     EXPECT_NE(fromA, fromB) << "both take their ids from the generator";
     backendA.save(a);
     backendB.save(b); // B never saw A's event and must not delete it
@@ -215,11 +207,11 @@ TEST_F(TableBackendTest, GeneratorMovesPastHandWrittenIds)
     TableBackend fresh(att);
     Storage t(kyivZone());
     fresh.load(t);
-    EXPECT_EQ(t.post(visit("2026-06-02T09:00", "2026-06-02T10:00", "next")), 42);
+    EXPECT_EQ(t.post(kyivEvent("2026-06-02T09:00", "2026-06-02T10:00", "next")), 42);
     // An id written by hand after that is skipped too.
     exec("INSERT INTO SCHEDULER_EVENTS (ID, EVENT_TYPE, START_TIME, FINISH_TIME) VALUES (43, 0, '2026-06-01 09:00', '2026-06-01 10:00')");
     exec("INSERT INTO SCHEDULER_EVENTS (ID, EVENT_TYPE, START_TIME, FINISH_TIME) VALUES (60, 0, '2026-06-01 09:00', '2026-06-01 10:00')");
-    EXPECT_EQ(t.post(visit("2026-06-03T09:00", "2026-06-03T10:00", "after the hand-written ones")), 61);
+    EXPECT_EQ(t.post(kyivEvent("2026-06-03T09:00", "2026-06-03T10:00", "after the hand-written ones")), 61);
     fresh.save(t);
     EXPECT_EQ(number("SELECT COUNT(*) FROM SCHEDULER_EVENTS"), 5);
 }
@@ -229,8 +221,8 @@ TEST_F(TableBackendTest, DamagedRowsAreSkippedAndKept)
     TableBackend backend(att);
     Storage s(kyivZone());
     backend.load(s);
-    s.post(visit("2026-06-01T09:00", "2026-06-01T10:00", "good one"));
-    s.post(visit("2026-06-02T09:00", "2026-06-02T10:00", "good two"));
+    s.post(kyivEvent("2026-06-01T09:00", "2026-06-01T10:00", "good one"));
+    s.post(kyivEvent("2026-06-02T09:00", "2026-06-02T10:00", "good two"));
     backend.save(s);
     const char* damaged[] = {
         "(100, 9, NULL, NULL, '2026-06-01 09:00', '2026-06-01 10:00', NULL, NULL, NULL)",     // no such type
