@@ -8,11 +8,13 @@
 
 #include "platform/base/prompter.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/stream/component_text.h"
 #include "platform/vcl/ui_language.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
@@ -154,6 +156,118 @@ TEST_F(GridLookTest, BandsShowOverTheirColumnsAndFollowTheirWidths)
     view->optionsView()->bandHeaders = false;
     view->optionsView()->notify();
     EXPECT_FALSE(view->bandHeader()->isVisible());
+    view->grid()->widget()->hide();
+}
+
+// A band with several rows of columns: a record takes as many lines as the band has rows,
+// each row spans the band, and the mouse, the editor, the search and the header captions
+// follow the cells where they show.
+TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
+{
+    owner->setName("Form1");
+    auto* view = makeView<GridBandedTableView>(owner.get(), { "NAME", "PRICE", "MADE", "ACTIVE" });
+    view->setName("GridList");
+    view->grid()->setName("cxGrid1");
+    for (int i = 0; i < view->columnCount(); ++i)
+        view->column(i)->setName(QStringLiteral("GridList") + view->column(i)->fieldName());
+    addBand(view, "Товар");
+    addBand(view, "Состояние");
+    QTableView* t = view->tableView();
+    const int line = t->verticalHeader()->defaultSectionSize();
+    place(view->columnByFieldName("NAME"), 0, 0);
+    place(view->columnByFieldName("PRICE"), 0, 1);
+    place(view->columnByFieldName("MADE"), 0, 0);
+    place(view->columnByFieldName("ACTIVE"), 1, 0);
+    auto* made = qobject_cast<GridBandedColumn*>(view->columnByFieldName("MADE"));
+    made->position()->rowIndex = 1;
+    made->position()->notify();
+    goods->open();
+    goods->fetchAll();
+    view->optionsBehavior()->incSearch = true;
+    view->optionsBehavior()->notify();
+    view->grid()->widget()->show();
+    QApplication::processEvents();
+
+    ASSERT_EQ(view->recordLines(), 2);
+    EXPECT_EQ(t->rowHeight(0), 2 * line);
+    EXPECT_FALSE(t->horizontalHeader()->isVisible()) << "the captions show in the band header";
+    auto cell = [&](int row, const char* field) {
+        return t->visualRect(view->shownModel()->index(row, view->shownColumnOf(view->columnByFieldName(QString::fromLatin1(field)))));
+    };
+    // Row 0 of the band: name and price side by side; row 1: the date across the band.
+    const QRect name = cell(0, "NAME"), price = cell(0, "PRICE"), date = cell(0, "MADE"), active = cell(0, "ACTIVE");
+    EXPECT_EQ(name.top(), price.top());
+    EXPECT_EQ(name.height(), line);
+    EXPECT_EQ(date.top(), name.top() + line);
+    EXPECT_EQ(date.left(), name.left());
+    EXPECT_EQ(date.width(), 160) << "the band is as wide as its widest row";
+    EXPECT_EQ(active.left(), date.right() + 1);
+    EXPECT_EQ(active.height(), 2 * line) << "a band of one row fills the record's height";
+    EXPECT_EQ(cell(1, "MADE").top(), date.top() + 2 * line);
+    auto spans = view->bandSpans();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].width, 160);
+    EXPECT_EQ(spans[1].x, 160);
+
+    // The cell under the mouse is the shown one.
+    const QRect second = cell(1, "MADE");
+    EXPECT_EQ(t->indexAt(second.center()).column(), view->shownColumnOf(made));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(t->currentIndex().row(), 1);
+    EXPECT_EQ(t->currentIndex().column(), view->shownColumnOf(made));
+    EXPECT_EQ(goods->fieldByName("ID")->asInteger(), 2);
+
+    // The search looks in the focused column, wherever it shows.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell(0, "NAME").center());
+    EXPECT_EQ(goods->fieldByName("ID")->asInteger(), 1);
+    for (QChar ch : QStringLiteral("Сме")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(t, &press);
+    }
+    EXPECT_EQ(goods->fieldByName("ID")->asInteger(), 3);
+    view->cancelIncSearch();
+
+    // The editor opens over the shown cell.
+    view->optionsData()->editing = true;
+    view->optionsData()->notify();
+    const QModelIndex priceIndex = view->shownModel()->index(0, view->shownColumnOf(view->columnByFieldName("PRICE")));
+    t->setCurrentIndex(priceIndex);
+    t->edit(priceIndex);
+    QApplication::processEvents();
+    QWidget* editor = t->indexWidget(priceIndex) ? t->indexWidget(priceIndex) : QApplication::focusWidget();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(cell(0, "PRICE").contains(editor->geometry().center())) << editor->metaObject()->className();
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    // Column captions in the band header: a click on one sorts by it.
+    QWidget* header = view->bandHeader();
+    EXPECT_GE(header->height(), 3 * line);
+    const QPoint dateCaption(header->height() > 0 ? t->frameWidth() + date.center().x() : 0, header->height() - 4);
+    QTest::mouseClick(header, Qt::LeftButton, {}, dateCaption);
+    EXPECT_EQ(made->sortOrder(), 1);
+
+    const QString dir = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(view->grid()->widget()->grab().save(dir + QStringLiteral("/db_grid_band_rows.png")));
+    made->setSortOrder(0);
+
+    // The stored form reads back as it was written, rows and all.
+    const QByteArray text = vcl::writeComponent(owner.get());
+    EXPECT_TRUE(text.contains("Position.RowIndex = 1")) << text.toStdString();
+    vcl::Component copy;
+    vcl::readComponent(text, &copy);
+    EXPECT_EQ(vcl::writeComponent(&copy), text);
+    auto* view2 = copy.comp<GridBandedTableView>("GridList");
+    ASSERT_TRUE(view2);
+    EXPECT_EQ(view2->recordLines(), 2);
+
+    // Back to one row: one line per record and the table's own header again.
+    made->position()->rowIndex = 0;
+    made->position()->notify();
+    EXPECT_EQ(view->recordLines(), 1);
+    EXPECT_EQ(t->rowHeight(0), line);
+    EXPECT_TRUE(t->horizontalHeader()->isVisible());
+    EXPECT_EQ(t->horizontalHeader()->sectionSize(view->shownColumnOf(made)), 80);
     view->grid()->widget()->hide();
 }
 
