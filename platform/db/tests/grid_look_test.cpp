@@ -4,6 +4,7 @@
 // form or of the application.
 
 #include "platform/db/controls/grid.h"
+#include "platform/db/controls/grid_report_link.h"
 #include "platform/db/tests/db_fixture.h"
 
 #include "platform/base/prompter.h"
@@ -17,7 +18,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -268,6 +273,95 @@ TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
     EXPECT_EQ(t->rowHeight(0), line);
     EXPECT_TRUE(t->horizontalHeader()->isVisible());
     EXPECT_EQ(t->horizontalHeader()->sectionSize(view->shownColumnOf(made)), 80);
+    view->grid()->widget()->hide();
+}
+
+// Quick print of a banded view prints what it shows: band captions over their columns, the
+// columns in the shown order, a hidden band and its columns left out, and a record in as
+// many lines as its band has rows.
+TEST_F(GridLookTest, QuickPrintShowsTheBandsAsTheGridDoes)
+{
+    auto* view = makeView<GridBandedTableView>(owner.get(), { "NAME", "PRICE", "MADE", "ACTIVE", "ID" });
+    addBand(view, "Товар");
+    addBand(view, "Служебные");
+    addBand(view, "Состояние");
+    place(view->columnByFieldName("PRICE"), 0, 0);
+    place(view->columnByFieldName("NAME"), 0, 1);
+    place(view->columnByFieldName("MADE"), 0, 0);
+    place(view->columnByFieldName("ID"), 1, 0);
+    place(view->columnByFieldName("ACTIVE"), 2, 0);
+    auto* made = qobject_cast<GridBandedColumn*>(view->columnByFieldName("MADE"));
+    made->position()->rowIndex = 1;
+    made->position()->notify();
+    view->band(1)->setVisible(false);
+    goods->open();
+    view->grid()->widget()->show();
+    QApplication::processEvents();
+
+    auto* printer = new vcl::ComponentPrinter(owner.get());
+    auto* link = new GridReportLink(owner.get());
+    link->setComponent(view->grid());
+    link->setComponentPrinter(printer);
+    link->reportTitle()->text = QStringLiteral("Товары по полосам");
+    const vcl::ReportTable table = link->buildTable();
+    QStringList captions;
+    for (const vcl::ReportTable::Column& c : table.columns)
+        captions << c.caption;
+    EXPECT_EQ(captions, QStringList({ "price", "name", "made", "active" })) << "shown order, the hidden band's column left out";
+    EXPECT_EQ(table.lines, 2);
+    ASSERT_EQ(table.bands.size(), 2u);
+    EXPECT_EQ(table.bands[0].caption, "Товар");
+    EXPECT_EQ(table.bands[0].width, 160);
+    EXPECT_EQ(table.bands[1].caption, "Состояние");
+    EXPECT_EQ(table.bands[1].x, 160);
+    // The date under price and name, across the band; the state beside the band.
+    EXPECT_EQ(table.columns[2].row, 1);
+    EXPECT_EQ(table.columns[2].x, 0);
+    EXPECT_EQ(table.columns[2].width, 160);
+    EXPECT_EQ(table.columns[1].x, table.columns[0].x + table.columns[0].width);
+    EXPECT_EQ(table.columns[3].x, 160);
+    EXPECT_EQ(table.columns[3].rows, 1);
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[0][1], "Молоко");
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("bands.pdf");
+    link->exportToPdf(pdf);
+    QProcess p;
+    p.start("pdftotext", { "-layout", pdf, "-" });
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    auto lineOf = [&](const QString& text) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return i;
+        return -1;
+    };
+    for (const char* expected : { "Товары по полосам", "Товар", "Состояние", "price", "made", "Сметана" })
+        EXPECT_GE(lineOf(QString::fromUtf8(expected)), 0) << expected;
+    EXPECT_LT(lineOf(QStringLiteral("Служебные")), 0) << "a hidden band is not printed";
+    EXPECT_LT(lineOf(QStringLiteral(" id ")), 0);
+    EXPECT_LT(lineOf(QStringLiteral("Состояние")), lineOf(QStringLiteral("price"))) << "band captions over the columns";
+    EXPECT_EQ(lineOf(QStringLiteral("price")), lineOf(QStringLiteral("name")));
+    EXPECT_GT(lineOf(QStringLiteral("made")), lineOf(QStringLiteral("price"))) << "the second row of the band below the first";
+    const QString firstDate = table.rows[0][2];
+    ASSERT_FALSE(firstDate.isEmpty());
+    EXPECT_GT(lineOf(firstDate), lineOf(QStringLiteral("Молоко"))) << "a record over two lines";
+    EXPECT_LT(lineOf(firstDate), lineOf(QStringLiteral("Кефир")));
+
+    // The preview's first page, as the user sees it.
+    QPrinter printerDevice(QPrinter::HighResolution);
+    QPrintPreviewWidget preview(&printerDevice);
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* target) { link->paintTo(*target); });
+    preview.resize(700, 900);
+    preview.show();
+    preview.updatePreview();
+    preview.fitToWidth();
+    QApplication::processEvents();
+    EXPECT_EQ(preview.pageCount(), 1);
+    const QString artifacts = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts");
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(preview.grab().save(artifacts + QStringLiteral("/db_grid_bands_print_preview.png")));
     view->grid()->widget()->hide();
 }
 
