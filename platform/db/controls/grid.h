@@ -298,6 +298,7 @@ protected:
     virtual void afterLayoutChanged() { }
     // A column header drawn by a subclass was clicked (sorts as the header does).
     void columnHeaderClicked(int section) { headerClicked(section); }
+    QWidget* columnFooter() const;
 
 private:
     friend class Grid;

@@ -336,9 +336,13 @@ void GridBandedTableView::placeCells(const std::vector<std::tuple<int, int, int,
     const bool wasMulti = m_lines > 1;
     m_lines = lines;
     m_places.clear();
+    // The footer has a line for each line of a record.
+    QWidget* footer = columnFooter();
+    footer->setFixedHeight((footer->fontMetrics().height() + 8) * lines);
     if (lines <= 1) {
         if (wasMulti) {
             table->setCellPlaces(nullptr);
+            h->setSectionResizeMode(optionsView()->columnAutoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
             table->verticalHeader()->setDefaultSectionSize(m_lineHeight);
             for (int s = 0; s < h->count(); ++s)
                 if (GridColumn* c = visibleColumn(s))
@@ -351,6 +355,8 @@ void GridBandedTableView::placeCells(const std::vector<std::tuple<int, int, int,
         return c && c->width() > 0 ? c->width() : h->defaultSectionSize();
     };
     m_places.assign(size_t(h->count()), CellPlace{ 0, 0, 0, 0 });
+    // The sections carry the bands' widths as placed here (no stretching to the view).
+    h->setSectionResizeMode(QHeaderView::Interactive);
     h->setMinimumSectionSize(0);
     int bandLeft = 0;
     for (size_t i = 0; i < keys.size();) {

@@ -34,6 +34,7 @@ public:
     using PlaceOf = std::function<bool(int section, CellPlace* place)>;
     void setCellPlaces(PlaceOf places);
     bool multiLine() const { return bool(m_places); }
+    bool cellPlace(int section, CellPlace* place) const { return m_places && m_places(section, place); }
 
     QRect visualRect(const QModelIndex& index) const override;
     QModelIndex indexAt(const QPoint& point) const override;

@@ -251,10 +251,23 @@ TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
     QTest::mouseClick(header, Qt::LeftButton, {}, dateCaption);
     EXPECT_EQ(made->sortOrder(), 1);
 
+    // The footer has the record's lines, each summary under its cell.
+    auto* sum = qobject_cast<SummaryItem*>(view->dataController()->summary()->footerSummaryItems()->add());
+    sum->setFieldName("PRICE");
+    sum->setKind(skSum);
+    auto* count = qobject_cast<SummaryItem*>(view->dataController()->summary()->footerSummaryItems()->add());
+    count->setFieldName("MADE");
+    count->setKind(skCount);
+    view->optionsView()->footer = true;
+    view->optionsView()->notify();
+    QApplication::processEvents();
+
     const QString dir = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
     EXPECT_TRUE(view->grid()->widget()->grab().save(dir + QStringLiteral("/db_grid_band_rows.png")));
     made->setSortOrder(0);
+    view->optionsView()->footer = false;
+    view->optionsView()->notify();
 
     // The stored form reads back as it was written, rows and all.
     const QByteArray text = vcl::writeComponent(owner.get());
