@@ -65,7 +65,10 @@ void GridTable::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QRect area = event->rect();
     painter.fillRect(area, palette().base());
-    const int first = std::max(0, rowAt(area.top()));
+    // Below the last record there is nothing but the background.
+    const int first = rowAt(area.top());
+    if (first < 0)
+        return;
     int last = rowAt(area.bottom());
     if (last < 0)
         last = model()->rowCount(rootIndex()) - 1;

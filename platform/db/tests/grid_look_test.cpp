@@ -232,6 +232,17 @@ TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
     EXPECT_EQ(goods->fieldByName("ID")->asInteger(), 3);
     view->cancelIncSearch();
 
+    // Grouped, a caption row runs across the view; the records keep their lines.
+    view->groupBy(view->columnByFieldName("ACTIVE"), 0);
+    ASSERT_TRUE(view->controller()->isGroupRow(0));
+    const QRect caption = t->visualRect(view->shownModel()->index(0, 0));
+    EXPECT_EQ(caption.left(), t->visualRect(view->shownModel()->index(1, view->shownColumnOf(view->columnByFieldName("NAME")))).left());
+    EXPECT_GT(caption.right(), cell(1, "ACTIVE").left()) << "across both bands";
+    EXPECT_EQ(t->indexAt(caption.center()).row(), 0);
+    EXPECT_EQ(cell(1, "MADE").top(), cell(1, "NAME").top() + line);
+    view->groupBy(view->columnByFieldName("ACTIVE"), -1);
+    ASSERT_FALSE(view->controller()->isGroupRow(0));
+
     // The editor opens over the shown cell.
     view->optionsData()->editing = true;
     view->optionsData()->notify();
