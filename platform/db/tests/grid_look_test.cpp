@@ -347,6 +347,24 @@ TEST_F(GridLookTest, QuickPrintShowsTheBandsAsTheGridDoes)
     EXPECT_EQ(table.columns[3].rows, 1);
     ASSERT_EQ(table.rows.size(), 3u);
     EXPECT_EQ(table.rows[0][1], "Молоко");
+    {
+        // One row per band: the columns side by side under their band.
+        made->position()->rowIndex = 0;
+        made->position()->colIndex = 2;
+        made->position()->notify();
+        const vcl::ReportTable flat = link->buildTable();
+        EXPECT_EQ(flat.lines, 1);
+        ASSERT_EQ(flat.columns.size(), 4u);
+        EXPECT_EQ(flat.columns[2].caption, "made");
+        EXPECT_EQ(flat.columns[2].x, 160);
+        EXPECT_EQ(flat.columns[3].x, 240);
+        ASSERT_EQ(flat.bands.size(), 2u);
+        EXPECT_EQ(flat.bands[0].width, 240);
+        EXPECT_EQ(flat.bands[1].x, 240);
+        made->position()->rowIndex = 1;
+        made->position()->colIndex = 0;
+        made->position()->notify();
+    }
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath("bands.pdf");
