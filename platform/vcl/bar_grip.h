@@ -13,6 +13,7 @@ namespace vmo::vcl {
 class Bar;
 
 class BarGrip : public QWidget {
+    Q_OBJECT
 public:
     BarGrip(Bar* bar, QWidget* toolBar);
     ~BarGrip() override;

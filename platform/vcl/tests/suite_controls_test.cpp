@@ -406,7 +406,7 @@ end
     };
     const QPoint rightEdge = window->mapToGlobal(QPoint(window->width() - 3, window->height() / 2));
     dragTo(grip, grab, rightEdge);
-    auto* frame = static_cast<BarGrip*>(grip)->indicator();
+    auto* frame = qobject_cast<BarGrip*>(grip) ? qobject_cast<BarGrip*>(grip)->indicator() : nullptr;
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->isVisible());
     const QRect formRect(window->mapToGlobal(QPoint(0, 0)), window->size());
