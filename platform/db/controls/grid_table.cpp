@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScrollBar>
 
 namespace vmo::db {
 
@@ -13,6 +14,13 @@ bool tableEditing(const QTableView* table)
 
 void GridTable::setCellPlaces(PlaceOf places)
 {
+    // Sections of the lower rows are empty: scrolling goes by pixels, not by sections.
+    if (places && !m_places) {
+        m_plainScrollMode = horizontalScrollMode();
+        setHorizontalScrollMode(ScrollPerPixel);
+    } else if (!places && m_places) {
+        setHorizontalScrollMode(m_plainScrollMode);
+    }
     m_places = std::move(places);
     updateEditorGeometries();
     viewport()->update();
@@ -27,6 +35,21 @@ QRect GridTable::visualRect(const QModelIndex& index) const
         return QRect();
     const QRect r = place.rectIn(rowHeight(index.row()));
     return r.translated(-horizontalOffset(), rowViewportPosition(index.row()));
+}
+
+void GridTable::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    CellPlace place;
+    if (!m_places || !index.isValid() || spansRow(index.row()) || !m_places(index.column(), &place))
+        return;
+    // Across: the cell where it stands in its record.
+    QScrollBar* bar = horizontalScrollBar();
+    const int width = viewport()->width();
+    if (place.x < bar->value())
+        bar->setValue(place.x);
+    else if (place.x + place.width > bar->value() + width)
+        bar->setValue(std::min(place.x, place.x + place.width - width));
 }
 
 QModelIndex GridTable::indexAt(const QPoint& point) const

@@ -38,6 +38,7 @@ public:
 
     QRect visualRect(const QModelIndex& index) const override;
     QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +47,7 @@ protected:
 private:
     bool spansRow(int row) const { return columnSpan(row, 0) > 1; }
     PlaceOf m_places;
+    ScrollMode m_plainScrollMode = ScrollPerItem;
 };
 
 // Whether the table is editing a cell now.

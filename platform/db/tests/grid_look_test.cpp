@@ -21,6 +21,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,6 +232,19 @@ TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
     }
     EXPECT_EQ(goods->fieldByName("ID")->asInteger(), 3);
     view->cancelIncSearch();
+
+    // Wider than the view: the focused cell scrolls into sight where it stands in the record.
+    view->columnByFieldName("NAME")->setWidth(400);
+    QApplication::processEvents();
+    ASSERT_GT(cell(0, "ACTIVE").right(), t->viewport()->width());
+    t->setCurrentIndex(view->shownModel()->index(0, view->shownColumnOf(view->columnByFieldName("ACTIVE"))));
+    EXPECT_GT(t->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(t->viewport()->rect().contains(cell(0, "ACTIVE"))) << "ACTIVE shows whole";
+    t->setCurrentIndex(view->shownModel()->index(1, view->shownColumnOf(made)));
+    EXPECT_EQ(t->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(cell(1, "MADE").left(), 0);
+    view->columnByFieldName("NAME")->setWidth(80);
+    QApplication::processEvents();
 
     // Grouped, a caption row runs across the view; the records keep their lines.
     view->groupBy(view->columnByFieldName("ACTIVE"), 0);
