@@ -425,6 +425,7 @@ end
     EXPECT_TRUE(tb->isVisible());
     EXPECT_EQ(tb->orientation(), Qt::Vertical);
     EXPECT_EQ(form.comp<Panel>("ClientPanel")->width(), window->width() - tools->shownIn()->width());
+    EXPECT_EQ(QPoint(tools->floatLeft(), tools->floatTop()), QPoint(520, 120)) << "kept for floating again";
     EXPECT_TRUE(desktopShot().save(dir + QStringLiteral("/vcl_bars_drag_after.png")));
     {
         const QByteArray stored = writeComponent(&form);
