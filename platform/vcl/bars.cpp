@@ -1,5 +1,7 @@
 #include "platform/vcl/bars.h"
 
+#include "platform/vcl/bar_grip.h"
+
 #include "platform/vcl/imagelist.h"
 
 #include "platform/rtti/dispatch.h"
@@ -416,6 +418,7 @@ Bar::Bar(QObject* collection) : CollectionItem(collection), m_links(new BarItemL
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(QSize(16, 16));
+    new BarGrip(this, m_toolBar);
     m_links->onChanged = [this](CollectionItem*) { rebuild(); };
 }
 
@@ -503,6 +506,8 @@ void Bar::place()
     const Qt::Orientation orientation = vertical ? Qt::Vertical : Qt::Horizontal;
     if (m_toolBar->orientation() != orientation)
         m_toolBar->setOrientation(orientation);
+    if (auto* grip = m_toolBar->findChild<BarGrip*>(QString(), Qt::FindDirectChildrenOnly))
+        grip->follow();
     if (target) {
         m_toolBar->setVisible(m_visible);
         target->relayoutLater();
@@ -520,6 +525,8 @@ void Bar::place()
         m_toolBar->adjustSize();
         const QPoint corner = window->geometry().topLeft() + QPoint(24, 48);
         m_toolBar->move(m_floatLeft || m_floatTop ? QPoint(m_floatLeft, m_floatTop) : corner);
+    } else if ((m_floatLeft || m_floatTop) && m_toolBar->pos() != QPoint(m_floatLeft, m_floatTop)) {
+        m_toolBar->move(m_floatLeft, m_floatTop); // FloatLeft and FloatTop set, or dropped there
     }
     m_toolBar->setVisible(m_visible && form->isVisible());
 }

@@ -10,7 +10,8 @@
 // side of the form, in a dock the manager keeps there (outside the form's other aligned
 // controls), or floats as a small tool window over the form with dsNone (at FloatLeft and
 // FloatTop on the screen, or near the form's corner when those are 0), shown while the form
-// is shown.
+// is shown. A bar dragged by the grip at its start docks at the side of the form or in the
+// dock control it is dropped on, and floats where it is dropped elsewhere.
 
 #include "platform/vcl/actions.h"
 #include "platform/vcl/control.h"
@@ -254,6 +255,20 @@ public:
     // Puts the tool bar where it shows (dock, side dock or floating) and shows or hides it.
     void place();
     QString displayName() const override { return m_caption.isEmpty() ? CollectionItem::displayName() : m_caption; }
+
+    // Where the bar goes when dragged by its grip and dropped with the cursor at `global`
+    // (grabbed `grabOffset` from the tool bar's corner): a dock control under the cursor, the
+    // side of the form the cursor is near, else floating there. `area` is the frame shown
+    // meanwhile, on the screen.
+    struct DropTarget {
+        QPointer<BarDockControl> dock;
+        int side = dsNone;
+        QRect area;
+    };
+    DropTarget dropTargetAt(const QPoint& global, const QPoint& grabOffset) const;
+    // Puts the bar there: DockControl and DockingStyle follow, and FloatLeft and FloatTop
+    // take `floatPos` when it floats.
+    void dropAt(const DropTarget& target, const QPoint& floatPos);
 
 private:
     BarItemLinks* m_links;

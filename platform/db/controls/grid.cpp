@@ -1,4 +1,5 @@
 #include "platform/db/controls/grid.h"
+#include "platform/db/controls/grid_table.h"
 
 #include "platform/db/client/db_error.h"
 
@@ -16,20 +17,6 @@
 #include <algorithm>
 
 namespace vmo::db {
-
-namespace {
-// The table with its editing state readable.
-class GridTable : public QTableView {
-public:
-    explicit GridTable(QWidget* parent) : QTableView(parent) { }
-    bool editing() const { return state() == QAbstractItemView::EditingState; }
-};
-} // namespace
-
-bool tableEditing(const QTableView* table)
-{
-    return static_cast<const GridTable*>(table)->editing();
-}
 
 // ---------------------------------------------------------------- data controller
 

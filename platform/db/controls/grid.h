@@ -6,6 +6,7 @@
 // rows (money exactly), with the events the event walk of the project model binds.
 
 #include "platform/db/controls/grid_options.h"
+#include "platform/db/controls/grid_table.h"
 #include "platform/db/data/component_ref.h"
 #include "platform/db/models/grid_view_model.h"
 #include "platform/db/models/table_model.h"
@@ -16,6 +17,9 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <tuple>
+#include <vector>
 
 class QAbstractItemDelegate;
 class QKeyEvent;
@@ -292,6 +296,9 @@ protected:
     void notification(vcl::Component* component, vcl::Operation operation) override;
     // The shown columns or the options changed (the banded view places its bands).
     virtual void afterLayoutChanged() { }
+    // A column header drawn by a subclass was clicked (sorts as the header does).
+    void columnHeaderClicked(int section) { headerClicked(section); }
+    QWidget* columnFooter() const;
 
 private:
     friend class Grid;
@@ -388,6 +395,11 @@ public:
     QWidget* bandHeader() const;
     // Moves a band to another place (its columns go with it).
     void moveBand(int from, int to);
+    // Lines a record takes: the most rows of columns (Position.RowIndex) any shown band has.
+    int recordLines() const { return m_lines; }
+    // Where a shown section stands within its record while records take several lines
+    // (false when they take one, or the section is not shown).
+    bool cellPlace(int section, CellPlace* place) const;
 
 protected:
     void afterLayoutChanged() override;
@@ -395,9 +407,13 @@ protected:
 private:
     friend class GridBandHeader;
     void arrangeColumns();
+    void placeCells(const std::vector<std::tuple<int, int, int, int>>& keys);
     void followSectionWidths();
     vcl::Collection* m_bands;
     GridBandHeader* m_header;
+    std::vector<CellPlace> m_places; // by logical section; empty while records take one line
+    int m_lines = 1;
+    int m_lineHeight = 0;
     bool m_arranging = false;
 };
 

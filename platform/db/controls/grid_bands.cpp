@@ -58,11 +58,18 @@ public:
 
     QSize sizeHint() const override
     {
-        QStyleOptionHeader opt;
-        opt.initFrom(this);
-        opt.text = QStringLiteral("Band");
-        const QSize s = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
-        return QSize(100, std::max(s.height(), fontMetrics().height() + 8));
+        return QSize(100, bandLineHeight() + columnLinesHeight());
+    }
+
+    // The band line (while band headers show) and the column captions under it (while
+    // records take several lines, in place of the table's own header).
+    int bandLineHeight() const
+    {
+        return m_view && m_view->optionsView()->bandHeaders && m_view->bandCount() > 0 ? lineHeight() : 0;
+    }
+    int columnLinesHeight() const
+    {
+        return m_view && m_view->recordLines() > 1 && m_view->optionsView()->headers ? lineHeight() * m_view->recordLines() : 0;
     }
 
 protected:
@@ -77,7 +84,7 @@ protected:
         for (const GridBandedTableView::BandSpan& span : m_view->bandSpans()) {
             QStyleOptionHeader opt;
             opt.initFrom(this);
-            opt.rect = QRect(left + span.x, 0, span.width, height());
+            opt.rect = QRect(left + span.x, 0, span.width, bandLineHeight());
             opt.text = span.band->caption();
             opt.textAlignment = Qt::AlignCenter;
             opt.position = QStyleOptionHeader::Middle;
@@ -86,26 +93,44 @@ protected:
                 opt.state |= QStyle::State_Sunken;
             style()->drawControl(QStyle::CE_Header, &opt, &p, this);
         }
+        paintColumnCaptions(p, left);
     }
 
     void mousePressEvent(QMouseEvent* e) override
     {
-        m_pressed = bandAt(e->position().toPoint());
+        const QPoint pos = e->position().toPoint();
+        m_pressed = bandAt(pos);
+        m_pressedSection = sectionAt(pos);
         update();
     }
 
     void mouseReleaseEvent(QMouseEvent* e) override
     {
+        const QPoint pos = e->position().toPoint();
         GridBand* from = m_pressed;
+        const int section = m_pressedSection;
         m_pressed = nullptr;
-        GridBand* to = bandAt(e->position().toPoint());
+        m_pressedSection = -1;
+        GridBand* to = bandAt(pos);
         update();
         // Dropped on another band's header: the band takes that band's place.
         if (from && to && from != to && m_view)
             vcl::guarded(m_view, [&] { m_view->moveBand(from->index(), to->index()); });
+        // A click on a column caption sorts as the table's header would.
+        if (section >= 0 && section == sectionAt(pos) && m_view)
+            vcl::guarded(m_view, [&] { m_view->columnHeaderClicked(section); });
     }
 
 private:
+    int lineHeight() const
+    {
+        QStyleOptionHeader opt;
+        opt.initFrom(this);
+        opt.text = QStringLiteral("Band");
+        const QSize s = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+        return std::max(s.height(), fontMetrics().height() + 8);
+    }
+
     // Where the table's cells begin: after its frame and the row indicator.
     int contentLeft() const
     {
@@ -113,9 +138,57 @@ private:
         return t->frameWidth() + (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0);
     }
 
+    // A column caption's rectangle in the header (empty when it shows none).
+    QRect captionRect(int section) const
+    {
+        CellPlace place;
+        if (columnLinesHeight() == 0 || !m_view->cellPlace(section, &place))
+            return QRect();
+        const int offset = contentLeft() - m_view->tableView()->horizontalHeader()->offset();
+        return place.rectIn(columnLinesHeight()).translated(offset, bandLineHeight());
+    }
+
+    int sectionAt(const QPoint& pos) const
+    {
+        if (!m_view || pos.x() < contentLeft())
+            return -1;
+        for (int s = 0; s < m_view->tableView()->horizontalHeader()->count(); ++s)
+            if (captionRect(s).contains(pos))
+                return s;
+        return -1;
+    }
+
+    void paintColumnCaptions(QPainter& p, int left)
+    {
+        if (columnLinesHeight() == 0)
+            return;
+        QHeaderView* h = m_view->tableView()->horizontalHeader();
+        QAbstractItemModel* model = m_view->tableView()->model();
+        for (int s = 0; s < h->count(); ++s) {
+            const QRect r = captionRect(s);
+            if (r.isEmpty() || r.right() < left)
+                continue;
+            QStyleOptionHeader opt;
+            opt.initFrom(this);
+            opt.rect = r;
+            opt.section = s;
+            opt.text = model ? model->headerData(s, Qt::Horizontal).toString() : QString();
+            opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            opt.position = QStyleOptionHeader::Middle;
+            opt.state |= QStyle::State_Raised | QStyle::State_Horizontal;
+            if (h->isSortIndicatorShown() && h->sortIndicatorSection() == s)
+                opt.sortIndicator = h->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
+            if (s == m_pressedSection)
+                opt.state |= QStyle::State_Sunken;
+            style()->drawControl(QStyle::CE_Header, &opt, &p, this);
+        }
+    }
+
     GridBand* bandAt(const QPoint& pos) const
     {
         if (!m_view)
+            return nullptr;
+        if (pos.y() >= bandLineHeight())
             return nullptr;
         const int x = pos.x() - contentLeft();
         for (const GridBandedTableView::BandSpan& span : m_view->bandSpans())
@@ -126,6 +199,7 @@ private:
 
     QPointer<GridBandedTableView> m_view;
     QPointer<GridBand> m_pressed;
+    int m_pressedSection = -1;
 };
 
 // ---------------------------------------------------------------- banded view
@@ -133,6 +207,7 @@ private:
 GridBandedTableView::GridBandedTableView(QObject* owner)
     : GridTableView(owner), m_bands(new vcl::Collection(this, QStringLiteral("TcxGridBand"))), m_header(nullptr)
 {
+    m_lineHeight = tableView()->verticalHeader()->defaultSectionSize();
     m_header = new GridBandHeader(this, widget());
     // Between the group box and the table.
     static_cast<QVBoxLayout*>(widget()->layout())->insertWidget(1, m_header);
@@ -199,7 +274,11 @@ void GridBandedTableView::afterLayoutChanged()
     if (!m_header || loading() || destroying())
         return;
     arrangeColumns();
-    m_header->setVisible(optionsView()->bandHeaders && m_bands->count() > 0);
+    // Records over several lines show their column captions in the band header.
+    const bool captions = m_lines > 1 && optionsView()->headers;
+    tableView()->horizontalHeader()->setVisible(optionsView()->headers && m_lines <= 1);
+    m_header->setVisible((optionsView()->bandHeaders && m_bands->count() > 0) || captions);
+    m_header->updateGeometry();
     m_header->update();
 }
 
@@ -209,8 +288,8 @@ void GridBandedTableView::arrangeColumns()
         return;
     m_arranging = true;
     QHeaderView* h = tableView()->horizontalHeader();
-    // (band's place, place in the band, logical section) for every shown column.
-    std::vector<std::tuple<int, int, int>> keys;
+    // (band's place, row in the band, place in the row, logical section) for every column.
+    std::vector<std::tuple<int, int, int, int>> keys;
     for (int i = 0; i < h->count(); ++i) {
         GridColumn* c = visibleColumn(i);
         GridBand* b = c ? bandOf(c) : nullptr;
@@ -218,16 +297,116 @@ void GridBandedTableView::arrangeColumns()
         const bool hidden = b && !b->visible();
         if (h->isSectionHidden(i) != hidden)
             h->setSectionHidden(i, hidden);
-        keys.emplace_back(b ? b->index() : INT_MAX, banded ? banded->position()->colIndex : 0, i);
+        if (!hidden)
+            keys.emplace_back(b ? b->index() : INT_MAX, banded ? banded->position()->rowIndex : 0,
+                              banded ? banded->position()->colIndex : 0, i);
     }
     std::stable_sort(keys.begin(), keys.end());
     for (int v = 0; v < int(keys.size()); ++v) {
-        const int from = h->visualIndex(std::get<2>(keys[size_t(v)]));
+        const int from = h->visualIndex(std::get<3>(keys[size_t(v)]));
         if (from != v)
             h->moveSection(from, v);
     }
+    placeCells(keys);
     m_arranging = false;
     followSectionWidths();
+}
+
+// Rows of columns within the bands: each band is as wide as its widest row, the columns of
+// a row share the band's width in proportion to their own widths, and the rows of a band
+// share the record's height. The table's sections keep the band widths (the first row's
+// columns carry them; the other rows' sections are empty) so that scrolling and the band
+// line go on working from the header.
+void GridBandedTableView::placeCells(const std::vector<std::tuple<int, int, int, int>>& keys)
+{
+    QHeaderView* h = tableView()->horizontalHeader();
+    auto* table = static_cast<GridTable*>(tableView());
+    int lines = 1;
+    for (size_t i = 0; i < keys.size();) {
+        size_t end = i;
+        int rows = 0;
+        for (int lastRow = INT_MIN; end < keys.size() && std::get<0>(keys[end]) == std::get<0>(keys[i]); ++end)
+            if (std::get<1>(keys[end]) != lastRow) {
+                lastRow = std::get<1>(keys[end]);
+                ++rows;
+            }
+        lines = std::max(lines, rows);
+        i = end;
+    }
+    const bool wasMulti = m_lines > 1;
+    m_lines = lines;
+    m_places.clear();
+    // The footer has a line for each line of a record.
+    QWidget* footer = columnFooter();
+    footer->setFixedHeight((footer->fontMetrics().height() + 8) * lines);
+    if (lines <= 1) {
+        if (wasMulti) {
+            table->setCellPlaces(nullptr);
+            h->setSectionResizeMode(optionsView()->columnAutoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
+            table->verticalHeader()->setDefaultSectionSize(m_lineHeight);
+            for (int s = 0; s < h->count(); ++s)
+                if (GridColumn* c = visibleColumn(s))
+                    h->resizeSection(s, c->width() > 0 ? c->width() : h->defaultSectionSize());
+        }
+        return;
+    }
+    auto widthOf = [&](int section) {
+        GridColumn* c = visibleColumn(section);
+        return c && c->width() > 0 ? c->width() : h->defaultSectionSize();
+    };
+    m_places.assign(size_t(h->count()), CellPlace{ 0, 0, 0, 0 });
+    // The sections carry the bands' widths as placed here (no stretching to the view).
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setMinimumSectionSize(0);
+    int bandLeft = 0;
+    for (size_t i = 0; i < keys.size();) {
+        size_t end = i;
+        while (end < keys.size() && std::get<0>(keys[end]) == std::get<0>(keys[i]))
+            ++end;
+        // The band's rows: [first, last) ranges of keys with one row index.
+        std::vector<std::pair<size_t, size_t>> rows;
+        for (size_t k = i; k < end; ++k)
+            if (rows.empty() || std::get<1>(keys[k]) != std::get<1>(keys[rows.back().first]))
+                rows.emplace_back(k, k + 1);
+            else
+                rows.back().second = k + 1;
+        int bandWidth = 0;
+        for (const auto& [first, last] : rows) {
+            int sum = 0;
+            for (size_t k = first; k < last; ++k)
+                sum += widthOf(std::get<3>(keys[k]));
+            bandWidth = std::max(bandWidth, sum);
+        }
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const auto [first, last] = rows[r];
+            int sum = 0;
+            for (size_t k = first; k < last; ++k)
+                sum += widthOf(std::get<3>(keys[k]));
+            int x = 0;
+            int before = 0;
+            for (size_t k = first; k < last; ++k) {
+                const int section = std::get<3>(keys[k]);
+                before += widthOf(section);
+                // The last column ends at the band's edge whatever the rounding.
+                const int right = k + 1 == last ? bandWidth : int(qint64(bandWidth) * before / std::max(1, sum));
+                m_places[size_t(section)] = CellPlace{ bandLeft + x, right - x, int(r), int(rows.size()) };
+                h->resizeSection(section, r == 0 ? right - x : 0);
+                x = right;
+            }
+        }
+        bandLeft += bandWidth;
+        i = end;
+    }
+    table->verticalHeader()->setDefaultSectionSize(m_lineHeight * lines);
+    table->setCellPlaces([this](int section, CellPlace* place) { return cellPlace(section, place); });
+}
+
+bool GridBandedTableView::cellPlace(int section, CellPlace* place) const
+{
+    if (section < 0 || section >= int(m_places.size()) || m_places[size_t(section)].rows == 0)
+        return false;
+    *place = m_places[size_t(section)];
+    return true;
 }
 
 // A band with shown columns is as wide as they are together.

@@ -28,26 +28,52 @@ vcl::ReportTable GridReportLink::buildTable() const
         if (shown->rowCount() == before)
             break;
     }
+    // The shown columns in the order they show (the banded view moves its sections).
     QHeaderView* header = v->tableView()->horizontalHeader();
-    const int columns = shown->columnCount();
-    for (int c = 0; c < columns; ++c) {
+    std::vector<int> sections;
+    for (int i = 0; i < header->count(); ++i)
+        if (const int s = header->logicalIndex(i); s < shown->columnCount() && !header->isSectionHidden(s))
+            sections.push_back(s);
+    auto* banded = qobject_cast<GridBandedTableView*>(v);
+    const bool bands = banded && banded->optionsView()->bandHeaders && banded->bandCount() > 0;
+    for (int c : sections) {
         vcl::ReportTable::Column col;
         col.caption = shown->headerData(c, Qt::Horizontal).toString();
         col.width = std::max(20, header->sectionSize(c));
         const QVariant align = shown->data(shown->index(0, c), Qt::TextAlignmentRole);
         col.alignment = align.isValid() ? Qt::Alignment(align.toInt()) & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
+        CellPlace place;
+        if (banded && banded->cellPlace(c, &place)) {
+            col.x = place.x;
+            col.width = place.width;
+            col.row = place.row;
+            col.rows = place.rows;
+        } else if (bands) {
+            // Under the band captions: where the header has the column.
+            col.x = header->sectionPosition(c);
+            col.width = header->sectionSize(c);
+        }
         t.columns.push_back(col);
+    }
+    if (banded) {
+        t.lines = banded->recordLines();
+        if (bands)
+            for (const GridBandedTableView::BandSpan& span : banded->bandSpans())
+                t.bands.push_back({ span.band->caption(), span.x + header->offset(), span.width });
     }
     for (int r = 0; r < shown->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < columns; ++c)
-            cells << v->cellText(r, c);
-        if (v->viewModel() && v->shownModel() == v->viewModel() && v->viewModel()->isGroupRow(r))
+        if (v->viewModel() && v->shownModel() == v->viewModel() && v->viewModel()->isGroupRow(r)) {
             t.groupRows.push_back(int(t.rows.size()));
+            cells << v->cellText(r, 0); // the caption, printed across
+        } else {
+            for (int c : sections)
+                cells << v->cellText(r, c);
+        }
         t.rows.push_back(cells);
     }
     if (v->optionsView()->footer && v->dataController()->summary()->footerSummaryItems()->count() > 0)
-        for (int c = 0; c < columns; ++c)
+        for (int c : sections)
             t.footer << v->footerTextOf(c);
     return t;
 }

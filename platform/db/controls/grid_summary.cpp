@@ -188,6 +188,11 @@ void DataSummary::recalculate(DataSet* ds)
 
 // ---------------------------------------------------------------- footer under the columns
 
+QWidget* GridTableView::columnFooter() const
+{
+    return m_columnFooter;
+}
+
 GridFooter::GridFooter(GridTableView* view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     QHeaderView* header = view->tableView()->horizontalHeader();
@@ -222,7 +227,11 @@ void GridFooter::paintEvent(QPaintEvent*)
         const QString text = m_view->footerTextOf(c);
         if (text.isEmpty())
             continue;
-        const QRect r(offset + header->sectionViewportPosition(c) + 3, 0, header->sectionSize(c) - 6, height());
+        // Records over several lines: the footer has as many, each text under its cell.
+        CellPlace place;
+        const QRect r = static_cast<GridTable*>(table)->cellPlace(c, &place)
+                            ? place.rectIn(height()).translated(offset - header->offset(), 0).adjusted(3, 0, -3, 0)
+                            : QRect(offset + header->sectionViewportPosition(c) + 3, 0, header->sectionSize(c) - 6, height());
         Field* f = m_view->model()->fieldAt(c);
         const bool numeric = f && (f->kind() == client::ValueKind::Integer || f->kind() == client::ValueKind::SmallInt
                                    || f->kind() == client::ValueKind::BigInt || f->kind() == client::ValueKind::Numeric

@@ -42,10 +42,14 @@ int paintReport(const ReportTable& table, QPrinter& printer, QPainter& painter, 
 
     painter.setFont(body);
     const double line = painter.fontMetrics().height() * 1.35;
+    const double record = line * std::max(1, table.lines);
     painter.setFont(titleFont);
     const double titleHeight = table.title.isEmpty() ? 0 : painter.fontMetrics().height() * 1.8;
     const double footerHeight = line; // page numbers
     const bool hasHeader = !table.columns.empty();
+    const double headerHeight = hasHeader ? (table.bands.empty() ? 0 : line) + record : 0;
+    auto isGroup = [&](int r) { return std::find(table.groupRows.begin(), table.groupRows.end(), r) != table.groupRows.end(); };
+    auto heightOf = [&](int r) { return isGroup(r) ? line : record; };
 
     // Rows per page: the title on the first page, the header on every page, the summary
     // line after the last row.
@@ -57,15 +61,18 @@ int paintReport(const ReportTable& table, QPrinter& printer, QPainter& painter, 
         PageSlice s;
         s.first = row;
         s.title = pages.empty() && titleHeight > 0;
-        const double room = page.height() - footerHeight - (s.title ? titleHeight : 0) - (hasHeader ? line : 0);
-        const int fit = std::max(1, int(std::floor(room / line)));
-        s.end = std::min(n, row + fit);
-        roomLeft = room - (s.end - s.first) * line;
+        double room = page.height() - footerHeight - (s.title ? titleHeight : 0) - headerHeight;
+        s.end = row;
+        while (s.end < n && (s.end == row || heightOf(s.end) <= room)) {
+            room -= heightOf(s.end);
+            ++s.end;
+        }
+        roomLeft = room;
         row = s.end;
         pages.push_back(s);
     } while (row < n);
     if (!table.footer.isEmpty()) {
-        if (roomLeft >= line) {
+        if (roomLeft >= record) {
             pages.back().footer = true;
         } else {
             PageSlice f;
@@ -75,28 +82,52 @@ int paintReport(const ReportTable& table, QPrinter& printer, QPainter& painter, 
         }
     }
 
-    // Column edges, scaled to the page width.
+    // Cells within a record, scaled to the page width: placed ones where they were put, the
+    // others one after another.
+    struct Place {
+        double x, width;
+        int row, rows;
+    };
+    std::vector<Place> places;
     double total = 0;
-    for (const ReportTable::Column& c : table.columns)
-        total += std::max(10, c.width);
-    std::vector<double> left;
-    double x = 0;
     for (const ReportTable::Column& c : table.columns) {
-        left.push_back(x);
-        x += page.width() * std::max(10, c.width) / std::max(1.0, total);
+        const double x = c.x >= 0 ? c.x : total;
+        const double width = c.x >= 0 ? std::max(0, c.width) : std::max(10, c.width);
+        places.push_back({ x, width, std::max(0, c.row), std::max(1, c.rows) });
+        total = std::max(total, x + width);
     }
-    left.push_back(page.width());
+    for (const ReportTable::Band& b : table.bands)
+        total = std::max(total, double(b.x + b.width));
+    const double scale = page.width() / std::max(1.0, total);
 
     const double pad = line * 0.2;
-    auto cellRect = [&](size_t col, double y) { return QRectF(left[col] + pad, y, left[col + 1] - left[col] - 2 * pad, line); };
-    auto drawRow = [&](const QStringList& cells, double y, const QFont& font) {
+    auto cellRect = [&](size_t col, double y, double height) {
+        const Place& p = places[col];
+        const double top = height * p.row / p.rows;
+        return QRectF(p.x * scale, y + top, p.width * scale, height * (p.row + 1) / p.rows - top);
+    };
+    auto drawRow = [&](const QStringList& cells, double y, double height, const QFont& font) {
         painter.setFont(font);
         for (size_t c = 0; c < table.columns.size(); ++c) {
-            const QRectF r = cellRect(c, y);
+            const QRectF r = cellRect(c, y, height).adjusted(pad, 0, -pad, 0);
+            if (r.width() <= 0)
+                continue;
             const QString text = c < size_t(cells.size()) ? cells[qsizetype(c)] : QString();
             painter.drawText(r, int(table.columns[c].alignment | Qt::AlignVCenter),
                              painter.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width())));
         }
+    };
+    // Lines between the rows of a record that takes several.
+    auto drawRecordRules = [&](double y, double height) {
+        if (table.lines <= 1)
+            return;
+        painter.setPen(QColor(225, 225, 225));
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            if (places[c].row > 0) {
+                const QRectF r = cellRect(c, y, height);
+                painter.drawLine(r.topLeft(), r.topRight());
+            }
+        painter.setPen(Qt::black);
     };
 
     const int pageCount = int(pages.size());
@@ -111,32 +142,44 @@ int paintReport(const ReportTable& table, QPrinter& printer, QPainter& painter, 
             y += titleHeight;
         }
         if (hasHeader) {
+            if (!table.bands.empty()) {
+                painter.setFont(bold);
+                for (const ReportTable::Band& b : table.bands) {
+                    const QRectF r(b.x * scale, y, b.width * scale, line);
+                    painter.fillRect(r, QColor(210, 210, 210));
+                    painter.drawRect(r);
+                    painter.drawText(r.adjusted(pad, 0, -pad, 0), int(Qt::AlignCenter),
+                                     painter.fontMetrics().elidedText(b.caption, Qt::ElideRight, int(r.width() - 2 * pad)));
+                }
+                y += line;
+            }
             QStringList captions;
             for (const ReportTable::Column& c : table.columns)
                 captions << c.caption;
-            painter.fillRect(QRectF(0, y, page.width(), line), QColor(230, 230, 230));
-            drawRow(captions, y, bold);
-            painter.drawLine(QPointF(0, y + line), QPointF(page.width(), y + line));
-            y += line;
+            painter.fillRect(QRectF(0, y, page.width(), record), QColor(230, 230, 230));
+            drawRecordRules(y, record);
+            drawRow(captions, y, record, bold);
+            painter.drawLine(QPointF(0, y + record), QPointF(page.width(), y + record));
+            y += record;
         }
         for (int r = s.first; r < s.end; ++r) {
-            const bool group = std::find(table.groupRows.begin(), table.groupRows.end(), r) != table.groupRows.end();
-            if (group) {
+            if (isGroup(r)) {
                 painter.setFont(bold);
                 const QString text = table.rows[size_t(r)].isEmpty() ? QString() : table.rows[size_t(r)].first();
                 painter.drawText(QRectF(pad, y, page.width() - 2 * pad, line), int(Qt::AlignLeft | Qt::AlignVCenter), text);
             } else {
-                drawRow(table.rows[size_t(r)], y, body);
+                drawRecordRules(y, record);
+                drawRow(table.rows[size_t(r)], y, record, body);
             }
-            y += line;
+            y += heightOf(r);
             painter.setPen(QColor(200, 200, 200));
             painter.drawLine(QPointF(0, y), QPointF(page.width(), y));
             painter.setPen(Qt::black);
         }
         if (s.footer) {
             painter.drawLine(QPointF(0, y), QPointF(page.width(), y));
-            drawRow(table.footer, y, bold);
-            y += line;
+            drawRow(table.footer, y, record, bold);
+            y += record;
         }
         painter.setFont(body);
         painter.drawText(QRectF(0, page.height() - footerHeight, page.width(), footerHeight), int(Qt::AlignRight | Qt::AlignVCenter),

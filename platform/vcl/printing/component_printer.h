@@ -25,14 +25,26 @@ namespace vmo::vcl {
 
 class ComponentPrinter;
 
-// What a link prints: a title, then a table (the header on every page).
+// What a link prints: a title, then a table (the header on every page). Columns stand one
+// after another unless they are placed: then each has its left edge and its row of the
+// record's `lines` (the banded grid's rows of columns), and bands caption them from above.
 struct ReportTable {
     struct Column {
         QString caption;
         int width = 100;                 // relative width (pixels on screen)
         Qt::Alignment alignment = Qt::AlignLeft;
+        int x = -1;                      // placed: left edge in the widths' units
+        int row = 0;                     // placed: row of `rows` sharing the record's height
+        int rows = 1;
+    };
+    struct Band {
+        QString caption;
+        int x = 0;                       // in the columns' units
+        int width = 0;
     };
     QString title;
+    std::vector<Band> bands;             // a caption line over the columns when not empty
+    int lines = 1;                       // lines a record takes
     std::vector<Column> columns;
     std::vector<QStringList> rows;
     QStringList footer;                  // one text per column; empty: no footer line

@@ -5,6 +5,7 @@
 
 #include "platform/vcl/tests/test_app.h"
 
+#include "platform/vcl/bar_grip.h"
 #include "platform/vcl/bars.h"
 #include "platform/vcl/edit_controls.h"
 #include "platform/vcl/layout.h"
@@ -14,6 +15,7 @@
 #include "platform/vcl/tree_list.h"
 #include "platform/vcl/stdctrls.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -308,6 +310,177 @@ end
     const QString dir = QStringLiteral(VCL_ARTIFACT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(form.widget()->grab().save(dir + QStringLiteral("/vcl_bars_side_docks.png")));
+    form.hide();
+}
+
+// The screen as the user sees it: every shown window at its place (tool windows, the drop
+// frame), over a grey desktop.
+QImage desktopShot()
+{
+    QRect all;
+    QList<QWidget*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) {
+            windows << w;
+            all |= w->geometry();
+        }
+    QImage image(all.size(), QImage::Format_ARGB32);
+    image.fill(QColor(150, 150, 160));
+    QPainter p(&image);
+    // The form first, tool windows over it, the drop frame over everything.
+    std::stable_sort(windows.begin(), windows.end(), [](QWidget* a, QWidget* b) {
+        auto rank = [](QWidget* w) { return w->inherits("QRubberBand") ? 2 : w->windowType() == Qt::Tool ? 1 : 0; };
+        return rank(a) < rank(b);
+    });
+    for (QWidget* w : windows)
+        p.drawPixmap(w->geometry().topLeft() - all.topLeft(), w->grab());
+    return image;
+}
+
+TEST(Bars, DraggedByTheirGripBarsDockAndFloat)
+{
+    Form form;
+    readComponent(text(R"(object DragForm: TForm
+  Left = 40
+  Top = 30
+  Width = 420
+  Height = 260
+  object ClientPanel: TPanel
+    Align = alClient
+    Caption = 'Client'
+  end
+  object Bars: TdxBarManager
+    Bars = <
+      item
+        Caption = 'Main'
+        DockingStyle = dsTop
+        ItemLinks = <
+          item
+            Item = btnOne
+          end>
+      end
+      item
+        Caption = 'Tools'
+        FloatLeft = 520
+        FloatTop = 120
+        ItemLinks = <
+          item
+            Item = btnOne
+          end
+          item
+            Item = btnTwo
+          end>
+      end>
+  end
+  object btnOne: TdxBarButton
+    Caption = 'One'
+  end
+  object btnTwo: TdxBarButton
+    Caption = 'Two'
+  end
+end
+)"),
+                  &form);
+    auto* bars = form.comp<BarManager>("Bars");
+    Bar* main = bars->bar(0);
+    Bar* tools = bars->bar(1);
+    form.show();
+    test::processPosted();
+    QWidget* window = form.widget();
+    QToolBar* tb = tools->toolBar();
+    ASSERT_TRUE(tb->isWindow());
+    auto* grip = tb->findChild<QWidget*>("vmoBarGrip");
+    ASSERT_TRUE(grip);
+    EXPECT_TRUE(grip->isVisible());
+    EXPECT_EQ(tb->actions().size(), 2) << "the grip is no item of the bar";
+    const QString dir = QStringLiteral(VCL_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(desktopShot().save(dir + QStringLiteral("/vcl_bars_drag_before.png")));
+
+    // Dragged by its grip over the form's right edge: a frame there shows where it would go.
+    const QPoint grab(grip->width() / 2, grip->height() / 2);
+    auto dragTo = [](QWidget* from, const QPoint& start, const QPoint& global) {
+        QTest::mousePress(from, Qt::LeftButton, {}, start);
+        QTest::mouseMove(from, from->mapFromGlobal(global - (global - from->mapToGlobal(start)) / 2));
+        QTest::mouseMove(from, from->mapFromGlobal(global));
+    };
+    const QPoint rightEdge = window->mapToGlobal(QPoint(window->width() - 3, window->height() / 2));
+    dragTo(grip, grab, rightEdge);
+    auto* frame = qobject_cast<BarGrip*>(grip) ? qobject_cast<BarGrip*>(grip)->indicator() : nullptr;
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->isVisible());
+    const QRect formRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    EXPECT_EQ(frame->geometry().right(), formRect.right());
+    EXPECT_EQ(frame->geometry().height(), formRect.height());
+    EXPECT_LT(frame->geometry().width(), 40);
+    EXPECT_TRUE(desktopShot().save(dir + QStringLiteral("/vcl_bars_drag_over_right.png")));
+    // Dropped: docked on the right, upright, and so stored.
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(rightEdge));
+    test::processPosted();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(tools->dockingStyle(), int(dsRight));
+    ASSERT_TRUE(tools->shownIn());
+    EXPECT_EQ(tools->shownIn()->align(), int(alRight));
+    EXPECT_FALSE(tb->isWindow());
+    EXPECT_TRUE(tb->isVisible());
+    EXPECT_EQ(tb->orientation(), Qt::Vertical);
+    EXPECT_EQ(form.comp<Panel>("ClientPanel")->width(), window->width() - tools->shownIn()->width());
+    EXPECT_EQ(QPoint(tools->floatLeft(), tools->floatTop()), QPoint(520, 120)) << "kept for floating again";
+    EXPECT_TRUE(desktopShot().save(dir + QStringLiteral("/vcl_bars_drag_after.png")));
+    {
+        const QByteArray stored = writeComponent(&form);
+        EXPECT_TRUE(stored.contains("DockingStyle = dsRight")) << stored.constData();
+        Form again;
+        readComponent(stored, &again);
+        again.show();
+        test::processPosted();
+        Bar* restored = again.comp<BarManager>("Bars")->bar(1);
+        ASSERT_TRUE(restored->shownIn());
+        EXPECT_EQ(restored->shownIn()->align(), int(alRight));
+        again.hide();
+    }
+
+    // Dragged off its dock and dropped beside the form: it floats there.
+    grip = tb->findChild<QWidget*>("vmoBarGrip");
+    const QPoint outside = formRect.topRight() + QPoint(60, 40);
+    const QPoint grabbed = QPoint(grip->width() / 2, grip->height() / 2);
+    const QPoint offset = grip->mapTo(tb, grabbed);
+    dragTo(grip, grabbed, outside);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(outside));
+    test::processPosted();
+    EXPECT_EQ(tools->dockingStyle(), int(dsNone));
+    EXPECT_TRUE(tools->floating());
+    EXPECT_TRUE(tb->isWindow());
+    EXPECT_TRUE(tb->isVisible());
+    EXPECT_EQ(tb->orientation(), Qt::Horizontal);
+    EXPECT_EQ(QPoint(tools->floatLeft(), tools->floatTop()), outside - offset);
+    EXPECT_EQ(tb->pos(), outside - offset);
+    {
+        const QByteArray stored = writeComponent(&form);
+        EXPECT_TRUE(stored.contains(QStringLiteral("FloatLeft = %1").arg(tools->floatLeft()).toUtf8())) << stored.constData();
+        Form again;
+        readComponent(stored, &again);
+        again.show();
+        test::processPosted();
+        Bar* restored = again.comp<BarManager>("Bars")->bar(1);
+        EXPECT_TRUE(restored->floating());
+        EXPECT_EQ(restored->toolBar()->pos(), outside - offset);
+        again.hide();
+    }
+
+    // A docked bar dropped at another side moves there; dropped on the form's middle it
+    // floats (no side near).
+    QWidget* mainGrip = main->toolBar()->findChild<QWidget*>("vmoBarGrip");
+    const QPoint bottomEdge = window->mapToGlobal(QPoint(window->width() / 2, window->height() - 3));
+    dragTo(mainGrip, QPoint(4, 6), bottomEdge);
+    QTest::mouseRelease(mainGrip, Qt::LeftButton, {}, mainGrip->mapFromGlobal(bottomEdge));
+    test::processPosted();
+    EXPECT_EQ(main->dockingStyle(), int(dsBottom));
+    ASSERT_TRUE(main->shownIn());
+    EXPECT_EQ(main->shownIn()->align(), int(alBottom));
+    const QPoint middle = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
+    EXPECT_TRUE(main->dropTargetAt(middle, QPoint()).side == dsNone);
+    EXPECT_FALSE(main->dropTargetAt(middle, QPoint()).dock);
     form.hide();
 }
 
