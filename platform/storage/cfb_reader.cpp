@@ -244,6 +244,10 @@ HRESULT Reader::readTree(Entry& root)
     };
     std::vector<Item> todo;
     std::vector<Named> names;
+    if (!build) { // bounded by the directory's bytes, which are in memory already
+        names.reserve(size_t(entryCount));
+        m_keys.reserve(size_t(entryCount) * 8);
+    }
     const uint32_t rootChild = get32(entryAt(0) + 76);
     if (rootChild != NoStream)
         todo.push_back({ rootChild, &root, 0, 1 });
@@ -289,7 +293,7 @@ HRESULT Reader::readTree(Entry& root)
         } else {
             names.push_back({ item.parentId, uint32_t(m_keys.size()), uint32_t(nameUnits) });
             for (int i = 0; i < nameUnits; ++i)
-                m_keys.push_back(QChar::toUpper(get16(d + 2 * i)));
+                m_keys.push_back(collationUnit(get16(d + 2 * i)));
         }
         if (type == TypeStream) {
             if (child != NoStream)
