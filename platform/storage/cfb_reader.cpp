@@ -58,7 +58,7 @@ private:
         uint32_t length;
     };
     QStringView keyOf(const Named& n) const { return QStringView(m_keys.data() + n.offset, qsizetype(n.length)); }
-    HRESULT checkNames(std::vector<Named>& names) const;
+    HRESULT checkNames(const std::vector<Named>& names, size_t entryCount) const;
 
     const uint8_t* m_data;
     int64_t m_size;
@@ -214,14 +214,29 @@ HRESULT Reader::readStreamData(Entry* e, uint32_t start, uint64_t size)
     return S_OK;
 }
 
-HRESULT Reader::checkNames(std::vector<Named>& names) const
+HRESULT Reader::checkNames(const std::vector<Named>& names, size_t entryCount) const
 {
-    std::sort(names.begin(), names.end(), [this](const Named& a, const Named& b) {
-        return a.parent != b.parent ? a.parent < b.parent : compareKeys(keyOf(a), keyOf(b)) < 0;
-    });
-    for (size_t i = 1; i < names.size(); ++i)
-        if (names[i - 1].parent == names[i].parent && compareKeys(keyOf(names[i - 1]), keyOf(names[i])) == 0)
-            return STG_E_DOCFILECORRUPT;
+    // Grouped by storage first (a counting sort; parents are directory slots), then each
+    // storage's few names sorted.
+    std::vector<uint32_t> first(entryCount + 1, 0);
+    for (const Named& n : names)
+        ++first[n.parent + 1];
+    for (size_t p = 1; p <= entryCount; ++p)
+        first[p] += first[p - 1];
+    std::vector<uint32_t> order(names.size());
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        order[next[names[i].parent]++] = i;
+    const auto less = [&](uint32_t a, uint32_t b) { return compareKeys(keyOf(names[a]), keyOf(names[b])) < 0; };
+    for (size_t p = 0; p < entryCount; ++p) {
+        const auto from = order.begin() + first[p], to = order.begin() + first[p + 1];
+        if (to - from < 2)
+            continue;
+        std::sort(from, to, less);
+        for (auto it = from + 1; it != to; ++it)
+            if (compareKeys(keyOf(names[*(it - 1)]), keyOf(names[*it])) == 0)
+                return STG_E_DOCFILECORRUPT;
+    }
     return S_OK;
 }
 
@@ -320,7 +335,7 @@ HRESULT Reader::readTree(Entry& root)
         }
     }
     if (!build)
-        return Failed(checkNames(names)) ? corrupt("directory: two elements of one name") : S_OK;
+        return Failed(checkNames(names, size_t(entryCount))) ? corrupt("directory: two elements of one name") : S_OK;
     for (Entry* s : storages) {
         auto& c = s->children;
         std::sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return compareKeys(a->key, b->key) < 0; });
