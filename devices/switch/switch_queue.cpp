@@ -2,6 +2,7 @@
 
 #include "devices/turnstile/turnstile_frames.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace vmo::devices {
@@ -103,6 +104,15 @@ std::deque<QDateTime>& SwitchQueue::owedReports(const QString& device)
     while (!owed.empty() && owed.front().msecsTo(now) > kReportWaitMs)
         owed.pop_front();
     return owed;
+}
+
+int SwitchQueue::owedReportCount() const
+{
+    const QDateTime now = m_clock();
+    int n = 0;
+    for (const auto& [device, owed] : m_owed)
+        n += int(std::count_if(owed.begin(), owed.end(), [&](const QDateTime& t) { return t.msecsTo(now) <= kReportWaitMs; }));
+    return n;
 }
 
 bool SwitchQueue::sendCommand(int index, int mode)

@@ -77,6 +77,8 @@ public:
     const SwitchSettings& settings() const { return m_settings; }
     const std::vector<std::unique_ptr<SwitchItem>>& items() const { return m_items; }
     bool timerRunning() const { return m_timerRunning; }
+    // Reports the controllers still owe for polls and commands sent within the report wait.
+    int owedReportCount() const;
 
     // Whole seconds of t1 - t2, truncated toward zero (logged).
     int checkTimeout(const QDateTime& t1, const QDateTime& t2);

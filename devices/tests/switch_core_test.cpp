@@ -241,12 +241,15 @@ TEST_F(SwitchCore, AReportOwedForAnEarlierPollDoesNotAnswerTheCommand)
     EXPECT_TRUE(host.written.isEmpty()) << host.written.join('|').toStdString();
     EXPECT_EQ(item("05R", "8").statusDevice, "ON");
     EXPECT_FALSE(item("05R", "8").awaitingReport);
+    EXPECT_EQ(queue.owedReportCount(), 0);
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('|').toStdString();
 
     // A report that never came is forgotten after the wait: a later command's own report
     // answers that command.
     queue.protocolIn("$05R9007A"); // a poll whose answer is lost
+    EXPECT_EQ(queue.owedReportCount(), 1);
     advance(700);
+    EXPECT_EQ(queue.owedReportCount(), 0);
     host.written.clear();
     queue.pass(); // past the off time: the switch-off command
     EXPECT_EQ(host.written, QStringList { "$05R8007B" });

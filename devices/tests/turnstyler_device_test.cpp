@@ -95,13 +95,13 @@ protected:
     QStringList events, asked, logs, errors;
 };
 
-// The queue timer reports the queue again at every tick; on a busy machine a tick can come
-// before the controller's answer. The order of the line's events is what is checked.
-QStringList withoutRepeats(const QStringList& events)
+// The queue timer reports the queue ("STACK") again at every tick; on a busy machine a tick
+// can come before the controller's answer. The order of the line's events is what is checked.
+QStringList withoutRepeatedStack(const QStringList& events)
 {
     QStringList out;
     for (const QString& e : events)
-        if (out.isEmpty() || out.last() != e)
+        if (out.isEmpty() || out.last() != e || !e.startsWith(QLatin1String("STACK ")))
             out << e;
     return out;
 }
@@ -117,7 +117,7 @@ TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
     // Reports in the order things happened on the line.
     const QStringList order = { "CHECK 01A 12345678 R", "COME 01A 12345678 NEW", "STACK 01A 12345678 NEW",
                                 "STACK 01A 12345678 OPEN", "COME 01A NOCARDNUMBER Relay1" };
-    EXPECT_EQ(withoutRepeats(events).mid(0, order.size()), order) << events.join('\n').toStdString();
+    EXPECT_EQ(withoutRepeatedStack(events).mid(0, order.size()), order) << events.join('\n').toStdString();
     EXPECT_TRUE(events.contains("COME 01A 12345678 PROGRESS"));
     EXPECT_TRUE(events.contains("COME 01A 12345678 FINISH"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -257,8 +257,8 @@ protected:
 
 TEST_F(SwitchOnLine, RelayOnUntilItsTimeThenOff)
 {
-    // The device's clock stands still until the relay is on and reported, then jumps past the
-    // switch-off time: a slow line neither cuts the time short nor counts as a silent one.
+    // The device's clock stands still until the relay is on and the line quiet, then jumps past
+    // the switch-off time: a slow line neither cuts the time short nor counts as a silent one.
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     clock = now;
@@ -272,7 +272,8 @@ TEST_F(SwitchOnLine, RelayOnUntilItsTimeThenOff)
     };
     ASSERT_TRUE(processEventsUntil([&] {
         const SwitchItem* item = relay8();
-        return model->controllers()["05R"].relays == "1000" && item && item->statusDevice == QLatin1String("ON") && !item->awaitingReport;
+        return model->controllers()["05R"].relays == "1000" && item && item->statusDevice == QLatin1String("ON") && !item->awaitingReport
+            && device->queue().owedReportCount() == 0;
     })) << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.contains("05R8 ON OFF 0"));
     EXPECT_FALSE(asked.contains("05R8 ON ON 2")) << "not before its time";
