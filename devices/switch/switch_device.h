@@ -52,6 +52,8 @@ public:
     int listeningPort() const;
     // The queue pass (3000 ms) and the check (30000 ms); tests shorten them.
     void setTimerIntervals(int queueMs, int checkMs);
+    // The clock of switch-off times and report waits; tests set their own.
+    void setClock(SwitchQueue::Clock clock) { m_queue.setClock(std::move(clock)); }
     bool queueTimerActive() const;
 
     // Script methods.

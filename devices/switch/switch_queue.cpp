@@ -2,6 +2,7 @@
 
 #include "devices/turnstile/turnstile_frames.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace vmo::devices {
@@ -77,7 +78,7 @@ int SwitchQueue::findDevice(const QString& device, const QString& relay)
     return int(m_items.size()) - 1;
 }
 
-bool SwitchQueue::send(const QByteArray& frame)
+bool SwitchQueue::send(const QByteArray& frame, const QString& answeredBy)
 {
     QString why;
     if (!m_host.writeFrame(frame, why)) {
@@ -86,10 +87,32 @@ bool SwitchQueue::send(const QByteArray& frame)
         m_host.record(QStringLiteral("ERROR!") + text + QLatin1Char('&'));
         return false;
     }
+    if (!answeredBy.isEmpty())
+        owedReports(answeredBy).push_back(m_clock());
     const QString shown = QString::fromLatin1(frame);
     m_host.log(kSwitchSent + shown);
     m_host.record(QStringLiteral("LOG!") + kSwitchSent + shown + QLatin1Char('&'));
     return true;
+}
+
+std::deque<QDateTime>& SwitchQueue::owedReports(const QString& device)
+{
+    // A report that did not come within the wait is not coming: forget it, or every later
+    // command's own report would be taken for an older one.
+    std::deque<QDateTime>& owed = m_owed[device];
+    const QDateTime now = m_clock();
+    while (!owed.empty() && owed.front().msecsTo(now) > kReportWaitMs)
+        owed.pop_front();
+    return owed;
+}
+
+int SwitchQueue::owedReportCount() const
+{
+    const QDateTime now = m_clock();
+    int n = 0;
+    for (const auto& [device, owed] : m_owed)
+        n += int(std::count_if(owed.begin(), owed.end(), [&](const QDateTime& t) { return t.msecsTo(now) <= kReportWaitMs; }));
+    return n;
 }
 
 bool SwitchQueue::sendCommand(int index, int mode)
@@ -114,7 +137,7 @@ bool SwitchQueue::relay(const QString& device, const QString& relayDigit)
         m_host.error(QStringLiteral("Bad device or relay ") + device + QLatin1Char(' ') + relayDigit);
         return false;
     }
-    return send(*frame);
+    return send(*frame, device);
 }
 
 bool SwitchQueue::pollAll() { return send(kPollFrame + hex2(*commandChecksum(kPollFrame)) + '\r'); }
@@ -165,7 +188,7 @@ void SwitchQueue::protocolIn(const QByteArray& frame)
             m_host.error(QStringLiteral("Bad poll ") + shown);
             return;
         }
-        send(*poll);
+        send(*poll, device);
         return;
     }
     if (frame.startsWith('$'))
@@ -220,12 +243,22 @@ void SwitchQueue::controllerEvent(const QString& device, const QString& event)
     reportName(QStringLiteral("COME"), device, QStringLiteral("NOCARDNUMBER"), event, event);
     if (!event.left(5).startsWith(QLatin1String("Relay"), Qt::CaseInsensitive) || event.size() < 9)
         return;
+    // The controller answers every poll and command in turn: this report answers the oldest.
+    std::deque<QDateTime>& owed = owedReports(device);
+    if (!owed.empty())
+        owed.pop_front();
     static const char* const relays[] = { "8", "7", "6", "5" };
     for (int i = 0; i < 4; ++i) {
         const int at = findDevice(device, QLatin1String(relays[i]));
         if (at < 0)
             continue;
         SwitchItem& item = *m_items[size_t(at)];
+        if (item.awaitingReport && item.staleReports > 0) {
+            // It answers a frame sent before the command: taken as the answer, the relay
+            // would be switched a second time and toggle back.
+            --item.staleReports;
+            continue;
+        }
         item.statusDevice = event[5 + i] == QLatin1Char('1') ? QStringLiteral("ON") : QStringLiteral("OFF");
         item.awaitingReport = false;
     }
@@ -272,9 +305,11 @@ void SwitchQueue::visit(SwitchItem& item)
 {
     const QDateTime now = m_clock();
     const auto relayCommand = [&] {
+        const int owedBefore = int(owedReports(item.device).size());
         if (relay(item.device, item.relay)) {
             item.awaitingReport = true;
             item.commandSent = now;
+            item.staleReports = owedBefore;
         }
     };
     if (item.awaitingReport) {
@@ -282,6 +317,7 @@ void SwitchQueue::visit(SwitchItem& item)
         // Ask for the report instead; no report in time means the controller is gone.
         if (item.commandSent.msecsTo(now) > kReportWaitMs) {
             item.awaitingReport = false;
+            item.staleReports = 0;
             item.statusDevice = QStringLiteral("NOTINLINE");
             report(item);
         } else {

@@ -16,7 +16,9 @@
 #include <QTimeZone>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,9 @@ struct SwitchItem {
     // the command is not repeated blindly.
     bool awaitingReport = false;
     QDateTime commandSent;
+    // Reports the controller still owed for frames sent before that command: they show the
+    // relays as they were and do not answer it.
+    int staleReports = 0;
 };
 
 struct SwitchSettings {
@@ -66,11 +71,14 @@ public:
     static constexpr int kMaxItems = 400; // addresses come from the line and the network
 
     SwitchQueue(SwitchHost& host, Clock clock);
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     SwitchSettings& settings() { return m_settings; }
     const SwitchSettings& settings() const { return m_settings; }
     const std::vector<std::unique_ptr<SwitchItem>>& items() const { return m_items; }
     bool timerRunning() const { return m_timerRunning; }
+    // Reports the controllers still owe for polls and commands sent within the report wait.
+    int owedReportCount() const;
 
     // Whole seconds of t1 - t2, truncated toward zero (logged).
     int checkTimeout(const QDateTime& t1, const QDateTime& t2);
@@ -93,7 +101,10 @@ public:
     QDateTime readOffTime(const QString& text) const;
 
 private:
-    bool send(const QByteArray& frame);
+    // answeredBy: the controller that answers the frame with a report (a poll, a relay command).
+    bool send(const QByteArray& frame, const QString& answeredBy = QString());
+    // Reports the controller owes for frames sent within the report wait.
+    std::deque<QDateTime>& owedReports(const QString& device);
     void report(const SwitchItem& item);
     void reportName(const QString& name, const QString& device, const QString& relay, const QString& s1, const QString& s2);
     int askScript(const SwitchItem& item, int step);
@@ -106,6 +117,7 @@ private:
     Clock m_clock;
     SwitchSettings m_settings;
     std::vector<std::unique_ptr<SwitchItem>> m_items;
+    std::map<QString, std::deque<QDateTime>> m_owed; // by controller: when each answered frame went out
     bool m_busy = false;
     bool m_timerRunning = false;
 };

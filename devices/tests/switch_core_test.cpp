@@ -216,6 +216,51 @@ TEST_F(SwitchCore, ScheduleAcrossMidnightAndDaylightSaving)
     }
 }
 
+// A slow line: the answer to a poll sent before the switch-on command comes after the command
+// and still shows the relay off. It is not the command's report; a second command would
+// toggle the relay back off.
+TEST_F(SwitchCore, AReportOwedForAnEarlierPollDoesNotAnswerTheCommand)
+{
+    host.answers = { { 0, 1 }, { 2, 1 } };
+    queue.protocolIn("$05RN82026-12-17 00:10:00"); // first pass: a poll
+    queue.pass();                                   // no report yet: a second poll
+    EXPECT_EQ(host.written, (QStringList { "$05R9007A", "$05R9007A" }));
+    reportRelays("0000"); // answers the first poll
+    host.written.clear();
+    queue.pass();
+    EXPECT_EQ(host.written, QStringList { "$05R8007B" }) << "switched on";
+    reportRelays("0000"); // answers the second poll, sent before the command
+    host.written.clear();
+    queue.pass();
+    EXPECT_EQ(host.written, QStringList { "$05R9007A" }) << "no second command: it asks for the report";
+    EXPECT_TRUE(item("05R", "8").awaitingReport);
+    reportRelays("1000"); // the command's report
+    reportRelays("1000"); // the last poll's
+    host.written.clear();
+    queue.pass();
+    EXPECT_TRUE(host.written.isEmpty()) << host.written.join('|').toStdString();
+    EXPECT_EQ(item("05R", "8").statusDevice, "ON");
+    EXPECT_FALSE(item("05R", "8").awaitingReport);
+    EXPECT_EQ(queue.owedReportCount(), 0);
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('|').toStdString();
+
+    // A report that never came is forgotten after the wait: a later command's own report
+    // answers that command.
+    queue.protocolIn("$05R9007A"); // a poll whose answer is lost
+    EXPECT_EQ(queue.owedReportCount(), 1);
+    advance(700);
+    EXPECT_EQ(queue.owedReportCount(), 0);
+    host.written.clear();
+    queue.pass(); // past the off time: the switch-off command
+    EXPECT_EQ(host.written, QStringList { "$05R8007B" });
+    reportRelays("0000");
+    host.written.clear();
+    queue.pass();
+    EXPECT_TRUE(host.written.isEmpty()) << host.written.join('|').toStdString();
+    EXPECT_EQ(item("05R", "8").statusDevice, "OFF");
+    EXPECT_FALSE(item("05R", "8").awaitingReport);
+}
+
 TEST_F(SwitchCore, ScriptAnswersAndSilentControllers)
 {
     host.answers = { { 0, 1 }, { 1, 1 }, { 2, 0 }, { 3, 1 } };

@@ -95,8 +95,20 @@ protected:
     QStringList events, asked, logs, errors;
 };
 
+// The queue timer reports the queue ("STACK") again at every tick; on a busy machine a tick
+// can come before the controller's answer. The order of the line's events is what is checked.
+QStringList withoutRepeatedStack(const QStringList& events)
+{
+    QStringList out;
+    for (const QString& e : events)
+        if (out.isEmpty() || out.last() != e || !e.startsWith(QLatin1String("STACK ")))
+            out << e;
+    return out;
+}
+
 TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
 {
+    device->setClock([] { return int64_t(0); }); // no timeout, however slow the line
     ASSERT_EQ(runner->command("card 01A 12345678"), "ok");
     ASSERT_TRUE(processEventsUntil([&] { return asked.size() >= 2; })) << events.join('\n').toStdString();
     ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty() && !device->timerActive(); }));
@@ -105,7 +117,7 @@ TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
     // Reports in the order things happened on the line.
     const QStringList order = { "CHECK 01A 12345678 R", "COME 01A 12345678 NEW", "STACK 01A 12345678 NEW",
                                 "STACK 01A 12345678 OPEN", "COME 01A NOCARDNUMBER Relay1" };
-    EXPECT_EQ(events.mid(0, order.size()), order);
+    EXPECT_EQ(withoutRepeatedStack(events).mid(0, order.size()), order) << events.join('\n').toStdString();
     EXPECT_TRUE(events.contains("COME 01A 12345678 PROGRESS"));
     EXPECT_TRUE(events.contains("COME 01A 12345678 FINISH"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -239,17 +251,35 @@ protected:
     std::unique_ptr<sim::Runner> runner;
     std::unique_ptr<comport::TComPort> port;
     std::unique_ptr<TSwitchDevice> device;
+    QDateTime clock;
     QStringList asked, newItems, errors;
 };
 
 TEST_F(SwitchOnLine, RelayOnUntilItsTimeThenOff)
 {
-    const QString off = QDateTime::currentDateTime().addSecs(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    device->protocolIn(QStringLiteral("$05RN8") + off);
-    ASSERT_TRUE(processEventsUntil([&] { return model->controllers()["05R"].relays == "1000"; })) << asked.join('\n').toStdString();
+    // The device's clock stands still until the relay is on and the line quiet, then jumps past
+    // the switch-off time: a slow line neither cuts the time short nor counts as a silent one.
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    clock = now;
+    device->setClock([this] { return clock; });
+    device->protocolIn(QStringLiteral("$05RN8") + now.addSecs(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    const auto relay8 = [&]() -> const SwitchItem* {
+        for (const auto& item : device->queue().items())
+            if (item->device == QLatin1String("05R") && item->relay == QLatin1String("8"))
+                return item.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(processEventsUntil([&] {
+        const SwitchItem* item = relay8();
+        return model->controllers()["05R"].relays == "1000" && item && item->statusDevice == QLatin1String("ON") && !item->awaitingReport
+            && device->queue().owedReportCount() == 0;
+    })) << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.contains("05R8 ON OFF 0"));
+    EXPECT_FALSE(asked.contains("05R8 ON ON 2")) << "not before its time";
     EXPECT_TRUE(newItems.contains("05R7 OFF")) << "the other relays of the report are offered as new items";
-    ASSERT_TRUE(processEventsUntil([&] { return model->controllers()["05R"].relays == "0000"; }, 6000)) << asked.join('\n').toStdString();
+    clock = now.addSecs(3);
+    ASSERT_TRUE(processEventsUntil([&] { return model->controllers()["05R"].relays == "0000"; }, 10000)) << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.contains("05R8 ON ON 2"));
     EXPECT_EQ(sent("$05R8007B"), 2) << "one command to switch on, one to switch off";
     EXPECT_GE(sent("$05R9007A"), 1) << "the new device was polled";

@@ -72,6 +72,7 @@ public:
     using TimeOfDay = std::function<QTime()>;
 
     TurnstileQueue(TurnstileHost& host, Clock clock, TimeOfDay timeOfDay);
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     TurnstileSettings& settings() { return m_settings; }
     const TurnstileSettings& settings() const { return m_settings; }

@@ -72,6 +72,8 @@ public:
     void setTimerInterval(int ms);
     int timerInterval() const;
     bool timerActive() const;
+    // The monotonic milliseconds the queue's timeouts count; tests hold it still.
+    void setClock(TurnstileQueue::Clock clock) { m_queue.setClock(std::move(clock)); }
 
     // Script methods.
     int findDevice(const QString& device);

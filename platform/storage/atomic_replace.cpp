@@ -93,7 +93,7 @@ HRESULT verify(int fd, off_t size)
     if (Failed(hr))
         return hr;
     std::unique_ptr<cfb::Entry> root;
-    hr = cfb::read(back, root, cfb::ReadMode::StructureOnly);
+    hr = cfb::read(back, root, cfb::ReadMode::CheckOnly);
     return Failed(hr) ? STG_E_WRITEFAULT : S_OK;
 }
 

@@ -1,12 +1,16 @@
 #include "platform/storage/cfb_directory.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace vmo::cfb {
 
 // Nodes on the deepest level are red, all others black, which satisfies the red-black rules
-// for such a tree.
+// for such a tree. Splitting at the middle puts the larger half on the left, so a tree of n
+// nodes is floor(log2 n) levels deep below its root, and the stack never holds more ranges
+// than levels.
 uint32_t linkSiblings(std::vector<DirRecord>& dir, const std::vector<uint32_t>& ids)
 {
     if (ids.empty())
@@ -16,25 +20,22 @@ uint32_t linkSiblings(std::vector<DirRecord>& dir, const std::vector<uint32_t>& 
         uint32_t* link;
         int depth;
     };
+    const int maxDepth = int(std::bit_width(ids.size())) - 1;
     uint32_t top = NoStream;
-    std::vector<Range> todo { { 0, ids.size(), &top, 0 } };
-    std::vector<std::pair<uint32_t, int>> depths;
-    int maxDepth = 0;
-    while (!todo.empty()) {
-        const Range r = todo.back();
-        todo.pop_back();
+    std::array<Range, 2 * 64> todo;
+    size_t pending = 0;
+    todo[pending++] = { 0, ids.size(), &top, 0 };
+    while (pending > 0) {
+        const Range r = todo[--pending];
         const size_t mid = r.lo + (r.hi - r.lo) / 2;
         const uint32_t id = ids[mid];
         *r.link = id;
-        depths.push_back({ id, r.depth });
-        maxDepth = std::max(maxDepth, r.depth);
+        dir[id].color = (r.depth == maxDepth && r.depth > 0) ? Red : Black;
         if (mid > r.lo)
-            todo.push_back({ r.lo, mid, &dir[id].left, r.depth + 1 });
+            todo[pending++] = { r.lo, mid, &dir[id].left, r.depth + 1 };
         if (mid + 1 < r.hi)
-            todo.push_back({ mid + 1, r.hi, &dir[id].right, r.depth + 1 });
+            todo[pending++] = { mid + 1, r.hi, &dir[id].right, r.depth + 1 };
     }
-    for (auto [id, depth] : depths)
-        dir[id].color = (depth == maxDepth && depth > 0) ? Red : Black;
     return top;
 }
 

@@ -20,7 +20,7 @@ QString collationKey(QStringView name)
     QString key(name.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(key.data());
     for (qsizetype i = 0; i < name.size(); ++i)
-        out[i] = QChar::toUpper(name[i].unicode());
+        out[i] = collationUnit(name[i].unicode());
     return key;
 }
 

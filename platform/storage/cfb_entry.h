@@ -68,6 +68,13 @@ std::unique_ptr<Entry> makeRoot();
 
 // Upper-cased form used for comparing names (simple case mapping per UTF-16 unit).
 QString collationKey(QStringView name);
+// One code unit of a collation key: names are mostly ASCII, which needs no table look-up.
+inline char16_t collationUnit(char16_t u)
+{
+    if (u < 0x80)
+        return u >= u'a' && u <= u'z' ? char16_t(u - 0x20) : u;
+    return char16_t(QChar::toUpper(u));
+}
 // The format's order: shorter names first, then by upper-cased units.
 int compareKeys(QStringView a, QStringView b);
 

@@ -47,8 +47,18 @@ private:
     HRESULT walkCount(uint32_t start, uint64_t count, std::vector<uint32_t>& out);
     HRESULT readHeader();
     HRESULT readFat();
-    HRESULT readStreamData(Entry& e, uint32_t start, uint64_t size);
+    // Claims a stream's sectors; with e and in Full mode, keeps its bytes in e.
+    HRESULT readStreamData(Entry* e, uint32_t start, uint64_t size);
     HRESULT readTree(Entry& root);
+    // CheckOnly: the names of each storage's elements, upper-cased into one pool, checked
+    // for duplicates without an element object each.
+    struct Named {
+        uint32_t parent;
+        uint32_t offset;
+        uint32_t length;
+    };
+    QStringView keyOf(const Named& n) const { return QStringView(m_keys.data() + n.offset, qsizetype(n.length)); }
+    HRESULT checkNames(const std::vector<Named>& names, size_t entryCount) const;
 
     const uint8_t* m_data;
     int64_t m_size;
@@ -67,6 +77,7 @@ private:
     std::vector<uint32_t> m_miniStreamSectors;
     uint64_t m_miniStreamSize = 0;
     std::vector<uint8_t> m_miniClaimed;
+    std::vector<char16_t> m_keys;
 };
 
 HRESULT Reader::walkToEnd(uint32_t start, std::vector<uint32_t>& out, const char* what)
@@ -163,14 +174,14 @@ HRESULT Reader::readFat()
     return S_OK;
 }
 
-HRESULT Reader::readStreamData(Entry& e, uint32_t start, uint64_t size)
+HRESULT Reader::readStreamData(Entry* e, uint32_t start, uint64_t size)
 {
     if (size == 0)
         return S_OK;
-    const bool keep = m_mode == ReadMode::Full;
+    const bool keep = e && m_mode == ReadMode::Full;
     if (keep)
-        e.data.resize(qsizetype(size));
-    uint8_t* out = keep ? reinterpret_cast<uint8_t*>(e.data.data()) : nullptr;
+        e->data.resize(qsizetype(size));
+    uint8_t* out = keep ? reinterpret_cast<uint8_t*>(e->data.data()) : nullptr;
     if (size < MiniStreamCutoff) {
         const uint64_t miniCount = (m_miniStreamSize + MiniSectorSize - 1) / MiniSectorSize;
         uint32_t cur = start;
@@ -203,8 +214,35 @@ HRESULT Reader::readStreamData(Entry& e, uint32_t start, uint64_t size)
     return S_OK;
 }
 
+HRESULT Reader::checkNames(const std::vector<Named>& names, size_t entryCount) const
+{
+    // Grouped by storage first (a counting sort; parents are directory slots), then each
+    // storage's few names sorted.
+    std::vector<uint32_t> first(entryCount + 1, 0);
+    for (const Named& n : names)
+        ++first[n.parent + 1];
+    for (size_t p = 1; p <= entryCount; ++p)
+        first[p] += first[p - 1];
+    std::vector<uint32_t> order(names.size());
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        order[next[names[i].parent]++] = i;
+    const auto less = [&](uint32_t a, uint32_t b) { return compareKeys(keyOf(names[a]), keyOf(names[b])) < 0; };
+    for (size_t p = 0; p < entryCount; ++p) {
+        const auto from = order.begin() + first[p], to = order.begin() + first[p + 1];
+        if (to - from < 2)
+            continue;
+        std::sort(from, to, less);
+        for (auto it = from + 1; it != to; ++it)
+            if (compareKeys(keyOf(names[*(it - 1)]), keyOf(names[*it])) == 0)
+                return STG_E_DOCFILECORRUPT;
+    }
+    return S_OK;
+}
+
 HRESULT Reader::readTree(Entry& root)
 {
+    const bool build = m_mode != ReadMode::CheckOnly;
     const uint32_t entriesPerSector = m_sectorSize / DirEntrySize;
     const uint64_t entryCount = uint64_t(m_dirSectors.size()) * entriesPerSector;
     auto entryAt = [&](uint32_t id) {
@@ -215,13 +253,19 @@ HRESULT Reader::readTree(Entry& root)
     visited[0] = 1;
     struct Item {
         uint32_t id;
-        Entry* parent;
+        Entry* parent;     // when building
+        uint32_t parentId; // when checking
         int depth;
     };
     std::vector<Item> todo;
+    std::vector<Named> names;
+    if (!build) { // bounded by the directory's bytes, which are in memory already
+        names.reserve(size_t(entryCount));
+        m_keys.reserve(size_t(entryCount) * 8);
+    }
     const uint32_t rootChild = get32(entryAt(0) + 76);
     if (rootChild != NoStream)
-        todo.push_back({ rootChild, &root, 1 });
+        todo.push_back({ rootChild, &root, 0, 1 });
     std::vector<Entry*> storages { &root };
     while (!todo.empty()) {
         const Item item = todo.back();
@@ -236,48 +280,62 @@ HRESULT Reader::readTree(Entry& root)
             return corrupt("directory: bad name length");
         if (type != TypeStorage && type != TypeStream)
             return corrupt("directory: bad object type");
-        auto e = std::make_unique<Entry>();
-        QString name(nameBytes / 2 - 1, Qt::Uninitialized);
-        char16_t* u = reinterpret_cast<char16_t*>(name.data());
-        for (int i = 0; i < nameBytes / 2 - 1; ++i)
-            u[i] = get16(d + 2 * i);
-        e->setName(name);
-        e->kind = type == TypeStorage ? Entry::Kind::Storage : Entry::Kind::Stream;
-        if (type == TypeStorage) { // streams have no class, state or times
-            e->clsid = Guid::fromBytes(d + 80);
-            e->stateBits = get32(d + 96);
-            e->created = get64(d + 100);
-            e->modified = get64(d + 108);
-        }
+        const int nameUnits = nameBytes / 2 - 1;
         const uint32_t left = get32(d + 68), right = get32(d + 72), child = get32(d + 76);
         if (left != NoStream)
-            todo.push_back({ left, item.parent, item.depth });
+            todo.push_back({ left, item.parent, item.parentId, item.depth });
         if (right != NoStream)
-            todo.push_back({ right, item.parent, item.depth });
-        Entry* self = e.get();
-        e->parent = item.parent;
-        e->storedId = item.id;
-        item.parent->children.push_back(std::move(e));
-        if (self->isStream()) {
+            todo.push_back({ right, item.parent, item.parentId, item.depth });
+        Entry* self = nullptr;
+        if (build) {
+            auto e = std::make_unique<Entry>();
+            QString name(nameUnits, Qt::Uninitialized);
+            char16_t* u = reinterpret_cast<char16_t*>(name.data());
+            for (int i = 0; i < nameUnits; ++i)
+                u[i] = get16(d + 2 * i);
+            e->setName(name);
+            e->kind = type == TypeStorage ? Entry::Kind::Storage : Entry::Kind::Stream;
+            if (type == TypeStorage) { // streams have no class, state or times
+                e->clsid = Guid::fromBytes(d + 80);
+                e->stateBits = get32(d + 96);
+                e->created = get64(d + 100);
+                e->modified = get64(d + 108);
+            }
+            self = e.get();
+            e->parent = item.parent;
+            e->storedId = item.id;
+            item.parent->children.push_back(std::move(e));
+        } else {
+            names.push_back({ item.parentId, uint32_t(m_keys.size()), uint32_t(nameUnits) });
+            for (int i = 0; i < nameUnits; ++i)
+                m_keys.push_back(collationUnit(get16(d + 2 * i)));
+        }
+        if (type == TypeStream) {
             if (child != NoStream)
                 return corrupt("directory: stream with children");
             // Version 3 writers may leave garbage in the high half of the size.
             const uint64_t size = m_v3 ? get32(d + 120) : get64(d + 120);
             if (size > uint64_t(MaxStreamSize))
                 return corrupt("stream too large");
-            self->storedStart = get32(d + 116);
-            HRESULT hr = readStreamData(*self, self->storedStart, size);
+            const uint32_t start = get32(d + 116);
+            HRESULT hr = readStreamData(self, start, size);
             if (Failed(hr))
                 return hr;
-            self->storedData = self->data;
+            if (self) {
+                self->storedStart = start;
+                self->storedData = self->data;
+            }
         } else {
             if (item.depth >= MaxDepth)
                 return corrupt("storages nested too deep");
-            storages.push_back(self);
+            if (self)
+                storages.push_back(self);
             if (child != NoStream)
-                todo.push_back({ child, self, item.depth + 1 });
+                todo.push_back({ child, self, item.id, item.depth + 1 });
         }
     }
+    if (!build)
+        return Failed(checkNames(names, size_t(entryCount))) ? corrupt("directory: two elements of one name") : S_OK;
     for (Entry* s : storages) {
         auto& c = s->children;
         std::sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return compareKeys(a->key, b->key) < 0; });

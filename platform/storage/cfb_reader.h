@@ -15,7 +15,8 @@ namespace vmo::cfb {
 
 enum class ReadMode {
     Full,          // the tree with every stream's bytes
-    StructureOnly, // checks everything, keeps no stream bytes (the commit's self-check)
+    StructureOnly, // checks everything, keeps no stream bytes (places for the next commit)
+    CheckOnly,     // checks everything, builds no tree: the root alone (the commits' read-back)
 };
 
 // S_OK and the tree, or: STG_E_FILEALREADYEXISTS when the bytes are no compound file (the

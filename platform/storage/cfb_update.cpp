@@ -285,22 +285,26 @@ void Planner::placeMiniStream()
 
 void Planner::placeDirectory()
 {
-    std::unordered_map<const Entry*, uint32_t> idOf;
-    idOf.reserve(m_byId.size());
+    // Most elements keep their slot; only those that moved or are new need looking up.
+    std::unordered_map<const Entry*, uint32_t> moved;
     for (uint32_t id = 0; id < m_byId.size(); ++id)
-        if (m_byId[id])
-            idOf[m_byId[id]] = id;
+        if (const Entry* e = m_byId[id]; e && e->storedId != id)
+            moved[e] = id;
+    const auto idOf = [&](const Entry* e) {
+        return e->storedId < m_byId.size() && m_byId[e->storedId] == e ? e->storedId : moved.at(e);
+    };
+    std::vector<uint32_t> ids;
     for (uint32_t id = 0; id < m_byId.size(); ++id) {
         const Entry* e = m_byId[id];
         if (!e || e->isStream())
             continue;
-        std::vector<uint32_t> ids;
-        ids.reserve(e->children.size());
+        ids.clear();
         for (const auto& c : e->children)
-            ids.push_back(idOf[c.get()]);
+            ids.push_back(idOf(c.get()));
         m_dir[id].child = linkSiblings(m_dir, ids);
     }
-    QByteArray image(qsizetype(m_dir.size()) * DirEntrySize, '\0');
+    // putEntry fills every byte of its slot.
+    QByteArray image(qsizetype(m_dir.size()) * DirEntrySize, Qt::Uninitialized);
     for (size_t id = 0; id < m_dir.size(); ++id)
         putEntry(reinterpret_cast<uint8_t*>(image.data()) + id * DirEntrySize, m_dir[id]);
     m_dirChain = m_old.dirSectors;

@@ -46,7 +46,7 @@ bool readsBack(int fd, const cfb::Update& update)
         return false;
     back.replace(0, update.header.size(), update.header);
     std::unique_ptr<cfb::Entry> root;
-    return Succeeded(cfb::read(back, root, cfb::ReadMode::StructureOnly));
+    return Succeeded(cfb::read(back, root, cfb::ReadMode::CheckOnly));
 }
 
 } // namespace

@@ -85,7 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (used < 0 || used > int64_t(size))
         abort();
     std::unique_ptr<cfb::Entry> root;
-    if (Failed(cfb::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), root)))
+    const HRESULT full = cfb::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), root);
+    // The commits' check, which builds no tree, accepts exactly what a full read accepts.
+    std::unique_ptr<cfb::Entry> checked;
+    if (cfb::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), checked, cfb::ReadMode::CheckOnly) != full)
+        abort();
+    if (Failed(full))
         return 0;
     std::unique_ptr<cfb::Entry> part;
     if (Succeeded(cfb::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(used)), part)) && !sameTree(*root, *part))

@@ -127,6 +127,8 @@ TEST_P(HostileInput, GivesAnErrorCode)
     QString why;
     EXPECT_EQ(cfb::read(bytes, root, cfb::ReadMode::Full, &why), GetParam().expected) << why.toStdString();
     EXPECT_FALSE(root);
+    EXPECT_EQ(cfb::read(bytes, root, cfb::ReadMode::CheckOnly, &why), GetParam().expected) << "the commits' check: " << why.toStdString();
+    EXPECT_FALSE(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corruptions, HostileInput, ::testing::ValuesIn(corruptions),

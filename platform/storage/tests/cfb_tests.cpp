@@ -184,5 +184,24 @@ TEST(CompoundFile, StructureOnlyReadChecksWithoutKeepingBytes)
     EXPECT_TRUE(back->children.front()->data.isEmpty());
 }
 
+// The commits' read-back builds no tree; one name in two storages, in any case, is no
+// duplicate, while two of one storage are (the hostile inputs are read in both modes too).
+TEST(CompoundFile, CheckOnlyReadTellsDuplicatesPerStorage)
+{
+    auto root = cfb::makeRoot();
+    for (const QString& folder : { QStringLiteral("Forms"), QStringLiteral("Units") }) {
+        Entry* s = addStorage(*root, folder);
+        addStream(*s, QStringLiteral("Name"), "x");
+        addStream(*s, QStringLiteral("Имя"), patternBytes(5000, 2));
+    }
+    addStream(*root, QStringLiteral("name"), "y");
+    QByteArray bytes;
+    ASSERT_EQ(cfb::write(*root, bytes), S_OK);
+    std::unique_ptr<Entry> back;
+    QString why;
+    ASSERT_EQ(cfb::read(bytes, back, cfb::ReadMode::CheckOnly, &why), S_OK) << why.toStdString();
+    EXPECT_TRUE(back->children.empty()) << "no tree";
+}
+
 } // namespace
 } // namespace vmo::testing
