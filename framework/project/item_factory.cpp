@@ -38,6 +38,34 @@ bool TItemFactory::CanCreate(const Guid& classId)
     return true;
 }
 
+namespace {
+
+TMemberList membersOf(const QString& cls, const QString& stopClass)
+{
+    TMemberList list;
+    if (!cls.isEmpty()) {
+        GetPropList(cls, stopClass, list);
+        GetMethodList(cls, stopClass, list);
+    }
+    return list;
+}
+
+} // namespace
+
+const TMemberList& TItemFactory::ItemMembers()
+{
+    if (!m_itemMembers)
+        m_itemMembers = membersOf(ItemClass.name, QStringLiteral("TProjectItem"));
+    return *m_itemMembers;
+}
+
+const TMemberList& TItemFactory::VCLMembers()
+{
+    if (!m_vclMembers)
+        m_vclMembers = membersOf(VCLClass, QStringLiteral("TComponent"));
+    return *m_vclMembers;
+}
+
 int TItemFactory::GetIndex() const
 {
     return ProjectItemManager().indexOf(this);
@@ -102,14 +130,6 @@ TItemFactory* TItemClassManager::RegisterFactory(const TItemFactoryClass& factor
     f->DefaultName = defaultName;
     f->Key = key;
     f->Module = module;
-    if (!itemClass.name.isEmpty()) {
-        GetPropList(itemClass.name, QStringLiteral("TProjectItem"), f->ItemMembers);
-        GetMethodList(itemClass.name, QStringLiteral("TProjectItem"), f->ItemMembers);
-    }
-    if (!vclClass.isEmpty()) {
-        GetPropList(vclClass, QStringLiteral("TComponent"), f->VCLMembers);
-        GetMethodList(vclClass, QStringLiteral("TComponent"), f->VCLMembers);
-    }
     TItemFactory* raw = f.get();
     m_factories.push_back(std::move(f));
     if (raw->GetIsRoot())

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vmo::kx {
@@ -55,8 +56,11 @@ public:
     QString DefaultName;
     int ImageIndex = -1;
     QString Ext;
-    TMemberList ItemMembers;
-    TMemberList VCLMembers;
+    // The script members of the item class (up to TProjectItem) and of the component class
+    // (up to TComponent), listed at the first call: programs that only run applications
+    // never ask, and listing every kind's members was a third of the registration at start.
+    const TMemberList& ItemMembers();
+    const TMemberList& VCLMembers();
 
     // Slot 0: a new unloaded item of this kind.
     virtual std::unique_ptr<TProjectItem> CreateItem();
@@ -65,6 +69,10 @@ public:
 
     int GetIndex() const; // position among all kinds, -1 when not registered
     bool GetIsRoot() const { return ItemClass.isRoot; }
+
+private:
+    std::optional<TMemberList> m_itemMembers;
+    std::optional<TMemberList> m_vclMembers;
 };
 
 using TItemFactoryClass = std::function<std::unique_ptr<TItemFactory>()>;

@@ -2,10 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QSysInfo>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <unistd.h>
 
@@ -27,12 +25,9 @@ QString MachineIdentity::identifierFor(const QByteArray& machineId)
 {
     // The application's key: the same machine gives the same identifier to our updaters
     // only, as sd_id128_get_machine_app_specific does.
-    static const char key[] = "velmora-update-identity-1";
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    HMAC(EVP_sha256(), key, int(sizeof key - 1), reinterpret_cast<const unsigned char*>(machineId.constData()),
-         size_t(machineId.size()), out, &len);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), 16).toHex().toUpper());
+    const QByteArray mac = QMessageAuthenticationCode::hash(machineId, QByteArrayLiteral("velmora-update-identity-1"),
+                                                            QCryptographicHash::Sha256);
+    return QString::fromLatin1(mac.left(16).toHex().toUpper());
 }
 
 MachineIdentity MachineIdentity::current()

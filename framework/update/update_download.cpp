@@ -1,20 +1,22 @@
 #include "framework/update/update_download.h"
 
+#include "platform/base/system_library.h"
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,24 +24,50 @@ namespace vmo::kx {
 
 namespace {
 
-std::once_flag g_curlInit;
-
+// The server's digest is SHA-256 (64 hex digits) or, from older servers, MD5 (32).
 struct DigestState {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
-    bool init(const QString& expected)
-    {
-        const EVP_MD* md = expected.size() == 64 ? EVP_sha256() : EVP_md5();
-        return ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1;
-    }
-    void update(const void* data, size_t size) { EVP_DigestUpdate(ctx.get(), data, size); }
-    QString final()
-    {
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned len = 0;
-        EVP_DigestFinal_ex(ctx.get(), out, &len);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), int(len)).toHex().toUpper());
-    }
+    std::optional<QCryptographicHash> hash;
+    void init(const QString& expected) { hash.emplace(expected.size() == 64 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5); }
+    void update(const void* data, size_t size) { hash->addData(QByteArrayView(static_cast<const char*>(data), qsizetype(size))); }
+    QString final() { return QString::fromLatin1(hash->result().toHex().toUpper()); }
 };
+
+// libcurl and the two dozen libraries under it are opened at the first download only.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) init = nullptr;
+    CURLcode (*setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    decltype(&curl_easy_perform) perform = nullptr;
+    decltype(&curl_easy_cleanup) cleanup = nullptr;
+    decltype(&curl_easy_strerror) strerror = nullptr;
+};
+
+// Null with the reason in *error when libcurl is not installed; asked again at the next call.
+const Curl* curlApi(QString* error)
+{
+    static std::mutex mutex;
+    static Curl loaded;
+    const std::lock_guard lock(mutex);
+    if (loaded.perform)
+        return &loaded;
+    SystemLibrary library("libcurl.so.4", "libcurl4");
+    Curl c;
+    library.resolve("curl_global_init", c.globalInit);
+    library.resolve("curl_easy_init", c.init);
+    library.resolve("curl_easy_setopt", c.setopt);
+    library.resolve("curl_easy_getinfo", c.getinfo);
+    library.resolve("curl_easy_perform", c.perform);
+    library.resolve("curl_easy_cleanup", c.cleanup);
+    library.resolve("curl_easy_strerror", c.strerror);
+    if (!library.ok()) {
+        *error = library.error();
+        return nullptr;
+    }
+    c.globalInit(CURL_GLOBAL_DEFAULT);
+    loaded = c;
+    return &loaded;
+}
 
 QString hashFile(const QString& fileName, const QString& like)
 {
@@ -47,8 +75,7 @@ QString hashFile(const QString& fileName, const QString& like)
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     DigestState d;
-    if (!d.init(like))
-        return QString();
+    d.init(like);
     QByteArray block(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = f.read(block.data(), block.size());
@@ -69,6 +96,7 @@ struct Transfer {
     bool started = false;
     bool writeFailed = false;
     bool stalled = false;
+    const Curl* api = nullptr;
     CURL* curl = nullptr;
     const DownloadOptions* options = nullptr;
     std::chrono::steady_clock::time_point lastData;
@@ -80,7 +108,7 @@ void announce(Transfer& t)
         return;
     t.started = true;
     curl_off_t length = -1;
-    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.api->getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.size = length > 0 ? qint64(length) : 0;
     if (t.options->progress)
         t.options->progress(0, t.size);
@@ -182,7 +210,9 @@ DownloadResult downloadVerified(const QString& url, const QString& targetFile, c
         result.error = QStringLiteral("cannot create the folder %1").arg(target.absolutePath());
         return result;
     }
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const Curl* api = curlApi(&result.error);
+    if (!api)
+        return result;
 
     QByteArray tmp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
                                        + QStringLiteral(".XXXXXX.part"));
@@ -195,51 +225,47 @@ DownloadResult downloadVerified(const QString& url, const QString& targetFile, c
         return result;
     }
     fchmod(t.fd, 0600);
-    if (!t.digest.init(expected)) {
-        ::close(t.fd);
-        ::unlink(tmp.constData());
-        result.error = QStringLiteral("no digest support");
-        return result;
-    }
+    t.digest.init(expected);
 
-    CURL* curl = curl_easy_init();
+    CURL* curl = api->init();
+    t.api = api;
     t.curl = curl;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = parsed.toEncoded();
     const QByteArray caFile = QFile::encodeName(options.caFile);
     const QByteArray user = options.user.toUtf8();
     const QByteArray password = options.password.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->setopt(curl, CURLOPT_URL, urlBytes.constData());
+    api->setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    api->setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Once on https, never back to plain http.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == QLatin1String("https") ? "https" : "http,https");
+    api->setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    api->setopt(curl, CURLOPT_FAILONERROR, 1L);
+    api->setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        api->setopt(curl, CURLOPT_CAINFO, caFile.constData());
     if (!user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        api->setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        api->setopt(curl, CURLOPT_USERNAME, user.constData());
+        api->setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.totalTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+    api->setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeout.count()));
+    api->setopt(curl, CURLOPT_TIMEOUT_MS, long(options.totalTimeout.count()));
+    api->setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    api->setopt(curl, CURLOPT_WRITEDATA, &t);
+    api->setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api->setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    api->setopt(curl, CURLOPT_XFERINFODATA, &t);
+    api->setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
     t.lastData = std::chrono::steady_clock::now();
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = api->perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    api->getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api->cleanup(curl);
     announce(t);
     if (options.progress)
         options.progress(0, t.size);
@@ -255,7 +281,7 @@ DownloadResult downloadVerified(const QString& url, const QString& targetFile, c
         else if (rc == CURLE_UNSUPPORTED_PROTOCOL && scheme == QLatin1String("https"))
             result.error = QStringLiteral("refused a redirection away from https (%1)").arg(QString::fromUtf8(errorBuffer));
         else
-            result.error = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+            result.error = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(api->strerror(rc));
     }
     result.bytes = t.bytes;
     if (ok) {

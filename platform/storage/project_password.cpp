@@ -1,5 +1,7 @@
 #include "platform/storage/project_password.h"
 
+#include "platform/base/system_library.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -7,8 +9,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
-
-#include <dlfcn.h>
 
 namespace vmo::stg {
 namespace {
@@ -24,26 +24,18 @@ struct Crypto {
     decltype(&CRYPTO_memcmp) memcmp = nullptr;
 };
 
-template <class F>
-void resolve(void* library, const char* name, F& f)
-{
-    f = reinterpret_cast<F>(dlsym(library, name));
-    if (!f)
-        qFatal("libcrypto.so.3 has no %s", name);
-}
-
 const Crypto& crypto()
 {
     static const Crypto c = [] {
-        void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            qFatal("libcrypto.so.3 cannot be loaded: %s", dlerror());
+        SystemLibrary library("libcrypto.so.3", "libssl3");
         Crypto r;
-        resolve(library, "PKCS5_PBKDF2_HMAC", r.pbkdf2);
-        resolve(library, "EVP_sha256", r.sha256Digest);
-        resolve(library, "SHA256", r.sha256);
-        resolve(library, "RAND_bytes", r.randBytes);
-        resolve(library, "CRYPTO_memcmp", r.memcmp);
+        library.resolve("PKCS5_PBKDF2_HMAC", r.pbkdf2);
+        library.resolve("EVP_sha256", r.sha256Digest);
+        library.resolve("SHA256", r.sha256);
+        library.resolve("RAND_bytes", r.randBytes);
+        library.resolve("CRYPTO_memcmp", r.memcmp);
+        if (!library.ok())
+            qFatal("%s", qPrintable(library.error()));
         return r;
     }();
     return c;

@@ -81,6 +81,14 @@ protected:
     QString log;
 };
 
+// The identifier the server knows a machine by: the first half of HMAC-SHA256 of the machine
+// id under our key, as every earlier version sent it (the value is from another HMAC tool).
+TEST(MachineIdentityCodec, IdentifierIsTheKeyedDigest)
+{
+    EXPECT_EQ(MachineIdentity::identifierFor("0123456789abcdef0123456789abcdef"),
+              QStringLiteral("55520C949CBE95D7399F564DF8436C62"));
+}
+
 TEST_F(UpdateDb, StdProtocol)
 {
     Installation inst;

@@ -200,5 +200,29 @@ TEST(MemberLists, PropertiesAndMethodsDownToTheStopClass)
     EXPECT_TRUE(unknown.isEmpty());
 }
 
+// A kind's component members, listed when first asked for, end at TComponent; a kind without a
+// component class has none.
+TEST(MemberLists, EachKindListsItsComponentMembersWhenAsked)
+{
+    const auto names = [](const TMemberList& list) {
+        QStringList out;
+        for (const TMemberDesc& m : list)
+            out << m.name;
+        return out;
+    };
+    TItemFactory* form = ProjectItemManager().GetItemFactory(ITEMID_FORM);
+    ASSERT_NE(form, nullptr);
+    const QStringList vcl = names(form->VCLMembers());
+    EXPECT_TRUE(vcl.contains(QStringLiteral("Caption"))) << vcl.join(u' ').toStdString();
+    EXPECT_TRUE(vcl.contains(QStringLiteral("ShowModal"), Qt::CaseInsensitive));
+    EXPECT_FALSE(vcl.contains(QStringLiteral("Assign"), Qt::CaseInsensitive));
+    EXPECT_EQ(&form->VCLMembers(), &form->VCLMembers()); // listed once
+
+    TItemFactory* unit = ProjectItemManager().GetItemFactory(ITEMID_UNIT);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->VCLClass.isEmpty());
+    EXPECT_TRUE(unit->VCLMembers().empty());
+}
+
 } // namespace
 } // namespace vmo::kx::test

@@ -4,6 +4,7 @@
 #include "platform/base/named_mutex.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
+#include "platform/base/system_library.h"
 #include "platform/base/testing/file_bytes.h"
 #include "platform/base/testing/qt_printers.h"
 #include "platform/base/text_log.h"
@@ -258,6 +259,33 @@ TEST_F(TextLogTest, LineBytesAndAppending)
 
     TextLog broken(QStringLiteral("/dev/null/app.log"), &clock);
     EXPECT_FALSE(broken.write(QStringLiteral("lost"))); // no exception, just false
+}
+
+// Libraries opened on first use: a missing library or function says which and how to get it,
+// and a present one gives working functions.
+TEST(SystemLibrary, OpensOnUseAndNamesWhatIsMissing)
+{
+    SystemLibrary libc("libc.so.6", "libc6");
+    size_t (*length)(const char*) = nullptr;
+    libc.resolve("strlen", length);
+    ASSERT_TRUE(libc.ok()) << libc.error().toStdString();
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length("four"), 4u);
+
+    void (*none)() = nullptr;
+    libc.resolve("no_such_function_here", none);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_FALSE(libc.ok());
+    EXPECT_TRUE(libc.error().contains(QLatin1String("no_such_function_here"))) << libc.error().toStdString();
+    EXPECT_TRUE(libc.error().contains(QLatin1String("libc6")));
+
+    SystemLibrary missing("libvelmora-not-installed.so.7", "libvelmora-missing7");
+    void (*f)() = reinterpret_cast<void (*)()>(1);
+    missing.resolve("anything", f);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().contains(QLatin1String("libvelmora-not-installed.so.7"))) << missing.error().toStdString();
+    EXPECT_TRUE(missing.error().contains(QLatin1String("install the package libvelmora-missing7")));
 }
 
 TEST(Clock, FakeMovesOnlyWhenTold)

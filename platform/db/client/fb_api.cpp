@@ -1,14 +1,44 @@
 #include "platform/db/client/fb_api.h"
 
+#include "platform/base/system_library.h"
+
 #include <ibase.h>
 
 #include <QStringDecoder>
 
 namespace vmo::db::fb {
 
+namespace {
+
+// The client library is opened at the first database call: most programs that link this
+// layer (every loader) start without touching a database.
+struct Client {
+    decltype(&Firebird::fb_get_master_interface) masterInterface = nullptr;
+    decltype(&isc_sqlcode) sqlCode = nullptr;
+    decltype(&fb_sqlstate) sqlState = nullptr;
+};
+
+const Client& client()
+{
+    // A failed opening throws and is tried again at the next call.
+    static const Client c = [] {
+        SystemLibrary library("libfbclient.so.2", "libfbclient2");
+        Client r;
+        library.resolve("fb_get_master_interface", r.masterInterface);
+        library.resolve("isc_sqlcode", r.sqlCode);
+        library.resolve("fb_sqlstate", r.sqlState);
+        if (!library.ok())
+            throw DbError(QStringLiteral("The Firebird client is missing: %1").arg(library.error()));
+        return r;
+    }();
+    return c;
+}
+
+} // namespace
+
 Firebird::IMaster* master()
 {
-    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* m = client().masterInterface();
     return m;
 }
 
@@ -52,9 +82,9 @@ DbError toError(Firebird::IStatus* status, CodePage legacy)
     buffer[n < sizeof buffer ? n : sizeof buffer - 1] = 0;
     QString message = decodeServerText(QByteArray(buffer), legacy).trimmed();
     const intptr_t* vector = status->getErrors();
-    const int sqlCode = int(isc_sqlcode(vector));
+    const int sqlCode = int(client().sqlCode(vector));
     char state[FB_SQLSTATE_SIZE] = {};
-    fb_sqlstate(state, vector);
+    client().sqlState(state, vector);
     const intptr_t gds = (vector && vector[0] == isc_arg_gds) ? vector[1] : 0;
     if (message.isEmpty())
         message = QStringLiteral("Firebird error %1").arg(qint64(gds));
