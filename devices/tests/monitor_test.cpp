@@ -100,17 +100,28 @@ TEST(MonitorRecords, ForwardedFramesChecked)
     EXPECT_EQ(reader.refused(), 2);
 }
 
-TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
-{
-    devicesTestApp();
+// A server instance owns COM8, a pseudo-terminal in a private device folder.
+class MonitorRelay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        devicesTestApp();
+        qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
+        std::string error;
+        peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+        ASSERT_TRUE(peer) << error;
+        port.setPort(QStringLiteral("COM8"));
+        port.open();
+    }
+    void TearDown() override { qunsetenv("VELMORA_DEVDIR"); }
+
     QTemporaryDir dir;
-    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
-    std::string error;
-    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
-    ASSERT_TRUE(peer) << error;
+    std::unique_ptr<sim::PtyPeer> peer;
     comport::TComPort port;
-    port.setPort(QStringLiteral("COM8"));
-    port.open();
+};
+
+TEST_F(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
+{
 
     TTurnStylerDevice server;
     server.setComPort(&port);
@@ -154,20 +165,10 @@ TEST(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
     ASSERT_TRUE(processEventsUntil([&] { return clientLogs.size() >= 1; }));
     for (const QString& l : clientLogs)
         EXPECT_FALSE(l.contains("12345678")) << l.toStdString();
-    qunsetenv("VELMORA_DEVDIR");
 }
 
-TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
+TEST_F(MonitorRelay, ClientOutsideAllowlistIsRefused)
 {
-    devicesTestApp();
-    QTemporaryDir dir;
-    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
-    std::string error;
-    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
-    ASSERT_TRUE(peer) << error;
-    comport::TComPort port;
-    port.setPort(QStringLiteral("COM8"));
-    port.open();
     TTurnStylerDevice server;
     server.setComPort(&port);
     server.setRemoutDevice(vmoServer);
@@ -193,15 +194,13 @@ TEST(MonitorRelay, ClientOutsideAllowlistIsRefused)
     client.connected();
     ASSERT_TRUE(processEventsUntil([&] { return !clientErrors.isEmpty(); }));
     EXPECT_EQ(clientErrors.last(), "[12] Client Error Code 10061");
-    qunsetenv("VELMORA_DEVDIR");
 }
 
 // An error of the server's own sockets (the listening socket, a client's connection) is told to
 // OnError with the number scripts compare against, like the client's own; a client that
 // closes its end is no error. Nothing raises out of the event loop.
-TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
+TEST_F(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
 {
-    devicesTestApp();
     const struct {
         QAbstractSocket::SocketError error;
         const char* text;
@@ -217,14 +216,6 @@ TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
     for (const auto& c : codes)
         EXPECT_EQ(monitorSocketErrorText(c.error), QLatin1String(c.text)) << c.error;
 
-    QTemporaryDir dir;
-    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
-    std::string error;
-    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
-    ASSERT_TRUE(peer) << error;
-    comport::TComPort port;
-    port.setPort(QStringLiteral("COM8"));
-    port.open();
     TTurnStylerDevice server;
     server.setComPort(&port);
     server.setRemoutDevice(vmoServer);
@@ -255,23 +246,13 @@ TEST(MonitorRelay, ServerSocketErrorsAreReportedAsClientErrors)
     ASSERT_TRUE(d24Listening);
     emit d24Listening->acceptError(QAbstractSocket::SocketAccessError);
     EXPECT_EQ(d24Errors, QStringList({ QStringLiteral("[12] Client Error Code 10013") }));
-    qunsetenv("VELMORA_DEVDIR");
 }
 
 // The relay between two processes: the server here owns the simulated line, the client is a
 // program of its own on loopback. The client hears the server's reports of a card read on the
 // line, and a frame the client forwards is run by the server.
-TEST(MonitorRelay, AcrossTwoProcesses)
+TEST_F(MonitorRelay, AcrossTwoProcesses)
 {
-    devicesTestApp();
-    QTemporaryDir dir;
-    qputenv("VELMORA_DEVDIR", dir.path().toLocal8Bit());
-    std::string error;
-    auto peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
-    ASSERT_TRUE(peer) << error;
-    comport::TComPort port;
-    port.setPort(QStringLiteral("COM8"));
-    port.open();
     TTurnStylerDevice server;
     server.setComPort(&port);
     server.deviceList()->add(QStringLiteral("01A"));
@@ -316,7 +297,6 @@ TEST(MonitorRelay, AcrossTwoProcesses)
     client.write("quit\n");
     client.closeWriteChannel();
     EXPECT_TRUE(client.waitForFinished(5000));
-    qunsetenv("VELMORA_DEVDIR");
 }
 
 } // namespace
