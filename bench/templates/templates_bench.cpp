@@ -5,7 +5,9 @@
 //    first group shown, against a bare grid opened on the same goods statement;
 //  - the same for the whole list (100,000 rows, TfrmGuide) against a bare grid on it;
 //  - incremental search to the last row of a group and to a row near the end of the whole list,
-//    beside the bare grid fetching all its rows (what the second search cannot go below);
+//    typed at once after the list opened, beside the bare grid fetching all its rows (what
+//    that search cannot go below); and typed once the list has read its rows ahead while
+//    idle, with how long that reading took and the longest pause it made;
 //  - switching the group (the list reopens for the next group's key).
 // Each measurement runs several times; best and median are printed. Goals: open within 1.3
 // times the bare controls and under 300 ms; search and group switch under 50 ms. The form
@@ -239,7 +241,8 @@ int main(int argc, char** argv)
     std::printf("templates_bench: %d goods in %d groups (database made in %.1f s), %d runs each\n", g_goods, g_groups,
                 ms(Clock::now() - t0) / 1000, runs);
 
-    Figures bareGroup, bareTree, openGroup, bareAll, openAll, searchGroup, searchAll, switchGroup, fetchAll;
+    Figures bareGroup, bareTree, openGroup, bareAll, openAll, searchGroup, searchAll, switchGroup, fetchAll, readAhead,
+        readAheadPause, searchAhead;
     for (int run = 0; run < runs; ++run) {
         {
             auto t = Clock::now();
@@ -306,13 +309,37 @@ int main(int argc, char** argv)
             if (!found)
                 std::fprintf(stderr, "search in the whole list found nothing\n");
         }
+        {
+            std::unique_ptr<kx::TKXForm> form(templateForm(QStringLiteral("TfrmGuide"), false));
+            openTemplate(form.get());
+            auto* view = form->comp<db::GridTableView>(QStringLiteral("GridList"));
+            // The user looks at the first rows; the list reads on while the program is idle.
+            auto t = Clock::now();
+            double pause = 0;
+            while (view->readingAhead()) {
+                const auto s = Clock::now();
+                QCoreApplication::processEvents();
+                pause = std::max(pause, ms(Clock::now() - s));
+            }
+            readAhead.add(ms(Clock::now() - t));
+            readAheadPause.add(pause);
+            view->tableView()->setCurrentIndex(view->shownModel()->index(0, 0));
+            t = Clock::now();
+            const bool found = view->incSearch(QStringLiteral("Article %1").arg(g_goods - 10, 6, 10, QChar(u'0')));
+            searchAhead.add(ms(Clock::now() - t));
+            if (!found)
+                std::fprintf(stderr, "search in the list read ahead found nothing\n");
+        }
     }
     report("open Tfrmtreeguide (tree + first group)", openGroup, &bareGroup, 300);
     report("  the same beside a bare grid and tree list", openGroup, &bareTree, 300);
     report("open TfrmGuide (whole list, first rows)", openAll, &bareAll, 300);
     report("incremental search, last row of a group", searchGroup, nullptr, 50);
-    report("incremental search, near the end (all rows)", searchAll, nullptr, 50);
+    report("search near the end, typed at once", searchAll, nullptr, 50);
     report("  the bare grid fetching all its rows", fetchAll, nullptr, 0);
+    report("search near the end, the list read ahead", searchAhead, nullptr, 50);
+    report("  reading ahead, from the list shown", readAhead, nullptr, 0);
+    report("  its longest pause of the program", readAheadPause, nullptr, 0);
     report("switch group (list reopens)", switchGroup, nullptr, 50);
     kx::DoneKXRun();
     kx::DoneKXAppUnit();

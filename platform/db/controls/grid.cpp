@@ -154,6 +154,7 @@ GridTableView::GridTableView(QObject* owner)
     , m_error(new QLabel(m_table))
     , m_searchLabel(new QLabel(m_box))
     , m_searchTimer(new QTimer(this))
+    , m_readAheadTimer(new QTimer(this))
     , m_viewModel(new GridViewModel(this))
     , m_record(new GridRecord(this))
     , m_model(new DataSetTableModel(this))
@@ -202,6 +203,8 @@ GridTableView::GridTableView(QObject* owner)
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(3000);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { cancelIncSearch(); });
+    m_readAheadTimer->setSingleShot(true);
+    connect(m_readAheadTimer, &QTimer::timeout, this, [this] { readAheadSlice(); });
 
     m_viewModel->setSourceModel(m_model);
     m_viewModel->groupCaption = [this](const QString& fieldName) {
@@ -270,6 +273,7 @@ GridTableView::GridTableView(QObject* owner)
         dataMoved();
         layoutChanged();
         updateError();
+        scheduleReadAhead();
     });
     QObject::connect(m_model, &QAbstractItemModel::rowsInserted, this, dataMoved);
     QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, this, dataMoved);
@@ -281,6 +285,7 @@ GridTableView::~GridTableView()
 {
     markDestroying();
     m_searchTimer->stop();
+    m_readAheadTimer->stop();
     m_controller->summary()->changed = nullptr;
     m_controller->filter()->changed = nullptr;
     m_controller->changed = nullptr;
@@ -608,6 +613,7 @@ void GridTableView::applyOptions()
     updateGroupBox();
     updateFooter();
     afterLayoutChanged();
+    scheduleReadAhead();
 }
 
 void GridTableView::updateFooter()

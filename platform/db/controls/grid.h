@@ -267,6 +267,10 @@ public:
     bool incSearch(const QString& text);
     QString incSearchingText() const { return m_searchText; }
     void cancelIncSearch();
+    // With incremental search on, the rows not yet fetched are read in short slices while the
+    // program is idle, so a search typed a moment after the list opened runs over rows in
+    // memory. True while rows are still to be read so.
+    bool readingAhead() const;
     // Sorting, grouping and filtering follow the columns' SortOrder, GroupIndex and the
     // filter; a column header click sorts (Ctrl+click clears), as the options allow.
     void applySortAndGroups();
@@ -319,6 +323,8 @@ private:
     void headerClicked(int section);
     void headerMenu(const QPoint& pos);
     QVariant cellHook(int row, int column, int role, const QVariant& base) const;
+    void scheduleReadAhead();
+    void readAheadSlice();
 
     ComponentRef<Grid> m_grid;
     QPointer<QWidget> m_box;
@@ -330,6 +336,8 @@ private:
     QLabel* m_error;
     QLabel* m_searchLabel;
     QTimer* m_searchTimer;
+    QTimer* m_readAheadTimer;
+    int m_readAheadBatch = 1024;
     GridViewModel* m_viewModel;
     GridRecord* m_record;
     QString m_searchText;

@@ -8,6 +8,7 @@
 #include "platform/db/tests/db_fixture.h"
 
 #include <QTableView>
+#include <QTest>
 
 using namespace vmo;
 using namespace vmo::db;
@@ -172,4 +173,42 @@ TEST_F(GridFarSearchTest, LandsWhereAScanFromTheTopWould)
         goods->close();
         delete goods;
     }
+}
+
+// A list with incremental search reads its remaining rows while the program is idle (never
+// while a row is being edited), so a later search finds far rows without fetching.
+TEST_F(GridFarSearchTest, ListReadsAheadWhileIdleAndSearchesInMemory)
+{
+    const std::vector<std::pair<int, QString>> expected = expectedRows(byId, 0);
+    openGrid(byId);
+    EXPECT_TRUE(view->readingAhead());
+
+    // The view fetches what its window shows; nothing more while the row is edited.
+    goods->edit();
+    QTest::qWait(400);
+    EXPECT_FALSE(goods->allFetched());
+    EXPECT_LT(goods->recordCount(), 100) << "read on while a row was edited";
+    EXPECT_TRUE(view->readingAhead());
+    goods->cancel();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!view->readingAhead(), 10000);
+    EXPECT_TRUE(goods->allFetched());
+    EXPECT_EQ(view->shownModel()->rowCount(), int(expected.size()));
+    EXPECT_EQ(rowsRead(), expected);
+
+    view->tableView()->setCurrentIndex(view->shownModel()->index(0, 0));
+    EXPECT_TRUE(view->incSearch(QStringLiteral("article 0399")));
+    EXPECT_EQ(goods->fieldByName("ID")->asInteger(), 399);
+    EXPECT_EQ(view->tableView()->currentIndex().row(), goods->currentRow());
+}
+
+TEST_F(GridFarSearchTest, ListWithoutIncrementalSearchDoesNotReadAhead)
+{
+    openGrid(byId);
+    view->optionsBehavior()->incSearch = false;
+    view->optionsBehavior()->notify();
+    EXPECT_FALSE(view->readingAhead());
+    QTest::qWait(300);
+    EXPECT_FALSE(goods->allFetched());
+    EXPECT_LT(goods->recordCount(), 100);
 }
