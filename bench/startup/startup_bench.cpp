@@ -1,7 +1,8 @@
 // Start-up of the loader against a minimal Qt Widgets program, all in one run: the time
-// from starting the process to its line "main form shown", offscreen. Reports the median of
-// the runs and the ratio to the minimal program; goals: the demo within 1.5x, the
-// 200-form application within 3x.
+// from starting the process to its line "main form shown", said once the window's first frame
+// is painted, offscreen. Reports the median of the runs and the ratio to the minimal program
+// (for the demo also to a minimal window of its main form's size); goals: the demo within
+// 1.5x, the 200-form application within 3x.
 
 #include "framework/project/item_factory.h"
 #include "framework/project/item_kinds.h"
@@ -95,18 +96,27 @@ int main(int argc, char** argv)
         const char* name;
         QString program;
         QStringList args;
+        int yardstick; // the case this one is measured against
+        const char* goal;
         std::vector<double> times;
     };
+    // A window's first frame costs by its area: the demo is also set beside a bare window of
+    // its main form's size.
     std::vector<Case> cases = {
-        { "minimal Qt window", QStringLiteral(MINIMAL_WINDOW), {}, {} },
-        { "demo shop", QStringLiteral(VELMORA_LOADER), { QStringLiteral(SHOP_APPLICATION) }, {} },
-        { "200 forms x 20 controls", QStringLiteral(VELMORA_LOADER), { large }, {} },
+        { "minimal Qt window 640x480", QStringLiteral(MINIMAL_WINDOW), {}, 0, "", {} },
+        { "minimal Qt window 960x640", QStringLiteral(MINIMAL_WINDOW), { QStringLiteral("960"), QStringLiteral("640") }, 1, "", {} },
+        { "demo shop (960x640)", QStringLiteral(VELMORA_LOADER), { QStringLiteral(SHOP_APPLICATION) }, 1, "1.5x", {} },
+        { "  against the 640x480 window", {}, {}, 0, "1.5x", {} },
+        { "200 forms x 20 controls", QStringLiteral(VELMORA_LOADER), { large }, 0, "3x", {} },
     };
     // Warm the file cache once, then interleave the cases.
     for (Case& c : cases)
-        timeToShown(c.program, c.args);
+        if (!c.program.isEmpty())
+            timeToShown(c.program, c.args);
     for (int i = 0; i < runs; ++i)
         for (Case& c : cases) {
+            if (c.program.isEmpty())
+                continue;
             const double t = timeToShown(c.program, c.args);
             if (t < 0) {
                 std::fprintf(stderr, "%s: no main form within 30 s\n", c.name);
@@ -114,12 +124,11 @@ int main(int argc, char** argv)
             }
             c.times.push_back(t);
         }
-    const double base = median(cases[0].times);
-    std::printf("%-26s %10s %8s %8s\n", "start-up to main form", "median ms", "ratio", "goal");
-    const char* goals[] = { "", "1.5x", "3x" };
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const double m = median(cases[i].times);
-        std::printf("%-26s %10.1f %7.2fx %8s\n", cases[i].name, m, m / base, goals[i]);
+    cases[3].times = cases[2].times;
+    std::printf("%-30s %10s %8s %8s\n", "start-up to main form painted", "median ms", "ratio", "goal");
+    for (const Case& c : cases) {
+        const double m = median(c.times);
+        std::printf("%-30s %10.1f %7.2fx %8s\n", c.name, m, m / median(cases[size_t(c.yardstick)].times), c.goal);
     }
     vmo::kx::DoneKXItems();
     return 0;
