@@ -419,7 +419,22 @@ Bar::Bar(QObject* collection) : CollectionItem(collection), m_links(new BarItemL
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(QSize(16, 16));
     new BarGrip(this, m_toolBar);
+    m_toolBar->installEventFilter(this);
     m_links->onChanged = [this](CollectionItem*) { rebuild(); };
+}
+
+bool Bar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolBar && event->type() == QEvent::Move && m_toolBar->isWindow() && m_toolBar->isVisible()
+        && m_dockingStyle == dsNone && !m_dock) {
+        const QPoint at = m_toolBar->pos();
+        if (at != m_placedAt) {
+            m_floatLeft = at.x();
+            m_floatTop = at.y();
+            m_placedAt = at;
+        }
+    }
+    return CollectionItem::eventFilter(watched, event);
 }
 
 Bar::~Bar()
@@ -524,9 +539,11 @@ void Bar::place()
         m_toolBar->setParent(window, Qt::Tool);
         m_toolBar->adjustSize();
         const QPoint corner = window->geometry().topLeft() + QPoint(24, 48);
-        m_toolBar->move(m_floatLeft || m_floatTop ? QPoint(m_floatLeft, m_floatTop) : corner);
+        m_placedAt = m_floatLeft || m_floatTop ? QPoint(m_floatLeft, m_floatTop) : corner;
+        m_toolBar->move(m_placedAt);
     } else if ((m_floatLeft || m_floatTop) && m_toolBar->pos() != QPoint(m_floatLeft, m_floatTop)) {
-        m_toolBar->move(m_floatLeft, m_floatTop); // FloatLeft and FloatTop set, or dropped there
+        m_placedAt = QPoint(m_floatLeft, m_floatTop);
+        m_toolBar->move(m_placedAt); // FloatLeft and FloatTop set, or dropped there
     }
     m_toolBar->setVisible(m_visible && form->isVisible());
 }

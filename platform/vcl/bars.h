@@ -270,6 +270,10 @@ public:
     // take `floatPos` when it floats.
     void dropAt(const DropTarget& target, const QPoint& floatPos);
 
+protected:
+    // A floating bar moved by the window system (its title bar) keeps the place it was left at.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     BarItemLinks* m_links;
     QPointer<QToolBar> m_toolBar;
@@ -279,6 +283,8 @@ private:
     int m_dockingStyle = dsNone;
     int m_floatLeft = 0;
     int m_floatTop = 0;
+    // Where place() last put the floating tool window; other places are the user's.
+    QPoint m_placedAt;
     int m_row = 0;
     bool m_visible = true;
     bool m_allowClose = true;

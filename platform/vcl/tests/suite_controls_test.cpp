@@ -286,10 +286,16 @@ end
     EXPECT_EQ(tool->parentWidget(), form.widget()->window());
     EXPECT_TRUE(tool->isVisible());
     EXPECT_EQ(tool->pos(), QPoint(300, 200));
+    // Moved by its title bar (the window system), it keeps that place, stored with the form.
+    tool->move(340, 230);
+    test::processPosted();
+    EXPECT_EQ(floating->floatLeft(), 340);
+    EXPECT_EQ(floating->floatTop(), 230);
     form.hide();
     EXPECT_FALSE(tool->isVisible());
     form.show();
     EXPECT_TRUE(tool->isVisible());
+    EXPECT_EQ(tool->pos(), QPoint(340, 230));
 
     // Given a dock control later, a bar moves into it; without one again, it floats.
     floating->setDockingStyle(dsBottom);
