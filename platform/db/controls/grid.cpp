@@ -219,6 +219,7 @@ GridTableView::GridTableView(QObject* owner)
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     m_table->horizontalHeader()->installEventFilter(this);
+    m_table->horizontalHeader()->viewport()->installEventFilter(this);
     m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_optionsSelection->cellSelect = true;
 
@@ -246,6 +247,13 @@ GridTableView::GridTableView(QObject* owner)
             return;
         }
         vcl::guarded(this, [this] { OnDblClick(this); });
+    });
+    // A column the user sizes by its header keeps that width (scripts read it, forms store it).
+    QObject::connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (!m_headerPressed || size <= 0 || m_table->horizontalHeader()->sectionResizeMode(section) != QHeaderView::Interactive)
+            return;
+        if (GridColumn* c = visibleColumn(section))
+            c->m_width = size;
     });
     QObject::connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
                      [this](int section) { vcl::guarded(this, [this, section] { headerClicked(section); }); });

@@ -165,6 +165,34 @@ TEST_F(GridLookTest, BandsShowOverTheirColumnsAndFollowTheirWidths)
     view->grid()->widget()->hide();
 }
 
+// A column sized by the user at its header keeps that width as its Width (what scripts read
+// and forms store); sizes the grid sets itself do not change it.
+TEST_F(GridLookTest, ColumnSizedAtItsHeaderKeepsItsWidth)
+{
+    auto* view = makeView<GridTableView>(owner.get(), { "NAME", "PRICE" });
+    goods->open();
+    view->grid()->widget()->show();
+    QHeaderView* h = view->tableView()->horizontalHeader();
+    GridColumn* name = view->columnByFieldName("NAME");
+    const int section = view->shownColumnOf(name);
+    ASSERT_EQ(h->sectionSize(section), 80);
+
+    const int edge = h->sectionViewportPosition(section) + h->sectionSize(section) - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 20, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    EXPECT_EQ(h->sectionSize(section), 120);
+    EXPECT_EQ(name->width(), 120);
+    const QByteArray stored = vcl::writeComponent(owner.get());
+    EXPECT_TRUE(stored.contains("Width = 120")) << stored.constData();
+
+    h->resizeSection(view->shownColumnOf(view->columnByFieldName("PRICE")), 150);
+    EXPECT_EQ(view->columnByFieldName("PRICE")->width(), 80);
+    view->grid()->widget()->hide();
+}
+
 // A band with several rows of columns: a record takes as many lines as the band has rows,
 // each row spans the band, and the mouse, the editor, the search and the header captions
 // follow the cells where they show.
