@@ -425,9 +425,10 @@ Bar::Bar(QObject* collection) : CollectionItem(collection), m_links(new BarItemL
 
 bool Bar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_toolBar && event->type() == QEvent::Move && m_toolBar->isWindow() && m_toolBar->isVisible()
-        && m_dockingStyle == dsNone && !m_dock) {
-        const QPoint at = m_toolBar->pos();
+    // Asked of the event first: while the tool bar is destroyed it is no longer a QToolBar.
+    auto* tool = event->type() == QEvent::Move ? qobject_cast<QToolBar*>(watched) : nullptr;
+    if (tool && tool == m_toolBar && tool->isWindow() && tool->isVisible() && m_dockingStyle == dsNone && !m_dock) {
+        const QPoint at = tool->pos();
         if (at != m_placedAt) {
             m_floatLeft = at.x();
             m_floatTop = at.y();
