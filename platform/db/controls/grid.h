@@ -414,6 +414,8 @@ public:
 
 protected:
     void afterLayoutChanged() override;
+    // Records of several lines with ColumnAutoWidth follow the view's width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class GridBandHeader;

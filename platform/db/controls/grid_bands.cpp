@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <tuple>
 
 namespace vmo::db {
@@ -53,7 +54,8 @@ public:
     GridBandHeader(GridBandedTableView* view, QWidget* parent) : QWidget(parent), m_view(view)
     {
         setObjectName(QStringLiteral("bandHeader"));
-        setMouseTracking(false);
+        // The cursor shows where a column caption's edge can be dragged.
+        setMouseTracking(true);
     }
 
     QSize sizeHint() const override
@@ -99,13 +101,46 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         const QPoint pos = e->position().toPoint();
+        if (const int edge = edgeAt(pos); edge >= 0 && e->button() == Qt::LeftButton) {
+            GridColumn* c = m_view->visibleColumn(edge);
+            m_resizing = c ? edge : -1;
+            m_resizeFromX = pos.x();
+            m_resizeFromShown = captionRect(edge).width();
+            m_resizeFromWidth = c && c->width() > 0 ? c->width() : m_view->tableView()->horizontalHeader()->defaultSectionSize();
+            return;
+        }
         m_pressed = bandAt(pos);
         m_pressedSection = sectionAt(pos);
         update();
     }
 
+    // A column caption's edge dragged: the column's Width follows in proportion to what shows
+    // (a row's columns share their band's width by their widths).
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        const QPoint pos = e->position().toPoint();
+        if (m_resizing < 0 || !(e->buttons() & Qt::LeftButton)) {
+            if (edgeAt(pos) >= 0)
+                setCursor(Qt::SplitHCursor);
+            else
+                unsetCursor();
+            return;
+        }
+        GridColumn* c = m_view ? m_view->visibleColumn(m_resizing) : nullptr;
+        if (!c)
+            return;
+        const int shown = std::max(8, m_resizeFromShown + pos.x() - m_resizeFromX);
+        const int width = std::max(8, int(qint64(m_resizeFromWidth) * shown / std::max(1, m_resizeFromShown)));
+        if (width != c->width())
+            vcl::guarded(m_view, [&] { c->setWidth(width); });
+    }
+
     void mouseReleaseEvent(QMouseEvent* e) override
     {
+        if (m_resizing >= 0) {
+            m_resizing = -1;
+            return;
+        }
         const QPoint pos = e->position().toPoint();
         GridBand* from = m_pressed;
         const int section = m_pressedSection;
@@ -146,6 +181,19 @@ private:
             return QRect();
         const int offset = contentLeft() - m_view->tableView()->horizontalHeader()->offset();
         return place.rectIn(columnLinesHeight()).translated(offset, bandLineHeight());
+    }
+
+    // The section whose caption's right edge is under the point (-1 when none).
+    int edgeAt(const QPoint& pos) const
+    {
+        if (!m_view || columnLinesHeight() == 0 || pos.x() < contentLeft())
+            return -1;
+        for (int s = 0; s < m_view->tableView()->horizontalHeader()->count(); ++s) {
+            const QRect r = captionRect(s);
+            if (!r.isEmpty() && std::abs(pos.x() - r.right()) <= 3 && pos.y() >= r.top() && pos.y() <= r.bottom())
+                return s;
+        }
+        return -1;
     }
 
     int sectionAt(const QPoint& pos) const
@@ -200,6 +248,10 @@ private:
     QPointer<GridBandedTableView> m_view;
     QPointer<GridBand> m_pressed;
     int m_pressedSection = -1;
+    int m_resizing = -1;
+    int m_resizeFromX = 0;
+    int m_resizeFromShown = 0;
+    int m_resizeFromWidth = 0;
 };
 
 // ---------------------------------------------------------------- banded view
@@ -282,6 +334,17 @@ void GridBandedTableView::afterLayoutChanged()
     m_header->update();
 }
 
+bool GridBandedTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && !destroying() && !m_arranging && m_lines > 1 && optionsView()->columnAutoWidth) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        // Known by name: the table may already be on its way out.
+        if (w && w->parentWidget() == tableView() && w->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            afterLayoutChanged();
+    }
+    return GridTableView::eventFilter(watched, event);
+}
+
 void GridBandedTableView::arrangeColumns()
 {
     if (m_arranging)
@@ -355,30 +418,54 @@ void GridBandedTableView::placeCells(const std::vector<std::tuple<int, int, int,
         return c && c->width() > 0 ? c->width() : h->defaultSectionSize();
     };
     m_places.assign(size_t(h->count()), CellPlace{ 0, 0, 0, 0 });
-    // The sections carry the bands' widths as placed here (no stretching to the view).
+    // The sections carry the bands' widths as placed here (no stretching by the header).
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setMinimumSectionSize(0);
-    int bandLeft = 0;
+    // Each band's rows ([first, last) ranges of keys with one row index) and its width: that
+    // of its widest row, or with ColumnAutoWidth its share of the view's width.
+    struct BandRows {
+        std::vector<std::pair<size_t, size_t>> rows;
+        int width = 0;
+    };
+    std::vector<BandRows> bands;
     for (size_t i = 0; i < keys.size();) {
         size_t end = i;
         while (end < keys.size() && std::get<0>(keys[end]) == std::get<0>(keys[i]))
             ++end;
-        // The band's rows: [first, last) ranges of keys with one row index.
-        std::vector<std::pair<size_t, size_t>> rows;
+        BandRows band;
         for (size_t k = i; k < end; ++k)
-            if (rows.empty() || std::get<1>(keys[k]) != std::get<1>(keys[rows.back().first]))
-                rows.emplace_back(k, k + 1);
+            if (band.rows.empty() || std::get<1>(keys[k]) != std::get<1>(keys[band.rows.back().first]))
+                band.rows.emplace_back(k, k + 1);
             else
-                rows.back().second = k + 1;
-        int bandWidth = 0;
-        for (const auto& [first, last] : rows) {
+                band.rows.back().second = k + 1;
+        for (const auto& [first, last] : band.rows) {
             int sum = 0;
             for (size_t k = first; k < last; ++k)
                 sum += widthOf(std::get<3>(keys[k]));
-            bandWidth = std::max(bandWidth, sum);
+            band.width = std::max(band.width, sum);
         }
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const auto [first, last] = rows[r];
+        bands.push_back(std::move(band));
+        i = end;
+    }
+    if (optionsView()->columnAutoWidth) {
+        qint64 natural = 0;
+        for (const BandRows& b : bands)
+            natural += b.width;
+        const int room = tableView()->viewport()->width();
+        qint64 before = 0;
+        int placed = 0;
+        for (BandRows& b : bands) {
+            before += b.width;
+            const int right = natural > 0 ? int(room * before / natural) : 0;
+            b.width = std::max(1, right - placed);
+            placed = right;
+        }
+    }
+    int bandLeft = 0;
+    for (const BandRows& band : bands) {
+        const int bandWidth = band.width;
+        for (size_t r = 0; r < band.rows.size(); ++r) {
+            const auto [first, last] = band.rows[r];
             int sum = 0;
             for (size_t k = first; k < last; ++k)
                 sum += widthOf(std::get<3>(keys[k]));
@@ -389,13 +476,12 @@ void GridBandedTableView::placeCells(const std::vector<std::tuple<int, int, int,
                 before += widthOf(section);
                 // The last column ends at the band's edge whatever the rounding.
                 const int right = k + 1 == last ? bandWidth : int(qint64(bandWidth) * before / std::max(1, sum));
-                m_places[size_t(section)] = CellPlace{ bandLeft + x, right - x, int(r), int(rows.size()) };
+                m_places[size_t(section)] = CellPlace{ bandLeft + x, right - x, int(r), int(band.rows.size()) };
                 h->resizeSection(section, r == 0 ? right - x : 0);
                 x = right;
             }
         }
         bandLeft += bandWidth;
-        i = end;
     }
     table->verticalHeader()->setDefaultSectionSize(m_lineHeight * lines);
     table->setCellPlaces([this](int section, CellPlace* place) { return cellPlace(section, place); });

@@ -342,6 +342,68 @@ TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
     view->grid()->widget()->hide();
 }
 
+// In a band of several rows, a column caption's edge dragged with the mouse sets the column's
+// width, and with ColumnAutoWidth the bands share the view's width, following it.
+TEST_F(GridLookTest, BandRowsFollowTheMouseAndTheViewsWidth)
+{
+    auto* view = makeView<GridBandedTableView>(owner.get(), { "NAME", "PRICE", "MADE", "ACTIVE" });
+    addBand(view, "Товар");
+    addBand(view, "Состояние");
+    place(view->columnByFieldName("NAME"), 0, 0);
+    place(view->columnByFieldName("PRICE"), 0, 1);
+    place(view->columnByFieldName("MADE"), 0, 0);
+    place(view->columnByFieldName("ACTIVE"), 1, 0);
+    auto* made = qobject_cast<GridBandedColumn*>(view->columnByFieldName("MADE"));
+    made->position()->rowIndex = 1;
+    made->position()->notify();
+    goods->open();
+    view->grid()->widget()->show();
+    QApplication::processEvents();
+    ASSERT_EQ(view->recordLines(), 2);
+    QTableView* t = view->tableView();
+    auto cell = [&](const char* field) {
+        return t->visualRect(view->shownModel()->index(0, view->shownColumnOf(view->columnByFieldName(QString::fromLatin1(field)))));
+    };
+    ASSERT_EQ(cell("NAME").width(), 80);
+
+    // The edge of the name's caption, in the band header's second line, dragged 40 to the right.
+    QWidget* header = view->bandHeader();
+    const QRect nameCell = cell("NAME");
+    const int x = nameCell.right() + t->frameWidth() + (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0);
+    // The header: the band line, then a line of captions per line of a record.
+    const int captionY = header->height() / 2;
+    QTest::mouseMove(header, QPoint(x, captionY));
+    EXPECT_EQ(header->cursor().shape(), Qt::SplitHCursor);
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(x, captionY));
+    QTest::mouseMove(header, QPoint(x + 20, captionY));
+    QTest::mouseMove(header, QPoint(x + 40, captionY));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(x + 40, captionY));
+    QApplication::processEvents();
+    EXPECT_EQ(view->columnByFieldName("NAME")->width(), 120);
+    EXPECT_EQ(cell("NAME").width(), 120);
+    EXPECT_EQ(cell("MADE").width(), 200) << "the row below spans the wider band";
+    EXPECT_EQ(view->columnByFieldName("PRICE")->width(), 80) << "the neighbour keeps its width";
+
+    // ColumnAutoWidth: the bands fill the view, in proportion, whatever its width.
+    view->optionsView()->columnAutoWidth = true;
+    view->optionsView()->notify();
+    QApplication::processEvents();
+    auto spans = view->bandSpans();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].width + spans[1].width, t->viewport()->width());
+    EXPECT_NEAR(double(spans[0].width) / spans[1].width, 200.0 / 80.0, 0.05);
+    view->grid()->widget()->resize(760, 220);
+    QApplication::processEvents();
+    spans = view->bandSpans();
+    EXPECT_EQ(spans[0].width + spans[1].width, t->viewport()->width());
+    EXPECT_EQ(cell("ACTIVE").right() + 1, t->viewport()->width());
+    EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
+    const QString dir = qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(view->grid()->widget()->grab().save(dir + QStringLiteral("/db_grid_band_rows_auto_width.png")));
+    view->grid()->widget()->hide();
+}
+
 // Quick print of a banded view prints what it shows: band captions over their columns, the
 // columns in the shown order, a hidden band and its columns left out, and a record in as
 // many lines as its band has rows.
