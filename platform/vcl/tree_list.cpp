@@ -1,5 +1,6 @@
 #include "platform/vcl/tree_list.h"
 
+#include "platform/vcl/header_size_watch.h"
 #include "platform/vcl/imagelist.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -347,6 +348,11 @@ TreeList::TreeList(QObject* owner)
     tw->setUniformRowHeights(true);
     m_widget->resize(250, 150);
     watch(tw->viewport());
+    // A column the user sizes by its header keeps that width.
+    connect(new HeaderSizeWatch(tw->header()), &HeaderSizeWatch::sized, this, [this](int section, int size) {
+        if (section < columnCount() && m_columns[size_t(section)])
+            m_columns[size_t(section)]->m_width = size;
+    });
     for (TreeListOptions* o : { m_optionsView, m_optionsSelection, m_optionsData, m_optionsBehavior })
         o->changed = [this] { applyOptions(); };
     connect(tw, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {

@@ -76,6 +76,7 @@ private:
     int m_sortOrder = soNone;
     int m_alignment = 0;
     bool m_visible = true;
+    friend class TreeList;
 };
 
 class TreeListNode : public Persistent {

@@ -4,6 +4,7 @@
 #include "platform/db/client/db_error.h"
 
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/header_size_watch.h"
 #include "platform/vcl/stdctrls.h"
 
 #include <QHeaderView>
@@ -219,7 +220,6 @@ GridTableView::GridTableView(QObject* owner)
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     m_table->horizontalHeader()->installEventFilter(this);
-    m_table->horizontalHeader()->viewport()->installEventFilter(this);
     m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_optionsSelection->cellSelect = true;
 
@@ -248,10 +248,8 @@ GridTableView::GridTableView(QObject* owner)
         }
         vcl::guarded(this, [this] { OnDblClick(this); });
     });
-    // A column the user sizes by its header keeps that width (scripts read it, forms store it).
-    QObject::connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (!m_headerPressed || size <= 0 || m_table->horizontalHeader()->sectionResizeMode(section) != QHeaderView::Interactive)
-            return;
+    // A column the user sizes by its header keeps that width.
+    QObject::connect(new vcl::HeaderSizeWatch(m_table->horizontalHeader()), &vcl::HeaderSizeWatch::sized, this, [this](int section, int size) {
         if (GridColumn* c = visibleColumn(section))
             c->m_width = size;
     });

@@ -343,9 +343,6 @@ private:
     QString m_searchText;
     QPoint m_pressPos;
     int m_dragSection = -1;
-    // Between a press and a release on the column header: section sizes that change then are
-    // the user's and become the columns' Width.
-    bool m_headerPressed = false;
     bool m_mapped = false;
     DataSetTableModel* m_model;
     GridDataController* m_controller;

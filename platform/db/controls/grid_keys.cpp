@@ -49,13 +49,6 @@ bool GridTableView::eventFilter(QObject* watched, QEvent* event)
     // Taken from the watched object: while the table is being destroyed its children still
     // send events here, and the table is no longer a QTableView to ask for its header.
     auto* header = qobject_cast<QHeaderView*>(watched);
-    // The header's mouse events come to its viewport.
-    if (qobject_cast<QHeaderView*>(header ? header : watched->parent())) {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            m_headerPressed = true;
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_headerPressed = false;
-    }
     if (header && m_optionsView->groupByBox) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);

@@ -2,6 +2,8 @@
 
 #include "platform/db/client/db_error.h"
 
+#include "platform/vcl/header_size_watch.h"
+
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -88,6 +90,15 @@ DBTreeList::DBTreeList(QObject* owner)
     tv->setModel(m_model);
     tv->setUniformRowHeights(true);
     watch(tv->viewport());
+    // A column the user sizes by its header keeps that width.
+    QObject::connect(new vcl::HeaderSizeWatch(tv->header()), &vcl::HeaderSizeWatch::sized, this, [this](int section, int size) {
+        int shown = 0;
+        for (const QPointer<TreeListColumn>& c : m_columns)
+            if (c && c->visible() && shown++ == section) {
+                c->m_width = size;
+                break;
+            }
+    });
     m_controller->changed = [this] {
         m_model->setKeyField(m_controller->keyField);
         m_model->setParentField(m_controller->parentField);

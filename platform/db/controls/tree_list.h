@@ -63,6 +63,7 @@ private:
     ColumnDataBinding* m_binding;
     int m_width = 0;
     bool m_visible = true;
+    friend class DBTreeList;
 };
 
 class DBTreeList : public vcl::Control {

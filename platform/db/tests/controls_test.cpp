@@ -15,8 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 #include <QTreeView>
 
 using namespace vmo;
@@ -224,6 +226,46 @@ TEST_F(ControlsTest, TreeListAndGroupActions)
     editNode->AfterExecuteAsk = [](QObject*&, bool& accept) { accept = false; };
     EXPECT_TRUE(editNode->execute());
     EXPECT_EQ(groups->state(), dsBrowse);
+}
+
+// A tree list column sized by the user at its header keeps that width as its Width; sizes the
+// tree sets itself do not change it.
+TEST_F(ControlsTest, TreeListColumnSizedAtItsHeaderKeepsItsWidth)
+{
+    exec("INSERT INTO GROUPS VALUES (1, 255, 'Продукты')");
+    DataSet* groups = dataSet("SELECT IDKEY, IDPARENT, NAME FROM GROUPS ORDER BY IDKEY", "GroupsDataSet");
+    auto* ds = new DataSource(owner.get());
+    ds->setDataSet(groups);
+    auto* tree = new DBTreeList(owner.get());
+    tree->setRootValue(Variant(255));
+    tree->dataController()->keyField = "IDKEY";
+    tree->dataController()->parentField = "IDPARENT";
+    tree->dataController()->setDataSource(ds);
+    for (const char* f : { "NAME", "IDKEY" }) {
+        auto* column = new TreeListColumn(owner.get());
+        column->dataBinding()->fieldName = QString::fromLatin1(f);
+        column->setWidth(90);
+        column->setTreeList(tree);
+    }
+    groups->open();
+    tree->widget()->resize(400, 200);
+    tree->widget()->show();
+    QHeaderView* h = tree->treeView()->header();
+    ASSERT_TRUE(h->isVisible());
+    ASSERT_EQ(h->sectionSize(0), 90);
+
+    const int edge = h->sectionViewportPosition(0) + h->sectionSize(0) - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 15, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 30, y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, y));
+    EXPECT_EQ(h->sectionSize(0), 120);
+    EXPECT_EQ(tree->column(0)->width(), 120);
+
+    h->resizeSection(1, 150);
+    EXPECT_EQ(tree->column(1)->width(), 90);
+    tree->widget()->hide();
 }
 
 TEST_F(ControlsTest, AppendAndEditActionsThroughTheRecordDialog)

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -701,6 +702,51 @@ TEST(Editors, FixedListComboKeepsItsPositionWhenEntriesAreRenamed)
     combo.setItemIndex(0);
     EXPECT_EQ(changes, 1);
     EXPECT_THROW(combo.setItemIndex(3), rtti::Error);
+}
+
+// A column sized by the user at the header keeps that width as its Width; sizes the tree sets
+// itself, and the stretched last column, do not change it.
+TEST(TreeList, ColumnSizedAtTheHeaderKeepsItsWidth)
+{
+    Form form;
+    readComponent(text(R"(object TreeForm: TForm
+  Width = 500
+  Height = 200
+  object Tree: TcxTreeList
+    Align = alClient
+    object colName: TcxTreeListColumn
+      Caption.Text = 'Name'
+    end
+    object colType: TcxTreeListColumn
+      Caption.Text = 'Type'
+    end
+    object colNote: TcxTreeListColumn
+      Caption.Text = 'Note'
+    end
+  end
+end
+)"),
+                  &form);
+    auto* tree = form.comp<TreeList>("Tree");
+    form.show();
+    test::processPosted();
+    QHeaderView* h = tree->tree()->header();
+    ASSERT_EQ(h->sectionSize(0), 100);
+    const int last = tree->column(2)->width();
+
+    const int edge = h->sectionViewportPosition(0) + h->sectionSize(0) - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 15, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 30, y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, y));
+    EXPECT_EQ(h->sectionSize(0), 130);
+    EXPECT_EQ(tree->column(0)->width(), 130);
+    EXPECT_EQ(tree->column(2)->width(), last) << "the stretched last column is not the user's";
+
+    h->resizeSection(1, 150);
+    EXPECT_EQ(tree->column(1)->width(), 100);
+    form.hide();
 }
 
 TEST(TreeList, EventsDecideOrderImagesExpandingAndEditing)
