@@ -96,6 +96,22 @@ void place(GridColumn* c, int band, int colIndex)
 }
 
 // The captions of the shown columns from left to right.
+// Two bands over four columns: "Товар" with the name and the price side by side over the date
+// in a second row, "Состояние" with the active flag across both lines of a record.
+GridBandedColumn* placeInTwoLines(GridBandedTableView* view)
+{
+    addBand(view, "Товар");
+    addBand(view, "Состояние");
+    place(view->columnByFieldName("NAME"), 0, 0);
+    place(view->columnByFieldName("PRICE"), 0, 1);
+    place(view->columnByFieldName("MADE"), 0, 0);
+    place(view->columnByFieldName("ACTIVE"), 1, 0);
+    auto* made = qobject_cast<GridBandedColumn*>(view->columnByFieldName("MADE"));
+    made->position()->rowIndex = 1;
+    made->position()->notify();
+    return made;
+}
+
 QStringList shownOrder(GridTableView* view)
 {
     QHeaderView* h = view->tableView()->horizontalHeader();
@@ -204,17 +220,9 @@ TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
     view->grid()->setName("cxGrid1");
     for (int i = 0; i < view->columnCount(); ++i)
         view->column(i)->setName(QStringLiteral("GridList") + view->column(i)->fieldName());
-    addBand(view, "Товар");
-    addBand(view, "Состояние");
     QTableView* t = view->tableView();
     const int line = t->verticalHeader()->defaultSectionSize();
-    place(view->columnByFieldName("NAME"), 0, 0);
-    place(view->columnByFieldName("PRICE"), 0, 1);
-    place(view->columnByFieldName("MADE"), 0, 0);
-    place(view->columnByFieldName("ACTIVE"), 1, 0);
-    auto* made = qobject_cast<GridBandedColumn*>(view->columnByFieldName("MADE"));
-    made->position()->rowIndex = 1;
-    made->position()->notify();
+    GridBandedColumn* made = placeInTwoLines(view);
     goods->open();
     goods->fetchAll();
     view->optionsBehavior()->incSearch = true;
@@ -347,15 +355,7 @@ TEST_F(GridLookTest, BandRowsLayTheirColumnsOutInLines)
 TEST_F(GridLookTest, BandRowsFollowTheMouseAndTheViewsWidth)
 {
     auto* view = makeView<GridBandedTableView>(owner.get(), { "NAME", "PRICE", "MADE", "ACTIVE" });
-    addBand(view, "Товар");
-    addBand(view, "Состояние");
-    place(view->columnByFieldName("NAME"), 0, 0);
-    place(view->columnByFieldName("PRICE"), 0, 1);
-    place(view->columnByFieldName("MADE"), 0, 0);
-    place(view->columnByFieldName("ACTIVE"), 1, 0);
-    auto* made = qobject_cast<GridBandedColumn*>(view->columnByFieldName("MADE"));
-    made->position()->rowIndex = 1;
-    made->position()->notify();
+    placeInTwoLines(view);
     goods->open();
     view->grid()->widget()->show();
     QApplication::processEvents();
