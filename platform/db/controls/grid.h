@@ -323,6 +323,7 @@ private:
     void headerClicked(int section);
     void headerMenu(const QPoint& pos);
     QVariant cellHook(int row, int column, int role, const QVariant& base) const;
+    bool readAheadWanted() const;
     void scheduleReadAhead();
     void readAheadSlice();
 

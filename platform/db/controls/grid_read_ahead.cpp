@@ -31,9 +31,15 @@ bool GridTableView::readingAhead() const
     return m_readAheadTimer->isActive();
 }
 
+// Rows are left to read, and an unsorted, ungrouped list searches as the user types.
+bool GridTableView::readAheadWanted() const
+{
+    return m_optionsBehavior->incSearch && !m_mapped && m_model->canFetchMore(QModelIndex());
+}
+
 void GridTableView::scheduleReadAhead()
 {
-    if (!m_optionsBehavior->incSearch || m_mapped || !m_model->canFetchMore(QModelIndex())) {
+    if (!readAheadWanted()) {
         m_readAheadTimer->stop();
         return;
     }
@@ -44,8 +50,7 @@ void GridTableView::scheduleReadAhead()
 void GridTableView::readAheadSlice()
 {
     DataSet* ds = m_model->dataSet();
-    if (!ds || !m_optionsBehavior->incSearch || m_mapped || !m_model->canFetchMore(QModelIndex())
-        || ds->recordCount() >= kReadAheadRows)
+    if (!ds || !readAheadWanted() || ds->recordCount() >= kReadAheadRows)
         return;
     if (ds->state() != dsBrowse || ds->controlsDisabled()) {
         m_readAheadTimer->start(kReadAheadRetryMs);
@@ -59,7 +64,7 @@ void GridTableView::readAheadSlice()
         m_readAheadBatch = std::min(m_readAheadBatch * 2, kReadAheadMaxBatch);
     else if (took > kReadAheadSliceMs)
         m_readAheadBatch = std::max(m_readAheadBatch / 2, kReadAheadMinBatch);
-    if (m_model->canFetchMore(QModelIndex()))
+    if (readAheadWanted())
         m_readAheadTimer->start(0);
 }
 
