@@ -7,6 +7,7 @@
 //     ShowProject without opening the root item): reading the file, the item tree, the
 //     project tree and the caption; median and best (goal: under 300 ms).
 
+#include "bench/common/time_to_line.h"
 #include "ide/shell/ide_form.h"
 
 #include "framework/project/item_kinds.h"
@@ -19,7 +20,6 @@
 #include "platform/vcl/application.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -56,20 +56,7 @@ double timeToShown(const QString& program, const QStringList& args, const QStrin
     env.insert(QStringLiteral("VELMORA_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
     p.setProcessEnvironment(env);
-    QByteArray err;
-    QElapsedTimer clock;
-    clock.start();
-    p.start(program, args);
-    double shown = -1;
-    while (shown < 0 && p.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
-        p.waitForReadyRead(20);
-        err += p.readAllStandardError();
-        if (err.contains(" shown"))
-            shown = double(clock.nsecsElapsed()) / 1e6;
-    }
-    if (!p.waitForFinished(30000))
-        p.kill();
-    return shown;
+    return vmo::bench::msUntilLine(p, program, args, QByteArrayLiteral(" shown"));
 }
 
 double median(std::vector<double> v)

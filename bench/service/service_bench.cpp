@@ -5,13 +5,13 @@
 // - memory: a library whose timer runs a script every 10 ms, resident size sampled after a
 //   warm-up and at the end of a bounded run, extrapolated to an hour; goal: under 1 MiB/hour.
 
+#include "bench/common/time_to_line.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/item_kinds.h"
 #include "framework/testing/app_file_builder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -95,20 +95,7 @@ double loaderStart(const QString& file, const QString& dir)
     QProcessEnvironment env = environment(dir);
     env.insert(QStringLiteral("VELMORA_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
-    QByteArray err;
-    QElapsedTimer clock;
-    clock.start();
-    p.start(QStringLiteral(VELMORA_LOADER), { file });
-    double shown = -1;
-    while (shown < 0 && p.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
-        p.waitForReadyRead(20);
-        err += p.readAllStandardError();
-        if (err.contains("main form shown"))
-            shown = double(clock.nsecsElapsed()) / 1e6;
-    }
-    if (!p.waitForFinished(30000))
-        p.kill();
-    return shown;
+    return vmo::bench::msUntilLine(p, QStringLiteral(VELMORA_LOADER), { file }, QByteArrayLiteral("main form shown"));
 }
 
 double serviceStart(const QString& dir)

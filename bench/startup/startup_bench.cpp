@@ -4,12 +4,12 @@
 // (for the demo also to a minimal window of its main form's size); goals: the demo within
 // 1.5x, the 200-form application within 3x.
 
+#include "bench/common/time_to_line.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/item_kinds.h"
 #include "framework/testing/app_file_builder.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -57,20 +57,7 @@ double timeToShown(const QString& program, const QStringList& args)
     env.insert(QStringLiteral("VELMORA_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
     env.remove(QStringLiteral("VELMORA_DEBUG_PRINT"));
     p.setProcessEnvironment(env);
-    QByteArray err;
-    QElapsedTimer clock;
-    clock.start();
-    p.start(program, args);
-    double shown = -1;
-    while (shown < 0 && p.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
-        p.waitForReadyRead(50);
-        err += p.readAllStandardError();
-        if (err.contains("main form shown"))
-            shown = double(clock.nsecsElapsed()) / 1e6;
-    }
-    if (!p.waitForFinished(30000))
-        p.kill();
-    return shown;
+    return vmo::bench::msUntilLine(p, program, args, QByteArrayLiteral("main form shown"));
 }
 
 double median(std::vector<double> v)
