@@ -23,6 +23,7 @@
 #include "platform/db/register_db.h"
 #include "platform/rtti/registry.h"
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/first_paint.h"
 #include "platform/vcl/application.h"
 
 #include <QApplication>
@@ -193,9 +194,9 @@ int RunProject(const QString& argument)
             else
                 app->terminate();
         });
-    // A check that an application starts: say so once its main form is up, then close it.
+    // A check that an application starts: say so once its main form is painted, then close it.
     if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))
-        QTimer::singleShot(0, app, [app] {
+        vcl::afterFirstPaint(app->mainForm() ? app->mainForm()->widget() : nullptr, [app] {
             std::fprintf(stderr, "velmora: main form shown\n");
             std::fflush(stderr);
             if (vcl::Form* main = app->mainForm())

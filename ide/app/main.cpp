@@ -1,6 +1,6 @@
 // VelmoraIDE [application file]: the development environment. Without a display (the
 // offscreen platform) it says what it opened and, with VELMORA_DEMO_SECONDS, closes after
-// that many seconds; VELMORA_QUIT_WHEN_SHOWN closes it as soon as the main window is up
+// that many seconds; VELMORA_QUIT_WHEN_SHOWN closes it once the main window is painted
 // (what bench/ide times); VELMORA_IDE_SCREENSHOT=file.png saves the window before closing.
 
 #include "ide/app/ide_parts.h"
@@ -15,6 +15,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/first_paint.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
             form->close();
         };
         if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))
-            QTimer::singleShot(0, form, [closeNow] {
+            vmo::vcl::afterFirstPaint(form, [closeNow] {
                 std::fprintf(stderr, "VelmoraIDE: main window shown\n");
                 std::fflush(stderr);
                 closeNow();

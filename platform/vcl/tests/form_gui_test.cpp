@@ -7,12 +7,15 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/first_paint.h"
 #include "platform/vcl/listctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stream/component_text.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -28,6 +31,44 @@ namespace {
 
 // Runs fn once the modal loop is up.
 void whenModal(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+// Start-up checks say a window is up after its first frame: here the frame of a child that
+// covers the whole window. A window that is not shown is never painted: the answer comes at once.
+TEST(FirstPaint, CallsBackAfterTheFirstFrameOfTheWindow)
+{
+    struct Painted : QWidget {
+        using QWidget::QWidget;
+        bool painted = false;
+        void paintEvent(QPaintEvent*) override { painted = true; }
+    };
+    QWidget window;
+    window.resize(200, 100);
+    auto* child = new Painted(&window);
+    child->setGeometry(0, 0, 200, 100);
+    window.show();
+    int calls = 0;
+    bool paintedFirst = false;
+    vcl::afterFirstPaint(&window, [&] {
+        ++calls;
+        paintedFirst = child->painted;
+    });
+    QWidget hidden;
+    bool hiddenCalled = false;
+    vcl::afterFirstPaint(&hidden, [&] { hiddenCalled = true; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(hiddenCalled);
+    const QDeadlineTimer deadline(5000);
+    while (calls == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(paintedFirst);
+    EXPECT_TRUE(hiddenCalled);
+    // Later frames call nothing again.
+    child->update();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+}
 
 TEST(FormProtocol, ShowModalAsksCloseQueryAndOnClose)
 {

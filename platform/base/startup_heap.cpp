@@ -1,0 +1,76 @@
+#include "platform/base/startup_heap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define VMO_RESERVE_HEAP 1
+#endif
+
+namespace vmo {
+
+#ifdef VMO_RESERVE_HEAP
+namespace {
+
+// Kept on purpose for the life of the program.
+void* g_kept = nullptr;
+
+// Fills in the pages of [lo, hi) in one call. Fails before Linux 5.14: no matter.
+void populate(uintptr_t lo, uintptr_t hi, uintptr_t page)
+{
+    lo = (lo + page - 1) & ~(page - 1);
+    hi &= ~(page - 1);
+    if (hi > lo)
+        madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+}
+
+} // namespace
+#endif
+
+void reserveStartupHeap(std::size_t bytes)
+{
+#ifdef VMO_RESERVE_HEAP
+    // Pieces under the C library's mapping threshold come from the heap, mostly one after
+    // another. The last one, shrunk where it stands and kept, stays above the others, so that
+    // their memory is not given back to the system when they are freed: it serves the
+    // allocations of the start-up.
+    constexpr std::size_t piece = 64 * 1024;
+    constexpr std::size_t maxPieces = 256;
+    uintptr_t pieces[maxPieces];
+    const std::size_t count = std::min(maxPieces, bytes / piece);
+    std::size_t made = 0;
+    for (; made < count; ++made) {
+        void* p = std::malloc(piece);
+        if (!p)
+            break;
+        pieces[made] = reinterpret_cast<uintptr_t>(p);
+    }
+    if (made == 0)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t sorted[maxPieces];
+    std::copy(pieces, pieces + made, sorted);
+    std::sort(sorted, sorted + made);
+    // Neighbouring pieces are filled in together.
+    uintptr_t lo = sorted[0];
+    uintptr_t hi = lo + piece;
+    for (std::size_t i = 1; i < made; ++i) {
+        if (sorted[i] > hi + page) {
+            populate(lo, hi, page);
+            lo = sorted[i];
+        }
+        hi = sorted[i] + piece;
+    }
+    populate(lo, hi, page);
+    g_kept = std::realloc(reinterpret_cast<void*>(pieces[made - 1]), 16);
+    for (std::size_t i = 0; i + 1 < made; ++i)
+        std::free(reinterpret_cast<void*>(pieces[i]));
+#else
+    (void)bytes;
+#endif
+}
+
+} // namespace vmo
