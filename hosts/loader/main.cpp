@@ -8,6 +8,7 @@
 
 #include "platform/base/prompter.h"
 #include "platform/base/qt_prompter.h"
+#include "platform/base/startup_heap.h"
 #include "platform/script/debug/agent.h"
 #include "platform/vcl/application.h"
 
@@ -151,6 +152,8 @@ void startDebugAgent()
 
 int main(int argc, char** argv)
 {
+    // What the start-up allocates: the class tables, the main form and its scripts.
+    vmo::reserveStartupHeap(3 << 20);
     const QString arg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (associationWord(arg)) {
         QCoreApplication app(argc, argv);

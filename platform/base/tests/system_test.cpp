@@ -4,6 +4,7 @@
 #include "platform/base/named_mutex.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
+#include "platform/base/startup_heap.h"
 #include "platform/base/system_library.h"
 #include "platform/base/testing/file_bytes.h"
 #include "platform/base/testing/qt_printers.h"
@@ -17,9 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace vmo;
 
@@ -308,3 +314,51 @@ TEST(Clock, FakeMovesOnlyWhenTold)
 }
 
 } // namespace
+
+// Faults while 1 MiB is allocated in small pieces and written, once without and once after a
+// reservation, in a child process: there the heap inherited from the test program is shared
+// with it until written, so without the reservation each page it writes faults.
+TEST(StartupHeap, AllocationsAfterTheReservationDoNotFaultPageByPage)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "no reservation under the address sanitizer or another C library";
+#else
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto faults = [] {
+            rusage u {};
+            getrusage(RUSAGE_SELF, &u);
+            return long(u.ru_minflt);
+        };
+        std::vector<std::unique_ptr<char[]>> kept;
+        kept.reserve(4096);
+        const auto allocate = [&kept, &faults] {
+            const long before = faults();
+            for (int i = 0; i < 1024; ++i) {
+                kept.emplace_back(new char[1000]);
+                std::memset(kept.back().get(), 1, 1000);
+            }
+            return faults() - before;
+        };
+        long counts[2];
+        counts[0] = allocate();
+        vmo::reserveStartupHeap(2 << 20);
+        counts[1] = allocate();
+        const bool written = write(fds[1], counts, sizeof counts) == sizeof counts;
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    long counts[2] = { -1, -1 };
+    const bool read = ::read(fds[0], counts, sizeof counts) == sizeof counts;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(read);
+    // About 250 pages are written each time.
+    EXPECT_GT(counts[0], 150) << "the heap did not fault page by page without a reservation";
+    EXPECT_LT(counts[1], 40) << "faults after the reservation";
+#endif
+}
