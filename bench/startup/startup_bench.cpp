@@ -1,8 +1,9 @@
 // Start-up of the loader against a minimal Qt Widgets program, all in one run: the time
 // from starting the process to its line "main form shown", said once the window's first frame
 // is painted, offscreen. Reports the median of the runs and the ratio to the minimal program
-// (for the demo also to a minimal window of its main form's size); goals: the demo within
-// 1.5x, the 200-form application within 3x.
+// (for the demo also to a minimal window of its main form's size, and to a Qt program that
+// shows the demo's widgets without the loader); goals: the demo within 1.5x, the 200-form
+// application within 3x.
 
 #include "bench/common/time_to_line.h"
 #include "framework/project/item_factory.h"
@@ -88,12 +89,15 @@ int main(int argc, char** argv)
         std::vector<double> times;
     };
     // A window's first frame costs by its area: the demo is also set beside a bare window of
-    // its main form's size.
+    // its main form's size, and beside a Qt program that shows the same widgets without the
+    // loader (what the loader adds is its own work).
     std::vector<Case> cases = {
         { "minimal Qt window 640x480", QStringLiteral(MINIMAL_WINDOW), {}, 0, "", {} },
         { "minimal Qt window 960x640", QStringLiteral(MINIMAL_WINDOW), { QStringLiteral("960"), QStringLiteral("640") }, 1, "", {} },
+        { "Qt alone, the demo's widgets", QStringLiteral(TYPICAL_WINDOW), {}, 1, "", {} },
         { "demo shop (960x640)", QStringLiteral(VELMORA_LOADER), { QStringLiteral(SHOP_APPLICATION) }, 1, "1.5x", {} },
         { "  against the 640x480 window", {}, {}, 0, "1.5x", {} },
+        { "  against Qt alone", {}, {}, 2, "", {} },
         { "200 forms x 20 controls", QStringLiteral(VELMORA_LOADER), { large }, 0, "3x", {} },
     };
     // Warm the file cache once, then interleave the cases.
@@ -111,7 +115,7 @@ int main(int argc, char** argv)
             }
             c.times.push_back(t);
         }
-    cases[3].times = cases[2].times;
+    cases[4].times = cases[5].times = cases[3].times;
     std::printf("%-30s %10s %8s %8s\n", "start-up to main form painted", "median ms", "ratio", "goal");
     for (const Case& c : cases) {
         const double m = median(c.times);
