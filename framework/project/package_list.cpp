@@ -1,6 +1,5 @@
 #include "framework/project/package_list.h"
 
-#include <QRegularExpression>
 
 namespace vmo::kx {
 
@@ -54,12 +53,23 @@ void ClearPackageInfo(TPackageList& list)
     list.clear();
 }
 
+// A scan, not a regular expression: this runs while a program starts, and compiling one
+// costs more than all the lines of an application file.
 QStringList splitTextLines(const QString& text)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(breaks);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #include "framework/project/tests/test_env.h"
 
 #include "framework/project/kx_app.h"
+#include "framework/project/package_list.h"
 #include "framework/project/package_loader.h"
 
 #include "platform/base/paths.h"
@@ -53,6 +54,26 @@ TEST(PackagesSection, LineFormat)
         EXPECT_EQ(again.fileName, line.fileName);
         EXPECT_EQ(again.loaded, line.loaded);
     }
+}
+
+TEST(PackagesSection, TextLinesEndAtEveryKindOfBreak)
+{
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        { "", {} },
+        { "a", { "a" } },
+        { "a\n", { "a" } },
+        { "a\n\n", { "a", "" } },
+        { "\n", { "" } },
+        { "a\r\nb\rc\nd", { "a", "b", "c", "d" } },
+        { "a\r", { "a" } },
+        { "a\n\rb", { "a", "", "b" } },
+        { "\r\n\r\nx=1", { "", "", "x=1" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitTextLines(QString::fromLatin1(c.text)), c.lines) << c.text;
 }
 
 TEST(PackagesSection, ProjectListsWriteBareNamesInThePackageFolder)
