@@ -2,9 +2,15 @@
 
 #include "platform/rtti/registry.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace vmo::ide {
 
@@ -198,14 +204,59 @@ void paintClassGlyph(QPainter& p, const QRect& rect, const QString& className)
     p.restore();
 }
 
+namespace {
+
+// Draws the class's picture when a button first shows it: the palette holds hundreds of
+// classes, and drawing them all made a good part of the environment's start.
+class ClassIconEngine : public QIconEngine {
+public:
+    ClassIconEngine(const QString& className, int size) : m_className(className), m_size(size) { }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        // Per icon, not in the process-wide cache: a palette rebuilt after a package loads or
+        // unloads makes new icons, and the class's picture may have changed with it.
+        const quint64 key = (quint64(quint32(size.width())) << 32) | (quint64(quint16(size.height())) << 16) | quint64(mode);
+        if (const auto found = m_cache.constFind(key); found != m_cache.constEnd())
+            return *found;
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            paintClassGlyph(p, pm.rect(), m_className);
+        }
+        if (mode != QIcon::Normal && mode != QIcon::Active) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        m_cache.insert(key, pm);
+        return pm;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return size.isValid() ? size : QSize(m_size, m_size);
+    }
+
+    QIconEngine* clone() const override { return new ClassIconEngine(*this); }
+
+private:
+    QString m_className;
+    int m_size;
+    QHash<quint64, QPixmap> m_cache;
+};
+
+} // namespace
+
 QIcon classIcon(const QString& className, int size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paintClassGlyph(p, pm.rect(), className);
-    p.end();
-    return QIcon(pm);
+    return QIcon(new ClassIconEngine(className, size));
 }
 
 } // namespace vmo::ide
