@@ -7,6 +7,8 @@
 #include "framework/project/project_item.h"
 #include "framework/project/tree_helpers.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -27,10 +29,10 @@ namespace {
 
 // The kind's large picture "<Key>_L" from the resources its module compiled in; folders
 // show the folder image, and a picture that cannot be had the fallback.
-QPixmap kindPicture(const TProjectItem& item, QStyle* style)
+QPixmap kindPicture(const TProjectItem& item)
 {
     if (item.ClassID == ITEMID_FOLDER)
-        return style->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32);
+        return vcl::standardIcon(QStyle::SP_DirIcon).pixmap(32, 32);
     if (item.Factory) {
         const QString path = QStringLiteral(":/vmo/kinds/%1_L.png").arg(item.Factory->Key);
         if (QFile::exists(path)) {
@@ -39,7 +41,7 @@ QPixmap kindPicture(const TProjectItem& item, QStyle* style)
                 return p;
         }
     }
-    return style->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32);
+    return vcl::standardIcon(QStyle::SP_FileIcon).pixmap(32, 32);
 }
 
 QString timeText(const QDateTime& t)
@@ -102,7 +104,7 @@ TItemPropsForm::TItemPropsForm(QWidget* parent) : QDialog(parent)
 
 void TItemPropsForm::Prepare(TProjectItem* item)
 {
-    Picture->setPixmap(kindPicture(*item, style()));
+    Picture->setPixmap(kindPicture(*item));
     NameLabel->setText(item->Caption);
     TypeLabel->setText(item->Factory ? item->Factory->Caption : QString());
     NameEdit->setText(item->Name);

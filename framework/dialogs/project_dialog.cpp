@@ -5,6 +5,8 @@
 #include "framework/project/project_item.h"
 #include "framework/project/tree_helpers.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -32,7 +34,7 @@ QToolButton* toolButton(const QString& hint, QStyle::StandardPixmap pixmap, QWid
     auto* b = new QToolButton(parent);
     b->setToolTip(hint);
     b->setText(hint);
-    b->setIcon(parent->style()->standardIcon(pixmap));
+    b->setIcon(vcl::standardIcon(pixmap));
     b->setAutoRaise(true);
     return b;
 }

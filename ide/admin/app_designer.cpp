@@ -13,6 +13,8 @@
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -242,7 +244,7 @@ void TAppDesigner::buildActions()
     // The main window's "Вверх" runs the administrator's.
     m_form.setActionHandler(QStringLiteral("UpperFolder"), [this] { Upper(); });
     auto edit = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, EditCommand command) {
-        auto* a = new QAction(style()->standardIcon(icon), text, this);
+        auto* a = new QAction(vcl::standardIcon(icon), text, this);
         a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, [this, command] { m_form.guarded([&] { runEditCommand(command); }); });
         m_actions.insert(QLatin1String(name), a);
@@ -250,10 +252,10 @@ void TAppDesigner::buildActions()
     edit("AdminCut", QStringLiteral("Вырезать"), QStyle::SP_DialogDiscardButton, ecCut);
     edit("AdminCopy", QStringLiteral("Копировать"), QStyle::SP_FileDialogDetailedView, ecCopy);
     edit("AdminPaste", QStringLiteral("Вставить"), QStyle::SP_DialogApplyButton, ecPaste);
-    action(QStringLiteral("DeleteItem"))->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    action(QStringLiteral("Upper"))->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    action(QStringLiteral("AdminItemProps"))->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-    action(QStringLiteral("RefreshItem"))->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    action(QStringLiteral("DeleteItem"))->setIcon(vcl::standardIcon(QStyle::SP_TrashIcon));
+    action(QStringLiteral("Upper"))->setIcon(vcl::standardIcon(QStyle::SP_FileDialogToParent));
+    action(QStringLiteral("AdminItemProps"))->setIcon(vcl::standardIcon(QStyle::SP_FileDialogInfoView));
+    action(QStringLiteral("RefreshItem"))->setIcon(vcl::standardIcon(QStyle::SP_BrowserReload));
 }
 
 void TAppDesigner::buildMenus()
@@ -298,7 +300,7 @@ void TAppDesigner::buildMenus()
     for (const auto& [name, icon] : transfer)
         if (QAction* a = m_form.action(QLatin1String(name))) {
             if (a->icon().isNull())
-                a->setIcon(style()->standardIcon(icon));
+                a->setIcon(vcl::standardIcon(icon));
             m_toolBar->addAction(a);
         }
     m_toolBar->addAction(action(QStringLiteral("Upper")));
@@ -315,7 +317,7 @@ void TAppDesigner::buildMenus()
     m_viewButton->setPopupMode(QToolButton::MenuButtonPopup);
     m_viewButton->setMenu(m_viewMenu);
     m_viewButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_viewButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    m_viewButton->setIcon(vcl::standardIcon(QStyle::SP_FileDialogListView));
     connect(m_viewButton, &QToolButton::clicked, this, [this] { SetViewStyle((ViewStyle + 1) % 4); });
     m_toolBar->addWidget(m_viewButton);
 
@@ -430,7 +432,7 @@ void TAppDesigner::SetViewStyle(int viewStyle)
         a->setChecked(true);
     const QStyle::StandardPixmap icons[] = { QStyle::SP_FileDialogContentsView, QStyle::SP_FileDialogListView,
         QStyle::SP_FileDialogListView, QStyle::SP_FileDialogDetailedView };
-    m_viewButton->setIcon(style()->standardIcon(icons[ViewStyle]));
+    m_viewButton->setIcon(vcl::standardIcon(icons[ViewStyle]));
     m_viewMenu->setIcon(m_viewButton->icon());
     writeSettings();
 }

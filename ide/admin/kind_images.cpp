@@ -2,6 +2,8 @@
 
 #include "framework/project/item_factory.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QApplication>
 #include <QBitmap>
 #include <QImage>
@@ -13,8 +15,7 @@ namespace {
 
 QPixmap standardPixmap(QStyle::StandardPixmap which, int size)
 {
-    QStyle* style = QApplication::style();
-    QPixmap pixmap = style ? style->standardIcon(which).pixmap(size, size) : QPixmap();
+    QPixmap pixmap = vcl::standardIcon(which).pixmap(size, size);
     // A style with only small images: the large one is drawn up from it.
     if (!pixmap.isNull() && pixmap.width() < size)
         pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -17,6 +17,7 @@
 #include "platform/base/prompter.h"
 #include "platform/base/version_info.h"
 #include "platform/rtti/registry.h"
+#include "platform/vcl/standard_icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,7 +92,7 @@ QString menuOfCategory(const QString& category)
     return QStringLiteral("Tools");
 }
 
-QIcon standardIcon(const QString& name, QStyle* style)
+QIcon standardIcon(const QString& name)
 {
     static const QHash<QString, QStyle::StandardPixmap> icons = {
         { QStringLiteral("FileNew"), QStyle::SP_FileIcon },
@@ -109,7 +110,7 @@ QIcon standardIcon(const QString& name, QStyle* style)
         { QStringLiteral("SmartHelp"), QStyle::SP_DialogHelpButton },
     };
     const auto it = icons.constFind(name);
-    return it == icons.constEnd() ? QIcon() : style->standardIcon(*it);
+    return it == icons.constEnd() ? QIcon() : vcl::standardIcon(*it);
 }
 
 } // namespace
@@ -329,7 +330,7 @@ QAction* TIDEForm::addIdeAction(const ActionSpec& spec, std::function<void()> ha
     a->setShortcutContext(Qt::ApplicationShortcut);
     a->setVisible(!spec.hidden);
     a->setCheckable(bool(spec.checked));
-    a->setIcon(standardIcon(spec.name, style()));
+    a->setIcon(standardIcon(spec.name));
     const QString name = spec.name;
     connect(a, &QAction::triggered, this, [this, name] {
         const std::function<void()> h = m_handlers.value(name);

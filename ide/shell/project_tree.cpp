@@ -3,6 +3,8 @@
 #include "framework/project/projects.h"
 #include "framework/project/tree_helpers.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSet>
@@ -15,13 +17,12 @@ namespace vmo::ide {
 
 namespace {
 
-// The three pictures of the tree, made once per rebuild (a standard icon is read from the
-// style's images every time it is asked for).
+// The three pictures of the tree, one icon each for all the nodes of a rebuild.
 struct TreeIcons {
     QIcon folder, item, other;
-    explicit TreeIcons(QStyle* style)
-        : folder(style->standardIcon(QStyle::SP_DirIcon)), item(style->standardIcon(QStyle::SP_FileIcon)),
-          other(style->standardIcon(QStyle::SP_FileLinkIcon))
+    TreeIcons()
+        : folder(vcl::standardIcon(QStyle::SP_DirIcon)), item(vcl::standardIcon(QStyle::SP_FileIcon)),
+          other(vcl::standardIcon(QStyle::SP_FileLinkIcon))
     {
     }
 };
@@ -85,7 +86,7 @@ void ProjectTree::refresh(const kx::TProjectItem* current)
         collectExpanded(m_view, m_model->item(r), expanded);
     const kx::TProjectItem* selected = selectedItem();
     m_model->clear();
-    const TreeIcons icons(style());
+    const TreeIcons icons;
     kx::TProjects& projects = kx::Projects();
     for (int i = 0; i < projects.count(); ++i) {
         kx::TRootItem* root = projects.at(i);

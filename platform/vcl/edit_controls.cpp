@@ -1,6 +1,7 @@
 #include "platform/vcl/edit_controls.h"
 
 #include "platform/rtti/dispatch.h"
+#include "platform/vcl/standard_icons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ QIcon cachedGlyphIcon(QStyle* style)
     const QVariant kept = style->property(key);
     if (kept.canConvert<QIcon>())
         return kept.value<QIcon>();
-    const QIcon icon = style->standardIcon(QStyle::SP_FileDialogContentsView);
+    const QIcon icon = standardIcon(QStyle::SP_FileDialogContentsView);
     style->setProperty(key, QVariant::fromValue(icon));
     return icon;
 }

@@ -1,3 +1,4 @@
+#include "platform/vcl/standard_icons.h"
 #include "platform/vcl/stdctrls.h"
 
 #include "platform/vcl/form.h"
@@ -314,7 +315,7 @@ void BitBtn::setKind(int k)
     if (k == bkCancel || k == bkNo)
         setCancel(true);
     if (m_glyph->isEmpty())
-        button()->setIcon(m_widget->style()->standardIcon(kinds[k].icon));
+        button()->setIcon(standardIcon(kinds[k].icon));
 }
 
 void BitBtn::click()

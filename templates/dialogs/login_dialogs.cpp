@@ -10,6 +10,7 @@
 #include "platform/rtti/registration.h"
 #include "platform/storage/project_password.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/standard_icons.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -87,7 +88,7 @@ TfrmLoginDlg::TfrmLoginDlg(QWidget* parent, bool newPassword) : QDialog(parent),
     auto* grid = new QGridLayout(this);
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));
-    picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    picture->setPixmap(vcl::standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
     AppTitleLabel = new QLabel(this);
     AppTitleLabel->setObjectName(QStringLiteral("AppTitleLabel"));
     QFont bold = AppTitleLabel->font();

@@ -8,6 +8,8 @@
 #include "framework/project/debug_info.h"
 #include "framework/project/project_item.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -260,7 +262,7 @@ void TBPListForm::refresh()
         for (int i = 0; i < m_item->BreakPoints->count(); ++i) {
             const kx::TBreakPoint* bp = m_item->BreakPoints->GetItems(i);
             auto* row = new QTreeWidgetItem(m_list, { QString::number(bp->Line + 1), bp->Condition, QString::number(bp->PassCount()) });
-            row->setIcon(0, style()->standardIcon(QStyle::SP_DialogNoButton));
+            row->setIcon(0, vcl::standardIcon(QStyle::SP_DialogNoButton));
             if (!bp->Enabled)
                 for (int c = 0; c < 3; ++c)
                     row->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));

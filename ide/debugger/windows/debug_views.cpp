@@ -7,6 +7,8 @@
 
 #include "framework/project/project_item.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
@@ -84,7 +86,7 @@ void TDebuggerView::AddNode(TDebugAppNode* node)
     }
     const QString pid = QStringLiteral("pid %1").arg(node->Pid);
     row->setText(0, !node->IsApplication() || node->Name == pid ? node->Name : QStringLiteral("%1 (%2)").arg(node->Name, pid));
-    row->setIcon(0, style()->standardIcon(node->IsApplication() ? QStyle::SP_ComputerIcon : QStyle::SP_FileIcon));
+    row->setIcon(0, vcl::standardIcon(node->IsApplication() ? QStyle::SP_ComputerIcon : QStyle::SP_FileIcon));
     node->TreeNode = row;
 }
 
@@ -217,7 +219,7 @@ void TCallStackForm::AddFrame(kx::TProjectItem* item, const QString& description
         return;
     auto* row = new QTreeWidgetItem(m_list,
         { QStringLiteral("%1 (%2)").arg(item->Caption, item->Name), description, QString::number(line + 1) });
-    row->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    row->setIcon(0, vcl::standardIcon(QStyle::SP_FileIcon));
     row->setData(0, FrameLineRole, line);
     row->setData(0, FrameColumnRole, column);
     m_items.append(item);

@@ -6,6 +6,8 @@
 #include "framework/project/debug_info.h"
 #include "framework/project/project_item.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -206,7 +208,7 @@ void TWatchListForm::fillRow(QTreeWidgetItem* row, kx::TDebugExpression* w)
 {
     row->setText(0, w->Expression);
     row->setText(1, m_canEvaluate && w->Enabled ? w->Value : QString());
-    row->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    row->setIcon(0, vcl::standardIcon(QStyle::SP_FileDialogInfoView));
     const QBrush brush = w->Enabled ? palette().text() : palette().brush(QPalette::Disabled, QPalette::Text);
     row->setForeground(0, brush);
     row->setForeground(1, brush);

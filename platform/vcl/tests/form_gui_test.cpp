@@ -8,6 +8,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/first_paint.h"
+#include "platform/vcl/standard_icons.h"
 #include "platform/vcl/listctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -68,6 +70,21 @@ TEST(FirstPaint, CallsBackAfterTheFirstFrameOfTheWindow)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
+}
+
+// The style's icons, read when first drawn: the same pictures as the style's own, in every
+// mode and size.
+TEST(StandardIcons, DrawWhatTheStyleDraws)
+{
+    QStyle* style = QApplication::style();
+    for (const QStyle::StandardPixmap which : { QStyle::SP_DirIcon, QStyle::SP_DialogSaveButton, QStyle::SP_MediaPlay })
+        for (const QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled })
+            for (const int size : { 16, 32 }) {
+                const QIcon ours = vcl::standardIcon(which);
+                EXPECT_FALSE(ours.isNull());
+                EXPECT_EQ(ours.pixmap(size, mode).toImage(), style->standardIcon(which).pixmap(size, mode).toImage())
+                    << int(which) << " mode " << int(mode) << " size " << size;
+            }
 }
 
 TEST(FormProtocol, ShowModalAsksCloseQueryAndOnClose)
