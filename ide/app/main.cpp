@@ -14,6 +14,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/qt_prompter.h"
+#include "platform/base/startup_heap.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/first_paint.h"
 
@@ -63,6 +64,8 @@ QPixmap splashPicture()
 
 int main(int argc, char** argv)
 {
+    // What the start-up allocates: class tables, the parts and their windows.
+    vmo::reserveStartupHeap(8 << 20);
     QApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VelmoraIDE"));
