@@ -40,8 +40,18 @@ QString HelpViewer::defaultDocFolder()
 void HelpViewer::setReferenceFolder(const QString& folder)
 {
     m_folder = folder;
+    m_keywordsRead = false;
     m_keywords.clear();
-    QFile f(folder + QStringLiteral("/keywords.txt"));
+    m_sortedKeys.clear();
+    m_browser->setSearchPaths({ folder });
+}
+
+void HelpViewer::loadKeywords() const
+{
+    if (m_keywordsRead)
+        return;
+    m_keywordsRead = true;
+    QFile f(m_folder + QStringLiteral("/keywords.txt"));
     if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         while (!f.atEnd()) {
             const QString line = QString::fromUtf8(f.readLine()).trimmed();
@@ -55,7 +65,6 @@ void HelpViewer::setReferenceFolder(const QString& folder)
     }
     m_sortedKeys = m_keywords.keys();
     std::sort(m_sortedKeys.begin(), m_sortedKeys.end());
-    m_browser->setSearchPaths({ folder });
 }
 
 QString HelpViewer::contentsFile() const
@@ -68,6 +77,7 @@ QString HelpViewer::resolve(const QString& keyword) const
     const QString key = keyword.trimmed().toLower();
     if (key.isEmpty())
         return QString();
+    loadKeywords();
     if (const auto it = m_keywords.constFind(key); it != m_keywords.constEnd())
         return *it;
     // "Class,Property" whose exact entry is missing: the class page.

@@ -36,10 +36,14 @@ public:
     static QString defaultDocFolder();
 
 private:
+    // The keyword index is read when help is first asked for, not at the environment's start.
+    void loadKeywords() const;
+
     QTextBrowser* m_browser;
     QString m_folder;
-    QHash<QString, QString> m_keywords; // lower-case keyword -> page#anchor
-    QStringList m_sortedKeys;
+    mutable bool m_keywordsRead = false;
+    mutable QHash<QString, QString> m_keywords; // lower-case keyword -> page#anchor
+    mutable QStringList m_sortedKeys;
 };
 
 } // namespace vmo::ide
