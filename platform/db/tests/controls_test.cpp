@@ -3,6 +3,7 @@
 // tree with add-root and add-sub-root; editors bound to fields; the document actions; and
 // a form of these controls written and read back with the events the project model binds.
 
+#include "platform/base/testing/header_drag.h"
 #include "platform/db/controls/dataset_actions.h"
 #include "platform/db/controls/db_editors.h"
 #include "platform/db/controls/grid.h"
@@ -254,12 +255,7 @@ TEST_F(ControlsTest, TreeListColumnSizedAtItsHeaderKeepsItsWidth)
     ASSERT_TRUE(h->isVisible());
     ASSERT_EQ(h->sectionSize(0), 90);
 
-    const int edge = h->sectionViewportPosition(0) + h->sectionSize(0) - 1;
-    const int y = h->height() / 2;
-    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 15, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 30, y));
-    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, y));
+    test_events::dragSectionEdge(h, 0, 30);
     EXPECT_EQ(h->sectionSize(0), 120);
     EXPECT_EQ(tree->column(0)->width(), 120);
 

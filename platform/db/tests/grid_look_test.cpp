@@ -3,6 +3,7 @@
 // texts (group box hint, header menu, filter bar, delete question) in the language of its
 // form or of the application.
 
+#include "platform/base/testing/header_drag.h"
 #include "platform/db/controls/grid.h"
 #include "platform/db/controls/grid_report_link.h"
 #include "platform/db/tests/db_fixture.h"
@@ -193,12 +194,7 @@ TEST_F(GridLookTest, ColumnSizedAtItsHeaderKeepsItsWidth)
     const int section = view->shownColumnOf(name);
     ASSERT_EQ(h->sectionSize(section), 80);
 
-    const int edge = h->sectionViewportPosition(section) + h->sectionSize(section) - 1;
-    const int y = h->height() / 2;
-    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 20, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 40, y));
-    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    test_events::dragSectionEdge(h, section, 40);
     EXPECT_EQ(h->sectionSize(section), 120);
     EXPECT_EQ(name->width(), 120);
     const QByteArray stored = vcl::writeComponent(owner.get());

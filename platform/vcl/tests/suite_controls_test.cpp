@@ -3,6 +3,7 @@
 // the splitter that opens and closes, the page control with hidden tabs, the button edit and
 // the fixed-list combo, the tree list's events, and a form of them written and read back.
 
+#include "platform/base/testing/header_drag.h"
 #include "platform/vcl/tests/test_app.h"
 
 #include "platform/vcl/bar_grip.h"
@@ -734,12 +735,7 @@ end
     ASSERT_EQ(h->sectionSize(0), 100);
     const int last = tree->column(2)->width();
 
-    const int edge = h->sectionViewportPosition(0) + h->sectionSize(0) - 1;
-    const int y = h->height() / 2;
-    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 15, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 30, y));
-    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, y));
+    test_events::dragSectionEdge(h, 0, 30);
     EXPECT_EQ(h->sectionSize(0), 130);
     EXPECT_EQ(tree->column(0)->width(), 130);
     EXPECT_EQ(tree->column(2)->width(), last) << "the stretched last column is not the user's";
