@@ -9,6 +9,7 @@
 #include "platform/db/controls/grid.h"
 #include "platform/db/controls/tree_list.h"
 #include "platform/db/tests/db_fixture.h"
+#include "platform/db/tests/group_tree.h"
 
 #include "platform/base/prompter.h"
 #include "platform/vcl/stream/component_text.h"
@@ -235,13 +236,7 @@ TEST_F(ControlsTest, TreeListColumnSizedAtItsHeaderKeepsItsWidth)
 {
     exec("INSERT INTO GROUPS VALUES (1, 255, 'Продукты')");
     DataSet* groups = dataSet("SELECT IDKEY, IDPARENT, NAME FROM GROUPS ORDER BY IDKEY", "GroupsDataSet");
-    auto* ds = new DataSource(owner.get());
-    ds->setDataSet(groups);
-    auto* tree = new DBTreeList(owner.get());
-    tree->setRootValue(Variant(255));
-    tree->dataController()->keyField = "IDKEY";
-    tree->dataController()->parentField = "IDPARENT";
-    tree->dataController()->setDataSource(ds);
+    auto* tree = test::groupTree(owner.get(), groups);
     for (const char* f : { "NAME", "IDKEY" }) {
         auto* column = new TreeListColumn(owner.get());
         column->dataBinding()->fieldName = QString::fromLatin1(f);

@@ -9,6 +9,7 @@
 #include "platform/db/controls/grid_report_link.h"
 #include "platform/db/controls/tree_list.h"
 #include "platform/db/tests/db_fixture.h"
+#include "platform/db/tests/group_tree.h"
 
 #include "platform/base/prompter.h"
 
@@ -383,13 +384,7 @@ TEST_F(GridFeaturesTest, GroupTreeAsksBeforeDraggingAndMoving)
     groups->autoUpdateOptions()->updateTableName = "GROUPS";
     groups->autoUpdateOptions()->keyFields = "IDKEY";
     groups->setAutoCommit(true);
-    auto* ds = new DataSource(owner.get());
-    ds->setDataSet(groups);
-    auto* tree = new DBTreeList(owner.get());
-    tree->setRootValue(Variant(255));
-    tree->dataController()->keyField = "IDKEY";
-    tree->dataController()->parentField = "IDPARENT";
-    tree->dataController()->setDataSource(ds);
+    auto* tree = test::groupTree(owner.get(), groups);
     tree->setDragMode(1);
     groups->open();
     DataSetTreeModel* model = tree->model();
