@@ -49,7 +49,7 @@ Figures measure(const std::function<void()>& run, int times = 5)
 
 void report(const char* what, const Figures& ours, const Figures& theirs, const char* tool)
 {
-    std::printf("%-14s ours best %8.1f ms median %8.1f ms | %s best %8.1f ms median %8.1f ms | ratio best %.2f median %.2f (goal see README)\n",
+    std::printf("%-14s ours best %8.1f ms median %8.1f ms | %s best %8.1f ms median %8.1f ms | ratio best %.2f median %.2f (goal see docs/benchmarks.md)\n",
                 what, ours.best, ours.median, tool, theirs.best, theirs.median, ours.best / theirs.best, ours.median / theirs.median);
 }
 

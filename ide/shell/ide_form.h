@@ -4,7 +4,7 @@
 // a central tab area of documents (script tabs, designed forms), the current application
 // and item, the recent files, start-up and shut-down, and the project and item commands.
 //
-// Extension points for the other parts of the environment (see README, "VelmoraIDE"):
+// Extension points for the other parts of the environment (see docs/ide.md):
 //   - actions:       action(name), addIdeAction(spec, handler), setActionHandler(name, handler),
 //                    addStateContributor(fn) — the enabling rules read an IdeState snapshot;
 //   - tool windows:  toolWindows().add(objectName, title, widget, place);

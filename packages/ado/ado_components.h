@@ -4,7 +4,7 @@
 // command that runs a statement. Parameters are bound, never spliced. ODBC errors reach
 // scripts as "[SQLSTATE] message". Data sets edit their rows (Edit, Insert, Append, Delete,
 // Post, Cancel) and write each posted change back to the table at once; they save to and
-// load from a JSON file (see README: packages).
+// load from a JSON file (see docs/packages.md).
 
 #include "packages/ado/odbc.h"
 

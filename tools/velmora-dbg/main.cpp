@@ -1,5 +1,5 @@
 // velmora-dbg: debugs a running velmora process from the command line, for people and for
-// tests. See usage() and README ("Debugging without the IDE").
+// tests. See usage() and docs/debugging.md.
 
 #include "platform/script/debug/client.h"
 #include "platform/script/debug/sockets.h"

@@ -237,7 +237,7 @@ TEST_F(PackageEditors, TheConnectionStringDialogIsOneUndoStepAndCancelChangesNot
 
 TEST_F(PackageEditors, DataSetActionsSaveAndLoadThroughTheDesignersMenu)
 {
-    // A data set file as vmo_ADO writes it (README: packages).
+    // A data set file as vmo_ADO writes it (docs/packages.md).
     write(QStringLiteral("in.ads"), QStringLiteral("{\"format\":\"velmora-ado-dataset\",\"version\":1,"
                                                    "\"fields\":[{\"name\":\"id\",\"type\":\"integer\"},{\"name\":\"name\",\"type\":\"string\"}],"
                                                    "\"rows\":[[1,\"Хлеб\"],[2,\"Молоко\"]]}"));
