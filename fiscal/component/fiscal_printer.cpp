@@ -1,5 +1,7 @@
 #include "fiscal/component/fiscal_printer.h"
 
+#include "fiscal/component/answer_decoding.h"
+
 #include "platform/base/codepage.h"
 #include "platform/rtti/dispatch.h"
 
@@ -161,6 +163,79 @@ int32_t TwDatecsFP3530::send(const Call& call)
     return rc;
 }
 
+bool TwDatecsFP3530::answerLost() const
+{
+    return !m_answered || (m_ret.Status & (FP_TIMEOUT | FP_NACK_RECEIVED | FP_PROTOCOL_ERROR));
+}
+
+int TwDatecsFP3530::readReceiptLines()
+{
+    const int32_t rc = send([this](intptr_t w, FPCallback c, int32_t d) { return m_api->GetFiscalClosureStatus(w, c, d, 0); });
+    if (rc < 0 || answerLost())
+        return -1;
+    const std::optional<int> open = decodeAnswerInteger(m_ret.item(0));
+    if (open && *open == 0)
+        return 0;
+    const std::optional<int> lines = decodeAnswerInteger(m_ret.item(1));
+    return open && lines && *lines >= 0 ? *lines : -1;
+}
+
+bool TwDatecsFP3530::sendSale(const QByteArray& line, const Call& call)
+{
+    int before = m_receiptLines;
+    if (m_uncertainSale || before < 0) {
+        before = readReceiptLines();
+        if (m_uncertainSale) {
+            const UncertainSale earlier = *m_uncertainSale;
+            const bool known = before >= 0 && earlier.linesBefore >= 0;
+            if (known && before == earlier.linesBefore + 1 && earlier.line == line) {
+                m_uncertainSale.reset();
+                m_receiptLines = before;
+                FatalError = false;
+                log(llINFO, u("Строка была зарегистрирована регистратором при прошлой попытке, ответ на которую потерян: "
+                              "повторно не отправляется."));
+                return true;
+            }
+            if (!(known && before == earlier.linesBefore) && earlier.line == line) {
+                log(llERROR, u("Регистратор не сообщил, зарегистрирована ли эта строка при прошлой попытке: строка не "
+                               "отправлена, проверьте чек (GetReceiptStatus)."));
+                return false;
+            }
+            if (!known)
+                log(llERROR, u("Неизвестно, зарегистрирована ли строка, ответ на которую потерян; продается следующая строка."));
+            m_uncertainSale.reset();
+        }
+        if (before < 0) {
+            log(llERROR, u("Регистратор не сообщил состояние открытого чека: строка не отправлена."));
+            return false;
+        }
+    }
+    const int32_t rc = send(call);
+    if (rc < 0)
+        return false;
+    if (!answerLost()) {
+        // A refused line is not on the receipt.
+        m_receiptLines = FatalError ? before : before + 1;
+        return !FatalError;
+    }
+    // Every resend's answer is lost too: the receipt's line count tells what became of it.
+    const int after = readReceiptLines();
+    m_receiptLines = after;
+    if (after >= 0 && after == before + 1) {
+        FatalError = false;
+        log(llINFO, u("Ответ на продажу потерян, но регистратор зарегистрировал строку."));
+        return true;
+    }
+    if (after >= 0 && after == before) {
+        log(llERROR, u("Ответ на продажу потерян, регистратор строку не зарегистрировал."));
+        return false;
+    }
+    m_uncertainSale = UncertainSale { line, before };
+    log(llERROR, u("Ответ на продажу потерян, и регистратор не сообщил, зарегистрирована ли строка: повтор этой строки "
+                   "сначала спросит регистратор."));
+    return false;
+}
+
 // ---- state ----
 
 void TwDatecsFP3530::AnalyseState()
@@ -277,89 +352,109 @@ bool TwDatecsFP3530::frame(int option, const QString& skipText, const QString& s
 
 // ---- connection ----
 
+namespace {
+
+const char* const kOpenSkipped = "Подключение к регистратору пропущено.  Включен режим держать подключение к регистратору.";
+const char* const kCloseSkipped = "Отключение пропущено.  Включен режим держать подключение к регистратору.";
+
+} // namespace
+
 bool TwDatecsFP3530::Open()
 {
-    const bool raise = raises(egoOpen);
+    static const PortStep step { egoOpen, "Подключаемся к регистратору. ",
+                                 "Включен режим без фискального регистртора. Подключение к регистратору пропущено. ",
+                                 "Ошибка при подключении к регистратору. ", &TwDatecsFP3530::OnBeforeOpen,
+                                 &TwDatecsFP3530::OnAfterOpen };
+    if (KeepOpened) {
+        log(llTRACE, u(kOpenSkipped));
+        return true;
+    }
+    return openPort(step);
+}
+
+bool TwDatecsFP3530::Connect()
+{
+    static const PortStep step { egoConnect, "Подключаемся к регистратору вне зависимости от KeepOpened. ",
+                                 "Включен режим без фискального регистртора. Подключение к регистратору вне зависимости от "
+                                 "KeepOpened пропущено. ",
+                                 "Ошибка при подключении  вне зависимости от KeepOpened к регистратору. ",
+                                 &TwDatecsFP3530::OnBeforeConnect, &TwDatecsFP3530::OnAfterConnect };
+    return openPort(step);
+}
+
+bool TwDatecsFP3530::openPort(const PortStep& step)
+{
+    const bool raise = raises(step.option);
     setCallStackDeep(m_depth + 1);
     bool result = true;
-    if (KeepOpened) {
-        log(llTRACE, u("Подключение к регистратору пропущено.  Включен режим держать подключение к регистратору."));
+    log(llINFO, u(step.start));
+    if (!Enabled) {
+        log(llINFO, u(step.skip));
     } else {
-        log(llINFO, u("Подключаемся к регистратору. "));
-        if (!Enabled) {
-            log(llINFO, u("Включен режим без фискального регистртора. Подключение к регистратору пропущено. "));
-        } else {
-            std::exception_ptr escaped;
+        std::exception_ptr escaped;
+        try {
             try {
-                try {
-                    if (LogOptions & loAddToLogConnectParams) {
-                        log(llTRACE, QStringLiteral("  Serialport:%1").arg(SerialPortNumber));
-                        log(llTRACE, QStringLiteral("  BaudRate:%1").arg(BaudRate));
-                    }
-                    fire(OnBeforeOpen);
-                    const int32_t handle = m_api->InitFPport(SerialPortNumber, BaudRate);
-                    fire(OnAfterOpen);
-                    if (handle < 0 || FatalError) {
-                        FatalError = false;
-                        result = false;
-                        LogException(llERROR, u("Ошибка при подключении к регистратору. "), nullptr, raise);
-                    }
-                    m_connected = result;
-                } catch (const std::exception& e) {
-                    m_connected = false;
-                    result = false;
-                    LogException(llERROR, u("Ошибка при подключении к регистратору. "), &e, raise);
+                if (LogOptions & loAddToLogConnectParams) {
+                    log(llTRACE, QStringLiteral("  Serialport:%1").arg(SerialPortNumber));
+                    log(llTRACE, QStringLiteral("  BaudRate:%1").arg(BaudRate));
                 }
-            } catch (...) {
-                escaped = std::current_exception();
+                fire(this->*step.before);
+                const int32_t handle = m_api->InitFPport(SerialPortNumber, BaudRate);
+                fire(this->*step.after);
+                if (handle < 0 || FatalError) {
+                    FatalError = false;
+                    result = false;
+                    LogException(llERROR, u(step.error), nullptr, raise);
+                }
+                m_connected = result;
+            } catch (const std::exception& e) {
+                m_connected = false;
+                result = false;
+                LogException(llERROR, u(step.error), &e, raise);
             }
-            if (escaped) {
-                setCallStackDeep(m_depth - 1);
-                std::rethrow_exception(escaped);
-            }
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+        if (escaped) {
+            setCallStackDeep(m_depth - 1);
+            std::rethrow_exception(escaped);
         }
     }
     setCallStackDeep(m_depth - 1);
     return result;
 }
 
-bool TwDatecsFP3530::Connect()
-{
-    const bool keep = KeepOpened;
-    KeepOpened = false;
-    bool result = false;
-    try {
-        const uint32_t saved = ExceptionGenerateOptions;
-        // Connect reports under its own option bit.
-        ExceptionGenerateOptions = (saved & ~(1u << egoOpen)) | (raises(egoConnect) ? 1u << egoOpen : 0u);
-        try {
-            result = Open();
-        } catch (...) {
-            ExceptionGenerateOptions = saved;
-            throw;
-        }
-        ExceptionGenerateOptions = saved;
-    } catch (...) {
-        KeepOpened = keep;
-        throw;
-    }
-    KeepOpened = keep;
-    return result;
-}
-
 bool TwDatecsFP3530::Close()
 {
-    const bool raise = raises(egoClose);
-    setCallStackDeep(m_depth + 1);
-    bool result = true;
+    static const PortStep step { egoClose, "Отключаемся от регистратора. ",
+                                 "Отключение пропущено. Включен режим без фискального регистртора. ",
+                                 "Ошибка при отключении от регистратора. ", &TwDatecsFP3530::OnBeforeClose,
+                                 &TwDatecsFP3530::OnAfterClose };
     if (KeepOpened) {
-        log(llTRACE, u("Отключение пропущено.  Включен режим держать подключение к регистратору."));
-        setCallStackDeep(m_depth - 1);
+        log(llTRACE, u(kCloseSkipped));
         return true;
     }
-    log(llINFO, u("Отключаемся от регистратора. "));
+    return closePort(step);
+}
+
+bool TwDatecsFP3530::DisConnect()
+{
+    static const PortStep step { egoDisConnect, "Отключаемся от регистратора в не зависимости от флага KeepOpened. ",
+                                 "Отключение от регистратора в не зависимости от флага KeepOpened пропущено. Включен режим без "
+                                 "фискального регистртора. ",
+                                 "Ошибка при отключении от регистратора  в не зависимости от флага KeepOpened.",
+                                 &TwDatecsFP3530::OnBeforeDisConnect, &TwDatecsFP3530::OnAfterDisConnect };
+    return closePort(step);
+}
+
+bool TwDatecsFP3530::closePort(const PortStep& step)
+{
+    const bool raise = raises(step.option);
+    setCallStackDeep(m_depth + 1);
+    bool result = true;
+    log(llINFO, u(step.start));
     if (!Enabled) {
-        log(llINFO, u("Отключение пропущено. Включен режим без фискального регистртора. "));
+        log(llINFO, u(step.skip));
         setCallStackDeep(m_depth - 1);
         return true;
     }
@@ -370,20 +465,22 @@ bool TwDatecsFP3530::Close()
                 log(llTRACE, QStringLiteral("  Serialport:%1").arg(SerialPortNumber));
                 log(llTRACE, QStringLiteral("  BaudRate:%1").arg(BaudRate));
             }
-            fire(OnBeforeClose);
+            fire(this->*step.before);
             m_api->CloseFPport();
-            fire(OnAfterClose);
+            // Another program may use the printer while the port is given up.
+            m_receiptLines = -1;
+            fire(this->*step.after);
             if (FatalError) {
                 FatalError = false;
                 result = false;
-                LogException(llERROR, u("Ошибка при отключении от регистратора. "), nullptr, raise);
+                LogException(llERROR, u(step.error), nullptr, raise);
             }
             // Connected tells whether the port is open.
             m_connected = false;
         } catch (const std::exception& e) {
             m_connected = false;
             result = false;
-            LogException(llERROR, u("Ошибка при отключении от регистратора. "), &e, raise);
+            LogException(llERROR, u(step.error), &e, raise);
         }
     } catch (...) {
         escaped = std::current_exception();
@@ -391,25 +488,6 @@ bool TwDatecsFP3530::Close()
     setCallStackDeep(m_depth - 1);
     if (escaped)
         std::rethrow_exception(escaped);
-    return result;
-}
-
-bool TwDatecsFP3530::DisConnect()
-{
-    const bool keep = KeepOpened;
-    KeepOpened = false;
-    const uint32_t saved = ExceptionGenerateOptions;
-    ExceptionGenerateOptions = (saved & ~(1u << egoClose)) | (raises(egoDisConnect) ? 1u << egoClose : 0u);
-    bool result = false;
-    try {
-        result = Close();
-    } catch (...) {
-        ExceptionGenerateOptions = saved;
-        KeepOpened = keep;
-        throw;
-    }
-    ExceptionGenerateOptions = saved;
-    KeepOpened = keep;
     return result;
 }
 

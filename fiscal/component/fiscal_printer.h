@@ -7,7 +7,10 @@
 // Exactly once: an answer lost on the line (time-out, NAK, damaged answer) is recovered by
 // sending the same frame again with the same sequence number; the printer answers a repeated
 // sequence number with its previous answer and does not execute the command twice. A command
-// is never sent anew under a fresh number after a lost answer.
+// is never sent anew under a fresh number after a lost answer. When the resends are lost as
+// well, a sale line is answered by what the printer's open receipt holds: its line count
+// tells whether the line was registered, and a line whose fate the printer could not tell is
+// looked up again before the same line is sent a second time.
 
 #include "fiscal/component/fprinter_api.h"
 #include "fiscal/component/log_file.h"
@@ -22,6 +25,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vmo::fiscal {
@@ -109,8 +113,8 @@ public:
     const std::array<bool, kStateFlagCount>& stateFlags() const { return m_state.flags; }
     const QStringList& stateTexts() const { return m_state.texts; }
     bool fiscalReceiptFlag() const { return m_state.fiscalReceiptOpen; }
-    std::vector<TArticle>& programmedItems() { return m_programmedItems; }
-    std::vector<TArticle>& programmedArticles() { return m_programmedArticles; }
+    std::vector<std::unique_ptr<TArticle>>& programmedItems() { return m_programmedItems; }
+    std::vector<std::unique_ptr<TArticle>>& programmedArticles() { return m_programmedArticles; }
 
     // Connection.
     bool Open();
@@ -186,6 +190,17 @@ public:
 private:
     using Body = std::function<bool()>;
     using Call = std::function<int32_t(intptr_t, FPCallback, int32_t)>;
+    // The texts, option bit and events of Open or Connect (Close or DisConnect).
+    struct PortStep {
+        int option;
+        const char* start;
+        const char* skip;
+        const char* error;
+        TRegistratorEvent TwDatecsFP3530::*before;
+        TRegistratorEvent TwDatecsFP3530::*after;
+    };
+    bool openPort(const PortStep& step);
+    bool closePort(const PortStep& step);
     // The common frame; the body answers success. Raises per the option bit.
     bool frame(int option, const QString& skipText, const QString& startText, const QString& errorText,
                bool clearFatal, const Body& body);
@@ -198,6 +213,13 @@ private:
     void fire(const TRegistratorEvent& e) { e(this, FatalError); }
     bool total(const QString& comment, QChar payMode, double amount);
     bool checkSaleArguments(const QString& name, double price, double quantity, double discount, QString& why) const;
+    // The sale command of one line, registered at most once (see the top of this file); true
+    // when the printer holds the line.
+    bool sendSale(const QByteArray& line, const Call& call);
+    // Lines of the printer's open fiscal receipt (0 when none is open); -1 when it did not say.
+    int readReceiptLines();
+    // The last command's answer did not arrive, also after its resends.
+    bool answerLost() const;
     QByteArray toPrinterText(const QString& text) const;
 
     const FprinterApi* m_api;
@@ -210,9 +232,18 @@ private:
     RetInfo m_ret;
     PrinterState m_state;
     TVisit m_visit;
-    std::vector<TArticle> m_programmedItems, m_programmedArticles;
+    std::vector<std::unique_ptr<TArticle>> m_programmedItems, m_programmedArticles;
     std::exception_ptr m_callbackError;
     bool m_answered = false;
+    // Lines registered in the printer's open receipt as far as this component knows; -1 when
+    // it does not (no receipt opened here, or the port was given up in between).
+    int m_receiptLines = -1;
+    // A sale line whose answers were lost and whose fate the printer could not tell.
+    struct UncertainSale {
+        QByteArray line;
+        int linesBefore = -1;
+    };
+    std::optional<UncertainSale> m_uncertainSale;
 };
 
 // Longest article name a sale line takes.

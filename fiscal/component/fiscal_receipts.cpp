@@ -30,6 +30,28 @@ unsigned char groupByte(QChar group)
     return b.size() == 1 ? static_cast<unsigned char>(b[0]) : 0;
 }
 
+// The tax groups the printer has: А, Б, В, Г in either case, "*", and a blank (or none) for А.
+// The library would sell any other letter in group А without a word.
+bool knownTaxGroup(QChar group)
+{
+    const char16_t c = group.unicode();
+    return c == 0 || c == u' ' || c == u'*' || (c >= u'А' && c <= u'Г') || (c >= u'а' && c <= u'г');
+}
+
+[[noreturn]] void refuseGroup(const QString& group)
+{
+    throw rtti::Error(t("Поле \"Налоговая группа\": неизвестная группа %1 (регистратор знает группы А, Б, В, Г и *).")
+                          .arg(group),
+                      QStringLiteral("EFiscalArgument"));
+}
+
+// What identifies a sale line when its answer was lost: the data of its command.
+QByteArray saleKey(const QByteArray& name, unsigned char group, double price, double quantity, double discount)
+{
+    return name + '\t' + char(group) + QByteArray::number(price, 'f', 2) + '*' + QByteArray::number(quantity, 'f', 3) + ','
+        + QByteArray::number(discount, 'f', 2);
+}
+
 } // namespace
 
 bool TwDatecsFP3530::checkSaleArguments(const QString& name, double price, double quantity, double discount,
@@ -45,7 +67,7 @@ bool TwDatecsFP3530::checkSaleArguments(const QString& name, double price, doubl
         why = t("Поле \"Цена\": недопустимое значение %1.").arg(price);
     else if (!hasAtMostDecimals(price, 2))
         why = t("Поле \"Цена\": больше двух знаков после запятой.");
-    else if (!std::isfinite(quantity) || quantity < 0 || quantity > 99999.999)
+    else if (!std::isfinite(quantity) || quantity <= 0 || quantity > 99999.999)
         why = t("Поле \"Количество\": недопустимое значение %1.").arg(quantity);
     else if (!hasAtMostDecimals(quantity, 3))
         why = t("Поле \"Количество\": больше трёх знаков после запятой.");
@@ -72,7 +94,11 @@ bool TwDatecsFP3530::FiscalReceiptOpen(bool sale)
                          return m_api->OpenFiscalReceipt(w, c, d, int32_t(CurrentOperatorNumber), password.constData(), 1, 1);
                      });
                      fire(OnAfterFiscalReceiptOpen);
-                     return rc >= 0 && !FatalError;
+                     if (rc < 0 || FatalError)
+                         return false;
+                     m_receiptLines = 0;
+                     m_uncertainSale.reset();
+                     return true;
                  });
 }
 
@@ -87,15 +113,17 @@ bool TwDatecsFP3530::SaleItemMoldova(const QString& name, QChar group, double pr
                      QString why;
                      if (!checkSaleArguments(name, price, quantity, discount, why))
                          throw rtti::Error(why, QStringLiteral("EFiscalArgument"));
+                     if (!knownTaxGroup(group))
+                         refuseGroup(QString(group));
                      GetRegistratorStatus();
                      const QByteArray n = vmo::encode(name);
                      const double p = fromKopecks(toKopecks(price));
                      const double q = std::round(quantity * 1000.0) / 1000.0;
                      const double pct = fromKopecks(toKopecks(discount));
-                     const int32_t rc = send([&](intptr_t w, FPCallback c, int32_t d) {
-                         return m_api->RegisterItemExT(w, c, d, n.constData(), groupByte(group), p, q, pct);
+                     const unsigned char g = groupByte(group);
+                     return sendSale(saleKey(n, g, p, q, pct), [&](intptr_t w, FPCallback c, int32_t d) {
+                         return m_api->RegisterItemExT(w, c, d, n.constData(), g, p, q, pct);
                      });
-                     return rc >= 0 && !FatalError;
                  });
 }
 
@@ -126,17 +154,19 @@ bool TwDatecsFP3530::SaleItem(TItem* item, int index, bool)
                      QString why;
                      if (!checkSaleArguments(item->FName, item->FFPrice, item->FQuantity, item->FDiscountPercent, why))
                          throw rtti::Error(why, QStringLiteral("EFiscalArgument"));
+                     if (item->FGroup < 0 || item->FGroup > 3)
+                         refuseGroup(QString::number(item->FGroup));
                      bool result = true;
                      OnBeforeSaleItem(this, FatalError, result, index, item);
                      GetRegistratorStatus();
                      const QByteArray n = vmo::encode(item->FName);
-                     const unsigned char group = static_cast<unsigned char>(0xC0 + std::clamp(item->FGroup, 0, 3));
-                     const int32_t rc = send([&](intptr_t w, FPCallback c, int32_t d) {
-                         return m_api->RegisterItemExT(w, c, d, n.constData(), group, fromKopecks(toKopecks(item->FFPrice)),
-                                                       std::round(item->FQuantity * 1000.0) / 1000.0,
-                                                       fromKopecks(toKopecks(item->FDiscountPercent)));
+                     const unsigned char group = static_cast<unsigned char>(0xC0 + item->FGroup);
+                     const double p = fromKopecks(toKopecks(item->FFPrice));
+                     const double q = std::round(item->FQuantity * 1000.0) / 1000.0;
+                     const double pct = fromKopecks(toKopecks(item->FDiscountPercent));
+                     result = sendSale(saleKey(n, group, p, q, pct), [&](intptr_t w, FPCallback c, int32_t d) {
+                         return m_api->RegisterItemExT(w, c, d, n.constData(), group, p, q, pct);
                      });
-                     result = rc >= 0 && !FatalError;
                      OnAfterSaleItem(this, FatalError, result, index, item);
                      return result;
                  });
@@ -232,6 +262,10 @@ bool TwDatecsFP3530::FiscalReceiptClose(bool sale)
                                   });
                                   fire(OnAfterFiscalReceiptClose);
                                   failedPlain = rc < 0 || FatalError;
+                                  if (!failedPlain) {
+                                      m_receiptLines = -1;
+                                      m_uncertainSale.reset();
+                                  }
                                   return !failedPlain;
                               });
 }
@@ -309,9 +343,9 @@ int TwDatecsFP3530::isItemProgrammed(int index)
 {
     if (index < 0 || index >= m_visit.count())
         return -1;
-    for (const TArticle& a : m_programmedItems)
-        if (CompareItems(*m_visit.item(index), a) == 0)
-            return a.number;
+    for (const auto& a : m_programmedItems)
+        if (CompareItems(*m_visit.item(index), *a) == 0)
+            return a->number;
     return -1;
 }
 
@@ -327,9 +361,9 @@ bool TwDatecsFP3530::ProgrammingVisitItems()
                            const int number = isItemProgrammed(i);
                            if (number >= 0) {
                                item->FCode = number;
-                               for (TArticle& a : m_programmedItems)
-                                   if (a.number == number) {
-                                       a.used = true;
+                               for (const auto& a : m_programmedItems)
+                                   if (a->number == number) {
+                                       a->used = true;
                                        break;
                                    }
                                continue;

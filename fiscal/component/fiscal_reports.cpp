@@ -175,23 +175,23 @@ bool TwDatecsFP3530::FullPeriodicalReportByDate(const QDateTime& from, const QDa
 bool TwDatecsFP3530::ServiceInOut(double amount)
 {
     const bool in = amount > 0;
-    if (!std::isfinite(amount) || std::fabs(amount) > 99999999.99 || std::fabs(amount * 100 - std::round(amount * 100)) > 1e-6)
-        throw rtti::Error(tr6("Поле \"Сумма\": недопустимое значение %1.").arg(amount), QStringLiteral("EFiscalArgument"));
-    bool result = false;
-    try {
-        result = frame(egoServiceInOut, in ? tr6("Служебное внесение пропущено.") : tr6("Служебное вынесение пропущено."),
-                       in ? tr6("Служебное внесение.") : tr6("Служебное вынесение."),
-                       in ? tr6("Ошибка Служебном внесении.") : tr6("Ошибка Служебном вынесении."), true, [&] {
-                           fire(OnBeforeServiceInOut);
-                           GetRegistratorStatus();
-                           const double value = fromKopecks(toKopecks(amount));
-                           const int32_t rc = send([&](intptr_t w, FPCallback c, int32_t d) { return m_api->ServiceInputOutput(w, c, d, value); });
-                           fire(OnAfterServiceInOut);
-                           return rc >= 0 && !FatalError;
-                       });
-    } catch (...) {
-        throw;
-    }
+    const bool result = frame(egoServiceInOut, in ? tr6("Служебное внесение пропущено.") : tr6("Служебное вынесение пропущено."),
+                              in ? tr6("Служебное внесение.") : tr6("Служебное вынесение."),
+                              in ? tr6("Ошибка Служебном внесении.") : tr6("Ошибка Служебном вынесении."), true, [&] {
+                                  // Refused like any failure: raising is for the option bit to decide.
+                                  if (!std::isfinite(amount) || std::fabs(amount) > 99999999.99
+                                      || std::fabs(amount * 100 - std::round(amount * 100)) > 1e-6)
+                                      throw rtti::Error(tr6("Поле \"Сумма\": недопустимое значение %1.").arg(amount),
+                                                        QStringLiteral("EFiscalArgument"));
+                                  fire(OnBeforeServiceInOut);
+                                  GetRegistratorStatus();
+                                  const double value = fromKopecks(toKopecks(amount));
+                                  const int32_t rc = send([&](intptr_t w, FPCallback c, int32_t d) {
+                                      return m_api->ServiceInputOutput(w, c, d, value);
+                                  });
+                                  fire(OnAfterServiceInOut);
+                                  return rc >= 0 && !FatalError;
+                              });
     if (Enabled)
         ReceiptNo = GetLastReceiptNo();
     return result;

@@ -31,7 +31,11 @@ public:
     double FQuantity = 1;
 };
 
-struct TArticle {
+class TArticle : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TArticle(QObject* parent = nullptr) : QObject(parent) { }
+    TArticle(int number, double price, const QString& name) : number(number), price(price), name(name) { }
     int number = 0;
     double price = 0;
     QString name;

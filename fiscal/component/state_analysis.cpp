@@ -108,9 +108,11 @@ PrinterState analyseState(uint32_t status, const unsigned char origStat[6])
         for (int b = 0; b < 8; ++b)
             if (s.flags[size_t(kStatusFlagCount + 8 * k + b)])
                 s.texts << statusBitText(k, b) + kLineEnd;
-    // A damaged answer (PROTOCOL_ERROR) is fatal as well: its items cannot be trusted.
-    s.fatal = (origStat[0] & 0x02) || (origStat[0] & 0x20) || (origStat[1] & 0x01) || (origStat[4] & 0x04)
-        || (origStat[4] & 0x20) || (status & (FP_NACK_RECEIVED | FP_TIMEOUT | FP_PROTOCOL_ERROR));
+    // A damaged answer (PROTOCOL_ERROR) is fatal as well: its items cannot be trusted. So is a
+    // command the printer did not allow (1.1): printers that leave the general error bit 0.5
+    // clear with it have still not executed the command.
+    s.fatal = (origStat[0] & 0x02) || (origStat[0] & 0x20) || (origStat[1] & 0x01) || (origStat[1] & 0x02)
+        || (origStat[4] & 0x04) || (origStat[4] & 0x20) || (status & (FP_NACK_RECEIVED | FP_TIMEOUT | FP_PROTOCOL_ERROR));
     s.fiscalReceiptOpen = origStat[2] & 0x08;
     return s;
 }

@@ -191,22 +191,35 @@ TEST_F(FiscalComponent, FailuresAndRefusedInput)
         QString name;
         double price, quantity, discount;
         const char* field;
+        QChar group = QChar(0x0410); // А
     };
     const Bad bad[] = {
         { QStringLiteral("Хлеб"), -1, 1, 0, "Цена" },
         { QStringLiteral("Хлеб"), 1.234, 1, 0, "Цена" },
         { QStringLiteral("Хлеб"), 1, 1.0005, 0, "Количество" },
         { QStringLiteral("Хлеб"), 1, -2, 0, "Количество" },
+        { QStringLiteral("Хлеб"), 1, 0, 0, "Количество" }, // the printer would sell one piece
         { QString(40, QLatin1Char('x')), 1, 1, 0, "Наименование" },
         { QStringLiteral("Tea\tB1.00"), 1, 1, 0, "Наименование" },
         { QStringLiteral("Tea 茶"), 1, 1, 0, "Наименование" },
         { QStringLiteral("Хлеб"), 1, 1, 150, "Скидка" },
+        // The library would sell any other letter in group А.
+        { QStringLiteral("Хлеб"), 1, 1, 0, "Налоговая группа", QLatin1Char('Z') },
+        { QStringLiteral("Хлеб"), 1, 1, 0, "Налоговая группа", QChar(0x0414) }, // Д
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.field);
-        EXPECT_FALSE(fp->SaleItemMoldova(b.name, QLatin1Char('A'), b.price, b.quantity, b.discount));
+        EXPECT_FALSE(fp->SaleItemMoldova(b.name, b.group, b.price, b.quantity, b.discount));
         EXPECT_TRUE(logText().contains(s("Поле \"") + s(b.field) + QLatin1Char('"')));
     }
+    TItem line;
+    line.FName = QStringLiteral("Хлеб");
+    line.FFPrice = 1;
+    line.FGroup = 7;
+    EXPECT_FALSE(fp->SaleItem(&line, 0, true));
+    line.FGroup = 0;
+    line.FQuantity = 0;
+    EXPECT_FALSE(fp->SaleItem(&line, 0, true));
     EXPECT_EQ(device->executedCommands(), before);
 
     // Nothing open to close; a return receipt the command set cannot open.
@@ -275,6 +288,213 @@ TEST_F(FiscalComponent, PrintReceiptFromTheVisit)
     EXPECT_EQ(number, printer.receiptNumber());
     EXPECT_EQ(printer.cash(), 510);
     EXPECT_EQ(fp->CallStackDeep(), 0);
+}
+
+// What the printer refused ("command not allowed") is a failure, whatever else the answer says.
+TEST_F(FiscalComponent, CommandsThePrinterDidNotAllowFail)
+{
+    fp->KeepOpened = true;
+    ASSERT_TRUE(fp->Connect());
+    EXPECT_FALSE(fp->SaleItemMoldova(QStringLiteral("Tea"), QChar(0x0410), 2.00, 1, 0)); // no receipt open
+    fp->CurrentOperatorPassword = QStringLiteral("9999");
+    EXPECT_FALSE(fp->FiscalReceiptOpen(true)); // wrong operator password
+    EXPECT_EQ(printer.receipt(), vsim::ReceiptState::None);
+    fp->CurrentOperatorPassword = QStringLiteral("0000");
+    EXPECT_FALSE(fp->ServiceInOut(-1000)); // more than the drawer holds
+    EXPECT_EQ(printer.cash(), 0);
+    EXPECT_TRUE(logText().contains(s("** Команда не разрешена!!!")));
+    fp->KeepOpened = false;
+    fp->DisConnect();
+}
+
+// Amounts the printer cannot take fail like any failure: the option bit decides on raising.
+TEST_F(FiscalComponent, ServiceAmountsOutOfRangeFailByTheOptionBit)
+{
+    for (const double amount : { 0.005, 1e12 }) {
+        SCOPED_TRACE(amount);
+        fp->ExceptionGenerateOptions = 0;
+        EXPECT_FALSE(fp->ServiceInOut(amount));
+        fp->ExceptionGenerateOptions = 1u << egoServiceInOut;
+        EXPECT_THROW(fp->ServiceInOut(amount), rtti::Error);
+        EXPECT_EQ(fp->CallStackDeep(), 0);
+    }
+    EXPECT_EQ(printer.cash(), 0);
+    EXPECT_TRUE(logText().contains(s("Поле \"Сумма\"")));
+}
+
+// A sale line whose answer and both resends are lost is answered by the open receipt's line
+// count; a retry never registers a line twice, also when the count could not be read.
+TEST_F(FiscalComponent, ASaleWithEveryAnswerLostIsAnsweredByTheReceipt)
+{
+    // Lost answers cost 100 ms each here.
+    fpr::libraryEngine().reset(opener, clock, fpr::Timing { 10ms, 10, 10s }, fpr::randomFrameCounter());
+    struct Case {
+        const char* name;
+        std::vector<const char*> faults;
+        bool answer;        // of the first call
+        int linesAfterRetry; // a retry of the same line follows a refused first call
+    };
+    const Case cases[] = {
+        { "executed, every answer lost", { "fault 0x31 truncate 8 3" }, true, 1 },
+        { "never arrived", { "fault 0x31 silence 3" }, false, 1 },
+        { "executed, the receipt's count lost too", { "fault 0x31 truncate 8 3", "fault 0x4C silence 3" }, false, 1 },
+        { "never arrived, the count lost too", { "fault 0x31 silence 3", "fault 0x4C silence 3" }, false, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fp->KeepOpened = true;
+        ASSERT_TRUE(fp->Connect());
+        ASSERT_TRUE(fp->FiscalReceiptOpen(true));
+        for (const char* fault : c.faults)
+            ASSERT_EQ(runner->command(fault), "planned");
+        EXPECT_EQ(fp->SaleItemMoldova(QStringLiteral("Tea"), QChar(0x0410), 2.00, 1, 0), c.answer);
+        if (!c.answer) {
+            EXPECT_TRUE(fp->SaleItemMoldova(QStringLiteral("Tea"), QChar(0x0410), 2.00, 1, 0));
+        }
+        EXPECT_EQ(printer.receiptLines(), c.linesAfterRetry);
+        EXPECT_EQ(printer.receiptTotal(), 200 * c.linesAfterRetry);
+        // The next line is counted on from there.
+        EXPECT_TRUE(fp->SaleItemMoldova(QStringLiteral("Milk"), QChar(0x0410), 1.00, 1, 0));
+        EXPECT_EQ(printer.receiptLines(), c.linesAfterRetry + 1);
+        EXPECT_TRUE(fp->FiscalReceiptTotalMoldova(3.00, QLatin1Char('P')));
+        EXPECT_TRUE(fp->FiscalReceiptClose(true));
+        fp->KeepOpened = false;
+        fp->DisConnect();
+    }
+    EXPECT_EQ(printer.cash(), 4 * 300);
+}
+
+// Events fire in the Parts' order: Connect and DisConnect their own, SetHeadeFooters' before
+// the printer-less test and its After once the port is released, PrintReceipt's around the
+// nested operations.
+TEST_F(FiscalComponent, EventOrder)
+{
+    QStringList events;
+    const auto record = [&](const char* name) {
+        return [&events, name](QObject*&, bool&) { events << QString::fromLatin1(name); };
+    };
+    const auto recordInt = [&](const char* name) {
+        return [&events, name](QObject*&, bool&, int& r) { events << QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(r); };
+    };
+    fp->OnBeforeOpen = record("BeforeOpen");
+    fp->OnAfterOpen = record("AfterOpen");
+    fp->OnBeforeConnect = record("BeforeConnect");
+    fp->OnAfterConnect = record("AfterConnect");
+    fp->OnBeforeClose = record("BeforeClose");
+    fp->OnAfterClose = record("AfterClose");
+    fp->OnBeforeDisConnect = record("BeforeDisConnect");
+    fp->OnAfterDisConnect = record("AfterDisConnect");
+    fp->OnBeforeSetHeadeFooters = record("BeforeHeader");
+    fp->OnAfterSetHeadeFooters = record("AfterHeader");
+    fp->OnBeforeSaleArticles = record("BeforeSaleArticles");
+    fp->OnAfterSaleArticles = record("AfterSaleArticles");
+    fp->OnStartPrintReceipt = recordInt("Start");
+    fp->OnBeforePrintReceipt = recordInt("Before");
+    fp->OnAfterPrintReceipt = recordInt("After");
+    fp->OnFinishPrintReceipt = recordInt("Finish");
+
+    fp->KeepOpened = true;
+    fp->Connect();
+    fp->DisConnect();
+    EXPECT_EQ(events, QStringList({ "BeforeConnect", "AfterConnect", "BeforeDisConnect", "AfterDisConnect" }));
+
+    events.clear();
+    fp->KeepOpened = false;
+    fp->Enabled = false;
+    fp->SetHeadeFooters();
+    fp->Enabled = true;
+    fp->HeaderLines = QStringList { QStringLiteral("Shop") };
+    fp->SetHeadeFooters();
+    EXPECT_EQ(events, QStringList({ "BeforeHeader", "AfterHeader", "BeforeHeader", "BeforeOpen", "AfterOpen", "BeforeClose",
+                                    "AfterClose", "AfterHeader" }));
+
+    events.clear();
+    fp->Visit().addItem(QStringLiteral("Tea"), 2.00);
+    fp->Visit().SetTotal(2.00);
+    const int number = fp->PrintReceipt(true);
+    ASSERT_GT(number, 0);
+    EXPECT_EQ(events, QStringList({ "Start(0)", "BeforeOpen", "AfterOpen", "Before(0)", "BeforeSaleArticles", "AfterSaleArticles",
+                                    QStringLiteral("After(%1)").arg(number), "BeforeClose", "AfterClose",
+                                    QStringLiteral("Finish(%1)").arg(number) }));
+}
+
+// The first error of an outermost operation fills ErrorMessage, with the printer's state texts
+// once; nested failures after it add nothing, and the text is gone when the operation ends.
+TEST_F(FiscalComponent, ErrorMessageHoldsTheFirstErrorOnce)
+{
+    QString during;
+    fp->OnAfterPrintReceipt = [&](QObject*&, bool&, int&) { during = fp->ErrorMessage(); };
+    fp->Visit().addItem(QStringLiteral("Tea"), 2.00);
+    fp->Visit().SetTotal(2.00);
+    ASSERT_EQ(runner->command("fail 0x31 overflow"), "the next answer to 0x31 fails");
+    EXPECT_EQ(fp->PrintReceipt(true), -1);
+    EXPECT_EQ(during.count(s("Состояния регистратора:")), 1) << during.toStdString();
+    EXPECT_TRUE(during.contains(s("Ошибка при продаже артикула."))) << during.toStdString();
+    EXPECT_FALSE(during.contains(s("Ошибка при продаже артикулов."))) << during.toStdString();
+    EXPECT_TRUE(during.contains(s("** Арифметическое переполнение!!!")));
+    EXPECT_TRUE(fp->ErrorMessage().isEmpty());
+    EXPECT_EQ(fp->CallStackDeep(), 0);
+}
+
+// Log lines the Parts ask for: the skip lines of a kept-open port at trace level only, and the
+// port and speed with loAddToLogConnectParams.
+TEST_F(FiscalComponent, TraceLinesOfAKeptPortAndTheConnectionParameters)
+{
+    fp->SerialPortNumber = 5;
+    fp->BaudRate = 9600;
+    fp->LogOptions = loAddToLogConnectParams;
+    fp->KeepOpened = true;
+    EXPECT_TRUE(fp->Connect());
+    EXPECT_TRUE(fp->Report_X());
+    fp->KeepOpened = false;
+    EXPECT_TRUE(fp->DisConnect());
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(s("T Подключение к регистратору пропущено.  Включен режим держать подключение к регистратору.")));
+    EXPECT_TRUE(log.contains(s("T Отключение пропущено.  Включен режим держать подключение к регистратору.")));
+    EXPECT_FALSE(log.contains(s("I Подключаемся к регистратору. \r"))) << "the kept port was opened again";
+    EXPECT_EQ(log.count(QStringLiteral("T   Serialport:5\r\n")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("T   BaudRate:9600\r\n")), 2);
+
+    // At the information level the skip lines are not written.
+    fp->LogFile()->setLogLevel(llINFO);
+    fp->KeepOpened = true;
+    const QString before = logText();
+    fp->Open();
+    fp->Close();
+    EXPECT_EQ(logText(), before);
+    fp->KeepOpened = false;
+}
+
+// SetHeadeFooters goes on after a failed line and answers False.
+TEST_F(FiscalComponent, HeaderLinesGoOnAfterAFailedOne)
+{
+    fp->HeaderLines = QStringList { QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third") };
+    ASSERT_EQ(runner->command("fail 0x2B syntax"), "the next answer to 0x2B fails");
+    EXPECT_FALSE(fp->SetHeadeFooters());
+    EXPECT_EQ(printer.headerLine(1), "Second");
+    EXPECT_EQ(printer.headerLine(2), "Third");
+    EXPECT_TRUE(logText().contains(s("Ошибка при установке заголовка счета .")));
+}
+
+// A receipt number that is not a number is a failure (-1), not 0 or a guess.
+TEST_F(FiscalComponent, LastReceiptNumberThatIsNoNumber)
+{
+    ASSERT_EQ(runner->command("answer 0x71 12a"), "planned");
+    EXPECT_EQ(fp->GetLastReceiptNo(), -1);
+    EXPECT_TRUE(logText().contains(s("Ошибка при получении последнего номера чека.")));
+    EXPECT_TRUE(logText().contains(s("EConvertError")));
+    EXPECT_EQ(fp->GetLastReceiptNo(), printer.receiptNumber());
+}
+
+// Report_X shows its title on the display only with doDisplayWhileReportX.
+TEST_F(FiscalComponent, ReportXUsesTheDisplayOnlyWhenAsked)
+{
+    fp->DisplayOption = 0;
+    EXPECT_TRUE(fp->Report_X());
+    EXPECT_EQ(printer.displayUpper(), "");
+    fp->DisplayOption = doDisplayWhileReportX;
+    EXPECT_TRUE(fp->Report_X());
+    EXPECT_EQ(vsim::printerToUtf8(printer.displayUpper()), "Печать Х - отчета.");
 }
 
 } // namespace

@@ -46,7 +46,12 @@ TEST(StateAnalysis, TableOfAnswers)
           { stateLine("** Фиск. память переполнена!!!"), stateLine("** cF_COMMON_ERROR_Msg"), stateLine("*\tФискальная память переполнена"),
             stateLine("этот бит устанавливается всегда когда установлен один из битов, маркированный символом ‘*’ в байтах 4 или 5") },
           true, false },
-        // Paper out and a command not allowed stop nothing by themselves.
+        // A command the printer did not allow was not executed, also when the printer leaves
+        // the general error bit clear.
+        { "not allowed without 0.5", FP_CMD_NOT_ALLOWED, { 0, 0x02, 0, 0, 0, 0 },
+          { stateLine("** Команда не разрешена!!!"), stateLine("#\tВыполняемая команда не разрешена для текущего фискального режима принтера") },
+          true, false },
+        // Paper out stops nothing by itself (the printer's general error bit does).
         { "paper out", FP_PAPER_OUT, { 0, 0, 0x01, 0, 0, 0 }, { stateLine("** Нет бумаги"), stateLine("#\tЗакончилась бумага") }, false, false },
         { "fiscal receipt open", FP_FISCAL_OPEN, { 0, 0, 0x08, 0, 0, 0 },
           { stateLine("** Открыт фискальный чек!!!"), stateLine("Открыт фискальный чек") }, false, true },
@@ -80,7 +85,7 @@ TEST(ReceiptTypes, ComparisonAndMoney)
     EXPECT_EQ(CompareItems(bread, upper), 0);
     upper.FFPrice = 1.51;
     EXPECT_EQ(CompareItems(bread, upper), -1);
-    TArticle a { 3, 1.50, QStringLiteral("Хлеб") }, b { 3, 1.500001, QStringLiteral("ХЛЕБ") };
+    TArticle a(3, 1.50, QStringLiteral("Хлеб")), b(3, 1.500001, QStringLiteral("ХЛЕБ"));
     EXPECT_FALSE(CompareArticles(a, b)); // case counts
     b.name = a.name;
     EXPECT_TRUE(CompareArticles(a, b));

@@ -149,8 +149,6 @@ StatusBytes FiscalPrinter::status(uint16_t errors) const
 {
     StatusBytes s { 0x80, 0x80, 0x80, 0x80, 0x80, 0x80 };
     s[0] |= static_cast<uint8_t>(errors & 0x1F);
-    if (errors & (kSyntax | kInvalidCommand | kPrintFailed))
-        s[0] |= 0x20; // common error
     s[1] |= static_cast<uint8_t>(errors >> 8);
     if (paperOut_)
         s[2] |= 0x01;
@@ -159,6 +157,11 @@ StatusBytes FiscalPrinter::status(uint16_t errors) const
     if (receipt_ == ReceiptState::NonFiscal)
         s[2] |= 0x20;
     s[5] |= 0x02 | 0x08 | 0x10; // fiscal memory formatted, fiscalised, serial number set
+    // The general error 0.5 goes with every bit the protocol marks "#" (syntax 0.0, printing
+    // 0.4, not allowed 1.1, RAM cleared 1.2, printing restarted 1.3, RAM destroyed 1.4, paper
+    // out 2.0), and with an invalid command code.
+    if ((s[0] & 0x11) || (errors & kInvalidCommand) || (s[1] & 0x1E) || (s[2] & 0x01))
+        s[0] |= 0x20;
     return s;
 }
 

@@ -50,6 +50,8 @@ public:
     int closures() const { return closures_; }
     const std::string& displayUpper() const { return display_[0]; }
     const std::string& displayLower() const { return display_[1]; }
+    const std::string& headerLine(int index) const { return header_.at(size_t(index)); }
+    int receiptLines() const { return articles_; }
     const std::vector<std::string>& currentReceipt() const { return paper_; }
     std::string stateText() const;
 

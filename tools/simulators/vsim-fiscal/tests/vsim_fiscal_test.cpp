@@ -102,14 +102,15 @@ TEST_F(FiscalModel, DamagedFramesAreRefusedAndNoiseIgnored)
 TEST_F(FiscalModel, FiscalReceiptWithTwoArticlesAndPayment)
 {
     const StatusBytes open { 0x80, 0x80, 0x88, 0x80, 0x80, 0x9A };
-    const StatusBytes notAllowed { 0x80, 0x82, 0x80, 0x80, 0x80, 0x9A };
+    // "Not allowed" (1.1) is one of the "#" bits: the general error 0.5 goes with it.
+    const StatusBytes notAllowed { 0xA0, 0x82, 0x80, 0x80, 0x80, 0x9A };
     EXPECT_EQ(ask(0x30, "00001,9999,00001"), answerTo(0x30, "", notAllowed)); // wrong password
     EXPECT_EQ(ask(0x30, "00001,0000,00001"), answerTo(0x30, "1,1", open));
     EXPECT_EQ(ask(0x31, "Bread\t\x80" "1.50"), answerTo(0x31, "", open));
     EXPECT_EQ(ask(0x31, "Milk\t\x81" "0.89*2.000,-10.00"), answerTo(0x31, "", open)); // 1.78 - 0.18
     EXPECT_EQ(ask(0x33, "10"), answerTo(0x33, "3.10,1.50,1.60,0.00,0.00", open));
     EXPECT_EQ(ask(0x35, "Cash\tP2.00"), answerTo(0x35, "D1.10", open));
-    EXPECT_EQ(ask(0x31, "Late\t\x80" "1.00"), answerTo(0x31, "", { 0x80, 0x82, 0x88, 0x80, 0x80, 0x9A }));
+    EXPECT_EQ(ask(0x31, "Late\t\x80" "1.00"), answerTo(0x31, "", { 0xA0, 0x82, 0x88, 0x80, 0x80, 0x9A }));
     EXPECT_EQ(ask(0x35, "Cash\tP5.00"), answerTo(0x35, "R3.90", open));
     EXPECT_EQ(ask(0x38, ""), answerTo(0x38, "1,1"));
     EXPECT_EQ(printer.cash(), 310);
@@ -122,7 +123,7 @@ TEST_F(FiscalModel, ReportsCashAndQueries)
 {
     const StatusBytes syntax { 0xA1, 0x80, 0x80, 0x80, 0x80, 0x9A };
     EXPECT_EQ(ask(0x46, "100.00"), answerTo(0x46, "P10000,I10000,O0"));
-    EXPECT_EQ(ask(0x46, "-250.00"), answerTo(0x46, "", { 0x80, 0x82, 0x80, 0x80, 0x80, 0x9A }));
+    EXPECT_EQ(ask(0x46, "-250.00"), answerTo(0x46, "", { 0xA0, 0x82, 0x80, 0x80, 0x80, 0x9A }));
     EXPECT_EQ(ask(0x46, "-25.5"), answerTo(0x46, "P7450,I10000,O2550"));
     EXPECT_EQ(ask(0x46, "1,5"), answerTo(0x46, "", syntax));
     EXPECT_EQ(ask(0x4C, "T"), answerTo(0x4C, "0,0,0,0"));
@@ -138,6 +139,7 @@ TEST_F(FiscalModel, ReportsCashAndQueries)
 
     printer.setPaperOut(true);
     EXPECT_EQ(ask(0x26, ""), answerTo(0x26, "", { 0xB0, 0x80, 0x81, 0x80, 0x80, 0x9A }));
+    EXPECT_EQ(ask(0x4A, "W"), answerTo(0x4A, "", { 0xA0, 0x80, 0x81, 0x80, 0x80, 0x9A })); // paper out is a "#" bit
 }
 
 TEST_F(FiscalModel, BusyWhileReportingThenTheAnswer)
