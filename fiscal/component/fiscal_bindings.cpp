@@ -4,7 +4,11 @@
 
 #include "platform/rtti/binding.h"
 #include "platform/rtti/registration.h"
+#include "platform/rtti/registry.h"
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/palette.h"
+#include "platform/vcl/streams.h"
+#include "platform/vcl/strings.h"
 
 namespace vmo::fiscal {
 
@@ -36,6 +40,18 @@ void bindLogFile()
         .method(QStringLiteral("Prepare"), &L::Prepare)
         .method(QStringLiteral("Add"), &L::Add)
         .method(QStringLiteral("AddFile"), &L::AddFile)
+        .method(QStringLiteral("AddStrings"), [](L* l, int level, vcl::Strings* lines) {
+            if (lines)
+                l->AddStrings(level, lines->toStringList());
+        })
+        .method(QStringLiteral("AddFromStream"), [](L* l, int level, vcl::Stream* stream, int count) {
+            if (stream)
+                l->AddFromStream(level, stream->device(), count);
+        })
+        .method(QStringLiteral("SaveToStream"), [](L* l, vcl::Stream* stream, const QString& fileName) {
+            if (stream)
+                l->SaveToStream(stream->device(), fileName);
+        })
         .method(QStringLiteral("LoadFromIniFile"), &L::LoadFromIniFile)
         .method(QStringLiteral("GetLogFileName"), &L::GetLogFileName);
     const std::pair<const char*, Variant> consts[] = {
@@ -141,6 +157,12 @@ void bindPrinter()
         .method(QStringLiteral("GetReceiptStatus"), &F::GetReceiptStatus)
         .method(QStringLiteral("GetProgrammedItemsInMemory"), &F::GetProgrammedItemsInMemory)
         .method(QStringLiteral("GetRegistratorDateTime"), &F::GetRegistratorDateTime)
+        // Scripts cannot make articles themselves: nil compares as different.
+        .method(QStringLiteral("CompareArticles"), [](F*, QObject* a, QObject* b) {
+            const auto* first = qobject_cast<const TArticle*>(a);
+            const auto* second = qobject_cast<const TArticle*>(b);
+            return first && second && CompareArticles(*first, *second);
+        })
         .method(QStringLiteral("FullPeriodicalReportByDate"), &F::FullPeriodicalReportByDate)
         .method(QStringLiteral("ProgrammedArticlesFromProgrammedItems"), &F::ProgrammedArticlesFromProgrammedItems);
 
@@ -212,6 +234,14 @@ void bindPrinter()
     for (const auto& [name, member] : itemEvents)
         b.event(QString::fromLatin1(name), QStringLiteral("TOnBeforeRegistratorEventItem"), slot(member));
 
+    // The palette entries of the development environment; the loader's palette, where a
+    // script may call it too, is only a list nobody shows. Entries go with the package.
+    const QString module = rtti::Registry::instance().moduleName(rtti::Registry::instance().currentModule());
+    rtti::RegisterProc(QStringLiteral("Register"), QString(), [module](rtti::CallArgs&) {
+        rtti::ModuleScope scope(module);
+        registerFiscalPalette();
+        return Variant();
+    });
     rtti::RegisterProc(QStringLiteral("InitFPport"), QStringLiteral("(Port, Baud: Integer): Integer"),
                        [](rtti::CallArgs& a) { return Variant(int(::InitFPport(a[0].toInt(), a[1].toInt()))); });
     rtti::RegisterProc(QStringLiteral("CloseFPport"), QStringLiteral("(): Integer"),
@@ -229,6 +259,11 @@ void bindPrinter()
 }
 
 } // namespace
+
+void registerFiscalPalette()
+{
+    vcl::RegisterComponents(QStringLiteral("Velmora Fiscal"), { QStringLiteral("TwDatecsFP3530"), QStringLiteral("TwLogFile") });
+}
 
 void registerFiscalBindings()
 {

@@ -6,5 +6,8 @@ namespace vmo::fiscal {
 
 void registerFiscalBindings();
 void unregisterFiscalBindings();
+// Puts TwDatecsFP3530 and TwLogFile on the designer's palette; also the script procedure
+// Register.
+void registerFiscalPalette();
 
 } // namespace vmo::fiscal

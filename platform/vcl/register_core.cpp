@@ -10,6 +10,7 @@
 #include "platform/vcl/help.h"
 #include "platform/vcl/imagelist.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/streams.h"
 #include "platform/vcl/strings.h"
 #include "platform/vcl/ui_language.h"
 
@@ -546,6 +547,7 @@ void registerComponentClasses()
     rtti::ModuleScope core(QStringLiteral("core"));
     registerTypes();
     registerPersistent();
+    registerStreamClasses();
     registerComponent();
     registerActionsAndMenus();
     registerControlClasses();

@@ -3,15 +3,7 @@
 #include "fiscal/component/fiscal_bindings.h"
 
 #include "platform/vcl/package.h"
-#include "platform/vcl/palette.h"
 
-namespace {
-// Only the development environment runs this, when it loads the package.
-void registerFiscalPalette()
-{
-    vmo::vcl::RegisterComponents(QStringLiteral("Velmora Fiscal"), { QStringLiteral("TwDatecsFP3530"), QStringLiteral("TwLogFile") });
-}
-} // namespace
-
+// The palette procedure runs only in the development environment, when it loads the package.
 VELMORA_PACKAGE("vmi_fiscalmd", "Fiscal printer and log file", vmo::fiscal::registerFiscalBindings,
-                vmo::fiscal::unregisterFiscalBindings, registerFiscalPalette)
+                vmo::fiscal::unregisterFiscalBindings, vmo::fiscal::registerFiscalPalette)

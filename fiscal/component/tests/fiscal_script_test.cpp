@@ -44,8 +44,16 @@ TEST(FiscalPackage, RegisteredAfterLoadAndGoneAfterUnload)
     loader.addTrustedFolder(QStringLiteral(FISCAL_PACKAGE_DIR));
     ASSERT_FALSE(known("TwDatecsFP3530"));
     const int index = loader.RegisterPackage(QStringLiteral("vmi_fiscalmd.bpl"), true);
-    for (const char* name : { "TwDatecsFP3530", "TwLogFile", "cAlertEnabledModeON", "wDatecsFP3530", "llTRACE", "InitFPport" })
+    for (const char* name : { "TwDatecsFP3530", "TwLogFile", "cAlertEnabledModeON", "wDatecsFP3530", "llTRACE", "InitFPport",
+                              "CloseFPport", "Register" })
         EXPECT_TRUE(known(name)) << name;
+    const auto methods = [](const char* cls) {
+        return rtti::GetRegisteredClassInfo(rtti::GetClassInfoIndex(QString::fromLatin1(cls))).methods;
+    };
+    const QStringList printer = methods("TwDatecsFP3530");
+    EXPECT_EQ(printer.indexOf(QStringLiteral("CompareArticles")), printer.indexOf(QStringLiteral("GetRegistratorDateTime")) + 1);
+    for (const char* name : { "Prepare", "Add", "AddFile", "AddStrings", "AddFromStream", "SaveToStream", "LoadFromIniFile" })
+        EXPECT_TRUE(methods("TwLogFile").contains(QLatin1String(name))) << name;
 
     // TwDatecsFP3530.Create(nil) as a script does it; a new component is printer-less.
     const rtti::GlobalEntry* g = rtti::Registry::instance().findGlobal(QStringLiteral("TwDatecsFP3530"));
@@ -189,6 +197,42 @@ TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
         << err.toStdString();
     EXPECT_EQ(printer.cash(), 300 + 202); // 2.25 less 10 %, cut to kopecks by the printer
     EXPECT_EQ(printer.receiptNumber(), 1);
+}
+
+// The log file's string list and stream members and the printer's article comparison, from
+// a DelphiScript in the loader; Register puts both classes on the palette.
+TEST_F(FiscalLoader, TheLogFileTakesListsAndStreamsFromScripts)
+{
+    QFile side(path(QStringLiteral("shop.ini")));
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    side.write("[Packages]\n0=Fiscal,vmi_fiscalmd.so,1\n");
+    side.close();
+    vmo::kx::testing::AppFileBuilder app(vmo::kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
+    app.root().script(QStringLiteral(
+        "var Log: TwLogFile; FP: TwDatecsFP3530; L: TStringList; S, Copy: TStringStream;\n"
+        "begin\n"
+        "  Log := TwLogFile.Create(nil);\n"
+        "  Log.FileDir := '%1'; Log.FileName := 'shop'; Log.FileExt := '.log';\n"
+        "  Log.LogLevel := llInfinity; Log.Active := True;\n"
+        "  L := TStringList.Create; L.Add('first line'); L.Add('second line');\n"
+        "  Log.AddStrings(llINFO, L);\n"
+        "  S := TStringStream.Create('streamed one' + #13#10 + 'streamed two');\n"
+        "  Log.AddFromStream(llINFO, S, 0);\n"
+        "  Copy := TStringStream.Create('');\n"
+        "  Log.SaveToStream(Copy, '');\n"
+        "  Debug.Print(BoolToStr(Pos('second line', Copy.DataString) > Pos('first line', Copy.DataString), True) + ' '\n"
+        "    + BoolToStr(Pos('streamed two', Copy.DataString) > 0, True));\n"
+        "  FP := TwDatecsFP3530.Create(nil);\n"
+        "  if not FP.CompareArticles(nil, nil) then Debug.Print('no articles');\n"
+        "  Register;\n"
+        "  FP.Free; Log.Free; L.Free; S.Free; Copy.Free;\n"
+        "  Close;\n"
+        "end.").arg(path(QStringLiteral("logs"))));
+    ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
+    QString out, err;
+    runLoader(QStringLiteral("shop.vlap"), out, err);
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts), QStringList({ QStringLiteral("True True"), QStringLiteral("no articles") }))
+        << err.toStdString();
 }
 
 // The demo shop prints its receipt on the printer only when its INI file lists the package;

@@ -12,6 +12,8 @@
 #include "platform/script/error.h"
 #include "platform/script/scripter.h"
 
+#include <QTemporaryDir>
+
 using namespace vmo;
 using namespace vmo::vcl;
 
@@ -161,6 +163,45 @@ TEST(ScriptBinding, ScriptsGetTheComponentLibrarysStringList)
     const rtti::ClassInfo* info = rtti::Registry::instance().findClass(QStringLiteral("TStringList"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->meta, &StringList::staticMetaObject);
+}
+
+// Streams as scripts use them: text in and out of a string stream, positions, a copy into a
+// memory stream saved to a file and read back through a file stream; the errors name what
+// went wrong.
+TEST(ScriptBinding, StreamsOfTextMemoryAndFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    script::Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
+    s.AddItem(QStringLiteral("Folder"), false, Variant(dir.path() + QStringLiteral("/")));
+    s.setScriptText(QStringLiteral("var S, M, F, Text, Tail, Size, Back, Missing, Outside;\n"
+                                   "begin\n"
+                                   "  S := TStringStream.Create('bread;tea');\n"
+                                   "  Size := S.Size;\n"
+                                   "  S.Seek(-3, soFromEnd);\n"
+                                   "  Tail := S.ReadString(3);\n"
+                                   "  S.Position := S.Size;\n"
+                                   "  S.WriteString(';Сыр');\n"
+                                   "  Text := S.DataString;\n"
+                                   "  M := TMemoryStream.Create;\n"
+                                   "  M.CopyFrom(S, 0);\n"
+                                   "  M.SaveToFile(Folder + 'copy.txt');\n"
+                                   "  F := TFileStream.Create(Folder + 'copy.txt', fmOpenRead or fmShareDenyNone);\n"
+                                   "  Back := F.ReadString(F.Size);\n"
+                                   "  F.Free; M.Free;\n"
+                                   "  try F := TFileStream.Create(Folder + 'none.txt', fmOpenRead); except on E: Exception do Missing := E.ClassName + ': ' + E.Message; end;\n"
+                                   "  try S.Position := 1000; except on E: Exception do Outside := E.Message; end;\n"
+                                   "  S.Free;\n"
+                                   "end."));
+    s.Run();
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Size")).toInt(), 9);
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Tail")).toString(), QStringLiteral("tea"));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Text")).toString(), QStringLiteral("bread;tea;Сыр"));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Back")).toString(), QStringLiteral("bread;tea;Сыр"));
+    const QString missing = s.Evaluate(QStringLiteral("Missing")).toString();
+    EXPECT_TRUE(missing.startsWith(QStringLiteral("EFOpenError: ")) && missing.contains(QStringLiteral("none.txt"))) << missing.toStdString();
+    EXPECT_TRUE(s.Evaluate(QStringLiteral("Outside")).toString().contains(QStringLiteral("1000")));
 }
 
 } // namespace
