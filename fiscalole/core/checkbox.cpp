@@ -122,6 +122,18 @@ void TCheckbox::ShowOperationError(const QString& operation, const QString& text
             QStringLiteral("Метод ") + operation + QLatin1Char('\r') + text, UserInteraction::Icon::Error);
 }
 
+void TCheckbox::refuseUnjournalled(const QString& operation, bool show)
+{
+    WriteLog(QStringLiteral("%1 not sent: its pending record could not be written (%2)")
+                 .arg(operation, m_journal.lastError()));
+    ShowOperationError(operation,
+        QStringLiteral("Не вдалося записати операцію до журналу незавершених операцій (%1). Операцію не відправлено, "
+                       "щоб після втраченої відповіді її не було фіскалізовано двічі. Звільніть місце на диску або "
+                       "перевірте права на теку стану та повторіть.")
+            .arg(m_journal.lastError()),
+        show);
+}
+
 void TCheckbox::ShowError(const QString& text)
 {
     ShowProgress(2, 0);

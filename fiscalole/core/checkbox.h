@@ -168,6 +168,9 @@ private:
     void printReceiptText(const QString& licenceKey, const QString& id, const QString& fiscalCode);
     void fillReport(ReportGrid& grid, const QJsonValue& report, bool zReport);
     bool beginOperation(); // progress start and sign-in
+    // An operation whose journal entry could not be written is not sent: told to the user
+    // and written to the request log with the reason.
+    void refuseUnjournalled(const QString& operation, bool show = true);
     // The Z report of a shift whose closing answer was lost, when there is one.
     std::optional<QJsonValue> recoverClosedShift();
     QDate today() const;

@@ -256,7 +256,11 @@ QString TCheckbox::_PrintCheck(const RowSource* data, int kind, const ReceiptFie
             id = pending->id;
         } else {
             id = NewReceiptId();
-            m_journal.put(PendingJournal::Kind::Receipt, who, { id, digest });
+            if (!m_journal.put(PendingJournal::Kind::Receipt, who, { id, digest })) {
+                refuseUnjournalled(QStringLiteral("BILL"));
+                ShowProgress(2, 0);
+                return answer;
+            }
         }
     }
 
@@ -314,7 +318,10 @@ bool TCheckbox::cb_moneyio(const QString& licenceKey, double amount, int sign, b
     }
     if (id.isEmpty())
         id = NewReceiptId();
-    m_journal.put(PendingJournal::Kind::CashMovement, who, { id, key });
+    if (!m_journal.put(PendingJournal::Kind::CashMovement, who, { id, key })) {
+        refuseUnjournalled(QStringLiteral("MONEYIO"), show);
+        return false;
+    }
 
     if (answer.isEmpty()) {
         const QByteArray body = OrderedJson::object()

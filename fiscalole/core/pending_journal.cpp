@@ -64,29 +64,29 @@ void PendingJournal::load()
 
 bool PendingJournal::save()
 {
+    m_lastError.clear();
     if (m_path.isEmpty())
         return true;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        if (m_warn)
-            m_warn(QStringLiteral("pending operations: cannot create %1").arg(folder));
-        return false;
+        m_lastError = QStringLiteral("cannot create %1").arg(folder);
+    } else {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSaveFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            m_lastError = QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());
+        } else {
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            const QByteArray bytes = QJsonDocument(m_entries).toJson(QJsonDocument::Compact);
+            if (file.write(bytes) != bytes.size() || !file.commit())
+                m_lastError = QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());
+        }
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (m_warn)
-            m_warn(QStringLiteral("pending operations: cannot write %1: %2").arg(m_path, file.errorString()));
-        return false;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(m_entries).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        if (m_warn)
-            m_warn(QStringLiteral("pending operations: cannot write %1: %2").arg(m_path, file.errorString()));
-        return false;
-    }
-    return true;
+    if (m_lastError.isEmpty())
+        return true;
+    if (m_warn)
+        m_warn(QStringLiteral("pending operations: ") + m_lastError);
+    return false;
 }
 
 std::optional<PendingJournal::Entry> PendingJournal::find(Kind kind, const QString& account) const
@@ -100,10 +100,18 @@ std::optional<PendingJournal::Entry> PendingJournal::find(Kind kind, const QStri
 
 bool PendingJournal::put(Kind kind, const QString& account, const Entry& entry)
 {
-    m_entries.insert(slot(kind, account),
+    const QString name = slot(kind, account);
+    const QJsonValue before = m_entries.value(name);
+    m_entries.insert(name,
         QJsonObject { { QStringLiteral("id"), entry.id },
             { QStringLiteral("key"), QString::fromLatin1(entry.key.toBase64()) } });
-    return save();
+    if (save())
+        return true;
+    if (before.isUndefined())
+        m_entries.remove(name);
+    else
+        m_entries.insert(name, before);
+    return false;
 }
 
 void PendingJournal::clear(Kind kind, const QString& account, const QString& id)

@@ -31,9 +31,12 @@ public:
     explicit PendingJournal(QString path = {}, std::function<void(const QString&)> warn = {});
 
     std::optional<Entry> find(Kind kind, const QString& account) const;
-    // Records the operation before it is sent; false when the file could not be written
-    // (the entry is still kept for this process).
+    // Records the operation before it is sent; false when the file could not be written,
+    // and the journal stays as it was: an operation whose record is not on disk must not
+    // be sent (a retry after a restart would not find it).
     bool put(Kind kind, const QString& account, const Entry& entry);
+    // Why the last write failed; empty after a successful one.
+    const QString& lastError() const { return m_lastError; }
     // Forgets the operation of that id (confirmed or refused).
     void clear(Kind kind, const QString& account, const QString& id);
 
@@ -47,6 +50,7 @@ private:
     QString m_path;
     std::function<void(const QString&)> m_warn;
     QJsonObject m_entries;
+    QString m_lastError;
 };
 
 } // namespace vmo::fiscal

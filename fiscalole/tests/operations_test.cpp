@@ -2,6 +2,7 @@
 #include "fiscalole/tests/client_fixture.h"
 #include "platform/base/testing/qt_printers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -270,6 +271,40 @@ TEST_F(Operations, ANewProcessRetryingAfterALostAnswerFindsTheFirstReceiptAndMov
     EXPECT_TRUE(cb->pendingReceiptId().isEmpty());
     EXPECT_EQ(QFileInfo(settings.journalFile).permissions(),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+// A sale or cash movement whose pending record cannot be written is not sent: after a lost
+// answer and a restart it would be fiscalised twice. The record of an earlier operation
+// whose fate is unknown survives the failed write.
+TEST_F(Operations, AnOperationWhosePendingRecordCannotBeWrittenIsNotSent)
+{
+    timeoutMs = 500;
+    start();
+    openShift();
+    fake->injectFault(
+        Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"), 1500));
+    addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
+    EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
+    ASSERT_EQ(fake->receipts().size(), 1u);
+
+    // A folder where the journal file should be: every write fails, also for root.
+    ASSERT_TRUE(QFile::remove(settings.journalFile));
+    ASSERT_TRUE(QDir().mkdir(settings.journalFile));
+    cb->_DataOpen();
+    addLine(QStringLiteral("2"), QStringLiteral("Сіль"), 10, 1);
+    EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
+    EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("журналу незавершених операцій"))) << ui.lastMessage().toStdString();
+    EXPECT_FALSE(cb->_MoneyInOut(20, 1));
+    EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell")).size(), 1u);
+    EXPECT_TRUE(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service")).empty());
+
+    // Writable again: the first receipt's retry finds it instead of fiscalising it again.
+    ASSERT_TRUE(QDir().rmdir(settings.journalFile));
+    cb->_DataOpen();
+    addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
+    EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("tst0000001"));
+    EXPECT_EQ(fake->receipts().size(), 1u);
+    EXPECT_EQ(fake->requests(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell")).size(), 1u);
 }
 
 TEST_F(Operations, AZReportWhoseAnswerWasLostIsFetchedByTheRetry)
