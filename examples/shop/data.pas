@@ -1,7 +1,12 @@
 { The catalogue, the receipt's lines and its running total, shared by the forms; the fiscal
   printer, when the application's INI file lists the Fiscal package; the scale and the card
   terminal, when it lists the device package (its second build, with the terminal on a serial
-  line) and they answer on their ports. Without any of them the shop sells all the same. }
+  line) and they answer on their ports. Without any of them the shop sells all the same.
+
+  A receipt is fiscalised only with the payment somebody chose: in cash (the cashier), or by
+  card once the terminal approved it. A card payment that is declined, cancelled, timed out
+  or cut off leaves the receipt open and says so; the cashier then takes cash, lets the
+  customer pay by card again, or cancels the receipt. }
 
 var
   Names, Prices: TStringList;
@@ -15,6 +20,10 @@ var
   Terminal, TerminalPort: Variant;
   HasTerminal, TerminalMade: Boolean;
   PaidByCard: Boolean;
+  CardPending: Boolean; { the terminal has the receipt's amount; the shop waits for its result }
+  CardAnswer: String;   { the terminal's answer code for the payment under way }
+  TerminalText: String; { the terminal's last message as its log gives it (card numbers masked) }
+  PaymentNote: String;  { what the shop says about the receipt's payment }
 
 function ArticleCount: Integer;
 begin
@@ -45,6 +54,36 @@ begin
   Result := TotalSum;
 end;
 
+function LineCount: Integer;
+begin
+  Result := LineNames.Count;
+end;
+
+function IsPaidByCard: Boolean;
+begin
+  Result := PaidByCard;
+end;
+
+function IsCardPending: Boolean;
+begin
+  Result := CardPending;
+end;
+
+function Note: String;
+begin
+  Result := PaymentNote;
+end;
+
+{ What the shop says about the payment: on the goods form, in the status bar and in the
+  print-out. }
+procedure SetNote(const Text: String);
+begin
+  PaymentNote := Text;
+  if Text <> '' then
+    Debug.Print(Text);
+  Root.ShowPaymentNote;
+end;
+
 procedure ResetTotal;
 begin
   LineNames.Clear;
@@ -52,6 +91,8 @@ begin
   LineCounts.Clear;
   TotalSum := 0;
   PaidByCard := False;
+  CardPending := False;
+  CardAnswer := '';
 end;
 
 { The printer on COM<Port>; without the Fiscal package the shop sells without one. }
@@ -75,37 +116,113 @@ begin
   end;
 end;
 
-{ Prints the receipt's lines as one fiscal receipt paid in cash. }
-function PrintReceipt: Boolean;
+{ Prints the receipt's lines as one fiscal receipt paid by card (N) or in cash (P). The
+  receipt is closed on the printer only once its payment is registered: the printer would
+  close an unpaid receipt as paid in cash. True when it is printed, or when there is no
+  printer to print it on. }
+function PrintReceipt(ByCard: Boolean): Boolean;
 var
   i: Integer;
 begin
-  Result := False;
+  Result := True;
   if not HasPrinter or (LineNames.Count = 0) then
     Exit;
   FP.KeepOpened := True;
   FP.Connect;
-  if FP.FiscalReceiptOpen(True) then
-  begin
-    Result := True;
-    for i := 0 to LineNames.Count - 1 do
-      if Result then
-        Result := FP.SaleItemMoldova(LineNames[i], 'А', StrToFloat(LinePrices[i]), StrToFloat(LineCounts[i]), 0);
-    { paid in cash (P), or by card (N) through the terminal }
+  Result := FP.FiscalReceiptOpen(True);
+  for i := 0 to LineNames.Count - 1 do
     if Result then
-      if PaidByCard then
-        Result := FP.FiscalReceiptTotalMoldova(TotalSum, 'N')
-      else
-        Result := FP.FiscalReceiptTotalMoldova(TotalSum, 'P');
-    if not FP.FiscalReceiptClose(True) then
-      Result := False;
-  end;
+      Result := FP.SaleItemMoldova(LineNames[i], 'А', StrToFloat(LinePrices[i]), StrToFloat(LineCounts[i]), 0);
+  if Result then
+    if ByCard then
+      Result := FP.FiscalReceiptTotalMoldova(TotalSum, 'N')
+    else
+      Result := FP.FiscalReceiptTotalMoldova(TotalSum, 'P');
+  if Result then
+    Result := FP.FiscalReceiptClose(True);
   FP.KeepOpened := False;
   FP.DisConnect;
   if Result then
     Debug.Print('Receipt ' + IntToStr(FP.GetLastReceiptNo) + ' printed: ' + FormatFloat('0.00', TotalSum))
   else
     Debug.Print('The fiscal printer did not print the receipt');
+end;
+
+{ The receipt is paid (by card when the terminal approved it, else in cash): it is printed
+  and done with. A receipt the printer did not print stays open, and the shop says so. }
+function FinishReceipt: Boolean;
+var
+  How: String;
+begin
+  Result := LineNames.Count = 0;
+  if Result then
+    Exit;
+  if CardPending then
+  begin
+    SetNote('A card payment is under way at the terminal: wait for it to end');
+    Exit;
+  end;
+  if PaidByCard then
+    How := 'by card'
+  else
+    How := 'in cash';
+  Result := PrintReceipt(PaidByCard);
+  if Result then
+  begin
+    Debug.Print('Receipt paid ' + How + ': ' + FormatFloat('0.00', TotalSum));
+    ResetTotal;
+  end
+  else
+    SetNote('The fiscal printer did not print the receipt of ' + FormatFloat('0.00', TotalSum)
+      + ' (paid ' + How + '): it stays open; print it again when the printer is ready');
+end;
+
+{ Cancels the open receipt: nothing was fiscalised for it. }
+function CancelReceipt: Boolean;
+begin
+  Result := not CardPending and not PaidByCard;
+  if CardPending then
+    SetNote('A card payment is under way at the terminal: wait for it to end')
+  else if PaidByCard then
+    SetNote('The receipt is paid by card: it is printed, not cancelled')
+  else if LineNames.Count > 0 then
+  begin
+    Debug.Print('Receipt of ' + FormatFloat('0.00', TotalSum) + ' cancelled: nothing fiscalised');
+    ResetTotal;
+  end;
+end;
+
+{ The open receipt before the shop closes or a new receipt begins. The cashier chooses what
+  becomes of it; nothing is fiscalised that nobody chose. True when the receipt is done with
+  (or empty), False to keep it open. }
+function SettleOpenReceipt(const Why: String): Boolean;
+var
+  Answer: Integer;
+begin
+  Result := LineNames.Count = 0;
+  if Result then
+    Exit;
+  if CardPending then
+  begin
+    SetNote('A card payment is under way at the terminal: wait for it to end');
+    MessageDlg(PaymentNote, mtWarning, [mbOK], 0);
+    Exit;
+  end;
+  if PaidByCard then
+  begin
+    Result := FinishReceipt;
+    Exit;
+  end;
+  Answer := MessageDlg('The receipt of ' + FormatFloat('0.00', TotalSum) + ' is not paid.' + #13#10#13#10
+    + 'Yes: the customer pays in cash; the receipt is printed.' + #13#10
+    + 'No: cancel the receipt; nothing is fiscalised.' + #13#10
+    + 'Cancel: keep the receipt open' + Why + '.', mtConfirmation, mbYesNoCancel, 0);
+  if Answer = mrYes then
+    Result := FinishReceipt
+  else if Answer = mrNo then
+    Result := CancelReceipt
+  else
+    SetNote('The receipt of ' + FormatFloat('0.00', TotalSum) + ' stays open: pay in cash, by card at the terminal, or cancel it');
 end;
 
 procedure ReleasePrinter;
@@ -181,7 +298,9 @@ begin
   Terminal.IDLang := 2;
   Terminal.CodeOk := '00;';
   Terminal.CodeError := '05;51;54;55;';
-  ThisForm.RefEvent(Terminal, 'OnError', 'DeviceError');
+  ThisForm.RefEvent(Terminal, 'OnError', 'TerminalError');
+  ThisForm.RefEvent(Terminal, 'OnLog', 'TerminalLog');
+  ThisForm.RefEvent(TerminalPort, 'OnPortLost', 'TerminalPortLost');
   ThisForm.RefEvent(Terminal, 'OnRequestAmount', 'TerminalAmount');
   ThisForm.RefEvent(Terminal, 'OnRequestOperation', 'TerminalOperation');
   try
@@ -200,13 +319,76 @@ begin
   Debug.Print('Device error: ' + Str);
 end;
 
+{ A field of a terminal message ('06=' the answer code, '01=' the card) as the terminal's log
+  gives it. }
+function FrameField(const Text, Tag: String): String;
+var
+  i: Integer;
+begin
+  Result := '';
+  i := Pos(Tag, Text);
+  if i = 0 then
+    Exit;
+  i := i + Length(Tag);
+  while (i <= Length(Text)) and (Text[i] <> #28) and (Text[i] <> #3) do
+  begin
+    Result := Result + Text[i];
+    i := i + 1;
+  end;
+end;
+
+procedure TerminalLog(Sender: TObject; const Str: String);
+begin
+  { [-17] comes before every message of the terminal }
+  if Copy(Str, 1, 5) = '[-17]' then
+    TerminalText := Str;
+end;
+
+{ The terminal said something the desk no longer waited for (a payment it approved after the
+  desk's time-out): the desk refused it, and the cashier must know to reconcile it by hand. }
+procedure TerminalError(Sender: TObject; const Str: String);
+var
+  Said: String;
+begin
+  Debug.Print('Device error: ' + Str);
+  if (Pos('out of order', Str) = 0) or (FrameField(TerminalText, '06=') = '') then
+    Exit;
+  Said := 'card ' + MaskedCard(FrameField(TerminalText, '01=')) + ', answer ' + FrameField(TerminalText, '06=');
+  SetNote('The terminal reported a payment after the shop stopped waiting for it (' + Said
+    + '); the shop refused it. Check it against the terminal''s journal and settle it by hand');
+end;
+
+{ The card payment under way did not end in an approval: the receipt stays open. }
+procedure PaymentFailed(const Why: String);
+begin
+  CardPending := False;
+  SetNote('Card payment not completed: ' + Why + '. The receipt of ' + FormatFloat('0.00', TotalSum)
+    + ' stays open: pay in cash, by card again at the terminal, or cancel it');
+end;
+
+procedure TerminalPortLost(Sender: TObject; const Str: String);
+begin
+  Debug.Print('Card terminal lost: ' + Str);
+  if PaidByCard and CardPending then
+  begin
+    { approved before the line went: the payment is made }
+    CardPending := False;
+    Root.CardPaymentDone;
+  end
+  else if CardPending then
+    PaymentFailed('the terminal was disconnected in the middle of the payment');
+end;
+
 procedure TerminalAmount(Sender: TObject; var Amount: Integer; var Discount: Integer; var Apply: Boolean);
 begin
   Apply := (LineNames.Count > 0) and not PaidByCard;
   if Apply then
   begin
     Amount := Round(TotalSum * 100);
+    CardPending := True;
+    CardAnswer := '';
     Debug.Print('Card payment asked for: ' + FormatFloat('0.00', TotalSum));
+    SetNote('Card payment of ' + FormatFloat('0.00', TotalSum) + ' at the terminal...');
   end
   else
     Debug.Print('Card payment refused: nothing to pay');
@@ -217,11 +399,18 @@ procedure TerminalOperation(Sender: TObject; const CardNo, CardType, CardHolder,
 begin
   if Status = 'START' then
   begin
-    Apply := True;
+    Apply := CardPending;
     Debug.Print('Card ' + MaskedCard(CardNo) + ' (' + CardType + ') presented');
   end
   else if Status = 'GET' then
-    Apply := True
+  begin
+    { a result the shop no longer waits for is refused, and shown }
+    Apply := CardPending;
+    CardAnswer := Answer;
+    if not CardPending then
+      SetNote('The terminal reported a payment the shop no longer waited for (card ' + MaskedCard(CardNo)
+        + ', answer ' + Answer + '); the shop refused it. Check it against the terminal''s journal');
+  end
   else if Status = 'OK' then
   begin
     PaidByCard := True;
@@ -230,12 +419,24 @@ begin
   else if Status = 'ERROR' then
     Debug.Print('Card payment declined: answer ' + Answer)
   else if Status = 'TIMEOUT' then
-    Debug.Print('The card terminal stopped answering: the payment is not completed')
+  begin
+    Debug.Print('The card terminal stopped answering: the payment is not completed');
+    if CardPending then
+      PaymentFailed('the terminal stopped answering');
+  end
   else if Status = 'FINISH' then
   begin
     Debug.Print('Card terminal: end of the payment');
-    if PaidByCard then
+    if PaidByCard and CardPending then
+    begin
+      CardPending := False;
       Root.CardPaymentDone;
+    end
+    else if CardPending then
+      if CardAnswer = '' then
+        PaymentFailed('cancelled at the terminal')
+      else
+        PaymentFailed('declined by the terminal, answer ' + CardAnswer);
   end;
 end;
 
@@ -305,6 +506,10 @@ begin
   HasTerminal := False;
   TerminalMade := False;
   PaidByCard := False;
+  CardPending := False;
+  CardAnswer := '';
+  TerminalText := '';
+  PaymentNote := '';
   LoggedIn := False;
   AddArticle('Bread', '1.50');
   AddArticle('Milk 1 l', '0.95');

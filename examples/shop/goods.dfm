@@ -1,7 +1,7 @@
 component-text 1
 object frmGoods: TKXForm
   Width = 640
-  Height = 400
+  Height = 440
   FormStyle = fsMDIChild
   OnCreate = FormCreate
   OnClose = FormClose
@@ -81,11 +81,29 @@ object frmGoods: TKXForm
     Font.Style = [fsBold]
     ParentFont = False
   end
-  object btnNew: TButton
+  object btnCash: TButton
+    Left = 408
+    Top = 288
+    Width = 100
+    Caption = 'Pay in cash'
+    OnClick = btnCashClick
+  end
+  object btnCancel: TButton
     Left = 518
     Top = 288
     Width = 100
-    Caption = 'New receipt'
-    OnClick = btnNewClick
+    Caption = 'Cancel receipt'
+    OnClick = btnCancelClick
+  end
+  object PaymentLabel: TLabel
+    Left = 248
+    Top = 324
+    Width = 370
+    Height = 64
+    AutoSize = False
+    WordWrap = True
+    Font.Color = clMaroon
+    Font.Style = [fsBold]
+    ParentFont = False
   end
 end

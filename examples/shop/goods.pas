@@ -1,5 +1,7 @@
 { The goods and the current receipt: each added line adds to the running total that the
-  data module keeps. Goods sold by weight are weighed on the scale when there is one. }
+  data module keeps. Goods sold by weight are weighed on the scale when there is one. The
+  receipt is paid in cash here, or by card at the terminal, or cancelled; what became of a
+  card payment shows under the total. }
 
 procedure ShowTotal;
 begin
@@ -64,19 +66,45 @@ begin
     AddLine(Data.ArticleName(i), Data.ArticlePrice(i), Qty.Value);
 end;
 
-procedure NewReceipt;
+procedure ShowNote;
 begin
-  Data.PrintReceipt;
+  PaymentLabel.Caption := Data.Note;
+end;
+
+{ The receipt is done with: a new one begins. }
+procedure ClearReceipt;
+begin
   Receipt.Items.Clear;
-  Data.ResetTotal;
   ShowTotal;
   Root.ShowTotal;
   Debug.Print('New receipt');
 end;
 
-procedure btnNewClick(Sender: TObject);
+{ Prints the paid receipt (by card when the terminal approved it) and begins a new one. }
+function FinishReceipt: Boolean;
 begin
-  NewReceipt;
+  Result := Data.FinishReceipt;
+  if Result then
+    ClearReceipt;
+end;
+
+procedure btnCashClick(Sender: TObject);
+begin
+  if Data.LineCount = 0 then
+    ShowMessage('The receipt is empty')
+  else if FinishReceipt then
+    Data.SetNote('');
+end;
+
+procedure btnCancelClick(Sender: TObject);
+begin
+  if Data.LineCount = 0 then
+    ShowMessage('The receipt is empty')
+  else if Data.CancelReceipt then
+  begin
+    ClearReceipt;
+    Data.SetNote('');
+  end;
 end;
 
 procedure FormCreate(Sender: TObject);
@@ -95,6 +123,7 @@ begin
   if Data.HasScales then
     WeighLine(3);
   btnWeigh.Enabled := Data.HasScales;
+  ShowNote;
   Debug.Print('Goods form opened');
 end;
 

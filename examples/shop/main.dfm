@@ -8,6 +8,7 @@ object MainForm: TMainForm
   Menu = MainMenu1
   MDIMenuList = WindowList
   OnCreate = FormCreate
+  OnCloseQuery = FormCloseQuery
   OnClose = FormClose
   Variablist = <
     item
@@ -65,7 +66,7 @@ object MainForm: TMainForm
     end
     object actReceipt: TAction
       Caption = 'New receipt'
-      Hint = 'Start a new receipt'
+      Hint = 'Start a new receipt (the open one is paid in cash or cancelled first, as you choose)'
       OnExecute = actReceiptExecute
     end
     object actReport: TAction
@@ -183,7 +184,7 @@ object MainForm: TMainForm
         Width = 120
       end
       item
-        Width = 200
+        Width = 600
       end>
   end
   object Clock: TTimer

@@ -34,13 +34,24 @@ begin
   ShowTotal;
 end;
 
+{ What the shop says about the receipt's payment, in the status bar and on the goods form. }
+procedure ShowPaymentNote;
+begin
+  StatusBar1.Panels[3].Text := Data.Note;
+  Goods.Show;
+  Goods.ShowNote;
+end;
+
 { The card terminal took the receipt's payment: the receipt is printed as paid by card and
   a new one begins. }
 procedure CardPaymentDone;
+var
+  Paid: Double;
 begin
-  StatusBar1.Panels[3].Text := 'Paid by card: ' + FormatFloat('0.00', Data.Total);
+  Paid := Data.Total;
   Goods.Show;
-  Goods.NewReceipt;
+  if Goods.FinishReceipt then
+    Data.SetNote('Paid by card: ' + FormatFloat('0.00', Paid));
   ShowTotal;
 end;
 
@@ -64,10 +75,12 @@ begin
     Debug.Print('Login refused: the receipts stay closed');
 end;
 
+{ A new receipt: the open one is settled first, as the cashier chooses. }
 procedure actReceiptExecute(Sender: TObject);
 begin
   Goods.Show;
-  Goods.NewReceipt;
+  if Data.SettleOpenReceipt('') then
+    Goods.ClearReceipt;
   ShowTotal;
 end;
 
@@ -102,10 +115,18 @@ begin
   ShowMessage('mnuExitClick');
 end;
 
-procedure FormClose(Sender: TObject; var Action: TCloseAction);
+{ The shop closes only with its receipt settled: paid in cash or cancelled, as the cashier
+  chooses; or it stays open. }
+procedure FormCloseQuery(Sender: TObject; var CanClose: Boolean);
 begin
   Debug.Print('Closing the shop: receipt total ' + FormatFloat('0.00', Data.Total));
-  Data.PrintReceipt;
+  CanClose := Data.SettleOpenReceipt(' and the shop open');
+  if not CanClose then
+    Debug.Print('The shop stays open');
+end;
+
+procedure FormClose(Sender: TObject; var Action: TCloseAction);
+begin
   Data.ReleasePrinter;
   Data.ReleaseDevices;
 end;

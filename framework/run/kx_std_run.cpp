@@ -191,8 +191,13 @@ int RunProject(const QString& argument)
         QTimer::singleShot(seconds * 1000 + 500, app, [app] {
             if (vcl::Form* main = app->mainForm())
                 vcl::guarded(main, [main] { main->close(); });
-            else
+            // An application that keeps its main form open when asked to close (its question
+            // got the answer of nobody: Cancel) still ends with the demonstration.
+            if (!app->terminated()) {
+                if (app->mainForm())
+                    std::fprintf(stderr, "velmora: the application did not close; the demonstration ends here\n");
                 app->terminate();
+            }
         });
     // A check that an application starts: say so once its main form is painted, then close it.
     if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))

@@ -1,6 +1,7 @@
 // The package vmi_fiscalmd as scripts meet it: its classes, constants and variable present
 // after loading and gone after unloading, a DelphiScript in the loader selling through the
-// component on the printer model, and the demo shop printing its receipt there.
+// component on the printer model and using the log file's lists and streams, and the demo
+// shop taking the printer there.
 #include "framework/project/item_factory.h"
 #include "framework/project/item_kinds.h"
 #include "framework/testing/app_file_builder.h"
@@ -235,14 +236,15 @@ TEST_F(FiscalLoader, TheLogFileTakesListsAndStreamsFromScripts)
         << err.toStdString();
 }
 
-// The demo shop prints its receipt on the printer only when its INI file lists the package;
-// without it the shop runs as before and the printer sees nothing.
-TEST_F(FiscalLoader, TheDemoShopPrintsItsReceiptWhenItsIniListsThePackage)
+// The demo shop in the loader takes the printer only when its INI file lists the package.
+// Its receipt is unpaid when the offscreen demonstration closes it: the question nobody can
+// answer keeps the receipt, the demonstration still ends, and nothing is fiscalised.
+TEST_F(FiscalLoader, TheDemoShopTakesThePrinterWhenItsIniListsThePackageAndPrintsNothingUnpaid)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(SHOP_APPLICATION), path(QStringLiteral("shop.vlap"))));
     struct Case {
         const char* ini;
-        bool prints;
+        bool printer;
     } cases[] = {
         { "", false },
         { "[Packages]\n0=Fiscal,vmi_fiscalmd.so,1\n", true },
@@ -253,20 +255,19 @@ TEST_F(FiscalLoader, TheDemoShopPrintsItsReceiptWhenItsIniListsThePackage)
         ASSERT_TRUE(side.open(QIODevice::WriteOnly | QIODevice::Truncate));
         side.write(c.ini);
         side.close();
-        const int before = printer.receiptNumber();
         QString out, err;
         runLoader(QStringLiteral("shop.vlap"), out, err, { QStringLiteral("VELMORA_DEMO_SECONDS=1") });
         const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
         EXPECT_TRUE(lines.contains(QStringLiteral("Closing the shop: receipt total 6.40"))) << out.toStdString() << err.toStdString();
-        EXPECT_EQ(lines.contains(QStringLiteral("Fiscal printer on COM7")), c.prints) << out.toStdString();
-        EXPECT_EQ(lines.contains(QStringLiteral("Receipt %1 printed: 6.40").arg(before + 1)), c.prints)
-            << out.toStdString() << err.toStdString();
-        EXPECT_EQ(printer.receiptNumber(), before + (c.prints ? 1 : 0));
+        EXPECT_EQ(lines.contains(QStringLiteral("Fiscal printer on COM7")), c.printer) << out.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("The shop stays open"))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("The receipt of 6.40 is not paid."))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("velmora: the application did not close; the demonstration ends here")))
+            << err.toStdString();
     }
-    EXPECT_EQ(printer.cash(), 640);
-    const QString receipt = printedPaper().join(u'\n');
-    for (const char* text : { "Bread", "Cheese 200 g", "6.40" })
-        EXPECT_TRUE(receipt.contains(QLatin1String(text))) << text << "\n" << receipt.toStdString();
+    EXPECT_EQ(printer.receiptNumber(), 0);
+    EXPECT_EQ(printer.cash(), 0);
+    EXPECT_TRUE(printedPaper().isEmpty()) << printedPaper().join(u'\n').toStdString();
 }
 
 } // namespace
