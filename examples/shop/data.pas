@@ -148,6 +148,14 @@ begin
     Debug.Print('The fiscal printer did not print the receipt');
 end;
 
+{ A card payment under way at the terminal: the receipt waits for its end. }
+function CardPaymentUnderWay: Boolean;
+begin
+  Result := CardPending;
+  if Result then
+    SetNote('A card payment is under way at the terminal: wait for it to end');
+end;
+
 { The receipt is paid (by card when the terminal approved it, else in cash): it is printed
   and done with. A receipt the printer did not print stays open, and the shop says so. }
 function FinishReceipt: Boolean;
@@ -155,13 +163,8 @@ var
   How: String;
 begin
   Result := LineNames.Count = 0;
-  if Result then
+  if Result or CardPaymentUnderWay then
     Exit;
-  if CardPending then
-  begin
-    SetNote('A card payment is under way at the terminal: wait for it to end');
-    Exit;
-  end;
   if PaidByCard then
     How := 'by card'
   else
@@ -172,18 +175,20 @@ begin
     Debug.Print('Receipt paid ' + How + ': ' + FormatFloat('0.00', TotalSum));
     ResetTotal;
   end
+  else if PaidByCard then
+    SetNote('The fiscal printer did not print the receipt of ' + FormatFloat('0.00', TotalSum) + ' paid by card: it stays '
+      + 'open; when the printer is ready, Pay in cash prints it as paid by card')
   else
-    SetNote('The fiscal printer did not print the receipt of ' + FormatFloat('0.00', TotalSum)
-      + ' (paid ' + How + '): it stays open; print it again when the printer is ready');
+    SetNote('The fiscal printer did not print the receipt of ' + FormatFloat('0.00', TotalSum) + ': it stays open');
 end;
 
 { Cancels the open receipt: nothing was fiscalised for it. }
 function CancelReceipt: Boolean;
 begin
   Result := not CardPending and not PaidByCard;
-  if CardPending then
-    SetNote('A card payment is under way at the terminal: wait for it to end')
-  else if PaidByCard then
+  if CardPaymentUnderWay then
+    Exit;
+  if PaidByCard then
     SetNote('The receipt is paid by card: it is printed, not cancelled')
   else if LineNames.Count > 0 then
   begin
@@ -202,9 +207,8 @@ begin
   Result := LineNames.Count = 0;
   if Result then
     Exit;
-  if CardPending then
+  if CardPaymentUnderWay then
   begin
-    SetNote('A card payment is under way at the terminal: wait for it to end');
     MessageDlg(PaymentNote, mtWarning, [mbOK], 0);
     Exit;
   end;

@@ -369,7 +369,7 @@ bool TwDatecsFP3530::Open()
         log(llTRACE, u(kOpenSkipped));
         return true;
     }
-    return openPort(step);
+    return switchPort(step, true);
 }
 
 bool TwDatecsFP3530::Connect()
@@ -379,49 +379,7 @@ bool TwDatecsFP3530::Connect()
                                  "KeepOpened пропущено. ",
                                  "Ошибка при подключении  вне зависимости от KeepOpened к регистратору. ",
                                  &TwDatecsFP3530::OnBeforeConnect, &TwDatecsFP3530::OnAfterConnect };
-    return openPort(step);
-}
-
-bool TwDatecsFP3530::openPort(const PortStep& step)
-{
-    const bool raise = raises(step.option);
-    setCallStackDeep(m_depth + 1);
-    bool result = true;
-    log(llINFO, u(step.start));
-    if (!Enabled) {
-        log(llINFO, u(step.skip));
-    } else {
-        std::exception_ptr escaped;
-        try {
-            try {
-                if (LogOptions & loAddToLogConnectParams) {
-                    log(llTRACE, QStringLiteral("  Serialport:%1").arg(SerialPortNumber));
-                    log(llTRACE, QStringLiteral("  BaudRate:%1").arg(BaudRate));
-                }
-                fire(this->*step.before);
-                const int32_t handle = m_api->InitFPport(SerialPortNumber, BaudRate);
-                fire(this->*step.after);
-                if (handle < 0 || FatalError) {
-                    FatalError = false;
-                    result = false;
-                    LogException(llERROR, u(step.error), nullptr, raise);
-                }
-                m_connected = result;
-            } catch (const std::exception& e) {
-                m_connected = false;
-                result = false;
-                LogException(llERROR, u(step.error), &e, raise);
-            }
-        } catch (...) {
-            escaped = std::current_exception();
-        }
-        if (escaped) {
-            setCallStackDeep(m_depth - 1);
-            std::rethrow_exception(escaped);
-        }
-    }
-    setCallStackDeep(m_depth - 1);
-    return result;
+    return switchPort(step, true);
 }
 
 bool TwDatecsFP3530::Close()
@@ -434,7 +392,7 @@ bool TwDatecsFP3530::Close()
         log(llTRACE, u(kCloseSkipped));
         return true;
     }
-    return closePort(step);
+    return switchPort(step, false);
 }
 
 bool TwDatecsFP3530::DisConnect()
@@ -444,10 +402,10 @@ bool TwDatecsFP3530::DisConnect()
                                  "фискального регистртора. ",
                                  "Ошибка при отключении от регистратора  в не зависимости от флага KeepOpened.",
                                  &TwDatecsFP3530::OnBeforeDisConnect, &TwDatecsFP3530::OnAfterDisConnect };
-    return closePort(step);
+    return switchPort(step, false);
 }
 
-bool TwDatecsFP3530::closePort(const PortStep& step)
+bool TwDatecsFP3530::switchPort(const PortStep& step, bool open)
 {
     const bool raise = raises(step.option);
     setCallStackDeep(m_depth + 1);
@@ -466,17 +424,22 @@ bool TwDatecsFP3530::closePort(const PortStep& step)
                 log(llTRACE, QStringLiteral("  BaudRate:%1").arg(BaudRate));
             }
             fire(this->*step.before);
-            m_api->CloseFPport();
-            // Another program may use the printer while the port is given up.
-            m_receiptLines = -1;
+            int32_t handle = 0;
+            if (open) {
+                handle = m_api->InitFPport(SerialPortNumber, BaudRate);
+            } else {
+                m_api->CloseFPport();
+                // Another program may use the printer while the port is given up.
+                m_receiptLines = -1;
+            }
             fire(this->*step.after);
-            if (FatalError) {
+            if (handle < 0 || FatalError) {
                 FatalError = false;
                 result = false;
                 LogException(llERROR, u(step.error), nullptr, raise);
             }
             // Connected tells whether the port is open.
-            m_connected = false;
+            m_connected = open && result;
         } catch (const std::exception& e) {
             m_connected = false;
             result = false;

@@ -199,8 +199,8 @@ private:
         TRegistratorEvent TwDatecsFP3530::*before;
         TRegistratorEvent TwDatecsFP3530::*after;
     };
-    bool openPort(const PortStep& step);
-    bool closePort(const PortStep& step);
+    // Opens (or closes) the port with the step's texts, events and option bit.
+    bool switchPort(const PortStep& step, bool open);
     // The common frame; the body answers success. Raises per the option bit.
     bool frame(int option, const QString& skipText, const QString& startText, const QString& errorText,
                bool clearFatal, const Body& body);

@@ -13,7 +13,17 @@ using namespace vmo::fiscal::testing;
 
 namespace {
 
-class Operations : public ClientTest { };
+class Operations : public ClientTest {
+protected:
+    // A receipt the service takes whose answer never arrives: the client cannot know its fate.
+    void sellWithTheAnswerLost()
+    {
+        fake->injectFault(
+            Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"), 1500));
+        addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
+        EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
+    }
+};
 
 QByteArray bodyWithoutId(QByteArray body)
 {
@@ -250,10 +260,7 @@ TEST_F(Operations, ANewProcessRetryingAfterALostAnswerFindsTheFirstReceiptAndMov
     timeoutMs = 500;
     start();
     openShift();
-    fake->injectFault(
-        Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"), 1500));
-    addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
-    EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
+    sellWithTheAnswerLost();
     fake->injectFault(
         Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/service"), 1500));
     EXPECT_FALSE(cb->_MoneyInOut(20, -1));
@@ -281,10 +288,7 @@ TEST_F(Operations, AnOperationWhosePendingRecordCannotBeWrittenIsNotSent)
     timeoutMs = 500;
     start();
     openShift();
-    fake->injectFault(
-        Fault::answerLost(QStringLiteral("POST"), QStringLiteral("api/v1/receipts/sell"), 1500));
-    addLine(QStringLiteral("1"), QStringLiteral("Цукор"), 30, 1);
-    EXPECT_EQ(cb->_PrintFCheck(0), QStringLiteral("False"));
+    sellWithTheAnswerLost();
     ASSERT_EQ(fake->receipts().size(), 1u);
 
     // A folder where the journal file should be: every write fails, also for root.

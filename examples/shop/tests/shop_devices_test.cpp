@@ -132,10 +132,11 @@ protected:
         std::lock_guard<std::mutex> lock(paperMutex);
         return paper.join('\n');
     }
+    TKXForm* goodsForm() { return qobject_cast<TKXForm*>(root->ItemByName(QStringLiteral("Goods"))->VCLObject.data()); }
     // What the goods form says about the payment.
     QString note()
     {
-        auto* goods = qobject_cast<TKXForm*>(root->ItemByName(QStringLiteral("Goods"))->VCLObject.data());
+        TKXForm* goods = goodsForm();
         return goods ? goods->comp<vcl::Label>(QStringLiteral("PaymentLabel"))->text() : QString();
     }
     void screenshot(TMainForm* main, const char* name)
@@ -252,7 +253,7 @@ TEST_F(ShopWithDevices, InterruptedCardPaymentsLeaveTheReceiptOpen)
 
     // The cashier cancels the receipt: nothing is fiscalised, and the shop closes without asking.
     printed().clear();
-    auto* goods = qobject_cast<TKXForm*>(root->ItemByName(QStringLiteral("Goods"))->VCLObject.data());
+    TKXForm* goods = goodsForm();
     ASSERT_TRUE(goods);
     goods->comp<vcl::Button>(QStringLiteral("btnCancel"))->click();
     EXPECT_TRUE(printed().contains(QStringLiteral("Receipt of 6.40 cancelled: nothing fiscalised"))) << said().toStdString();
@@ -311,7 +312,7 @@ TEST_F(ShopWithDevices, SellsAsBeforeWhenTheDevicesAreAbsent)
                               "Added Cheese 200 g x1: total 6.40", "Goods form opened" })
         EXPECT_TRUE(printed().contains(QLatin1String(line))) << line << "\n" << said().toStdString();
     EXPECT_FALSE(said().contains(QLatin1String("Weighed")));
-    auto* goods = qobject_cast<TKXForm*>(root->ItemByName(QStringLiteral("Goods"))->VCLObject.data());
+    TKXForm* goods = goodsForm();
     ASSERT_TRUE(goods);
     EXPECT_FALSE(goods->comp<vcl::Button>(QStringLiteral("btnWeigh"))->isEnabled());
     printed().clear();

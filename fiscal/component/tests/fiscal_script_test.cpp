@@ -109,6 +109,18 @@ protected:
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // shop.vlap running the script in its main item, and its side INI listing the package.
+    void writeScriptApplication(const QString& script)
+    {
+        QFile side(path(QStringLiteral("shop.ini")));
+        ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+        side.write("[Packages]\n0=Fiscal,vmi_fiscalmd.so,1\n");
+        side.close();
+        vmo::kx::testing::AppFileBuilder app(vmo::kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
+        app.root().script(script);
+        ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
+    }
+
     // The loader offscreen on an application in the private folder, with the private
     // configuration, printer port and installation; bounded by 30 s.
     void runLoader(const QString& application, QString& out, QString& err, const QStringList& extraEnv = {})
@@ -158,12 +170,7 @@ protected:
 
 TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
 {
-    QFile side(path(QStringLiteral("shop.ini")));
-    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
-    side.write("[Packages]\n0=Fiscal,vmi_fiscalmd.so,1\n");
-    side.close();
-    vmo::kx::testing::AppFileBuilder app(vmo::kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
-    app.root().script(QStringLiteral(
+    writeScriptApplication(QStringLiteral(
         "var FP: TwDatecsFP3530;\n"
         "begin\n"
         "  FP := TwDatecsFP3530.Create(nil);\n"
@@ -187,7 +194,6 @@ TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
         "  FP.Free;\n"
         "  Close;\n"
         "end."));
-    ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
 
     QString out, err;
     runLoader(QStringLiteral("shop.vlap"), out, err);
@@ -204,12 +210,7 @@ TEST_F(FiscalLoader, ADelphiScriptSellsThroughTheComponent)
 // a DelphiScript in the loader; Register puts both classes on the palette.
 TEST_F(FiscalLoader, TheLogFileTakesListsAndStreamsFromScripts)
 {
-    QFile side(path(QStringLiteral("shop.ini")));
-    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
-    side.write("[Packages]\n0=Fiscal,vmi_fiscalmd.so,1\n");
-    side.close();
-    vmo::kx::testing::AppFileBuilder app(vmo::kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
-    app.root().script(QStringLiteral(
+    writeScriptApplication(QStringLiteral(
         "var Log: TwLogFile; FP: TwDatecsFP3530; L: TStringList; S, Copy: TStringStream;\n"
         "begin\n"
         "  Log := TwLogFile.Create(nil);\n"
@@ -229,7 +230,6 @@ TEST_F(FiscalLoader, TheLogFileTakesListsAndStreamsFromScripts)
         "  FP.Free; Log.Free; L.Free; S.Free; Copy.Free;\n"
         "  Close;\n"
         "end.").arg(path(QStringLiteral("logs"))));
-    ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
     QString out, err;
     runLoader(QStringLiteral("shop.vlap"), out, err);
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts), QStringList({ QStringLiteral("True True"), QStringLiteral("no articles") }))
