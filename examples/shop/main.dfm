@@ -85,7 +85,7 @@ object MainForm: TMainForm
     end
     object actExit: TAction
       Caption = 'Exit'
-      OnExecute = StdExitExecute
+      OnExecute = actExitExecute
     end
   end
   object MainMenu1: TMainMenu

@@ -109,6 +109,12 @@ begin
     PreviewReport(ExtractFileName(FileName));
 end;
 
+{ Exit closes the main form as its close box does, so that an open receipt is settled first. }
+procedure actExitExecute(Sender: TObject);
+begin
+  Close;
+end;
+
 procedure mnuExitClick(Sender: TObject);
 begin
   { never called: the menu item runs its action }

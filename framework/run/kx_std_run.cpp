@@ -77,6 +77,19 @@ bool associationWord(const QString& arg)
     return true;
 }
 
+// Closes the main form as a user would, for runs nobody attends. An application that keeps
+// it open (it asked, and the question got nobody's answer: Cancel) ends all the same.
+void closeUnattended(vcl::Application* app)
+{
+    if (vcl::Form* main = app->mainForm())
+        vcl::guarded(main, [main] { main->close(); });
+    if (app->terminated())
+        return;
+    if (app->mainForm())
+        std::fprintf(stderr, "velmora: the application kept its main form open; it ends here\n");
+    app->terminate();
+}
+
 // Runs the loop until the application is terminated, also without a main form.
 void trayLoop(vcl::Application* app)
 {
@@ -188,26 +201,13 @@ int RunProject(const QString& argument)
         throw OleError(hr, QStringLiteral("%1: %2").arg(root->FileName, itemErrorText(*root, hr)));
     if (const int seconds = runSeconds(); seconds > 0)
         // Half a second past the full seconds: clear of timers that tick every second.
-        QTimer::singleShot(seconds * 1000 + 500, app, [app] {
-            if (vcl::Form* main = app->mainForm())
-                vcl::guarded(main, [main] { main->close(); });
-            // An application that keeps its main form open when asked to close (its question
-            // got the answer of nobody: Cancel) still ends with the demonstration.
-            if (!app->terminated()) {
-                if (app->mainForm())
-                    std::fprintf(stderr, "velmora: the application did not close; the demonstration ends here\n");
-                app->terminate();
-            }
-        });
+        QTimer::singleShot(seconds * 1000 + 500, app, [app] { closeUnattended(app); });
     // A check that an application starts: say so once its main form is painted, then close it.
     if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))
         vcl::afterFirstPaint(app->mainForm() ? app->mainForm()->widget() : nullptr, [app] {
             std::fprintf(stderr, "velmora: main form shown\n");
             std::fflush(stderr);
-            if (vcl::Form* main = app->mainForm())
-                vcl::guarded(main, [main] { main->close(); });
-            else
-                app->terminate();
+            closeUnattended(app);
         });
     // A library runs with a tray icon when it asks for one; otherwise the loop needs a main form.
     if (!qobject_cast<TStdApplicationItem*>(root) && root->ShowInTray) {

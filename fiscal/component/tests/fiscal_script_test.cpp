@@ -262,7 +262,7 @@ TEST_F(FiscalLoader, TheDemoShopTakesThePrinterWhenItsIniListsThePackageAndPrint
         EXPECT_EQ(lines.contains(QStringLiteral("Fiscal printer on COM7")), c.printer) << out.toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("The shop stays open"))) << out.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("The receipt of 6.40 is not paid."))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("velmora: the application did not close; the demonstration ends here")))
+        EXPECT_TRUE(err.contains(QStringLiteral("velmora: the application kept its main form open; it ends here")))
             << err.toStdString();
     }
     EXPECT_EQ(printer.receiptNumber(), 0);

@@ -76,11 +76,14 @@ TEST_F(Shop, TheDemoRunsItsFormsHandlersAndRunningTotal)
     EXPECT_EQ(form->comp<vcl::Label>(QStringLiteral("TotalLabel"))->text(), QStringLiteral("Total: 11.15"));
     save(main->widget(), QStringLiteral("shop-main-form.png"));
 
-    // Closing the main form: the goods form hears it, the application goes, the loop ends.
+    // Closing the main form: the unpaid receipt is cancelled (the question's No), the goods
+    // form hears it, the application goes, the loop ends.
     printed().clear();
     QPointer<TRootItem> alive(root);
+    prompter.answer(mrNo);
     main->close();
-    EXPECT_EQ(printed(), QStringList({ QStringLiteral("Closing the shop: receipt total 11.15"), QStringLiteral("Goods form closed") }));
+    EXPECT_EQ(printed(), QStringList({ QStringLiteral("Closing the shop: receipt total 11.15"),
+                             QStringLiteral("Receipt of 11.15 cancelled: nothing fiscalised"), QStringLiteral("Goods form closed") }));
     EXPECT_TRUE(vcl::Application::instance()->terminated());
     processPosted();
     EXPECT_TRUE(alive.isNull());
@@ -92,9 +95,13 @@ TEST_F(Shop, ExitInTheMenuRunsItsActionNotTheStoredClick)
     ASSERT_EQ(root->Run(), S_OK);
     QPointer<TRootItem> alive(root);
     auto* main = qobject_cast<TMainForm*>(root->VCLObject.data());
-    main->comp<vcl::MenuItem>(QStringLiteral("mnuExit"))->click(); // no message box: the click is the action's
+    // Not the stored click's message box: the action's close, which settles the open receipt.
+    prompter.answer(mrNo);
+    main->comp<vcl::MenuItem>(QStringLiteral("mnuExit"))->click();
     processPosted();
     EXPECT_TRUE(alive.isNull());
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_TRUE(prompter.calls()[0].text.startsWith(QStringLiteral("The receipt of 6.40 is not paid.")));
 }
 
 TEST_F(Shop, TheAboutBoxOfTheDemo)
