@@ -45,9 +45,14 @@ bool knownTaxGroup(QChar group)
                       QStringLiteral("EFiscalArgument"));
 }
 
-// What identifies a sale line when its answer was lost: the data of its command.
+// What identifies a sale line when its answer was lost: the data of its command, with the
+// group as the printer takes it (a blank is А, small letters are capitals).
 QByteArray saleKey(const QByteArray& name, unsigned char group, double price, double quantity, double discount)
 {
+    if (group == 0)
+        group = 0xC0;
+    else if (group >= 0xE0 && group <= 0xE3)
+        group -= 0x20;
     return name + '\t' + char(group) + QByteArray::number(price, 'f', 2) + '*' + QByteArray::number(quantity, 'f', 3) + ','
         + QByteArray::number(discount, 'f', 2);
 }
