@@ -1,6 +1,6 @@
 #include "devices/bank/bank_ole_device.h"
 
-#include "devices/bank/card_masking.h"
+#include "devices/common/device_lines.h"
 
 #include "platform/automation/create_ole_object.h"
 #include "platform/automation/script_bridge.h"
@@ -84,7 +84,7 @@ Variant TBankPOS::ecrInstance() const
 void TBankPOS::log(const QString& text)
 {
     try {
-        OnLog(this, maskPansIn(text));
+        OnLog(this, deviceLine(this, text));
     } catch (...) {
     }
 }
@@ -92,7 +92,7 @@ void TBankPOS::log(const QString& text)
 void TBankPOS::error(int code, const QString& text)
 {
     try {
-        OnError(this, code, maskPansIn(text));
+        OnError(this, code, deviceLine(this, text));
     } catch (...) {
     }
 }
@@ -100,7 +100,7 @@ void TBankPOS::error(int code, const QString& text)
 void TBankPOS::status(int code, const QString& text)
 {
     try {
-        OnStatus(this, code, maskPansIn(text));
+        OnStatus(this, code, deviceLine(this, text));
     } catch (...) {
     }
 }

@@ -1,5 +1,6 @@
 #include "devices/bank/bank_pos_device.h"
 
+#include "devices/common/device_lines.h"
 #include "devices/common/held_port.h"
 
 #include "platform/comport/com_port.h"
@@ -131,7 +132,7 @@ void TBankPos::write(const QByteArray& bytes)
 void TBankPos::log(const QString& text)
 {
     try {
-        OnLog(this, text);
+        OnLog(this, deviceLine(this, text));
     } catch (...) {
     }
 }
@@ -139,7 +140,7 @@ void TBankPos::log(const QString& text)
 void TBankPos::error(const QString& text)
 {
     try {
-        OnError(this, text);
+        OnError(this, deviceLine(this, text));
     } catch (...) {
     }
 }

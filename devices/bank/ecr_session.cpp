@@ -1,6 +1,6 @@
 #include "devices/bank/ecr_session.h"
 
-#include "devices/bank/card_masking.h"
+#include "devices/common/card_masking.h"
 
 #include "platform/base/codepage.h"
 
@@ -82,7 +82,7 @@ QString ecrLogText(const QByteArray& frame)
             // The value runs to ecr::ETX in the last field.
             const qsizetype etx = p.indexOf(ecr::ETX, lead);
             const QByteArray value = p.mid(lead + 3, etx < 0 ? -1 : etx - lead - 3);
-            const QByteArray masked = field == "01=" ? maskPan(decode(value)).toLatin1() : QByteArray(value.isEmpty() ? 0 : 3, '*');
+            const QByteArray masked = field == "01=" ? maskCard(decode(value)).toLatin1() : QByteArray(value.isEmpty() ? 0 : 3, '*');
             p = p.left(lead + 3) + masked + (etx < 0 ? QByteArray() : p.mid(etx));
         }
         out += p;
@@ -164,7 +164,7 @@ void EcrSession::frame(const EcrFramer::Frame& f)
         m_host.write(QByteArray(1, ecr::kRefuse));
         return;
     }
-    m_host.log(QStringLiteral("[-17]") + maskPansIn(ecrLogText(f.raw)));
+    m_host.log(QStringLiteral("[-17]") + maskCardsIn(ecrLogText(f.raw)));
     if (f.kind == EcrFramer::Frame::Eot) {
         finish();
         return;

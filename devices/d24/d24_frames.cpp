@@ -1,5 +1,6 @@
 #include "devices/d24/d24_frames.h"
 
+#include "devices/common/card_masking.h"
 #include "devices/turnstile/turnstile_frames.h"
 
 #include "platform/base/codepage.h"

@@ -16,10 +16,7 @@ const QString kD24NoPort = QStringLiteral("Порт не открыт или н�
 
 } // namespace
 
-D24Queue::D24Queue(D24Host& host, Clock clock, TimeOfDay timeOfDay)
-    : m_host(host), m_clock(std::move(clock)), m_timeOfDay(std::move(timeOfDay))
-{
-}
+D24Queue::D24Queue(D24Host& host, Clock clock, TimeOfDay timeOfDay) : CardQueue(std::move(clock), std::move(timeOfDay)), m_host(host) { }
 
 int D24Queue::findDevice(const QString&, const QString& device) const
 {
@@ -46,12 +43,7 @@ D24Item& D24Queue::append(const QString& ip, const QString& device, const QStrin
     item->device = device;
     item->deviceType = kind;
     item->card = card;
-    item->status = QStringLiteral("NEW");
-    item->startTime = m_timeOfDay();
-    item->startMs = m_clock();
-    item->picture = m_host.newPicture(device);
-    m_items.push_back(std::move(item));
-    return *m_items.back();
+    return CardQueue::append(std::move(item));
 }
 
 bool D24Queue::sendText(const QString& command, QString* answer, const QString& code)
@@ -101,8 +93,8 @@ bool D24Queue::sendCommand(int index, int mode)
     // The handler may have changed the queue: find the item again.
     if (index < int(m_items.size()) && m_items[size_t(index)].get() == &item) {
         item.crc = crc;
-        item.crcTime = m_timeOfDay();
-        item.crcMs = m_clock();
+        item.crcTime = timeOfDay();
+        item.crcMs = now();
     }
     return sent;
 }
@@ -155,15 +147,6 @@ QString D24Queue::checkStatus(const QString& ip, const QString& device, const QS
     return QStringLiteral("NEW");
 }
 
-void D24Queue::startTimer()
-{
-    if (m_timerRunning)
-        return;
-    m_timerRunning = true;
-    m_host.setTimerRunning(true);
-    pass();
-}
-
 void D24Queue::protocolIn(const QByteArray& frame)
 {
     const QString shown = maskD24Frame(QString::fromLatin1(frame));
@@ -180,8 +163,7 @@ void D24Queue::protocolIn(const QByteArray& frame)
         dollarFrame(*f);
     else
         controllerEvent(*f);
-    if (!m_timerRunning)
-        startTimer();
+    startTimer();
 }
 
 void D24Queue::dollarFrame(const D24Frame& f)
@@ -257,136 +239,100 @@ void D24Queue::controllerEvent(const D24Frame& f)
     reportRaw(QStringLiteral("COME"), f.address, f.device, f.kind, QStringLiteral("NOCARDNUMBER"), event, event);
 }
 
-bool D24Queue::elapsed(int64_t since, int seconds) const { return (m_clock() - since) / 1000 > seconds; }
-
-int D24Queue::askScript(D24Item& item, int step)
+bool D24Queue::askHost(D24Item& item, int, int step, int& answer)
 {
-    int answer = -1;
     QString mess;
-    bool handled = false;
-    try {
-        handled = m_host.ask(item, step, answer, mess);
-    } catch (const std::exception& e) {
-        m_host.error(QStringLiteral("[05] ") + QString::fromUtf8(e.what()));
-        return step == 0 ? -1 : 1;
-    } catch (...) {
-        m_host.error(QStringLiteral("[05] unknown error"));
-        return step == 0 ? -1 : 1;
-    }
-    if (!handled)
-        return step == 0 ? -1 : 1;
+    if (!m_host.ask(item, step, answer, mess))
+        return false;
     if (step == 0)
         item.infoMess = mess;
-    return answer;
+    return true;
 }
 
-void D24Queue::pass()
+void D24Queue::stack(const D24Item& it) { report(QStringLiteral("STACK"), it, it.status, it.status); }
+
+D24Queue::Visit D24Queue::visit(int i, D24Item& it)
 {
-    if (m_busy)
-        return;
-    m_busy = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear { m_busy };
-    const int count = int(m_items.size());
-    const auto stack = [&](const D24Item& it) { report(QStringLiteral("STACK"), it, it.status, it.status); };
-    const auto still = [&](int i, const D24Item* item) { return i < int(m_items.size()) && m_items[size_t(i)].get() == item; };
-    for (int i = 0; i < count && i < int(m_items.size()); ++i) {
-        D24Item* item = m_items[size_t(i)].get();
-        // An unacknowledged command goes again, at most once a second.
-        if (m_settings.checkET && !item->finish && !item->command.isEmpty() && m_clock() - item->crcMs > 1000 && m_host.connectorReady()) {
-            try {
-                m_host.sendToConnector(item->command);
-            } catch (const std::exception& e) {
-                m_host.error(QStringLiteral("[04] ") + QString::fromUtf8(e.what()));
-            }
-            item->crcTime = m_timeOfDay();
-            item->crcMs = m_clock();
+    D24Item* item = &it;
+    // An unacknowledged command goes again, at most once a second.
+    if (m_settings.checkET && !item->finish && !item->command.isEmpty() && now() - item->crcMs > 1000 && m_host.connectorReady()) {
+        try {
+            m_host.sendToConnector(item->command);
+        } catch (const std::exception& e) {
+            m_host.error(QStringLiteral("[04] ") + QString::fromUtf8(e.what()));
         }
-        const QString& kind = item->deviceType;
-        if (item->status == QLatin1String("NEW")) {
-            stack(*item);
-            const int answer = askScript(*item, 0);
+        item->crcTime = timeOfDay();
+        item->crcMs = now();
+    }
+    const QString& kind = item->deviceType;
+    int answer = -1;
+    if (item->status == QLatin1String("NEW")) {
+        stack(*item);
+        if (!ask(i, item, 0, answer))
+            return Visit::EndPass;
+        if (answer == -1) {
+            item->status = QStringLiteral("NOANSWER");
+        } else if (answer == 0) {
+            sendCommand(i, 0);
             if (!still(i, item))
-                return;
-            if (answer == -1) {
+                return Visit::EndPass;
+            item->status = QStringLiteral("CLOSE");
+        } else if (answer == 1) {
+            // OPEN only when the open command reached the line; otherwise nobody will
+            // answer it.
+            const bool sent = sendCommand(i, 1);
+            if (!still(i, item))
+                return Visit::EndPass;
+            item->status = sent ? QStringLiteral("OPEN") : QStringLiteral("NOANSWER");
+        }
+    }
+    if (item->status == QLatin1String("OPEN")) {
+        stack(*item);
+        if (kind == QLatin1String("I")) {
+            if (!m_settings.checkET || item->finish || elapsed(item->startMs, 2))
                 item->status = QStringLiteral("NOANSWER");
-            } else if (answer == 0) {
-                sendCommand(i, 0);
-                if (!still(i, item))
-                    return;
-                item->status = QStringLiteral("CLOSE");
-            } else if (answer == 1) {
-                // OPEN only when the open command reached the line; otherwise nobody will
-                // answer it.
-                const bool sent = sendCommand(i, 1);
-                if (!still(i, item))
-                    return;
-                item->status = sent ? QStringLiteral("OPEN") : QStringLiteral("NOANSWER");
-            }
-        }
-        if (item->status == QLatin1String("OPEN")) {
-            stack(*item);
-            if (kind == QLatin1String("I")) {
-                if (!m_settings.checkET || item->finish || elapsed(item->startMs, 2))
-                    item->status = QStringLiteral("NOANSWER");
-            } else if (kind == QLatin1String("D")) {
-                if (elapsed(item->startMs, 3))
-                    item->status = QStringLiteral("TIMEOUT");
-            } else if (elapsed(item->startMs, m_settings.timeOut + 2)) {
-                // Turnstiles, and any kind a script gave: a passage never blocks its device.
+        } else if (kind == QLatin1String("D")) {
+            if (elapsed(item->startMs, 3))
                 item->status = QStringLiteral("TIMEOUT");
-            }
-        }
-        if (item->statusHard.isEmpty() && item->status == QLatin1String("OPEN") && elapsed(item->startMs, 1))
-            item->status = QStringLiteral("NOANSWER");
-        if (item->status == QLatin1String("NOANSWER")) {
-            stack(*item);
-            const int answer = askScript(*item, 3);
-            if (!still(i, item))
-                return;
-            if (answer != 0) {
-                m_items.erase(m_items.begin() + i);
-                return;
-            }
-        }
-        if (item->status == QLatin1String("TIMEOUT")) {
-            stack(*item);
-            const int answer = askScript(*item, 1);
-            if (!still(i, item))
-                return;
-            if (answer == 1) {
-                m_items.erase(m_items.begin() + i);
-                return;
-            }
-        }
-        if (item->status == QLatin1String("CLOSE")) {
-            stack(*item);
-            m_items.erase(m_items.begin() + i);
-            return;
-        }
-        if (item->status == QLatin1String("PROGRESS")) {
-            stack(*item);
-            if (kind != QLatin1String("D") && elapsed(item->startMs, m_settings.timeOut + 10))
-                item->status = QStringLiteral("TIMEOUT");
-        }
-        if (item->status == QLatin1String("FINISH")) {
-            stack(*item);
-            const int answer = askScript(*item, 2);
-            if (!still(i, item))
-                return;
-            if (answer == 1) {
-                m_items.erase(m_items.begin() + i);
-                return;
-            }
-            item->status = QStringLiteral("NOANSWER");
+        } else if (elapsed(item->startMs, m_settings.timeOut + 2)) {
+            // Turnstiles, and any kind a script gave: a passage never blocks its device.
+            item->status = QStringLiteral("TIMEOUT");
         }
     }
-    if (m_items.empty() && m_timerRunning) {
-        m_timerRunning = false;
-        m_host.setTimerRunning(false);
+    if (item->statusHard.isEmpty() && item->status == QLatin1String("OPEN") && elapsed(item->startMs, 1))
+        item->status = QStringLiteral("NOANSWER");
+    if (item->status == QLatin1String("NOANSWER")) {
+        stack(*item);
+        if (!ask(i, item, 3, answer))
+            return Visit::EndPass;
+        if (answer != 0)
+            return removeAt(i);
     }
+    if (item->status == QLatin1String("TIMEOUT")) {
+        stack(*item);
+        if (!ask(i, item, 1, answer))
+            return Visit::EndPass;
+        if (answer == 1)
+            return removeAt(i);
+    }
+    if (item->status == QLatin1String("CLOSE")) {
+        stack(*item);
+        return removeAt(i);
+    }
+    if (item->status == QLatin1String("PROGRESS")) {
+        stack(*item);
+        if (kind != QLatin1String("D") && elapsed(item->startMs, m_settings.timeOut + 10))
+            item->status = QStringLiteral("TIMEOUT");
+    }
+    if (item->status == QLatin1String("FINISH")) {
+        stack(*item);
+        if (!ask(i, item, 2, answer))
+            return Visit::EndPass;
+        if (answer == 1)
+            return removeAt(i);
+        item->status = QStringLiteral("NOANSWER");
+    }
+    return Visit::Next;
 }
 
 } // namespace vmo::devices

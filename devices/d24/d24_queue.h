@@ -8,6 +8,8 @@
 // the script attaches to each card (InfoMess); commands optionally acknowledged ("ET"), and
 // resent at most once a second until they are. Elapsed times run on a monotonic clock.
 
+#include "devices/common/card_queue.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -73,18 +75,13 @@ public:
     virtual bool forwardToServer(const QByteArray& frame) { (void)frame; return false; }
 };
 
-class D24Queue {
+class D24Queue : public CardQueue<D24Item> {
 public:
-    using Clock = std::function<int64_t()>;
-    using TimeOfDay = std::function<QTime()>;
-
     D24Queue(D24Host& host, Clock clock, TimeOfDay timeOfDay);
 
     D24Settings& settings() { return m_settings; }
     const D24Settings& settings() const { return m_settings; }
     QStringList& deviceList() { return m_devices; }
-    const std::vector<std::unique_ptr<D24Item>>& items() const { return m_items; }
-    bool timerRunning() const { return m_timerRunning; }
 
     int findDevice(const QString& ip, const QString& device) const;
     int findDeviceByRelay(const QString& ip, const QString& device, const QString& kind, const QString& card);
@@ -94,28 +91,26 @@ public:
     void protocolIn(const QByteArray& frame);
     bool relay(const QString& ip, const QString& device, const QString& relay, int mode);
     bool pollAll();
-    void pass();
 
 private:
+    Visit visit(int index, D24Item& item) override;
+    bool askHost(D24Item& item, int index, int step, int& answer) override;
+    void reportError(const QString& text) override { m_host.error(text); }
+    void switchTimer(bool on) override { m_host.setTimerRunning(on); }
+    std::unique_ptr<QObject> newPicture(const QString& device) override { return m_host.newPicture(device); }
+
     bool sendText(const QString& command, QString* answer, const QString& code);
     void report(const QString& name, const D24Item& item, const QString& s1, const QString& s2);
     void reportRaw(const QString& name, const QString& ip, const QString& device, const QString& kind, const QString& card,
                    const QString& s1, const QString& s2);
-    int askScript(D24Item& item, int step);
-    bool elapsed(int64_t since, int seconds) const;
+    void stack(const D24Item& item);
     D24Item& append(const QString& ip, const QString& device, const QString& kind, const QString& card);
     void dollarFrame(const struct D24Frame& f);
     void controllerEvent(const struct D24Frame& f);
-    void startTimer();
 
     D24Host& m_host;
-    Clock m_clock;
-    TimeOfDay m_timeOfDay;
     D24Settings m_settings;
     QStringList m_devices;
-    std::vector<std::unique_ptr<D24Item>> m_items;
-    bool m_busy = false;
-    bool m_timerRunning = false;
 };
 
 } // namespace vmo::devices

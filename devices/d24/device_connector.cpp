@@ -1,5 +1,6 @@
 #include "devices/d24/device_connector.h"
 
+#include "devices/common/device_lines.h"
 #include "devices/common/held_port.h"
 #include "devices/d24/d24_frames.h"
 
@@ -102,7 +103,7 @@ bool TDeviceConnector::isConnected()
             m_port->open();
         return m_port->connected();
     } catch (const std::exception& e) {
-        OnError(this, QStringLiteral("[03] ") + QString::fromUtf8(e.what()));
+        OnError(this, deviceLine(this, QStringLiteral("[03] ") + QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -118,7 +119,7 @@ void TDeviceConnector::setIsConnected(bool on)
     try {
         m_port->close();
     } catch (const std::exception& e) {
-        OnError(this, QStringLiteral("[03] ") + QString::fromUtf8(e.what()));
+        OnError(this, deviceLine(this, QStringLiteral("[03] ") + QString::fromUtf8(e.what())));
     }
 }
 

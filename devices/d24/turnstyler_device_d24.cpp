@@ -3,7 +3,7 @@
 #include "devices/d24/d24_frames.h"
 #include "devices/d24/device_connector.h"
 #include "devices/d24/rfid_info.h"
-#include "devices/monitor/monitor_peers.h"
+#include "devices/common/device_lines.h"
 
 #include "platform/rtti/dispatch.h"
 #include "platform/rtti/registration.h"
@@ -14,9 +14,6 @@
 #include "platform/vcl/strings.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace vmo::devices {
@@ -33,38 +30,35 @@ int64_t d24MonotonicMs()
     return timer.elapsed();
 }
 
+MonitorRelay::Options d24RelayOptions()
+{
+    MonitorRelay::Options o;
+    o.statusFields = 7;
+    o.accept = &checkLineFrame;
+    o.lastToFirst = false; // SendToMonitor goes to the clients from the first to the last
+    return o;
+}
+
 } // namespace
 
 TTurnStylerDeviceD24::TTurnStylerDeviceD24(QObject* owner)
     : vcl::Component(owner), m_queue(*this, d24MonotonicMs, [] { return QTime::currentTime(); }),
-      m_deviceList(new vcl::StringList(this)), m_timer(new QTimer(this))
+      m_deviceList(new vcl::StringList(this)), m_timer(new QTimer(this)), m_relay(new MonitorRelay(d24RelayOptions(), this))
 {
     m_timer->setInterval(10);
     connect(m_timer, &QTimer::timeout, this, [this] { safely([this] { m_queue.pass(); }); });
-    m_tcpServer = new QTcpServer(this);
-    connect(m_tcpServer, &QTcpServer::newConnection, this, [this] { safely([this] { acceptClients(); }); });
-    m_client = new QTcpSocket(this);
-    connect(m_client, &QTcpSocket::readyRead, this, [this] {
-        safely([this] {
-            for (const MonitorRecord& r : m_records.feed(m_client->readAll())) {
-                if (r.kind == MonitorRecord::Status) {
-                    const QStringList& f = r.fields;
-                    status(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
-                } else {
-                    OnLog(this, r.text);
-                }
-            }
-        });
-    });
-    connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
-    connect(m_tcpServer, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
-}
-
-void TTurnStylerDeviceD24::socketError(QAbstractSocket::SocketError error)
-{
-    // Handled here: an error of a monitor socket never raises out of the event loop.
-    if (const QString text = monitorSocketErrorText(error); !text.isEmpty())
-        OnError(this, text);
+    m_relay->guard = [this](const std::function<void()>& fn) { safely(fn); };
+    m_relay->lineReady = [this] { return connectorReady(); };
+    m_relay->onError = [this](const QString& text) { error(text); };
+    m_relay->onFrame = [this](const QByteArray& frame) { protocolIn(QString::fromLatin1(frame)); };
+    m_relay->onRecord = [this](const MonitorRecord& r) {
+        if (r.kind == MonitorRecord::Status) {
+            const QStringList& f = r.fields;
+            status(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+        } else {
+            log(r.text);
+        }
+    };
 }
 
 TTurnStylerDeviceD24::~TTurnStylerDeviceD24()
@@ -76,10 +70,7 @@ TTurnStylerDeviceD24::~TTurnStylerDeviceD24()
     OnCheckStatus.clear();
     OnCheckSQL.clear();
     OnGetImg.clear();
-    m_client->disconnect(this);
-    m_tcpServer->disconnect(this);
-    for (QTcpSocket* c : m_connections)
-        c->disconnect(this);
+    m_relay->shutDown();
     setConnector(nullptr);
 }
 
@@ -145,7 +136,7 @@ void TTurnStylerDeviceD24::safely(const std::function<void()>& fn)
     } catch (const std::exception& e) {
         if (OnError.assigned()) {
             try {
-                OnError(this, QString::fromUtf8(e.what()));
+                OnError(this, deviceLine(this, QString::fromUtf8(e.what())));
                 return;
             } catch (...) {
             }
@@ -169,8 +160,8 @@ bool TTurnStylerDeviceD24::connectorReady() { return m_connector && m_connector-
 
 QString TTurnStylerDeviceD24::sendToConnector(const QString& command) { return m_connector ? m_connector->sendCommand(command) : QString(); }
 
-void TTurnStylerDeviceD24::log(const QString& text) { OnLog(this, text); }
-void TTurnStylerDeviceD24::error(const QString& text) { OnError(this, text); }
+void TTurnStylerDeviceD24::log(const QString& text) { OnLog(this, deviceLine(this, text)); }
+void TTurnStylerDeviceD24::error(const QString& text) { OnError(this, deviceLine(this, text)); }
 
 void TTurnStylerDeviceD24::status(const QString& name, const QString& ip, const QString& device, const QString& kind,
                                   const QString& card, const QString& s1, const QString& s2)
@@ -233,149 +224,23 @@ bool TTurnStylerDeviceD24::relay(const QString& ip, const QString& device, const
 
 bool TTurnStylerDeviceD24::checkStatusAll() { return m_queue.pollAll(); }
 
-bool TTurnStylerDeviceD24::connected()
-{
-    if (m_role == vmoServer)
-        return connectorReady() && startServer();
-    if (m_role == VmoClient)
-        return startClient();
-    return connectorReady();
-}
-
-void TTurnStylerDeviceD24::setServer(const QString& v)
-{
-    m_server = v;
-    if (!loading())
-        stopClient();
-}
-
-void TTurnStylerDeviceD24::setPort(int v)
-{
-    m_tcpPort = v;
-    if (!loading()) {
-        stopServer();
-        stopClient();
-    }
-}
-
-void TTurnStylerDeviceD24::setRemoutDevice(int v)
-{
-    m_role = v;
-    if (loading())
-        return;
-    if (v == vmoServer)
-        stopClient();
-    else
-        stopServer();
-}
-
-void TTurnStylerDeviceD24::setAllowedClients(const QString& v)
-{
-    m_allowed = v;
-    if (!loading())
-        stopServer();
-}
-
-int TTurnStylerDeviceD24::listeningPort() const { return m_tcpServer->isListening() ? m_tcpServer->serverPort() : 0; }
-
-void TTurnStylerDeviceD24::stopServer()
-{
-    m_tcpServer->close();
-    for (QTcpSocket* c : m_connections) {
-        c->disconnect(this);
-        c->abort();
-        c->deleteLater();
-    }
-    m_connections.clear();
-    m_forwarded.clear();
-}
-
-void TTurnStylerDeviceD24::stopClient()
-{
-    m_client->abort();
-    m_records = MonitorRecordReader(7);
-}
-
-bool TTurnStylerDeviceD24::startServer()
-{
-    if (m_tcpServer->isListening())
-        return true;
-    if (!m_tcpServer->listen(monitorListenAddress(m_allowed), quint16(m_tcpPort))) {
-        OnError(this, QStringLiteral("[06] ") + m_tcpServer->errorString());
-        return false;
-    }
-    return true;
-}
-
-bool TTurnStylerDeviceD24::startClient()
-{
-    if (m_client->state() == QAbstractSocket::ConnectedState)
-        return true;
-    if (m_client->state() == QAbstractSocket::UnconnectedState) {
-        m_records = MonitorRecordReader(7);
-        m_client->connectToHost(m_server.isEmpty() ? QStringLiteral("127.0.0.1") : m_server, quint16(m_tcpPort));
-    }
-    return m_client->state() == QAbstractSocket::ConnectedState;
-}
-
-void TTurnStylerDeviceD24::acceptClients()
-{
-    while (QTcpSocket* c = m_tcpServer->nextPendingConnection()) {
-        const QString peer = monitorPeerAddress(*c);
-        if (!monitorClientAllowed(m_allowed, peer)) {
-            c->abort();
-            c->deleteLater();
-            OnError(this, QStringLiteral("[06] Client refused ") + peer);
-            continue;
-        }
-        m_connections.push_back(c);
-        m_forwarded.try_emplace(c, &checkLineFrame);
-        connect(c, &QTcpSocket::readyRead, this, [this, c] {
-            safely([this, c] {
-                for (const QByteArray& frame : m_forwarded.at(c).feed(c->readAll()))
-                    protocolIn(QString::fromLatin1(frame));
-            });
-        });
-        connect(c, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
-        connect(c, &QTcpSocket::disconnected, this, [this, c] {
-            m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
-            m_forwarded.erase(c);
-            c->deleteLater();
-        });
-    }
-}
+bool TTurnStylerDeviceD24::connected() { return m_relay->connected(); }
 
 void TTurnStylerDeviceD24::record(const QString& text)
 {
-    if (m_role != vmoServer)
-        return;
-    sendToMonitor(text);
+    if (m_relay->role() == vmoServer)
+        m_relay->toClients(text);
 }
 
 void TTurnStylerDeviceD24::sendToMonitor(const QString& text)
 {
-    if (m_role == vmoServer) {
-        if (m_connections.empty() || !m_tcpServer->isListening() || !connectorReady())
-            return;
-        const QByteArray bytes = encodeRecord(text);
-        for (QTcpSocket* c : m_connections)
-            c->write(bytes);
-    } else if (m_role == VmoClient && m_client->state() == QAbstractSocket::ConnectedState) {
-        QByteArray bytes = text.toLatin1();
-        if (!bytes.endsWith('\r'))
-            bytes += '\r';
-        if (m_client->write(bytes) < 0)
-            OnError(this, QStringLiteral("[01] ") + m_client->errorString());
-    }
+    if (m_relay->role() == vmoServer)
+        m_relay->toClients(text);
+    else
+        m_relay->toServer(text.toLatin1());
 }
 
-bool TTurnStylerDeviceD24::forwardToServer(const QByteArray& frame)
-{
-    if (m_role != VmoClient || m_client->state() != QAbstractSocket::ConnectedState)
-        return false;
-    sendToMonitor(QString::fromLatin1(frame));
-    return true;
-}
+bool TTurnStylerDeviceD24::forwardToServer(const QByteArray& frame) { return m_relay->toServer(frame); }
 
 void registerTurnStylerDeviceD24()
 {

@@ -5,20 +5,14 @@
 // status over the monitor relay (loopback, or the clients in AllowedClients).
 
 #include "devices/d24/d24_queue.h"
-#include "devices/monitor/monitor_records.h"
-#include "devices/turnstile/turnstyler_device.h"
+#include "devices/monitor/monitor_relay.h"
 
 #include "platform/base/variant.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
 
-#include <QAbstractSocket>
 #include <QPointer>
 
-#include <map>
-
-class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 namespace vmo::vcl {
@@ -53,16 +47,16 @@ public:
     void setTimeOut(int v) { m_queue.settings().timeOut = v; }
     bool checkET() const { return m_queue.settings().checkET; }
     void setCheckET(bool v) { m_queue.settings().checkET = v; }
-    QString server() const { return m_server; }
-    void setServer(const QString& v);
-    int port() const { return m_tcpPort; }
-    void setPort(int v);
-    int remoutDevice() const { return m_role; }
-    void setRemoutDevice(int v);
+    QString server() const { return m_relay->server(); }
+    void setServer(const QString& v) { m_relay->setServer(v, !loading()); }
+    int port() const { return m_relay->port(); }
+    void setPort(int v) { m_relay->setPort(v, !loading()); }
+    int remoutDevice() const { return m_relay->role(); }
+    void setRemoutDevice(int v) { m_relay->setRole(v, !loading()); }
     // Server role: client addresses accepted, comma-separated; empty: loopback only.
-    QString allowedClients() const { return m_allowed; }
-    void setAllowedClients(const QString& v);
-    int listeningPort() const;
+    QString allowedClients() const { return m_relay->allowedClients(); }
+    void setAllowedClients(const QString& v) { m_relay->setAllowedClients(v, !loading()); }
+    int listeningPort() const { return m_relay->listeningPort(); }
     void setTimerInterval(int ms);
     bool timerActive() const;
 
@@ -106,26 +100,12 @@ private:
     void pullDevices();
     void pushDevices();
     void safely(const std::function<void()>& fn);
-    void stopServer();
-    void stopClient();
-    bool startServer();
-    bool startClient();
-    void socketError(QAbstractSocket::SocketError error);
-    void acceptClients();
 
     D24Queue m_queue;
     QPointer<TDeviceConnector> m_connector;
     vcl::StringList* m_deviceList;
     QTimer* m_timer;
-    QString m_server;
-    int m_tcpPort = 0;
-    int m_role = vmoNone;
-    QString m_allowed;
-    QTcpServer* m_tcpServer = nullptr;
-    QTcpSocket* m_client = nullptr;
-    std::vector<QTcpSocket*> m_connections;
-    std::map<QTcpSocket*, ForwardedFrameReader> m_forwarded;
-    MonitorRecordReader m_records { 7 };
+    MonitorRelay* m_relay;
 };
 
 void registerTurnStylerDeviceD24();

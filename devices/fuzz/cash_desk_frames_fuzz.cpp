@@ -4,7 +4,7 @@
 // into the ECR session, whose every frame must be answered by at most one reply of the desk
 // and whose framer must keep its body bounded.
 
-#include "devices/bank/card_masking.h"
+#include "devices/common/card_masking.h"
 #include "devices/bank/ecr_session.h"
 #include "devices/scales/scales_protocol.h"
 
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each frame gets ACK, "!" or the amount frame (at most 2 + 12 + 1 + 3 + 12 + 2 + 3 bytes).
     if (ecr.written > frames * 40)
         std::abort();
-    vmo::devices::maskPansIn(QString::fromLatin1(input));
+    vmo::devices::maskCardsIn(QString::fromLatin1(input));
     vmo::devices::ecrLogText(input);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "devices/scales/scales_device.h"
 
+#include "devices/common/device_lines.h"
 #include "devices/common/held_port.h"
 
 #include "platform/comport/com_port.h"
@@ -255,7 +256,7 @@ void TScalesDevice::tick()
 void TScalesDevice::log(const QString& text)
 {
     try {
-        OnLog(this, text);
+        OnLog(this, deviceLine(this, text));
     } catch (...) {
     }
 }
@@ -263,7 +264,7 @@ void TScalesDevice::log(const QString& text)
 void TScalesDevice::error(const QString& text)
 {
     try {
-        OnError(this, text);
+        OnError(this, deviceLine(this, text));
     } catch (...) {
     }
 }

@@ -1,7 +1,7 @@
 #include "devices/switch/switch_device.h"
 
+#include "devices/common/device_lines.h"
 #include "devices/common/held_port.h"
-#include "devices/monitor/monitor_peers.h"
 #include "devices/turnstile/turnstile_frames.h"
 
 #include "platform/comport/com_port.h"
@@ -10,8 +10,6 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace vmo::devices {
@@ -22,11 +20,22 @@ namespace {
 // checksum; the queue reads a request strictly and refuses what it cannot read.
 bool acceptForwarded(const QByteArray& frame) { return checkFrame(frame) || (frame.startsWith('$') && frame.size() > 6); }
 
+// The switch's errors carry no code, and its socket errors are left to the sockets.
+MonitorRelay::Options switchRelayOptions()
+{
+    MonitorRelay::Options o;
+    o.statusFields = 5;
+    o.accept = &acceptForwarded;
+    o.lastToFirst = true;
+    o.texts = { QString(), QStringLiteral("Client refused "), QString(), false };
+    return o;
+}
+
 } // namespace
 
 TSwitchDevice::TSwitchDevice(QObject* owner)
     : vcl::Component(owner), m_queue(*this, [] { return QDateTime::currentDateTime(); }), m_queueTimer(new QTimer(this)),
-      m_checkTimer(new QTimer(this))
+      m_checkTimer(new QTimer(this)), m_relay(new MonitorRelay(switchRelayOptions(), this))
 {
     m_queueTimer->setInterval(3000);
     connect(m_queueTimer, &QTimer::timeout, this, [this] { safely([this] { m_queue.pass(); }); });
@@ -41,19 +50,16 @@ TSwitchDevice::TSwitchDevice(QObject* owner)
     m_hash->setStartString(QStringLiteral("#"));
     m_hash->setStopString(QStringLiteral("\r"));
     m_hash->onPacketBytes = [this](const QByteArray& p) { frameFromLine('#' + p); };
-    m_tcpServer = new QTcpServer(this);
-    connect(m_tcpServer, &QTcpServer::newConnection, this, [this] { safely([this] { acceptClients(); }); });
-    m_client = new QTcpSocket(this);
-    connect(m_client, &QTcpSocket::readyRead, this, [this] {
-        safely([this] {
-            for (const MonitorRecord& r : m_records.feed(m_client->readAll())) {
-                if (r.kind == MonitorRecord::Status)
-                    status(r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4]);
-                else
-                    log(r.text);
-            }
-        });
-    });
+    m_relay->guard = [this](const std::function<void()>& fn) { safely(fn); };
+    m_relay->lineReady = [this] { return m_port && m_port->connected(); };
+    m_relay->onError = [this](const QString& text) { error(text); };
+    m_relay->onFrame = [this](const QByteArray& frame) { m_queue.protocolIn(frame); };
+    m_relay->onRecord = [this](const MonitorRecord& r) {
+        if (r.kind == MonitorRecord::Status)
+            status(r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4]);
+        else
+            log(r.text);
+    };
 }
 
 TSwitchDevice::~TSwitchDevice()
@@ -66,10 +72,7 @@ TSwitchDevice::~TSwitchDevice()
     OnCheckStatus.clear();
     OnCheckSQL.clear();
     OnNewItem.clear();
-    m_client->disconnect(this);
-    m_tcpServer->disconnect(this);
-    for (QTcpSocket* c : m_connections)
-        c->disconnect(this);
+    m_relay->shutDown();
     if (m_port)
         m_port->removeFreeNotification(this);
 }
@@ -106,7 +109,7 @@ void TSwitchDevice::safely(const std::function<void()>& fn)
         fn();
     } catch (const std::exception& e) {
         try {
-            OnError(this, QString::fromUtf8(e.what()));
+            OnError(this, deviceLine(this, QString::fromUtf8(e.what())));
             if (OnError.assigned())
                 return;
         } catch (...) {
@@ -141,7 +144,7 @@ bool TSwitchDevice::writeFrame(const QByteArray& frame, QString& error)
 void TSwitchDevice::log(const QString& text)
 {
     try {
-        OnLog(this, text);
+        OnLog(this, deviceLine(this, text));
     } catch (...) {
     }
 }
@@ -149,7 +152,7 @@ void TSwitchDevice::log(const QString& text)
 void TSwitchDevice::error(const QString& text)
 {
     try {
-        OnError(this, text);
+        OnError(this, deviceLine(this, text));
     } catch (...) {
     }
 }
@@ -202,143 +205,11 @@ bool TSwitchDevice::checkStatusAll() { return m_queue.pollAll(); }
 Variant TSwitchDevice::stackItemGetValue(int, const QString&) const { return Variant::null(); }
 bool TSwitchDevice::stackItemSetValue(int, const QString&, const Variant&) { return false; }
 
-bool TSwitchDevice::connected()
-{
-    const bool portOpen = m_port && m_port->connected();
-    try {
-        if (m_role == vmoServer)
-            return portOpen && startServer();
-        if (m_role == VmoClient)
-            return startClient();
-    } catch (const std::exception& e) {
-        error(QString::fromUtf8(e.what()));
-        return false;
-    }
-    return portOpen;
-}
+bool TSwitchDevice::connected() { return m_relay->connected(); }
 
-void TSwitchDevice::setServer(const QString& v)
-{
-    m_server = v;
-    if (!loading())
-        stopClient();
-}
+void TSwitchDevice::record(const QString& text) { m_relay->toClients(text); }
 
-void TSwitchDevice::setPort(int v)
-{
-    m_tcpPort = v;
-    if (!loading()) {
-        stopServer();
-        stopClient();
-    }
-}
-
-void TSwitchDevice::setRemoutDevice(int v)
-{
-    m_role = v;
-    if (loading())
-        return;
-    if (v == vmoServer)
-        stopClient();
-    else
-        stopServer();
-}
-
-void TSwitchDevice::setAllowedClients(const QString& v)
-{
-    m_allowed = v;
-    if (!loading())
-        stopServer();
-}
-
-int TSwitchDevice::listeningPort() const { return m_tcpServer->isListening() ? m_tcpServer->serverPort() : 0; }
-
-void TSwitchDevice::stopServer()
-{
-    m_tcpServer->close();
-    for (QTcpSocket* c : m_connections) {
-        c->disconnect(this);
-        c->abort();
-        c->deleteLater();
-    }
-    m_connections.clear();
-    m_forwarded.clear();
-}
-
-void TSwitchDevice::stopClient()
-{
-    m_client->abort();
-    m_records = MonitorRecordReader();
-}
-
-bool TSwitchDevice::startServer()
-{
-    if (m_tcpServer->isListening())
-        return true;
-    if (!m_tcpServer->listen(monitorListenAddress(m_allowed), quint16(m_tcpPort))) {
-        error(m_tcpServer->errorString());
-        return false;
-    }
-    return true;
-}
-
-bool TSwitchDevice::startClient()
-{
-    if (m_client->state() == QAbstractSocket::ConnectedState)
-        return true;
-    if (m_client->state() == QAbstractSocket::UnconnectedState) {
-        m_records = MonitorRecordReader();
-        m_client->connectToHost(m_server.isEmpty() ? QStringLiteral("127.0.0.1") : m_server, quint16(m_tcpPort));
-    }
-    return m_client->state() == QAbstractSocket::ConnectedState;
-}
-
-void TSwitchDevice::acceptClients()
-{
-    while (QTcpSocket* c = m_tcpServer->nextPendingConnection()) {
-        const QString peer = monitorPeerAddress(*c);
-        if (!monitorClientAllowed(m_allowed, peer)) {
-            c->abort();
-            c->deleteLater();
-            error(QStringLiteral("Client refused ") + peer);
-            continue;
-        }
-        m_connections.push_back(c);
-        m_forwarded.emplace(c, ForwardedFrameReader(acceptForwarded));
-        connect(c, &QTcpSocket::readyRead, this, [this, c] {
-            safely([this, c] {
-                const auto it = m_forwarded.find(c);
-                if (it == m_forwarded.end())
-                    return;
-                for (const QByteArray& frame : it->second.feed(c->readAll()))
-                    m_queue.protocolIn(frame);
-            });
-        });
-        connect(c, &QTcpSocket::disconnected, this, [this, c] {
-            m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
-            m_forwarded.erase(c);
-            c->deleteLater();
-        });
-    }
-}
-
-void TSwitchDevice::record(const QString& text)
-{
-    if (m_role != vmoServer || m_connections.empty() || !(m_port && m_port->connected()) || !m_tcpServer->isListening())
-        return;
-    const QByteArray bytes = encodeRecord(text);
-    for (auto it = m_connections.rbegin(); it != m_connections.rend(); ++it)
-        (*it)->write(bytes);
-}
-
-bool TSwitchDevice::forwardToServer(const QByteArray& frame)
-{
-    if (m_role != VmoClient || m_client->state() != QAbstractSocket::ConnectedState)
-        return false;
-    if (m_client->write(frame + '\r') < 0)
-        error(m_client->errorString());
-    return true;
-}
+bool TSwitchDevice::forwardToServer(const QByteArray& frame) { return m_relay->toServer(frame); }
 
 void registerSwitchDevice()
 {

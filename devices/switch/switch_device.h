@@ -5,9 +5,8 @@
 // one line through the monitor relay, as TTurnStylerDevice does. Nothing thrown by a handler
 // leaves through the event loop.
 
-#include "devices/monitor/monitor_records.h"
+#include "devices/monitor/monitor_relay.h"
 #include "devices/switch/switch_queue.h"
-#include "devices/turnstile/turnstyler_device.h"
 
 #include "platform/base/variant.h"
 #include "platform/vcl/component.h"
@@ -15,10 +14,6 @@
 
 #include <QPointer>
 
-#include <map>
-
-class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 namespace vmo::comport {
@@ -40,16 +35,16 @@ public:
     void setTimeDelayOpen(int v) { m_queue.settings().timeDelayOpen = v; }
     int timeOut() const { return m_queue.settings().timeOut; }
     void setTimeOut(int v) { m_queue.settings().timeOut = v; }
-    QString server() const { return m_server; }
-    void setServer(const QString& v);
-    int port() const { return m_tcpPort; }
-    void setPort(int v);
-    int remoutDevice() const { return m_role; }
-    void setRemoutDevice(int v);
+    QString server() const { return m_relay->server(); }
+    void setServer(const QString& v) { m_relay->setServer(v, !loading()); }
+    int port() const { return m_relay->port(); }
+    void setPort(int v) { m_relay->setPort(v, !loading()); }
+    int remoutDevice() const { return m_relay->role(); }
+    void setRemoutDevice(int v) { m_relay->setRole(v, !loading()); }
     // Server role: the client addresses accepted, comma-separated; empty: loopback only.
-    QString allowedClients() const { return m_allowed; }
-    void setAllowedClients(const QString& v);
-    int listeningPort() const;
+    QString allowedClients() const { return m_relay->allowedClients(); }
+    void setAllowedClients(const QString& v) { m_relay->setAllowedClients(v, !loading()); }
+    int listeningPort() const { return m_relay->listeningPort(); }
     // The queue pass (3000 ms) and the check (30000 ms); tests shorten them.
     void setTimerIntervals(int queueMs, int checkMs);
     // The clock of switch-off times and report waits; tests set their own.
@@ -90,11 +85,6 @@ private:
 
     void notification(vcl::Component* component, vcl::Operation operation) override;
     void frameFromLine(const QByteArray& frame);
-    void stopServer();
-    void stopClient();
-    bool startServer();
-    bool startClient();
-    void acceptClients();
     // Runs fn; a failure goes to OnError or, failing that, to the application's handler.
     void safely(const std::function<void()>& fn);
 
@@ -104,15 +94,7 @@ private:
     comport::TComDataPacket* m_hash = nullptr;
     QTimer* m_queueTimer;
     QTimer* m_checkTimer;
-    QString m_server;
-    int m_tcpPort = 0;
-    int m_role = vmoNone;
-    QString m_allowed;
-    QTcpServer* m_tcpServer = nullptr;
-    QTcpSocket* m_client = nullptr;
-    std::vector<QTcpSocket*> m_connections;
-    std::map<QTcpSocket*, ForwardedFrameReader> m_forwarded;
-    MonitorRecordReader m_records;
+    MonitorRelay* m_relay;
 };
 
 // Registers TSwitchDevice and its event types (after the turnstile's, whose constants and

@@ -3,7 +3,7 @@
 // LRC errors, repeats, messages out of order, frames split or joined in one read, and the
 // time-out on a fake clock.
 
-#include "devices/bank/card_masking.h"
+#include "devices/common/card_masking.h"
 #include "devices/bank/ecr_session.h"
 
 #include "tools/simulators/vsim-ecr/terminal_model.h"
@@ -254,9 +254,9 @@ TEST(EcrDialogue, AgainstTheTerminalModel)
 
 TEST(CardMasking, NumbersAndTexts)
 {
-    EXPECT_EQ(maskPan(QStringLiteral("4111111111111111")), QStringLiteral("411111******1111"));
-    EXPECT_EQ(maskPan(QStringLiteral("123456")), QStringLiteral("**3456"));
-    EXPECT_EQ(maskPansIn(QStringLiteral("pan=5555444433332222 rrn=123456789012")), QStringLiteral("pan=555544******2222 rrn=123456789012"));
+    EXPECT_EQ(maskCard(QStringLiteral("4111111111111111")), QStringLiteral("411111******1111"));
+    EXPECT_EQ(maskCard(QStringLiteral("123456")), QStringLiteral("**3456"));
+    EXPECT_EQ(maskCardsIn(QStringLiteral("pan=5555444433332222 rrn=123456789012")), QStringLiteral("pan=555544******2222 rrn=123456789012"));
     const QString line = ecrLogText(terminalFrame(resultBody("00")));
     EXPECT_TRUE(line.contains(QStringLiteral("01=411111******1111")));
     EXPECT_TRUE(line.contains(QStringLiteral("02=***")));

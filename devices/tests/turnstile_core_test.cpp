@@ -3,6 +3,7 @@
 // events, error codes, and the card numbers masked in logs.
 
 #include "devices/turnstile/turnstile_frames.h"
+#include "devices/common/card_masking.h"
 #include "devices/turnstile/turnstile_queue.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "devices/turnstile/turnstile_frames.h"
 
+#include "devices/common/card_masking.h"
+
 namespace vmo::devices {
 
 namespace {
@@ -79,13 +81,6 @@ std::optional<DollarFrame> parseDollarFrame(const QByteArray& frame)
     f.command = QLatin1Char(body[4]);
     f.card = QString::fromLatin1(body.mid(5));
     return f;
-}
-
-QString maskCard(const QString& card)
-{
-    if (card.size() <= 4)
-        return card;
-    return QString(card.size() - 4, QLatin1Char('*')) + card.right(4);
 }
 
 QString maskFrame(const QString& frame)

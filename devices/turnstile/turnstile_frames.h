@@ -43,8 +43,6 @@ struct DollarFrame {
 };
 std::optional<DollarFrame> parseDollarFrame(const QByteArray& frame);
 
-// A card number as logs show it: all but the last four characters masked.
-QString maskCard(const QString& card);
 // A frame as logs show it: the card number of a "$..R" frame masked.
 QString maskFrame(const QString& frame);
 

@@ -2,7 +2,7 @@
 
 #include "devices/turnstile/turnstile_frames.h"
 
-#include <exception>
+#include <algorithm>
 
 namespace vmo::devices {
 
@@ -17,7 +17,7 @@ QString kindOf(const QString& device) { return device.size() >= 3 ? device.mid(2
 } // namespace
 
 TurnstileQueue::TurnstileQueue(TurnstileHost& host, Clock clock, TimeOfDay timeOfDay)
-    : m_host(host), m_clock(std::move(clock)), m_timeOfDay(std::move(timeOfDay))
+    : CardQueue(std::move(clock), std::move(timeOfDay)), m_host(host)
 {
 }
 
@@ -46,12 +46,7 @@ QueueItem& TurnstileQueue::append(const QString& device, const QString& card)
     auto item = std::make_unique<QueueItem>();
     item->card = card;
     item->device = device;
-    item->status = QStringLiteral("NEW");
-    item->startTime = m_timeOfDay();
-    item->startMs = m_clock();
-    item->picture = m_host.newPicture(device);
-    m_items.push_back(std::move(item));
-    return *m_items.back();
+    return CardQueue::append(std::move(item));
 }
 
 bool TurnstileQueue::send(const QByteArray& frame, const QString& code)
@@ -127,15 +122,6 @@ QString TurnstileQueue::checkStatus(const QString& device, const QString& card, 
     return QStringLiteral("NEW");
 }
 
-void TurnstileQueue::startTimer()
-{
-    if (m_timerRunning)
-        return;
-    m_timerRunning = true;
-    m_host.setTimerRunning(true);
-    pass();
-}
-
 void TurnstileQueue::protocolIn(const QByteArray& frame)
 {
     if (!checkFrame(frame)) {
@@ -155,8 +141,7 @@ void TurnstileQueue::protocolIn(const QByteArray& frame)
         dollarFrame(frame);
     else
         controllerEvent(QString::fromLatin1(frame.mid(1, 3)), QString::fromLatin1(frame.mid(4)));
-    if (!m_timerRunning)
-        startTimer();
+    startTimer();
 }
 
 void TurnstileQueue::dollarFrame(const QByteArray& frame)
@@ -226,14 +211,8 @@ void TurnstileQueue::controllerEvent(const QString& device, const QString& event
             } else {
                 // A card waits for the script: the button's passage is its own and goes
                 // first, so that the door opened by the button is not reported as the card's.
-                auto button = std::make_unique<QueueItem>();
-                button->card = kButtonCard;
-                button->device = device;
-                button->status = QStringLiteral("NEW");
-                button->startTime = m_timeOfDay();
-                button->startMs = m_clock();
-                button->picture = m_host.newPicture(device);
-                m_items.insert(m_items.begin() + at, std::move(button));
+                append(device, kButtonCard);
+                std::rotate(m_items.begin() + at, m_items.end() - 1, m_items.end());
                 report(QStringLiteral("CHECK"), device, kButtonCard, QStringLiteral("R"), QStringLiteral("NEW"));
             }
         }
@@ -241,113 +220,67 @@ void TurnstileQueue::controllerEvent(const QString& device, const QString& event
     report(QStringLiteral("COME"), device, QStringLiteral("NOCARDNUMBER"), event, event);
 }
 
-bool TurnstileQueue::elapsed(const QueueItem& item, int seconds) const
-{
-    return (m_clock() - item.startMs) / 1000 > seconds;
-}
+bool TurnstileQueue::askHost(QueueItem& item, int index, int step, int& answer) { return m_host.ask(item, index, step, answer); }
 
-int TurnstileQueue::askScript(int index, int step)
+void TurnstileQueue::stack(const QueueItem& it) { report(QStringLiteral("STACK"), it.device, it.card, it.status, it.status); }
+
+TurnstileQueue::Visit TurnstileQueue::visit(int i, QueueItem& it)
 {
-    QueueItem& item = *m_items[size_t(index)];
+    QueueItem* item = &it;
     int answer = -1;
-    bool handled = false;
-    try {
-        handled = m_host.ask(item, index, step, answer);
-    } catch (const std::exception& e) {
-        m_host.error(QStringLiteral("[05] ") + QString::fromUtf8(e.what()));
-        return step == 0 ? -1 : 1;
-    } catch (...) {
-        m_host.error(QStringLiteral("[05] unknown error"));
-        return step == 0 ? -1 : 1;
-    }
-    if (!handled)
-        return step == 0 ? -1 : 1;
-    return answer;
-}
-
-void TurnstileQueue::removeAt(int index) { m_items.erase(m_items.begin() + index); }
-
-void TurnstileQueue::pass()
-{
-    if (m_busy)
-        return;
-    m_busy = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear { m_busy };
-    const int count = int(m_items.size());
-    const auto stack = [&](const QueueItem& it) { report(QStringLiteral("STACK"), it.device, it.card, it.status, it.status); };
-    for (int i = 0; i < count && i < int(m_items.size()); ++i) {
-        QueueItem* item = m_items[size_t(i)].get();
-        if (item->status == QLatin1String("NEW")) {
-            stack(*item);
-            const int answer = askScript(i, 0);
-            if (i >= int(m_items.size()) || m_items[size_t(i)].get() != item)
-                return; // the handler changed the queue
-            if (answer == 0) {
-                sendCommand(i, 0);
-                item->status = QStringLiteral("CLOSE");
-            } else if (answer == 1) {
-                // The item is OPEN only when its open command went out.
-                if (sendCommand(i, 1))
-                    item->status = QStringLiteral("OPEN");
-            }
-        }
-        if (item->status == QLatin1String("OPEN")) {
-            stack(*item);
-            const int limit = isDoor(item->device) ? 3 : m_settings.timeOut + 2;
-            if (elapsed(*item, limit))
-                item->status = QStringLiteral("TIMEOUT");
-        }
-        if (item->statusHard.isEmpty() && item->status == QLatin1String("OPEN") && elapsed(*item, 1))
-            item->status = QStringLiteral("NOANSWER");
-        if (item->status == QLatin1String("NOANSWER")) {
-            stack(*item);
-            const int answer = askScript(i, 3);
-            if (i >= int(m_items.size()) || m_items[size_t(i)].get() != item)
-                return; // the handler changed the queue
-            if (answer == 1) {
-                removeAt(i);
-                return;
-            }
-        }
-        if (item->status == QLatin1String("TIMEOUT")) {
-            stack(*item);
-            const int answer = askScript(i, 1);
-            if (i >= int(m_items.size()) || m_items[size_t(i)].get() != item)
-                return; // the handler changed the queue
-            if (answer == 1) {
-                removeAt(i);
-                return;
-            }
-        }
-        if (item->status == QLatin1String("CLOSE")) {
-            stack(*item);
-            removeAt(i);
-            return;
-        }
-        if (item->status == QLatin1String("PROGRESS")) {
-            stack(*item);
-            // Turnstiles and any kind that is not a door: a passage that never ends times out.
-            if (!isDoor(item->device) && elapsed(*item, m_settings.timeOut + 10))
-                item->status = QStringLiteral("TIMEOUT");
-        }
-        if (item->status == QLatin1String("FINISH")) {
-            stack(*item);
-            const int answer = askScript(i, 2);
-            if (i >= int(m_items.size()) || m_items[size_t(i)].get() != item)
-                return; // the handler changed the queue
-            if (answer == 1) {
-                removeAt(i);
-                return;
-            }
+    if (item->status == QLatin1String("NEW")) {
+        stack(*item);
+        if (!ask(i, item, 0, answer))
+            return Visit::EndPass; // the handler changed the queue
+        if (answer == 0) {
+            sendCommand(i, 0);
+            item->status = QStringLiteral("CLOSE");
+        } else if (answer == 1) {
+            // The item is OPEN only when its open command went out.
+            if (sendCommand(i, 1))
+                item->status = QStringLiteral("OPEN");
         }
     }
-    if (m_items.empty() && m_timerRunning) {
-        m_timerRunning = false;
-        m_host.setTimerRunning(false);
+    if (item->status == QLatin1String("OPEN")) {
+        stack(*item);
+        const int limit = isDoor(item->device) ? 3 : m_settings.timeOut + 2;
+        if (elapsed(item->startMs, limit))
+            item->status = QStringLiteral("TIMEOUT");
     }
+    if (item->statusHard.isEmpty() && item->status == QLatin1String("OPEN") && elapsed(item->startMs, 1))
+        item->status = QStringLiteral("NOANSWER");
+    if (item->status == QLatin1String("NOANSWER")) {
+        stack(*item);
+        if (!ask(i, item, 3, answer))
+            return Visit::EndPass;
+        if (answer == 1)
+            return removeAt(i);
+    }
+    if (item->status == QLatin1String("TIMEOUT")) {
+        stack(*item);
+        if (!ask(i, item, 1, answer))
+            return Visit::EndPass;
+        if (answer == 1)
+            return removeAt(i);
+    }
+    if (item->status == QLatin1String("CLOSE")) {
+        stack(*item);
+        return removeAt(i);
+    }
+    if (item->status == QLatin1String("PROGRESS")) {
+        stack(*item);
+        // Turnstiles and any kind that is not a door: a passage that never ends times out.
+        if (!isDoor(item->device) && elapsed(item->startMs, m_settings.timeOut + 10))
+            item->status = QStringLiteral("TIMEOUT");
+    }
+    if (item->status == QLatin1String("FINISH")) {
+        stack(*item);
+        if (!ask(i, item, 2, answer))
+            return Visit::EndPass;
+        if (answer == 1)
+            return removeAt(i);
+    }
+    return Visit::Next;
 }
 
 } // namespace vmo::devices

@@ -7,6 +7,8 @@
 // Elapsed times are measured on a monotonic clock (a card presented before midnight does
 // not time out at midnight); Starttime keeps the time of day for display.
 
+#include "devices/common/card_queue.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -66,20 +68,13 @@ public:
     virtual bool forwardToServer(const QByteArray& frame) { (void)frame; return false; }
 };
 
-class TurnstileQueue {
+class TurnstileQueue : public CardQueue<QueueItem> {
 public:
-    using Clock = std::function<int64_t()>; // monotonic milliseconds
-    using TimeOfDay = std::function<QTime()>;
-
     TurnstileQueue(TurnstileHost& host, Clock clock, TimeOfDay timeOfDay);
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     TurnstileSettings& settings() { return m_settings; }
     const TurnstileSettings& settings() const { return m_settings; }
     QStringList& deviceList() { return m_devices; }
-    const std::vector<std::unique_ptr<QueueItem>>& items() const { return m_items; }
-    bool timerRunning() const { return m_timerRunning; }
-    bool busy() const { return m_busy; }
 
     int findDevice(const QString& device) const;
     int findDeviceByRelay(const QString& device, const QString& card);
@@ -89,31 +84,27 @@ public:
     void protocolIn(const QByteArray& frame);
     bool relay(const QString& device, const QString& relay, int mode);
     bool pollAll();
-    // One pass over the queue (the timer's tick).
-    void pass();
 
 private:
+    Visit visit(int index, QueueItem& item) override;
+    bool askHost(QueueItem& item, int index, int step, int& answer) override;
+    void reportError(const QString& text) override { m_host.error(text); }
+    void switchTimer(bool on) override { m_host.setTimerRunning(on); }
+    std::unique_ptr<QObject> newPicture(const QString& device) override { return m_host.newPicture(device); }
+
     bool isDoor(const QString& device) const;
     bool isTurnstile(const QString& device) const;
     bool send(const QByteArray& frame, const QString& code);
     bool sendCommandText(const QString& device, const QString& command);
     void report(const QString& name, const QString& device, const QString& card, const QString& s1, const QString& s2);
-    int askScript(int index, int step);
-    bool elapsed(const QueueItem& item, int seconds) const;
-    void startTimer();
-    void removeAt(int index);
+    void stack(const QueueItem& item);
     QueueItem& append(const QString& device, const QString& card);
     void controllerEvent(const QString& device, const QString& event);
     void dollarFrame(const QByteArray& frame);
 
     TurnstileHost& m_host;
-    Clock m_clock;
-    TimeOfDay m_timeOfDay;
     TurnstileSettings m_settings;
     QStringList m_devices;
-    std::vector<std::unique_ptr<QueueItem>> m_items;
-    bool m_busy = false;
-    bool m_timerRunning = false;
 };
 
 } // namespace vmo::devices

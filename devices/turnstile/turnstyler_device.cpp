@@ -1,7 +1,7 @@
 #include "devices/turnstile/turnstyler_device.h"
 
+#include "devices/common/device_lines.h"
 #include "devices/common/held_port.h"
-#include "devices/monitor/monitor_peers.h"
 #include "platform/comport/com_port.h"
 #include "platform/comport/data_packet.h"
 #include "platform/rtti/dispatch.h"
@@ -12,8 +12,6 @@
 #include "platform/vcl/strings.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace vmo::devices {
@@ -30,11 +28,19 @@ int64_t monotonicMs()
     return timer.elapsed();
 }
 
+MonitorRelay::Options turnstileRelayOptions()
+{
+    MonitorRelay::Options o;
+    o.statusFields = 5;
+    o.lastToFirst = true;
+    return o;
+}
+
 } // namespace
 
 TTurnStylerDevice::TTurnStylerDevice(QObject* owner)
     : vcl::Component(owner), m_queue(*this, monotonicMs, [] { return QTime::currentTime(); }),
-      m_deviceList(new vcl::StringList(this)), m_timer(new QTimer(this))
+      m_deviceList(new vcl::StringList(this)), m_timer(new QTimer(this)), m_relay(new MonitorRelay(turnstileRelayOptions(), this))
 {
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, [this] { safely([this] { m_queue.pass(); }); });
@@ -46,21 +52,16 @@ TTurnStylerDevice::TTurnStylerDevice(QObject* owner)
     m_hash->setStartString(QStringLiteral("#"));
     m_hash->setStopString(QStringLiteral("\r"));
     m_hash->onPacketBytes = [this](const QByteArray& p) { frameFromLine('#' + p); };
-    m_tcpServer = new QTcpServer(this);
-    connect(m_tcpServer, &QTcpServer::newConnection, this, [this] { safely([this] { acceptClients(); }); });
-    connect(m_tcpServer, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
-    m_client = new QTcpSocket(this);
-    connect(m_client, &QTcpSocket::readyRead, this, [this] {
-        safely([this] {
-            for (const MonitorRecord& r : m_records.feed(m_client->readAll())) {
-                if (r.kind == MonitorRecord::Status)
-                    status(r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4]);
-                else
-                    OnLog(this, r.text);
-            }
-        });
-    });
-    connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
+    m_relay->guard = [this](const std::function<void()>& fn) { safely(fn); };
+    m_relay->lineReady = [this] { return m_port && m_port->connected(); };
+    m_relay->onError = [this](const QString& text) { error(text); };
+    m_relay->onFrame = [this](const QByteArray& frame) { protocolIn(QString::fromLatin1(frame)); };
+    m_relay->onRecord = [this](const MonitorRecord& r) {
+        if (r.kind == MonitorRecord::Status)
+            status(r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4]);
+        else
+            log(r.text);
+    };
 }
 
 TTurnStylerDevice::~TTurnStylerDevice()
@@ -72,10 +73,7 @@ TTurnStylerDevice::~TTurnStylerDevice()
     OnCheckStatus.clear();
     OnCheckSQL.clear();
     OnGetImg.clear();
-    m_client->disconnect(this);
-    m_tcpServer->disconnect(this);
-    for (QTcpSocket* c : m_connections)
-        c->disconnect(this);
+    m_relay->shutDown();
     if (m_port)
         m_port->removeFreeNotification(this);
 }
@@ -138,7 +136,7 @@ void TTurnStylerDevice::safely(const std::function<void()>& fn)
         // A handler of OnLog or OnGetImg failed inside an event of the line or the timer.
         if (OnError.assigned()) {
             try {
-                OnError(this, QString::fromUtf8(e.what()));
+                OnError(this, deviceLine(this, QString::fromUtf8(e.what())));
                 return;
             } catch (...) {
             }
@@ -173,8 +171,8 @@ bool TTurnStylerDevice::writeFrame(const QByteArray& frame, QString& error)
     }
 }
 
-void TTurnStylerDevice::log(const QString& text) { OnLog(this, text); }
-void TTurnStylerDevice::error(const QString& text) { OnError(this, text); }
+void TTurnStylerDevice::log(const QString& text) { OnLog(this, deviceLine(this, text)); }
+void TTurnStylerDevice::error(const QString& text) { OnError(this, deviceLine(this, text)); }
 
 void TTurnStylerDevice::status(const QString& name, const QString& device, const QString& card, const QString& s1, const QString& s2)
 {
@@ -225,142 +223,11 @@ void TTurnStylerDevice::protocolIn(const QString& frame)
 bool TTurnStylerDevice::relay(const QString& device, const QString& relayDigit, int mode) { return m_queue.relay(device, relayDigit, mode); }
 bool TTurnStylerDevice::checkStatusAll() { return m_queue.pollAll(); }
 
-bool TTurnStylerDevice::connected()
-{
-    const bool portOpen = m_port && m_port->connected();
-    if (m_role == vmoServer)
-        return portOpen && startServer();
-    if (m_role == VmoClient)
-        return startClient();
-    return portOpen;
-}
+bool TTurnStylerDevice::connected() { return m_relay->connected(); }
 
-void TTurnStylerDevice::setServer(const QString& v)
-{
-    m_server = v;
-    if (!loading())
-        stopClient();
-}
+void TTurnStylerDevice::record(const QString& text) { m_relay->toClients(text); }
 
-void TTurnStylerDevice::setPort(int v)
-{
-    m_tcpPort = v;
-    if (!loading()) {
-        stopServer();
-        stopClient();
-    }
-}
-
-void TTurnStylerDevice::setRemoutDevice(int v)
-{
-    m_role = v;
-    if (loading())
-        return;
-    if (v == vmoServer)
-        stopClient();
-    else
-        stopServer();
-}
-
-void TTurnStylerDevice::setAllowedClients(const QString& v)
-{
-    m_allowed = v;
-    if (!loading())
-        stopServer();
-}
-
-int TTurnStylerDevice::listeningPort() const { return m_tcpServer->isListening() ? m_tcpServer->serverPort() : 0; }
-
-void TTurnStylerDevice::stopServer()
-{
-    m_tcpServer->close();
-    for (QTcpSocket* c : m_connections) {
-        c->disconnect(this);
-        c->abort();
-        c->deleteLater();
-    }
-    m_connections.clear();
-    m_forwarded.clear();
-}
-
-void TTurnStylerDevice::stopClient()
-{
-    m_client->abort();
-    m_records = MonitorRecordReader();
-}
-
-bool TTurnStylerDevice::startServer()
-{
-    if (m_tcpServer->isListening())
-        return true;
-    if (!m_tcpServer->listen(monitorListenAddress(m_allowed), quint16(m_tcpPort))) {
-        OnError(this, QStringLiteral("[06] ") + m_tcpServer->errorString());
-        return false;
-    }
-    return true;
-}
-
-bool TTurnStylerDevice::startClient()
-{
-    if (m_client->state() == QAbstractSocket::ConnectedState)
-        return true;
-    if (m_client->state() == QAbstractSocket::UnconnectedState) {
-        m_records = MonitorRecordReader();
-        m_client->connectToHost(m_server.isEmpty() ? QStringLiteral("127.0.0.1") : m_server, quint16(m_tcpPort));
-    }
-    return m_client->state() == QAbstractSocket::ConnectedState;
-}
-
-void TTurnStylerDevice::acceptClients()
-{
-    while (QTcpSocket* c = m_tcpServer->nextPendingConnection()) {
-        const QString peer = monitorPeerAddress(*c);
-        if (!monitorClientAllowed(m_allowed, peer)) {
-            c->abort();
-            c->deleteLater();
-            OnError(this, QStringLiteral("[06] Client refused ") + peer);
-            continue;
-        }
-        m_connections.push_back(c);
-        connect(c, &QTcpSocket::readyRead, this, [this, c] {
-            safely([this, c] {
-                for (const QByteArray& frame : m_forwarded[c].feed(c->readAll()))
-                    protocolIn(QString::fromLatin1(frame));
-            });
-        });
-        connect(c, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { safely([&] { socketError(e); }); });
-        connect(c, &QTcpSocket::disconnected, this, [this, c] {
-            m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
-            m_forwarded.erase(c);
-            c->deleteLater();
-        });
-    }
-}
-
-void TTurnStylerDevice::socketError(QAbstractSocket::SocketError error)
-{
-    // Handled here: an error of a monitor socket never raises out of the event loop.
-    if (const QString text = monitorSocketErrorText(error); !text.isEmpty())
-        OnError(this, text);
-}
-
-void TTurnStylerDevice::record(const QString& text)
-{
-    if (m_role != vmoServer || m_connections.empty() || !(m_port && m_port->connected()) || !m_tcpServer->isListening())
-        return;
-    const QByteArray bytes = encodeRecord(text);
-    for (auto it = m_connections.rbegin(); it != m_connections.rend(); ++it)
-        (*it)->write(bytes);
-}
-
-bool TTurnStylerDevice::forwardToServer(const QByteArray& frame)
-{
-    if (m_role != VmoClient || m_client->state() != QAbstractSocket::ConnectedState)
-        return false;
-    if (m_client->write(frame + '\r') < 0)
-        OnError(this, QStringLiteral("[01] ") + m_client->errorString());
-    return true;
-}
+bool TTurnStylerDevice::forwardToServer(const QByteArray& frame) { return m_relay->toServer(frame); }
 
 QStringList TTurnStylerDevice::itemFields(int index) const
 {

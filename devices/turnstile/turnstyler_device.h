@@ -4,20 +4,15 @@
 // timer and asks the script through OnCheckSQL. Nothing thrown by a handler leaves through
 // the event loop: it is reported through OnError (or the application's handler).
 
-#include "devices/monitor/monitor_records.h"
+#include "devices/monitor/monitor_relay.h"
 #include "devices/turnstile/turnstile_queue.h"
 
 #include "platform/base/variant.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/event.h"
 
-#include <QAbstractSocket>
 #include <QPointer>
 
-#include <map>
-
-class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 namespace vmo::vcl {
@@ -30,8 +25,6 @@ class TComDataPacket;
 }
 
 namespace vmo::devices {
-
-enum ConState { vmoNone, vmoServer, VmoClient };
 
 class TTurnStylerDevice : public vcl::Component, private TurnstileHost {
     Q_OBJECT
@@ -57,18 +50,18 @@ public:
     void setTimeOut(int v) { m_queue.settings().timeOut = v; }
     QString doorIndex() const { return m_queue.settings().doorIndex; }
     void setDoorIndex(const QString& v) { m_queue.settings().doorIndex = v; }
-    QString server() const { return m_server; }
-    void setServer(const QString& v);
-    int port() const { return m_tcpPort; }
-    void setPort(int v);
-    int remoutDevice() const { return m_role; }
-    void setRemoutDevice(int v);
+    QString server() const { return m_relay->server(); }
+    void setServer(const QString& v) { m_relay->setServer(v, !loading()); }
+    int port() const { return m_relay->port(); }
+    void setPort(int v) { m_relay->setPort(v, !loading()); }
+    int remoutDevice() const { return m_relay->role(); }
+    void setRemoutDevice(int v) { m_relay->setRole(v, !loading()); }
     // Server role: the client addresses accepted, comma-separated. Empty: the server listens
     // on loopback only and accepts local clients.
-    QString allowedClients() const { return m_allowed; }
-    void setAllowedClients(const QString& v);
+    QString allowedClients() const { return m_relay->allowedClients(); }
+    void setAllowedClients(const QString& v) { m_relay->setAllowedClients(v, !loading()); }
     // The TCP port the server listens on (Port, or the one the system chose for Port 0).
-    int listeningPort() const;
+    int listeningPort() const { return m_relay->listeningPort(); }
     void setTimerInterval(int ms);
     int timerInterval() const;
     bool timerActive() const;
@@ -106,13 +99,6 @@ private:
     void record(const QString& text) override;
     bool forwardToServer(const QByteArray& frame) override;
 
-    void stopServer();
-    void stopClient();
-    bool startServer();
-    bool startClient();
-    void acceptClients();
-    void socketError(QAbstractSocket::SocketError error);
-
     void notification(vcl::Component* component, vcl::Operation operation) override;
     void frameFromLine(const QByteArray& frame);
     void pullDevices();
@@ -126,15 +112,7 @@ private:
     comport::TComDataPacket* m_hash = nullptr;
     vcl::StringList* m_deviceList;
     QTimer* m_timer;
-    QString m_server;
-    int m_tcpPort = 0;
-    int m_role = vmoNone;
-    QString m_allowed;
-    QTcpServer* m_tcpServer = nullptr;
-    QTcpSocket* m_client = nullptr;
-    std::vector<QTcpSocket*> m_connections; // in the order they came
-    std::map<QTcpSocket*, ForwardedFrameReader> m_forwarded;
-    MonitorRecordReader m_records;
+    MonitorRelay* m_relay;
 };
 
 // Registers TTurnStylerDevice, its event types and constants for scripts and form streams.
