@@ -67,7 +67,10 @@ protected:
             sim.kill();
             sim.waitForFinished(5000);
         }
+        // A named connection outlives its object: without this, the next test's connection of
+        // that name would be the one to this (ended) bus.
         connection.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("bank-test"));
         bus.reset();
         qunsetenv("XDG_CONFIG_HOME");
     }
