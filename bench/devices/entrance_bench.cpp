@@ -2,7 +2,7 @@
 // pseudo-terminal line → TComPort → packet cutter → TTurnStylerDevice's queue → a
 // DelphiScript OnCheckSQL handler → the close command → the simulator, which presents the
 // next card at that address as soon as the command arrives. Eight turnstiles keep the line
-// busy. Printed beside the line's bound (a 16-byte card frame at 10 bits a byte, the inbound
+// busy. Printed beside the line's bound (a 14-byte card frame at 10 bits a byte, the inbound
 // direction being the longer), at 9600 and 115200 baud, with the specified 100 ms queue
 // timer and with 10 ms. Also the script's decision time (from the STACK report before the
 // handler to the command it leads to) and the frame-to-command time, as medians.
@@ -73,7 +73,7 @@ private:
     {
         char card[16];
         std::snprintf(card, sizeof card, "%08ld", ++m_serial % 100000000);
-        out.send(vsim::EntranceDevice::dollar("$" + address + "R" + card));
+        out.send(vsim::EntranceDevice::plain("$" + address + "R" + card));
     }
     std::vector<std::string> m_addresses;
     std::string m_input;
@@ -194,7 +194,7 @@ int main(int argc, char** argv)
     vmo::devices::initializeDeviceUnits(QStringLiteral("vmo_devices"), vmo::devices::DeviceBuild::Vmo);
     std::printf("%-8s %-7s %14s %14s %9s %12s %14s\n", "baud", "timer", "cards/s best", "cards/s med", "bound", "decision ms", "frame->cmd ms");
     for (const int baud : { 9600, 115200 }) {
-        const double bound = baud / 10.0 / 16.0; // 16-byte card frames, 10 bits a byte
+        const double bound = baud / 10.0 / 14.0; // 14-byte card frames, 10 bits a byte
         for (const int timer : { 100, 10 }) {
             std::vector<double> rates, decisions, latencies;
             for (int run = 0; run < 3; ++run) {

@@ -8,6 +8,8 @@
 // visits as many items as the queue held when it began; a handler that changes the queue under
 // the visited item ends the pass; an empty queue at the end of a pass stops the timer.
 
+#include "devices/common/card_masking.h"
+
 #include <QObject>
 #include <QString>
 #include <QTime>
@@ -19,6 +21,18 @@
 #include <vector>
 
 namespace vmo::devices {
+
+// The card numbers of passages that no card opened: a door's exit button, and an opening the
+// script asked for.
+inline const QString kButtonCard = QStringLiteral("-2-2-2-2-2");
+inline const QString kOpenCard = QStringLiteral("-1-1-1-1-1");
+inline const QString kNoCardNumber = QStringLiteral("NOCARDNUMBER");
+
+// A queue's card as a monitor record shows it: masked, unless it is one of the markers.
+inline QString shownCard(const QString& card)
+{
+    return card == kButtonCard || card == kOpenCard || card == kNoCardNumber ? card : maskCard(card);
+}
 
 template <class Item>
 class CardQueue {

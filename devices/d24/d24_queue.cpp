@@ -54,20 +54,20 @@ bool D24Queue::sendText(const QString& command, QString* answer, const QString& 
         m_host.record(QStringLiteral("ERROR!") + text + QLatin1Char('&'));
         return false;
     }
-    bool sent = true;
     try {
         const QString crc = m_host.sendToConnector(command);
         if (answer)
             *answer = crc;
     } catch (const std::exception& e) {
+        // Nothing went out: not logged as sent.
         const QString text = code + QString::fromUtf8(e.what());
         m_host.error(text);
         m_host.record(QStringLiteral("ERROR!") + text + QLatin1Char('&'));
-        sent = false;
+        return false;
     }
     m_host.log(kD24Sent + command);
     m_host.record(QStringLiteral("LOG!") + kD24Sent + command + QLatin1Char('&'));
-    return sent;
+    return true;
 }
 
 bool D24Queue::sendCommand(int index, int mode)
@@ -124,7 +124,7 @@ void D24Queue::reportRaw(const QString& name, const QString& ip, const QString& 
         // A status handler's failure does not stop the entrance.
     }
     try {
-        m_host.record(QStringLiteral("STATUS!%1!%2!%3!%4!%5!%6!%7&").arg(name, ip, device, kind, card, s1, s2));
+        m_host.record(QStringLiteral("STATUS!%1!%2!%3!%4!%5!%6!%7&").arg(name, ip, device, kind, shownCard(card), s1, s2));
     } catch (...) {
     }
 }
@@ -236,7 +236,7 @@ void D24Queue::controllerEvent(const D24Frame& f)
         // A card that waits for the script is not opened by the button: the button's own
         // passage follows once the card's ends.
     }
-    reportRaw(QStringLiteral("COME"), f.address, f.device, f.kind, QStringLiteral("NOCARDNUMBER"), event, event);
+    reportRaw(QStringLiteral("COME"), f.address, f.device, f.kind, kNoCardNumber, event, event);
 }
 
 bool D24Queue::askHost(D24Item& item, int, int step, int& answer)

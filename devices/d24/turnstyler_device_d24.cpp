@@ -34,7 +34,7 @@ MonitorRelay::Options d24RelayOptions()
 {
     MonitorRelay::Options o;
     o.statusFields = 7;
-    o.accept = &checkLineFrame;
+    o.accept = checkLineFrame;
     o.lastToFirst = false; // SendToMonitor goes to the clients from the first to the last
     return o;
 }

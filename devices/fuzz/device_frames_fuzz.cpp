@@ -2,6 +2,7 @@
 // parser and the queue never read outside the frame, never throw, and the queue stays
 // bounded (one item per address, plus a button's passage).
 
+#include "devices/common/card_masking.h"
 #include "devices/d24/d24_frames.h"
 #include "devices/d24/d24_queue.h"
 #include "devices/monitor/monitor_records.h"
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SilentHost host;
     int64_t now = 0;
     vmo::devices::TurnstileQueue queue(host, [&] { return now; }, [] { return QTime(12, 0); });
+    queue.settings().incomingChecksum = (size & 2) != 0;
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const QByteArray& frame : input.split('\r')) {
         queue.protocolIn(frame);
@@ -70,7 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (queue.items().size() > 2 * 100 * 256)
             std::abort();
     }
-    vmo::devices::maskFrame(QString::fromLatin1(input));
+    for (const auto form : { vmo::devices::FrameForm::Plain, vmo::devices::FrameForm::Checked }) {
+        vmo::devices::maskFrame(QString::fromLatin1(input), form);
+        vmo::devices::parseDollarFrame(input, form);
+    }
+    vmo::devices::maskCardsIn(QString::fromLatin1(input));
 
     // Second-generation frames, as read (mostly failing the checksum) and with their checksum
     // made right, so that the parser and the queue see every shape.
@@ -117,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (records.pending() > vmo::devices::MonitorRecordReader::kMaxRecord + 61)
             std::abort();
         for (const QByteArray& f : frames.feed(chunk))
-            if (!vmo::devices::checkFrame(f))
+            if (!vmo::devices::acceptableLineFrame(f))
                 std::abort();
     }
     return 0;

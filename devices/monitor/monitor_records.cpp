@@ -87,7 +87,7 @@ std::vector<QByteArray> ForwardedFrameReader::feed(const QByteArray& bytes)
             frame.remove(0, 1);
         if (frame.isEmpty())
             continue;
-        if (frame.size() <= kMaxFrame && (m_accept ? m_accept(frame) : checkFrame(frame)))
+        if (frame.size() <= kMaxFrame && (m_accept ? m_accept(frame) : acceptableLineFrame(frame)))
             out.push_back(frame);
         else
             ++m_refused;

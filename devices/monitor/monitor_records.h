@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace vmo::devices {
@@ -34,13 +35,13 @@ private:
     int m_statusFields = 5;
 };
 
-// Frames a client forwards, cut at CR; only "$" and "#" frames that pass the checksum test
-// (or the owner's own test) are handed on, the rest are counted as refused.
+// Frames a client forwards, cut at CR; only "$" and "#" frames of an address that pass the
+// checksum test (or the owner's own test) are handed on, the rest are counted as refused.
 class ForwardedFrameReader {
 public:
     static constexpr int kMaxFrame = 256;
-    using Accept = bool (*)(const QByteArray& frame);
-    explicit ForwardedFrameReader(Accept accept = nullptr) : m_accept(accept) {}
+    using Accept = std::function<bool(const QByteArray& frame)>;
+    explicit ForwardedFrameReader(Accept accept = nullptr) : m_accept(std::move(accept)) {}
     std::vector<QByteArray> feed(const QByteArray& bytes);
     int refused() const { return m_refused; }
 

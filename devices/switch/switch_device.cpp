@@ -18,14 +18,14 @@ namespace {
 
 // Clients forward controller frames (checked) and switching requests, which carry no
 // checksum; the queue reads a request strictly and refuses what it cannot read.
-bool acceptForwarded(const QByteArray& frame) { return checkFrame(frame) || (frame.startsWith('$') && frame.size() > 6); }
+bool acceptForwarded(const QByteArray& frame) { return checkFrame(frame, FrameForm::Checked) || (frame.startsWith('$') && frame.size() > 6); }
 
 // The switch's errors carry no code, and its socket errors are left to the sockets.
 MonitorRelay::Options switchRelayOptions()
 {
     MonitorRelay::Options o;
     o.statusFields = 5;
-    o.accept = &acceptForwarded;
+    o.accept = acceptForwarded;
     o.lastToFirst = true;
     o.texts = { QString(), QStringLiteral("Client refused "), QString(), false };
     return o;

@@ -170,7 +170,7 @@ TEST_F(BankOleOnBus, ReportsInfoAndTestsPerLibrary)
     ASSERT_TRUE(bpos->init());
     EXPECT_TRUE(bpos->deviceInfo());
     EXPECT_EQ(bpos->deviceModelName(), QStringLiteral("ICT250"));
-    EXPECT_EQ(bpos->deviceTerminalId(), QStringLiteral("12345678"));
+    EXPECT_EQ(bpos->deviceTerminalId(), QStringLiteral("29007305"));
 
     EXPECT_TRUE(terminal(4)->init());
     auto api = terminal(4);

@@ -92,12 +92,12 @@ TEST(MonitorRecords, BoundsHoldAndInputIsAlwaysConsumed)
 TEST(MonitorRecords, ForwardedFramesChecked)
 {
     ForwardedFrameReader reader;
-    const QByteArray card = controllerFrame("$01AR42");
+    const QByteArray card = "$01AR42";
     std::vector<QByteArray> got = reader.feed(card.left(3));
     EXPECT_TRUE(got.empty());
-    got = reader.feed(card.mid(3) + "\r#01DBtn-Activ\r$01AR4200\r" + QByteArray(300, 'x') + "\r\n$000900\r");
+    got = reader.feed(card.mid(3) + "\r#01DBtn-Activ\r$01A10399\r$X1AR42\r" + QByteArray(300, 'x') + "\r\n$000900\r");
     EXPECT_EQ(got, std::vector<QByteArray>({ card, "#01DBtn-Activ", "$000900" }));
-    EXPECT_EQ(reader.refused(), 2);
+    EXPECT_EQ(reader.refused(), 3) << "a bad checksum, no address, too long";
 }
 
 // A server instance owns COM8, a pseudo-terminal in a private device folder.
@@ -156,12 +156,12 @@ TEST_F(MonitorRelay, ServerRepeatsToClientAndTakesItsFrames)
     }));
 
     // A frame the client reads (here: a script hands it over) goes to the server, which runs it.
-    client.protocolIn(QString::fromLatin1(controllerFrame("$01AR12345678")));
+    client.protocolIn(QStringLiteral("$01AR12345678"));
     ASSERT_TRUE(processEventsUntil([&] { return decided == 1; })) << serverErrors.join('\n').toStdString();
     EXPECT_TRUE(client.queue().items().empty()) << "the client queues nothing itself";
-    // The server's reports come back to the client as its own events.
-    ASSERT_TRUE(processEventsUntil([&] { return clientStatus.contains("COME 01A 12345678 NEW"); })) << clientStatus.join('\n').toStdString();
-    EXPECT_TRUE(clientStatus.contains("CHECK 01A 12345678 R"));
+    // The server's reports come back to the client as its own events, the card masked.
+    ASSERT_TRUE(processEventsUntil([&] { return clientStatus.contains("COME 01A ****5678 NEW"); })) << clientStatus.join('\n').toStdString();
+    EXPECT_TRUE(clientStatus.contains("CHECK 01A ****5678 R"));
     ASSERT_TRUE(processEventsUntil([&] { return clientLogs.size() >= 1; }));
     for (const QString& l : clientLogs)
         EXPECT_FALSE(l.contains("12345678")) << l.toStdString();
@@ -180,7 +180,7 @@ TEST_F(MonitorRelay, ClientOutsideAllowlistIsRefused)
     intruder.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.listeningPort()));
     ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.last(), "[06] Client refused 127.0.0.1");
-    intruder.write(controllerFrame("$01AR1") + "\r");
+    intruder.write("$01AR1\r");
     ASSERT_TRUE(processEventsUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(server.queue().items().empty());
 
@@ -283,13 +283,13 @@ TEST_F(MonitorRelay, AcrossTwoProcesses)
     ASSERT_TRUE(processEventsUntil([&] { return !server.queue().busy(); }));
 
     // A card read on the server's line: the client hears the reports, the number masked in logs.
-    ::write(peer->master(), controllerFrame("$01AR12345678").append('\r').constData(), 16);
-    ASSERT_TRUE(hear("STATUS COME 01A 12345678 NEW")) << heard.toStdString();
+    ASSERT_EQ(::write(peer->master(), "$01AR12345678\r", 14), 14);
+    ASSERT_TRUE(hear("STATUS COME 01A ****5678 NEW")) << heard.toStdString();
     EXPECT_TRUE(hear("LOG %Считано с порта% $01AR****5678")) << heard.toStdString();
-    EXPECT_FALSE(heard.contains("LOG %Считано с порта% $01AR12345678"));
+    EXPECT_FALSE(heard.contains("12345678")) << heard.toStdString();
 
     // A frame the client reads goes to the server, which runs it.
-    client.write(controllerFrame("$01AR777") + "\n");
+    client.write("$01AR777\n");
     ASSERT_TRUE(processEventsUntil([&] { return cards.contains("777"); }, 10000)) << heard.toStdString();
     EXPECT_TRUE(hear("STATUS CHECK 01A 777 R")) << heard.toStdString();
     EXPECT_EQ(cards, QStringList({ "12345678", "777" }));

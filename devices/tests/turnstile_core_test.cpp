@@ -39,33 +39,86 @@ TEST(TurnstileFrames, ReceivedFramesChecked)
     struct Case {
         const char* name;
         QByteArray frame;
-        bool ok;
+        bool plain, checked; // passes the test in each form
     };
     const std::vector<Case> cases = {
-        { "card", controllerFrame("$01AR12345678"), true },
-        { "pass", controllerFrame("$01AG"), true },
-        { "poll_without_checksum", "$000900", true },
-        { "event_without_checksum", "#01AHardReset", true },
-        { "bad_checksum", "$01AR1234567800", false },
-        { "lower_case_checksum_accepted", controllerFrame("$01AG").toLower(), true },
-        { "truncated", "$01", false },
-        { "no_checksum_room", "$01AG", false },
-        { "bad_address", controllerFrame("$X1AG"), false },
-        { "event_without_text", "#01A", false },
-        { "other_start", "%01AG00", false },
-        { "empty", "", false },
+        { "card_plain", "$01AR12345678", true, false },
+        { "card_checked", controllerFrame("$01AR12345678"), true, true },
+        { "pass_plain", "$01AG", true, false },
+        { "pass_checked", controllerFrame("$01AG"), true, true },
+        { "lower_case_checksum_accepted", controllerFrame("$01AG").toLower(), true, true },
+        { "poll_text", "$000900", true, true },
+        { "poll_with_checksum", "$0009001D", true, true },
+        { "command_on_the_line", "$01A10366", true, true },
+        { "long_command_checks_seven", "$01A101064", true, true },
+        { "command_bad_checksum", "$01A10399", false, false },
+        { "command_eight_characters_unchecked", "$01A1010", true, false },
+        { "other_poll_unchecked", "$010900", true, false },
+        { "event", "#01AHardReset", true, true },
+        { "event_without_text", "#01A", true, false },
+        { "truncated", "$01", true, false },
+        { "start_only", "$", true, false },
+        { "bad_address", controllerFrame("$X1AG"), true, false },
+        { "other_start", "%01AG00", true, false },
+        { "empty", "", true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(checkFrame(c.frame), c.ok);
+        EXPECT_EQ(checkFrame(c.frame, FrameForm::Plain), c.plain);
+        EXPECT_EQ(checkFrame(c.frame, FrameForm::Checked), c.checked);
     }
-    const auto f = parseDollarFrame(controllerFrame("$01AR12345678"));
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->address, "01A");
-    EXPECT_EQ(f->command, QLatin1Char('R'));
-    EXPECT_EQ(f->card, "12345678") << "the checksum is not part of the card";
-    EXPECT_EQ(maskCard("12345678"), "****5678");
-    EXPECT_EQ(maskCard("-2"), "-2");
+    // The card number is everything from the sixth character on; a checksum is never part of it.
+    struct Parse {
+        QByteArray frame;
+        FrameForm form;
+        const char* address;
+        char command;
+        const char* card;
+    };
+    for (const Parse& p : { Parse { "$01AR12345678", FrameForm::Plain, "01A", 'R', "12345678" },
+                            Parse { controllerFrame("$01AR12345678"), FrameForm::Checked, "01A", 'R', "12345678" },
+                            Parse { "$01AP", FrameForm::Plain, "01A", 'P', "" }, Parse { "$01", FrameForm::Plain, "01", 0, "" },
+                            Parse { "$", FrameForm::Plain, "", 0, "" }, Parse { "$0009001D", FrameForm::Plain, "000", '9', "00" } }) {
+        SCOPED_TRACE(p.frame.toStdString());
+        const auto f = parseDollarFrame(p.frame, p.form);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->address, QLatin1String(p.address));
+        EXPECT_EQ(f->command, QChar(QLatin1Char(p.command)));
+        EXPECT_EQ(f->card, QLatin1String(p.card));
+    }
+    EXPECT_FALSE(parseDollarFrame("#01AG"));
+    EXPECT_EQ(maskFrame("$01AR12345678"), "$01AR****5678");
+    EXPECT_EQ(maskFrame("$01AP12345678"), "$01AP****5678") << "any card frame, not only R";
+    EXPECT_EQ(maskFrame(QString::fromLatin1(controllerFrame("$01AR12345678")), FrameForm::Checked),
+              "$01AR****5678" + QString::fromLatin1(controllerFrame("$01AR12345678").right(2)));
+    EXPECT_EQ(maskFrame("$01A10366"), "$01A10366") << "commands carry no card";
+}
+
+TEST(CardMasking, FieldsAndFreeText)
+{
+    struct Case {
+        const char* in;
+        const char* field; // maskCard, nullptr: not a field
+        const char* text;  // maskCardsIn
+    };
+    const Case cases[] = {
+        { "12345678", "****5678", "12345678" },
+        { "-2", "-2", "-2" },
+        { "4111111111111111", "411111******1111", "411111******1111" },
+        { "4111 1111 1111 1111", "4111 11** **** 1111", "4111 11** **** 1111" },
+        { "3782-822463-10005", "3782-82****-*0005", "3782-82****-*0005" },
+        { "pan=5555444433332222 rrn=123456789012", nullptr, "pan=555544******2222 rrn=123456789012" },
+        { "card 4111 1111 1111 1111, 12 34", nullptr, "card 4111 11** **** 1111, 12 34" },
+        { "at 12 34 56 78 90 12 34", nullptr, "at 12 34 56 78 90 12 34" },
+        { "amount 000000001250", nullptr, "amount 000000001250" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        if (c.field) {
+            EXPECT_EQ(maskCard(QString::fromLatin1(c.in)), QLatin1String(c.field));
+        }
+        EXPECT_EQ(maskCardsIn(QString::fromLatin1(c.in)), QLatin1String(c.text));
+    }
 }
 
 // Records everything the queue does; the script's answers come from a table per step.
@@ -118,7 +171,8 @@ protected:
     {
         queue.deviceList() << "01A" << "01D";
     }
-    void in(const QByteArray& body) { queue.protocolIn(body.startsWith('#') || body == kPollFrame ? body : controllerFrame(body)); }
+    // Frames as the controllers send them (no checksum on "$" frames).
+    void in(const QByteArray& frame) { queue.protocolIn(frame); }
     QString statusOf(int i) const { return queue.items()[size_t(i)]->status; }
     void advance(int64_t ms)
     {
@@ -151,9 +205,66 @@ TEST_F(TurnstileQueueTest, AcceptedCardOpensPassesAndLeaves)
     const QStringList expected = { "CHECK 01A 12345678 R NEW", "COME 01A 12345678 NEW NEW", "STACK 01A 12345678 NEW NEW",
                                    "STACK 01A 12345678 OPEN OPEN" };
     EXPECT_EQ(host.statuses.mid(0, 4), expected);
-    for (const QString& line : host.logs)
+    for (const QString& line : host.logs + host.records)
         EXPECT_FALSE(line.contains("12345678")) << line.toStdString();
-    EXPECT_TRUE(host.logs.contains(QStringLiteral("%Считано с порта% $01AR****5678") + controllerFrame("$01AR12345678").right(2)));
+    EXPECT_TRUE(host.logs.contains(QStringLiteral("%Считано с порта% $01AR****5678")));
+    EXPECT_TRUE(host.records.contains(QStringLiteral("STATUS!COME!01A!****5678!NEW!NEW&")));
+}
+
+// The same passage with controllers that append a checksum to every "$" frame.
+TEST_F(TurnstileQueueTest, CheckedFormPassage)
+{
+    queue.settings().incomingChecksum = true;
+    in(controllerFrame("$01AR12345678"));
+    EXPECT_EQ(statusOf(0), "OPEN");
+    EXPECT_EQ(queue.items()[0]->card, "12345678");
+    in("#01ARelay1");
+    in(controllerFrame("$01AP"));
+    EXPECT_EQ(statusOf(0), "PROGRESS");
+    in(controllerFrame("$01AG"));
+    advance(100);
+    EXPECT_TRUE(queue.items().empty());
+    in("$01AR12345678");
+    EXPECT_EQ(host.errors.last(), "[33] Bad CRC $01AR****5678") << "a frame without its checksum";
+    EXPECT_TRUE(queue.items().empty());
+}
+
+// Frames of the plain form while a passage at 01A is under way: none is refused as a bad checksum.
+TEST(TurnstilePlainFrames, ReadWhileAPassageRuns)
+{
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        const char* status;    // of the 01A item afterwards ("" none)
+        const char* error;     // the last error, "" none
+    };
+    // 01A is open and waits for its passage before each row's frame.
+    const std::vector<Case> cases = {
+        { "card_at_free_address", "$01DR87654321", "OPEN", "" },
+        { "progress", "$01AP", "PROGRESS", "" },
+        { "passed", "$01AG", "FINISH", "" },
+        { "failed", "$01AF", "TIMEOUT", "" },
+        { "start_only", "$", "OPEN", "[02] Device not found " },
+        { "address_only", "$01", "OPEN", "[02] Device not found 01" },
+        { "long_open_of_another_instance", "$01A1010", "OPEN", "" },
+        { "poll_of_another_address", "$010900", "OPEN", "[02] Device not found 010" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost h;
+        h.answers[1] = h.answers[2] = 7; // keep the item to look at it
+        TurnstileQueue q(h, [] { return int64_t(0); }, [] { return QTime(10, 0); });
+        q.deviceList() << "01A" << "01D";
+        q.protocolIn("$01AR12345678");
+        q.protocolIn("#01ARelay1");
+        ASSERT_EQ(q.items()[0]->status, "OPEN");
+        h.errors.clear();
+        q.protocolIn(c.frame);
+        EXPECT_EQ(q.items()[0]->status, QLatin1String(c.status));
+        EXPECT_EQ(h.errors.isEmpty() ? QString() : h.errors.last(), QLatin1String(c.error));
+        for (const QString& e : h.errors)
+            EXPECT_FALSE(e.startsWith("[33]")) << e.toStdString();
+    }
 }
 
 TEST_F(TurnstileQueueTest, AnswersAtStepZero)
@@ -178,7 +289,7 @@ TEST_F(TurnstileQueueTest, AnswersAtStepZero)
         h.answers[0] = c.answer;
         TurnstileQueue q(h, [] { return int64_t(0); }, [] { return QTime(10, 0); });
         q.deviceList() << "01A";
-        q.protocolIn(controllerFrame("$01AR777"));
+        q.protocolIn("$01AR777");
         EXPECT_EQ(h.wire.empty() ? QByteArray() : h.wire[0], c.frame);
         EXPECT_EQ(q.items().empty() ? QString() : q.items()[0]->status, QString::fromLatin1(c.status));
     }
@@ -209,11 +320,11 @@ TEST_F(TurnstileQueueTest, TimeLimitsJustUnderAndOver)
         int64_t now = 0;
         TurnstileQueue q(h, [&] { return now; }, [] { return QTime(23, 59, 59); });
         q.deviceList() << "01A" << "01D";
-        q.protocolIn(controllerFrame(QByteArray("$") + c.device + "R42"));
+        q.protocolIn(QByteArray("$") + c.device + "R42");
         if (c.relay)
             q.protocolIn(QByteArray("#") + c.device + "Relay1");
         if (c.frame)
-            q.protocolIn(controllerFrame(QByteArray("$") + c.device + c.frame));
+            q.protocolIn(QByteArray("$") + c.device + c.frame);
         now = c.underMs;
         q.pass();
         EXPECT_EQ(q.items()[0]->status, QString::fromLatin1(c.before));
@@ -317,8 +428,8 @@ TEST_F(TurnstileQueueTest, ErrorCodes)
     EXPECT_TRUE(host.errors.contains("[02] Device not found 09A"));
     EXPECT_EQ(queue.items().size(), 1u) << "processing goes on";
 
-    queue.protocolIn("$01AR1234567800");
-    EXPECT_EQ(host.errors.last(), "[33] Bad CRC $01AR****567800");
+    queue.protocolIn("$01A10399");
+    EXPECT_EQ(host.errors.last(), "[33] Bad CRC $01A10399");
 
     host.portOpen = false;
     EXPECT_FALSE(queue.relay("01A", "1", 1));
@@ -334,6 +445,37 @@ TEST_F(TurnstileQueueTest, ErrorCodes)
     host.writeFails = false;
     EXPECT_TRUE(queue.relay("01D", "3", 1));
     EXPECT_EQ(host.wire.back(), QByteArray("$01D32060\r"));
+}
+
+// An accepted card whose open command cannot be written (no port, or the write fails): the
+// error is told once, nothing is logged as sent, and the passage ends as NOANSWER after its
+// two seconds, asked at step 3 and removed.
+TEST_F(TurnstileQueueTest, CommandThatCannotBeWrittenEndsAsNoAnswer)
+{
+    for (const bool noPort : { true, false }) {
+        SCOPED_TRACE(noPort ? "no port" : "write fails");
+        FakeHost h;
+        if (noPort)
+            h.portOpen = false;
+        else
+            h.writeFails = true;
+        int64_t now = 0;
+        TurnstileQueue q(h, [&] { return now; }, [] { return QTime(10, 0); });
+        q.deviceList() << "01A";
+        q.protocolIn("$01AR12345678");
+        for (; now < 3000; now += 100)
+            q.pass();
+        EXPECT_TRUE(q.items().empty());
+        EXPECT_EQ(h.asked, QStringList({ "01A:0:NEW", "01A:3:NOANSWER" }));
+        EXPECT_EQ(h.errors, QStringList({ noPort ? "[04] Порт не открыт или не назначен" : "[04] write failed" }));
+        EXPECT_EQ(h.records.filter("ERROR!").size(), 1);
+        EXPECT_TRUE(h.logs.filter(QStringLiteral("%Отправлено на порт%")).isEmpty()) << h.logs.join('\n').toStdString();
+        EXPECT_TRUE(h.wire.empty());
+    }
+    host.portOpen = false;
+    EXPECT_FALSE(queue.pollAll());
+    EXPECT_FALSE(queue.relay("01A", "1", 0));
+    EXPECT_TRUE(host.logs.filter(QStringLiteral("%Отправлено на порт%")).isEmpty());
 }
 
 TEST_F(TurnstileQueueTest, ScriptFailureTakesTheStepDefault)

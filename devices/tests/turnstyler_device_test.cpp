@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,6 +78,7 @@ protected:
         qunsetenv("VELMORA_DEVDIR");
     }
     std::vector<std::string> simCommands() { return splitLines(runner->command("commands")); }
+    void cardPassesThroughTheWholePath();
     static std::vector<std::string> splitLines(const std::string& s)
     {
         std::vector<std::string> out;
@@ -106,7 +109,9 @@ QStringList withoutRepeatedStack(const QStringList& events)
     return out;
 }
 
-TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
+// The controllers send their frames in the plain form (the component's default), or, set to
+// append a checksum, in the checked form with IncomingCRC on: the same passage either way.
+void TurnstylerOnLine::cardPassesThroughTheWholePath()
 {
     device->setClock([] { return int64_t(0); }); // no timeout, however slow the line
     ASSERT_EQ(runner->command("card 01A 12345678"), "ok");
@@ -121,8 +126,39 @@ TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath)
     EXPECT_TRUE(events.contains("COME 01A 12345678 PROGRESS"));
     EXPECT_TRUE(events.contains("COME 01A 12345678 FINISH"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    for (const QString& line : logs)
-        EXPECT_FALSE(line.contains("12345678")) << line.toStdString();
+    EXPECT_TRUE(logs.contains(QStringLiteral("%Считано с порта% $01AR****5678")
+                              + (device->incomingCRC() ? QString::fromStdString(vsim::entranceChecksum("$01AR12345678")) : QString())))
+        << logs.join('\n').toStdString();
+}
+
+TEST_F(TurnstylerOnLine, CardPassesThroughTheWholePath) { cardPassesThroughTheWholePath(); }
+
+TEST_F(TurnstylerOnLine, CardPassesWithCheckedFrames)
+{
+    ASSERT_EQ(runner->command("frames checked"), "ok");
+    device->setIncomingCRC(true);
+    cardPassesThroughTheWholePath();
+}
+
+// Frames of the plain form, from the line and from a script: a passage nobody made in time,
+// and the short frames the line may carry, none refused as a bad checksum.
+TEST_F(TurnstylerOnLine, FailedPassageAndShortFrames)
+{
+    device->setClock([] { return int64_t(0); });
+    ASSERT_EQ(runner->command("plan 01A fail"), "ok");
+    ASSERT_EQ(runner->command("card 01A 87654321"), "ok");
+    ASSERT_TRUE(processEventsUntil([&] { return asked.contains("01A 87654321 TIMEOUT 1"); })) << events.join('\n').toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty(); }));
+    EXPECT_TRUE(events.contains("COME 01A 87654321 TIMEOUT"));
+
+    for (const char* frame : { "$01\r", "$\r", "$01A1010\r", "$010900\r" })
+        ASSERT_EQ(::write(peer->master(), frame, std::strlen(frame)), ssize_t(std::strlen(frame)));
+    ASSERT_TRUE(processEventsUntil([&] { return logs.contains(QStringLiteral("%Считано с порта% $010900")); })) << logs.join('\n').toStdString();
+    device->protocolIn(QStringLiteral("$01AR12345678"));
+    ASSERT_TRUE(processEventsUntil([&] { return asked.contains("01A 12345678 NEW 0"); }));
+    for (const QString& e : errors)
+        EXPECT_FALSE(e.startsWith(QLatin1String("[33]"))) << e.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("[02] Device not found 01")));
 }
 
 TEST_F(TurnstylerOnLine, RefusedCardClosesAndButtonOpensDoor)
@@ -146,9 +182,14 @@ TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
     ASSERT_TRUE(processEventsUntil([&] { return asked.contains("01A 5 NOANSWER 3"); }, 6000)) << asked.join('\n').toStdString();
     ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty(); }));
 
-    ::write(peer->master(), "$01AR1234567800\r", 16);
+    // A command on the line whose checksum is wrong; with checked frames, a card frame too.
+    ASSERT_EQ(::write(peer->master(), "$01A10399\r", 10), 10);
     ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }));
-    EXPECT_EQ(errors.last(), "[33] Bad CRC $01AR****567800");
+    EXPECT_EQ(errors.last(), "[33] Bad CRC $01A10399");
+    device->setIncomingCRC(true);
+    ASSERT_EQ(::write(peer->master(), "$01AR1234567800\r", 16), 16);
+    ASSERT_TRUE(processEventsUntil([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors.last(), "[33] Bad CRC $01AR******7800");
 }
 
 // A DelphiScript procedure bound to OnCheckSQL decides through its by-reference AResult.

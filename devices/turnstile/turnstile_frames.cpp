@@ -14,6 +14,25 @@ bool validAddress(const QByteArray& a)
     return a.size() == 3 && isDigit(a[0]) && isDigit(a[1]) && a[2] != '\r';
 }
 
+// Shaped as a command with its checksum: the plain form checks only these.
+bool commandShaped(const QByteArray& f)
+{
+    if (f.size() < 9 || f[0] != '$')
+        return false;
+    for (int i : { 1, 2, 4, 5, 6 })
+        if (!isDigit(f[i]))
+            return false;
+    return true;
+}
+
+// How many trailing characters of a "$" frame are its checksum.
+qsizetype checksumLength(const QByteArray& frame, FrameForm form)
+{
+    if (form == FrameForm::Checked)
+        return frame != kPollFrame && frame.size() >= 7 ? 2 : 0;
+    return commandShaped(frame) ? 2 : 0;
+}
+
 } // namespace
 
 std::optional<int> commandChecksum(const QByteArray& t)
@@ -55,8 +74,13 @@ std::optional<QByteArray> commandFrame(const QString& address, const QString& co
 
 QByteArray controllerFrame(const QByteArray& body) { return body + hex2(frameChecksum(body)); }
 
-bool checkFrame(const QByteArray& frame)
+bool checkFrame(const QByteArray& frame, FrameForm form)
 {
+    if (form == FrameForm::Plain) {
+        if (!commandShaped(frame))
+            return true;
+        return frame.right(2).toUpper() == hex2(*commandChecksum(frame));
+    }
     if (frame.size() < 4 || !validAddress(frame.mid(1, 3)))
         return false;
     if (frame[0] == '#')
@@ -71,23 +95,36 @@ bool checkFrame(const QByteArray& frame)
     return frame.right(2).toUpper() == hex2(frameChecksum(body));
 }
 
-std::optional<DollarFrame> parseDollarFrame(const QByteArray& frame)
+bool acceptableLineFrame(const QByteArray& frame, FrameForm form)
 {
-    if (frame.size() < 7 || frame[0] != '$')
+    if (frame.size() < 5 || (frame[0] != '$' && frame[0] != '#') || !validAddress(frame.mid(1, 3)))
+        return false;
+    return checkFrame(frame, form);
+}
+
+std::optional<DollarFrame> parseDollarFrame(const QByteArray& frame, FrameForm form)
+{
+    if (!frame.startsWith('$'))
         return std::nullopt;
-    const QByteArray body = frame.left(frame.size() - 2);
     DollarFrame f;
-    f.address = QString::fromLatin1(body.mid(1, 3));
-    f.command = QLatin1Char(body[4]);
-    f.card = QString::fromLatin1(body.mid(5));
+    f.address = QString::fromLatin1(frame.mid(1, 3));
+    if (frame.size() > 4)
+        f.command = QLatin1Char(frame[4]);
+    const qsizetype end = frame.size() - checksumLength(frame, form);
+    if (end > 5)
+        f.card = QString::fromLatin1(frame.mid(5, end - 5));
     return f;
 }
 
-QString maskFrame(const QString& frame)
+QString maskFrame(const QString& frame, FrameForm form)
 {
-    if (frame.size() > 7 && frame[0] == QLatin1Char('$') && frame[4] == QLatin1Char('R'))
-        return frame.left(5) + maskCard(frame.mid(5, frame.size() - 7)) + frame.right(2);
-    return frame;
+    if (frame.size() < 6 || frame[0] != QLatin1Char('$') || frame[4].isDigit())
+        return frame;
+    const QByteArray bytes = frame.toLatin1();
+    const qsizetype end = frame.size() - checksumLength(bytes, form);
+    if (end <= 5)
+        return frame;
+    return frame.left(5) + maskCard(frame.mid(5, end - 5)) + frame.mid(end);
 }
 
 } // namespace vmo::devices

@@ -52,16 +52,17 @@ QueueItem& TurnstileQueue::append(const QString& device, const QString& card)
 bool TurnstileQueue::send(const QByteArray& frame, const QString& code)
 {
     QString why;
-    const bool written = m_host.writeFrame(frame, why);
-    if (!written) {
+    if (!m_host.writeFrame(frame, why)) {
+        // Nothing went out: said once, and not logged as sent.
         const QString text = why.isEmpty() ? QStringLiteral("[04] ") + kPortNotOpen : code + why;
         m_host.error(text);
         m_host.record(QStringLiteral("ERROR!") + text + QLatin1Char('&'));
+        return false;
     }
     const QString shown = QString::fromLatin1(frame);
     m_host.log(kSent + shown);
     m_host.record(QStringLiteral("LOG!") + kSent + shown + QLatin1Char('&'));
-    return written;
+    return true;
 }
 
 bool TurnstileQueue::sendCommandText(const QString& device, const QString& command)
@@ -104,7 +105,7 @@ void TurnstileQueue::report(const QString& name, const QString& device, const QS
         // A status handler's failure does not stop the entrance.
     }
     try {
-        m_host.record(QStringLiteral("STATUS!%1!%2!%3!%4!%5&").arg(name, device, card, s1, s2));
+        m_host.record(QStringLiteral("STATUS!%1!%2!%3!%4!%5&").arg(name, device, shownCard(card), s1, s2));
     } catch (...) {
     }
 }
@@ -122,13 +123,16 @@ QString TurnstileQueue::checkStatus(const QString& device, const QString& card, 
     return QStringLiteral("NEW");
 }
 
+FrameForm TurnstileQueue::form() const { return m_settings.incomingChecksum ? FrameForm::Checked : FrameForm::Plain; }
+
 void TurnstileQueue::protocolIn(const QByteArray& frame)
 {
-    if (!checkFrame(frame)) {
-        m_host.error(QStringLiteral("[33] Bad CRC ") + maskFrame(QString::fromLatin1(frame)));
+    if (!checkFrame(frame, form())) {
+        // Which part would be the checksum is not known: all of it is masked as the card.
+        m_host.error(QStringLiteral("[33] Bad CRC ") + maskFrame(QString::fromLatin1(frame), FrameForm::Plain));
         return;
     }
-    const QString shown = maskFrame(QString::fromLatin1(frame));
+    const QString shown = maskFrame(QString::fromLatin1(frame), form());
     m_host.log(kRead + shown);
     m_host.record(QStringLiteral("LOG!") + kRead + shown + QLatin1Char('&'));
     if (m_host.forwardToServer(frame))
@@ -146,7 +150,7 @@ void TurnstileQueue::protocolIn(const QByteArray& frame)
 
 void TurnstileQueue::dollarFrame(const QByteArray& frame)
 {
-    const std::optional<DollarFrame> f = parseDollarFrame(frame);
+    const std::optional<DollarFrame> f = parseDollarFrame(frame, form());
     if (!f)
         return;
     if (!m_devices.contains(f->address))
@@ -205,9 +209,10 @@ void TurnstileQueue::controllerEvent(const QString& device, const QString& event
             checkStatus(device, kButtonCard, QStringLiteral("R"));
         } else if (item->status == QLatin1String("NEW")) {
             if (item->card == kButtonCard) {
-                // The button pressed again while its passage waits: open at once.
-                if (sendCommand(at, 1))
-                    item->status = QStringLiteral("OPEN");
+                // The button pressed again while its passage waits: open at once (a command
+                // that could not be written ends as NOANSWER, like any other).
+                sendCommand(at, 1);
+                item->status = QStringLiteral("OPEN");
             } else {
                 // A card waits for the script: the button's passage is its own and goes
                 // first, so that the door opened by the button is not reported as the card's.
@@ -217,7 +222,7 @@ void TurnstileQueue::controllerEvent(const QString& device, const QString& event
             }
         }
     }
-    report(QStringLiteral("COME"), device, QStringLiteral("NOCARDNUMBER"), event, event);
+    report(QStringLiteral("COME"), device, kNoCardNumber, event, event);
 }
 
 bool TurnstileQueue::askHost(QueueItem& item, int index, int step, int& answer) { return m_host.ask(item, index, step, answer); }
@@ -236,9 +241,10 @@ TurnstileQueue::Visit TurnstileQueue::visit(int i, QueueItem& it)
             sendCommand(i, 0);
             item->status = QStringLiteral("CLOSE");
         } else if (answer == 1) {
-            // The item is OPEN only when its open command went out.
-            if (sendCommand(i, 1))
-                item->status = QStringLiteral("OPEN");
+            // OPEN after the command, written or not: a command that did not reach the line is
+            // reported once and gets no hardware answer, so the item ends as NOANSWER.
+            sendCommand(i, 1);
+            item->status = QStringLiteral("OPEN");
         }
     }
     if (item->status == QLatin1String("OPEN")) {

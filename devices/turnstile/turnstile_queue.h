@@ -8,6 +8,7 @@
 // not time out at midnight); Starttime keeps the time of day for display.
 
 #include "devices/common/card_queue.h"
+#include "devices/turnstile/turnstile_frames.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,9 +22,6 @@
 #include <vector>
 
 namespace vmo::devices {
-
-inline const QString kButtonCard = QStringLiteral("-2-2-2-2-2");
-inline const QString kOpenCard = QStringLiteral("-1-1-1-1-1");
 
 struct QueueItem {
     QString card;
@@ -44,6 +42,8 @@ struct TurnstileSettings {
     int timeDelayOpen = 2;
     int timeOut = 5;
     QString doorIndex = QStringLiteral("D");
+    // The controllers append a checksum to every "$" frame (the checked form).
+    bool incomingChecksum = false;
 };
 
 // What the queue asks of its owner.
@@ -92,6 +92,7 @@ private:
     void switchTimer(bool on) override { m_host.setTimerRunning(on); }
     std::unique_ptr<QObject> newPicture(const QString& device) override { return m_host.newPicture(device); }
 
+    FrameForm form() const;
     bool isDoor(const QString& device) const;
     bool isTurnstile(const QString& device) const;
     bool send(const QByteArray& frame, const QString& code);

@@ -28,19 +28,11 @@ int64_t monotonicMs()
     return timer.elapsed();
 }
 
-MonitorRelay::Options turnstileRelayOptions()
-{
-    MonitorRelay::Options o;
-    o.statusFields = 5;
-    o.lastToFirst = true;
-    return o;
-}
-
 } // namespace
 
 TTurnStylerDevice::TTurnStylerDevice(QObject* owner)
     : vcl::Component(owner), m_queue(*this, monotonicMs, [] { return QTime::currentTime(); }),
-      m_deviceList(new vcl::StringList(this)), m_timer(new QTimer(this)), m_relay(new MonitorRelay(turnstileRelayOptions(), this))
+      m_deviceList(new vcl::StringList(this)), m_timer(new QTimer(this)), m_relay(new MonitorRelay(relayOptions(), this))
 {
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, [this] { safely([this] { m_queue.pass(); }); });
@@ -62,6 +54,17 @@ TTurnStylerDevice::TTurnStylerDevice(QObject* owner)
         else
             log(r.text);
     };
+}
+
+MonitorRelay::Options TTurnStylerDevice::relayOptions()
+{
+    MonitorRelay::Options o;
+    o.statusFields = 5;
+    o.lastToFirst = true;
+    o.accept = [this](const QByteArray& frame) {
+        return acceptableLineFrame(frame, incomingCRC() ? FrameForm::Checked : FrameForm::Plain);
+    };
+    return o;
 }
 
 TTurnStylerDevice::~TTurnStylerDevice()
@@ -271,6 +274,8 @@ void registerTurnStylerDevice()
         .defaultValue(5)
         .property("DoorIndex", &T::doorIndex, &T::setDoorIndex)
         .defaultValue(QStringLiteral("D"))
+        .property("IncomingCRC", &T::incomingCRC, &T::setIncomingCRC)
+        .defaultValue(false)
         .property("Server", &T::server, &T::setServer)
         .defaultValue(QString())
         .property("Port", &T::port, &T::setPort)

@@ -50,6 +50,10 @@ public:
     void setTimeOut(int v) { m_queue.settings().timeOut = v; }
     QString doorIndex() const { return m_queue.settings().doorIndex; }
     void setDoorIndex(const QString& v) { m_queue.settings().doorIndex = v; }
+    // The controllers end every "$" frame with a checksum (a setting of theirs); by default
+    // card and passage frames carry none.
+    bool incomingCRC() const { return m_queue.settings().incomingChecksum; }
+    void setIncomingCRC(bool v) { m_queue.settings().incomingChecksum = v; }
     QString server() const { return m_relay->server(); }
     void setServer(const QString& v) { m_relay->setServer(v, !loading()); }
     int port() const { return m_relay->port(); }
@@ -99,6 +103,7 @@ private:
     void record(const QString& text) override;
     bool forwardToServer(const QByteArray& frame) override;
 
+    MonitorRelay::Options relayOptions();
     void notification(vcl::Component* component, vcl::Operation operation) override;
     void frameFromLine(const QByteArray& frame);
     void pullDevices();

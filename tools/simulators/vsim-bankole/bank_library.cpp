@@ -163,7 +163,7 @@ QVariant BankLibrary::result(const QString& m, QVariantList& a)
         if (m == QLatin1String("InvoiceNum"))
             return QStringLiteral("000042");
         if (m == QLatin1String("TerminalInfo")) {
-            a[0] = QStringLiteral("ICT250 12345678/sim");
+            a[0] = QStringLiteral("ICT250 29007305/sim");
             return true;
         }
         return true;
@@ -183,7 +183,7 @@ QVariant BankLibrary::result(const QString& m, QVariantList& a)
                 m_props[QStringLiteral("IssuerName")] = QStringLiteral("VISA");
             }
             if (m == QLatin1String("PosGetInfo"))
-                m_props[QStringLiteral("TerminalInfo")] = QStringLiteral(" ICT250 12345678/sim ");
+                m_props[QStringLiteral("TerminalInfo")] = QStringLiteral(" ICT250 29007305/sim ");
             return true;
         }
         return true;
@@ -218,7 +218,7 @@ QVariant BankLibrary::result(const QString& m, QVariantList& a)
             a[0] = QStringLiteral("BluePad50");
             a[1] = QStringLiteral("SN0001");
             a[2] = QStringLiteral("5.0");
-            a[3] = QStringLiteral("12345678");
+            a[3] = QStringLiteral("29007305");
             return true;
         }
         if (m == QLatin1String("Purchase")) {

@@ -52,7 +52,9 @@ std::string secondChecksum(const std::string& body)
     return hex;
 }
 
-std::string EntranceDevice::dollar(const std::string& body) { return body + entranceChecksum(body) + "\r"; }
+std::string EntranceDevice::plain(const std::string& body) { return body + "\r"; }
+std::string EntranceDevice::checked(const std::string& body) { return body + entranceChecksum(body) + "\r"; }
+std::string EntranceDevice::dollar(const std::string& body) const { return form_ == Form::Checked ? checked(body) : plain(body); }
 std::string EntranceDevice::event(const std::string& address, const std::string& text)
 {
     if (isSecondGeneration(address))
@@ -225,7 +227,7 @@ void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
         out.send(event(checkAddress(a[0]), isSecondGeneration(a[0]) ? "InG-Activ" : "Btn-Activ"));
         return std::string("ok");
     });
-    console.add("pass", "pass <address>  (someone passes)", [&out, need](const sim::Console::Args& a) {
+    console.add("pass", "pass <address>  (someone passes)", [this, &out, need](const sim::Console::Args& a) {
         need(a, 1, "pass <address>");
         if (isSecondGeneration(checkAddress(a[0]))) {
             out.send(second("$" + a[0] + "PR"));
@@ -236,7 +238,7 @@ void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
         }
         return std::string("ok");
     });
-    console.add("fail", "fail <address>  (nobody passed in time)", [&out, need](const sim::Console::Args& a) {
+    console.add("fail", "fail <address>  (nobody passed in time)", [this, &out, need](const sim::Console::Args& a) {
         need(a, 1, "fail <address>");
         out.send(isSecondGeneration(checkAddress(a[0])) ? second("$" + a[0] + "FK") : dollar("$" + a[0] + "F"));
         return std::string("ok");
@@ -244,6 +246,16 @@ void EntranceDevice::addCommands(sim::Console& console, sim::DeviceOutput& out)
     console.add("event", "event <address> <text>  (any controller event, e.g. HardReset)", [&out, need](const sim::Console::Args& a) {
         need(a, 2, "event <address> <text>");
         out.send(event(checkAddress(a[0]), a[1]));
+        return std::string("ok");
+    });
+    console.add("frames", "frames plain|checked  (\"$\" frames without or with a checksum)", [this, need](const sim::Console::Args& a) {
+        need(a, 1, "frames plain|checked");
+        if (a[0] == "plain")
+            form_ = Form::Plain;
+        else if (a[0] == "checked")
+            form_ = Form::Checked;
+        else
+            throw sim::UsageError { "frames plain|checked" };
         return std::string("ok");
     });
     console.add("plan", "plan <address> pass|fail|silent  (the answer to open commands)", [this, need](const sim::Console::Args& a) {

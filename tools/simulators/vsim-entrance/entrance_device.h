@@ -3,7 +3,8 @@
 // checks the checksum of every command, records it, and answers an open command with the
 // relay event and then the passage ("P" then "G"), a failed passage ("F") or nothing, as
 // each controller's plan says. Cards, exit buttons and passages are also raised from the
-// console. Relay controllers (kind letter "R", e.g. "05R") answer a poll with their four relays
+// console. Their "$" frames come in the plain form (no checksum: "$01AR12345678") or, as
+// controllers set to append one send them, the checked form (a checksum over the frame). Relay controllers (kind letter "R", e.g. "05R") answer a poll with their four relays
 // ("#05RRelay1001": relays 8, 7, 6, 5) and toggle a relay on its command.
 //
 // Second-generation controllers are named by network address and a four-character device
@@ -34,6 +35,7 @@ struct EntranceTiming {
 class EntranceDevice : public sim::DeviceModel {
 public:
     enum class Plan { Pass, Fail, Silent };
+    enum class Form { Plain, Checked };
     struct Controller {
         bool online = true;
         Plan plan = Plan::Pass;
@@ -50,9 +52,14 @@ public:
     const std::vector<std::string>& commands() const { return commands_; }
     int badCommands() const { return bad_; }
     std::map<std::string, Controller>& controllers() { return controllers_; }
+    Form form() const { return form_; }
+    void setForm(Form form) { form_ = form; }
 
-    // What a controller sends: a "$" frame with its checksum, or a "#" event, with CR.
-    static std::string dollar(const std::string& body);
+    // What a controller sends: a "$" frame in the device's form, or a "#" event, with CR.
+    std::string dollar(const std::string& body) const;
+    // A "$" frame in the plain form and in the checked form.
+    static std::string plain(const std::string& body);
+    static std::string checked(const std::string& body);
     static std::string event(const std::string& address, const std::string& text);
     // A second-generation frame: body + checksum + CR.
     static std::string second(const std::string& body);
@@ -67,6 +74,7 @@ private:
 
     std::map<std::string, Controller> controllers_;
     EntranceTiming timing_;
+    Form form_ = Form::Plain;
     std::string input_;
     std::vector<std::string> commands_;
     int bad_ = 0;

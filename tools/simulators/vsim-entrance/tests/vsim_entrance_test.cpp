@@ -43,10 +43,10 @@ TEST(EntranceModel, AnswersCommandsAsPlanned)
         std::vector<std::string> answers;
     };
     const std::vector<Case> cases = {
-        { "turnstile_opens_and_passes", "pass", "$01A10366\r", { "#01ARelay1\r", EntranceDevice::dollar("$01AP"), EntranceDevice::dollar("$01AG") } },
-        { "door_opens", "pass", "$01D32363\r", { "#01DRelay3\r", EntranceDevice::dollar("$01DP"), EntranceDevice::dollar("$01DG") } },
-        { "long_open_time", "pass", "$01A101064\r", { "#01ARelay1\r", EntranceDevice::dollar("$01AP"), EntranceDevice::dollar("$01AG") } },
-        { "nobody_passes", "fail", "$01A10366\r", { "#01ARelay1\r", EntranceDevice::dollar("$01AF") } },
+        { "turnstile_opens_and_passes", "pass", "$01A10366\r", { "#01ARelay1\r", EntranceDevice::plain("$01AP"), EntranceDevice::plain("$01AG") } },
+        { "door_opens", "pass", "$01D32363\r", { "#01DRelay3\r", EntranceDevice::plain("$01DP"), EntranceDevice::plain("$01DG") } },
+        { "long_open_time", "pass", "$01A101064\r", { "#01ARelay1\r", EntranceDevice::plain("$01AP"), EntranceDevice::plain("$01AG") } },
+        { "nobody_passes", "fail", "$01A10366\r", { "#01ARelay1\r", EntranceDevice::plain("$01AF") } },
         { "silent_after_relay", "silent", "$01A10366\r", { "#01ARelay1\r" } },
         { "close", "pass", "$01A00064\r", { "#01ARelay0\r" } },
         { "poll", "pass", "$0009001D\r", { "#01AWait-Card\r", "#01DWait-Card\r" } },
@@ -55,16 +55,24 @@ TEST(EntranceModel, AnswersCommandsAsPlanned)
         { "noise_then_frame", "pass", "xx\r$$01A00064\r", { "#01ARelay0\r" } },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EntranceDevice device;
-        sim::Console console;
-        Recorder out;
-        device.addCommands(console, out);
-        ASSERT_EQ(console.execute(std::string("plan 01A ") + c.plan), "ok");
-        // Byte by byte: frames are cut across reads.
-        for (char ch : c.command)
-            device.receive(std::string_view(&ch, 1), sim::SimClock::now(), out);
-        EXPECT_EQ(out.sent, c.answers);
+        for (const bool checked : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (checked ? " checked" : " plain"));
+            EntranceDevice device;
+            sim::Console console;
+            Recorder out;
+            device.addCommands(console, out);
+            ASSERT_EQ(console.execute(std::string("plan 01A ") + c.plan), "ok");
+            ASSERT_EQ(console.execute(checked ? "frames checked" : "frames plain"), "ok");
+            // Byte by byte: frames are cut across reads.
+            for (char ch : c.command)
+                device.receive(std::string_view(&ch, 1), sim::SimClock::now(), out);
+            std::vector<std::string> answers = c.answers;
+            // The "$" answers carry a checksum in the checked form.
+            for (std::string& a : answers)
+                if (checked && a[0] == '$')
+                    a = EntranceDevice::checked(a.substr(0, a.size() - 1));
+            EXPECT_EQ(out.sent, answers);
+        }
     }
 }
 
@@ -155,7 +163,16 @@ TEST(EntranceModel, ChecksumAndConsole)
     Recorder out;
     device.addCommands(console, out);
     EXPECT_EQ(console.execute("card 01A 12345678"), "ok");
+    EXPECT_EQ(out.sent.back(), "$01AR12345678\r") << "plain: the card number runs to the end";
+    EXPECT_EQ(console.execute("frames checked"), "ok");
+    EXPECT_EQ(console.execute("card 01A 12345678"), "ok");
     EXPECT_EQ(out.sent.back(), "$01AR12345678" + entranceChecksum("$01AR12345678") + "\r");
+    EXPECT_EQ(console.execute("fail 01A"), "ok");
+    EXPECT_EQ(out.sent.back(), "$01AF" + entranceChecksum("$01AF") + "\r");
+    EXPECT_EQ(console.execute("frames sideways").rfind("error", 0), 0u);
+    EXPECT_EQ(console.execute("frames plain"), "ok");
+    EXPECT_EQ(console.execute("fail 01A"), "ok");
+    EXPECT_EQ(out.sent.back(), "$01AF\r");
     EXPECT_EQ(console.execute("button 01D"), "ok");
     EXPECT_EQ(out.sent.back(), "#01DBtn-Activ\r");
     EXPECT_EQ(console.execute("card A1 5").rfind("error", 0), 0u);
@@ -218,7 +235,7 @@ TEST(EntranceProgram, SmokeRun)
     std::strcpy(addr.sun_path, control.c_str());
     ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::write(s, "card 01A 777\n", 13), 13);
-    const std::string card = "$01AR777" + entranceChecksum("$01AR777") + "\r";
+    const std::string card = "$01AR777\r";
     EXPECT_NE(readFor(line, card, 5s).find(card), std::string::npos);
     ASSERT_EQ(::write(s, "quit\n", 5), 5);
     int status = -1;
