@@ -142,14 +142,15 @@ bool SwitchQueue::relay(const QString& device, const QString& relayDigit)
 
 bool SwitchQueue::pollAll() { return send(kPollFrame + hex2(*commandChecksum(kPollFrame)) + '\r'); }
 
-void SwitchQueue::reportName(const QString& name, const QString& device, const QString& relay, const QString& s1, const QString& s2)
+void SwitchQueue::reportName(const QString& name, const QString& device, const QString& relay, const QString& s1, const QString& s2,
+                             const QString& recordName)
 {
     try {
         m_host.status(name, device, relay, s1, s2);
     } catch (const std::exception& e) {
         m_host.error(QString::fromUtf8(e.what()));
     }
-    m_host.record(QStringLiteral("STATUS!%1!%2!%3!%4!%5&").arg(name, device, relay, s1, s2));
+    m_host.record(QStringLiteral("STATUS!%1!%2!%3!%4!%5&").arg(recordName.isEmpty() ? name : recordName, device, relay, s1, s2));
 }
 
 void SwitchQueue::report(const SwitchItem& item) { reportName(QStringLiteral("STACK"), item.device, item.relay, item.status, item.statusDevice); }
@@ -162,8 +163,8 @@ QString SwitchQueue::checkStatus(const QString& device, const QString& relay, co
     SwitchItem& item = *m_items[size_t(at)];
     item.status = status;
     item.offTime = offTime;
-    // The same name locally and for the monitor clients.
-    reportName(QStringLiteral("CHECK OLD"), device, relay, item.status, item.statusDevice);
+    // "CHECK OLD" here, "CHECK" in the record: monitor clients match on that name.
+    reportName(QStringLiteral("CHECK OLD"), device, relay, item.status, item.statusDevice, QStringLiteral("CHECK"));
     for (size_t i = 0; i < m_items.size(); ++i)
         m_host.log(QStringLiteral("%1 %2 %3").arg(i).arg(m_items[i]->device, m_items[i]->statusDevice));
     return item.status;

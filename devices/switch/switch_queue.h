@@ -106,7 +106,9 @@ private:
     // Reports the controller owes for frames sent within the report wait.
     std::deque<QDateTime>& owedReports(const QString& device);
     void report(const SwitchItem& item);
-    void reportName(const QString& name, const QString& device, const QString& relay, const QString& s1, const QString& s2);
+    // recordName: the name the monitor record carries, when it is not the local one.
+    void reportName(const QString& name, const QString& device, const QString& relay, const QString& s1, const QString& s2,
+                    const QString& recordName = QString());
     int askScript(const SwitchItem& item, int step);
     void visit(SwitchItem& item);
     void switchRequest(const QByteArray& frame);

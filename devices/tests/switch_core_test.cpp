@@ -189,7 +189,7 @@ TEST_F(SwitchCore, ScheduleAcrossMidnightAndDaylightSaving)
         ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join("|").toStdString();
         EXPECT_TRUE(host.statuses.contains("CHECK OLD 05R 8 ON NONE"));
         EXPECT_TRUE(host.statuses.contains("COME 05R 8 N ON"));
-        EXPECT_TRUE(host.records.contains("STATUS!CHECK OLD!05R!8!ON!NONE&"));
+        EXPECT_TRUE(host.records.contains("STATUS!CHECK!05R!8!ON!NONE&")) << "monitor clients match on CHECK";
         EXPECT_TRUE(host.records.contains("MESSAGE!$05RN8" + QString::fromLatin1(r.request) + "&"));
         q.protocolIn("#05RRelay0000");
         host.written.clear();
