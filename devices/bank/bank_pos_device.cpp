@@ -66,8 +66,16 @@ comport::TComPort* TBankPos::comPort() const { return m_port.data(); }
 
 void TBankPos::setComPort(comport::TComPort* port)
 {
+    comport::TComPort* previous = m_port;
     if (!holdPort(*this, m_port, port))
         return;
+    // A terminal unplugged in the middle of a payment is told at once, not at the time-out.
+    watchPort(
+        *this, previous, port,
+        [this](const QString& reason) {
+            error(ecrMessage(8, idLang()) + (m_port ? m_port->port() : QString()) + QStringLiteral(" (") + reason + QLatin1Char(')'));
+        },
+        [this] { log(ecrMessage(9, idLang()) + (m_port ? m_port->port() : QString())); });
     if (!designing())
         m_packet->setComPort(port);
 }

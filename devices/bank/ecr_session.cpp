@@ -47,7 +47,8 @@ QByteArray ecrField(const QByteArray& body, const char* tag)
 
 QString ecrMessage(int index, int lang)
 {
-    static const char* const texts[8][3] = {
+    // 0-7 are the first software's; 8 and 9 tell of the port (its name follows).
+    static const char* const texts[10][3] = {
         { "[1] Не найден компонент для чтения порта!", "[1] Не знайдено компонент для обробки порта!", "[1] Com port not found!" },
         { "[2] Запрос суммы платежа от терминала...", "[2] Запит на суму платежу від терминалу...", "[2] Request for payment is coming..." },
         { "[3] Отмена операции...", "[3] Скасування операції...", "[3] Canceling operation..." },
@@ -56,8 +57,10 @@ QString ecrMessage(int index, int lang)
         { "[6] Ошибка", "[6] Помилка", "[6] Error" },
         { "[7] Подтверджено", "[7] Підтверджено", "[7] Confirmed" },
         { "[8] Ожидание карты...", "[8] Очікування картки...", "[8] Waiting card..." },
+        { "[9] Порт терминала отключен: ", "[9] Порт термінала відключено: ", "[9] Terminal port lost: " },
+        { "[10] Порт терминала снова открыт: ", "[10] Порт термінала знову відкрито: ", "[10] Terminal port open again: " },
     };
-    if (index < 0 || index > 7 || lang < 0 || lang > 2)
+    if (index < 0 || index > 9 || lang < 0 || lang > 2)
         return {};
     return QString::fromUtf8(texts[index][lang]);
 }

@@ -40,8 +40,13 @@ comport::TComPort* TDeviceConnector::comPort() const { return m_port.data(); }
 
 void TDeviceConnector::setComPort(comport::TComPort* port)
 {
+    comport::TComPort* previous = m_port;
     if (!holdPort(*this, m_port, port))
         return;
+    watchPort(
+        *this, previous, port,
+        [this](const QString& reason) { OnError(this, deviceLine(this, QStringLiteral("[03] ") + portLostText(m_port, reason))); },
+        [this] { OnLog(this, deviceLine(this, portBackText(m_port))); });
     m_dollar->setComPort(port);
     m_hash->setComPort(port);
 }

@@ -43,11 +43,18 @@ TScalesDevice::TScalesDevice(ScalesProfile profile, QObject* owner)
     connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_packet = new comport::TComDataPacket(this);
     // Every chunk the line delivers is one packet here; the session frames it by type.
-    m_packet->OnCustomStart = [](QObject*, QString& text, int& pos) { pos = text.isEmpty() ? 0 : 1; };
-    m_packet->OnCustomStop = [](QObject*, QString& text, int& pos) { pos = int(text.size()); };
+    m_packet->OnCustomStart = [this](QObject*, QString& text, int& pos) {
+        log(QStringLiteral("[01] Start read from port ") + text);
+        pos = text.isEmpty() ? 0 : 1;
+    };
+    m_packet->OnCustomStop = [this](QObject*, QString& text, int& pos) {
+        log(QStringLiteral("[02] Stop read from port ") + text);
+        pos = int(text.size());
+    };
     m_packet->onPacketBytes = [this](const QByteArray& bytes) {
+        QPointer<TScalesDevice> self(this); // an OnWeight handler may free the component
         vcl::guarded(this, [&] { m_session.feed(bytes); });
-        if (m_waitLoop && m_lastWeight > 0)
+        if (self && m_waitLoop && m_lastWeight > 0)
             m_waitLoop->quit();
     };
 }
@@ -56,6 +63,8 @@ TScalesDevice::~TScalesDevice()
 {
     markDestroying();
     m_timer->stop();
+    if (m_waitLoop)
+        m_waitLoop->quit(); // a GetWeight waiting in it returns -1 without touching this object
     OnLog.clear();
     OnError.clear();
     OnWeight.clear();
@@ -67,10 +76,21 @@ comport::TComPort* TScalesDevice::comPort() const { return m_port.data(); }
 
 void TScalesDevice::setComPort(comport::TComPort* port)
 {
+    comport::TComPort* previous = m_port;
     if (!holdPort(*this, m_port, port))
         return;
+    watchPort(*this, previous, port, [this](const QString& reason) { portLost(reason); }, [this] { portBack(); });
     bindPacket(port);
 }
+
+void TScalesDevice::portLost(const QString& reason)
+{
+    if (m_waitLoop)
+        m_waitLoop->quit();
+    error(getMessage(8) + (m_port ? m_port->port() : QString()) + QStringLiteral(" (") + reason + QLatin1Char(')'));
+}
+
+void TScalesDevice::portBack() { log(getMessage(9) + (m_port ? m_port->port() : QString())); }
 
 void TScalesDevice::bindPacket(comport::TComPort* port)
 {
@@ -215,15 +235,17 @@ int TScalesDevice::getWeight(bool immediate)
         } else if (!m_session.streams()) {
             return -1;
         }
-        waitForWeight(start + m_session.windowMs());
-        return m_lastWeight;
+        if (!waitForWeight(start + m_session.windowMs()))
+            return -1; // freed while waiting: nothing of it may be read any more
+        // A port lost meanwhile is no weight, not an empty platform.
+        return isConnected() ? m_lastWeight : -1;
     } catch (const std::exception& e) {
         error(QString::fromUtf8(e.what()));
         return -1;
     }
 }
 
-void TScalesDevice::waitForWeight(int64_t deadlineMs)
+bool TScalesDevice::waitForWeight(int64_t deadlineMs)
 {
     m_waiting = true;
     QEventLoop loop;
@@ -237,10 +259,11 @@ void TScalesDevice::waitForWeight(int64_t deadlineMs)
     });
     pace.start();
     loop.exec();
-    if (self) {
-        m_waiting = false;
-        m_waitLoop = nullptr;
-    }
+    if (!self)
+        return false;
+    m_waiting = false;
+    m_waitLoop = nullptr;
+    return true;
 }
 
 void TScalesDevice::tick()

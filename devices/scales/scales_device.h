@@ -73,7 +73,10 @@ private:
     void error(const QString& text) override;
     void bindPacket(comport::TComPort* port);
     void tick();
-    void waitForWeight(int64_t deadlineMs);
+    // False when the component was freed during the wait (from a handler or a timer).
+    bool waitForWeight(int64_t deadlineMs);
+    void portLost(const QString& reason);
+    void portBack();
 
     ScalesSession m_session;
     QPointer<comport::TComPort> m_port;

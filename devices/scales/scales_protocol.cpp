@@ -71,13 +71,19 @@ QByteArray scalesRequest(int type)
 
 QString scalesMessage(int number, int lang)
 {
-    static const char* const texts[4][3] = {
+    // 1-4 are the first software's; 5-9 tell what it raised or kept silent about.
+    static const char* const texts[9][3] = {
         { "[1] Не найден компонент для чтения порта!", "[1] Не знайдено компонент для обробки порта!", "[1] Com port not found!" },
         { "[2] Весы перегружены!", "[2] Вага перевантажена!", "[2] Scales are overvalue!" },
         { "[3] Отрицательный вес!", "[3] Від`ємна вага!", "[3] Weight <0!" },
         { "[4] Весы не отвечают!", "[4] Вага не відповідає!", "[4] Scales does not answer!" },
+        { "[5] Вес не является числом: ", "[5] Вага не є числом: ", "[5] Weight is not a number: " },
+        { "[6] Ответ весов не распознан: ", "[6] Відповідь ваги не розпізнано: ", "[6] Weight frame not understood: " },
+        { "[7] Ошибка контрольной суммы: ", "[7] Помилка контрольної суми: ", "[7] Checksum error: " },
+        { "[8] Порт весов отключен: ", "[8] Порт ваги відключено: ", "[8] Scales port lost: " },
+        { "[9] Порт весов снова открыт: ", "[9] Порт ваги знову відкрито: ", "[9] Scales port open again: " },
     };
-    if (number < 1 || number > 4 || lang < 0 || lang > 2)
+    if (number < 1 || number > 9 || lang < 0 || lang > 2)
         return {};
     return QString::fromUtf8(texts[number - 1][lang]);
 }
@@ -139,10 +145,27 @@ bool ScalesSession::streams() const { return m_profile == ScalesProfile::Full &&
 
 void ScalesSession::message(int number) { m_host.error(scalesMessage(number, m_lang)); }
 
+void ScalesSession::readingError(int number, const QByteArray& packet)
+{
+    // A streaming scale repeats its frame every few hundred milliseconds: the same error is
+    // told once, until a weight is read, another error comes or the port is reset.
+    if (number == m_lastReadingError)
+        return;
+    m_lastReadingError = number;
+    m_host.error(scalesMessage(number, m_lang) + (packet.isNull() ? QString() : scaleHex(packet)));
+}
+
+void ScalesSession::weightRead(int weight)
+{
+    m_lastReadingError = 0;
+    m_host.setLastWeight(weight);
+}
+
 void ScalesSession::resetState()
 {
     m_state = ScalesState::Hey;
     m_buffer.clear();
+    m_lastReadingError = 0;
 }
 
 void ScalesSession::request()
@@ -171,7 +194,8 @@ void ScalesSession::request()
     } else {
         m_misses = 0;
         // Whatever is still buffered belongs to an earlier request.
-        resetState();
+        m_state = ScalesState::Hey;
+        m_buffer.clear();
         m_host.writeToPort(req);
     }
     m_awaiting = true;
@@ -273,6 +297,7 @@ void ScalesSession::feed(const QByteArray& bytes)
 
 void ScalesSession::notifyWithHysteresis(int weight)
 {
+    m_lastReadingError = 0;
     const int last = m_host.lastWeight();
     if (weight - last > 2 || last - weight > 2)
         m_host.setLastWeight(weight);
@@ -302,14 +327,14 @@ void ScalesSession::weightText(const QString& raw, const QByteArray& packet, boo
     bool ok = false;
     const int value = digits.toInt(&ok);
     if (bad || !ok) {
-        m_host.error(QStringLiteral("Weight is not a number: ") + scaleHex(packet));
+        readingError(5, packet);
         return;
     }
     if (negative && value != 0) {
-        message(3);
+        readingError(3);
         return;
     }
-    m_host.setLastWeight(value);
+    weightRead(value);
     if (logFirst)
         m_host.log(QString::number(value));
 }
@@ -374,7 +399,7 @@ void ScalesSession::packet(const QByteArray& p)
         const bool negative = t.contains(QLatin1Char('-'));
         t = digitsOnly(t);
         if (t.isEmpty()) {
-            m_host.error(QStringLiteral("Weight is not a number: ") + scaleHex(p));
+            readingError(5, p);
             return;
         }
         weightText((negative ? QStringLiteral("-") : QString()) + t, p, true);
@@ -384,7 +409,7 @@ void ScalesSession::packet(const QByteArray& p)
         m_state = ScalesState::Ask;
         const QString t = scaleText(p).trimmed();
         if (t.size() != 15) {
-            m_host.error(QStringLiteral("Weight frame not understood: ") + scaleHex(p));
+            readingError(6, p);
             return;
         }
         QString w = t.mid(4, 5).trimmed();
@@ -402,10 +427,10 @@ void ScalesSession::packet(const QByteArray& p)
         const bool negative = t.startsWith(QLatin1Char('-'));
         const QString d = digitsOnly(t);
         if (negative && !d.isEmpty() && d.toInt() != 0) {
-            message(3);
+            readingError(3);
             return;
         }
-        m_host.setLastWeight(d.isEmpty() ? 0 : d.toInt());
+        weightRead(d.isEmpty() ? 0 : d.toInt());
         m_host.log(QLatin1Char('%') + QString::number(m_host.lastWeight()) + QLatin1Char(' ') + scaleText(p));
         return;
     }
@@ -421,7 +446,7 @@ void ScalesSession::casFrame(const QByteArray& f)
     if (f.size() < 4)
         return;
     if (f.size() >= 15 && f.at(13) == kScaleEtx && stringLrc(f.mid(2, 10)) != static_cast<unsigned char>(f.at(12))) {
-        m_host.error(QStringLiteral("Checksum error: ") + scaleHex(f));
+        readingError(7, f);
         return;
     }
     const char status = f.at(2);

@@ -37,7 +37,8 @@ int scalesTypeCount(ScalesProfile profile);
 ScalesPortSettings scalesPortSettings(int type, ScalesProfile profile);
 // What a type sends to ask for a weight (empty for 0, 7 and 8).
 QByteArray scalesRequest(int type);
-// Messages 1-4 in Russian (0), Ukrainian (1) or English (2); another language gives "".
+// Messages 1-9 in Russian (0), Ukrainian (1) or English (2); another language gives "". 5-7
+// begin a text the packet follows (in hexadecimal), 8 and 9 one the port's name follows.
 QString scalesMessage(int number, int lang);
 
 // Helpers the component publishes for native callers.
@@ -98,6 +99,9 @@ private:
     // Reads a weight text (digits, an optional "-" and "." ); reports what it cannot read.
     void weightText(const QString& text, const QByteArray& packet, bool logFirst);
     void message(int number);
+    // An error of a frame that was read (5, 6, 7; 3 outside the type whose message it is).
+    void readingError(int number, const QByteArray& packet = QByteArray());
+    void weightRead(int weight);
 
     ScalesHost& m_host;
     Clock m_clock;
@@ -109,6 +113,7 @@ private:
     bool m_awaiting = false;
     int64_t m_requestMs = 0;
     int m_misses = 0;
+    int m_lastReadingError = 0; // told already, until the state changes
 };
 
 } // namespace vmo::devices

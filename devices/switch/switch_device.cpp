@@ -81,8 +81,12 @@ comport::TComPort* TSwitchDevice::comPort() const { return m_port.data(); }
 
 void TSwitchDevice::setComPort(comport::TComPort* port)
 {
+    comport::TComPort* previous = m_port;
     if (!holdPort(*this, m_port, port))
         return;
+    watchPort(
+        *this, previous, port, [this](const QString& reason) { error(portLostText(m_port, reason)); },
+        [this] { log(portBackText(m_port)); });
     m_dollar->setComPort(port);
     m_hash->setComPort(port);
 }

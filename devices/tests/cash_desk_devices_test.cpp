@@ -5,6 +5,7 @@
 #include "devices/bank/bank_pos_device.h"
 #include "devices/register_devices.h"
 #include "devices/scales/scales_device.h"
+#include "devices/scales/scales_protocol.h"
 #include "devices/tests/devices_test_app.h"
 
 #include "platform/comport/com_port.h"
@@ -20,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,7 @@ protected:
         scales->setScalesType(type);
         scales->setIdLang(2);
         scales->OnError = [this](QObject*&, QString& s) { errors << s; };
+        scales->OnLog = [this](QObject*&, QString& s) { logs << s; };
         scales->OnWeight = [this](QObject*&, int& w) { weights << w; };
         scales->setUpComport();
         ASSERT_TRUE(scales->setConnection(true)) << errors.join('\n').toStdString();
@@ -87,7 +90,7 @@ protected:
 
     std::unique_ptr<vsim::ScaleModel> model;
     std::unique_ptr<TScalesDevice> scales;
-    QStringList errors;
+    QStringList errors, logs;
     QList<int> weights;
 };
 
@@ -156,6 +159,77 @@ TEST_F(ScalesOnLine, OverloadIsReportedNotWeighed)
     EXPECT_EQ(names.count(), 9);
 }
 
+// A streaming scale repeats a frame it cannot read every period: the error is told once, in
+// the language chosen, until a weight is read; then again when the next bad frame comes.
+TEST_F(ScalesOnLine, RepeatedReadingErrorIsToldOnceInTheLanguageChosen)
+{
+    use(7);
+    scales->setIdLang(1);
+    ASSERT_EQ(runner->command("garble"), "garble");
+    scales->setSendInterval(20);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(processEventsUntil([&] { return t.elapsed() > 600; }, 2000));
+    EXPECT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.value(0).startsWith(QStringLiteral("[5] Вага не є числом: "))) << errors.join('\n').toStdString();
+    ASSERT_EQ(runner->command("weight 500"), "weight 500");
+    ASSERT_TRUE(processEventsUntil([&] { return weights.contains(500); }));
+    ASSERT_EQ(runner->command("garble"), "garble");
+    ASSERT_TRUE(processEventsUntil([&] { return errors.size() == 2; }));
+    scales->setSendInterval(-1);
+    // The framing handlers say what they read, as the first software did.
+    EXPECT_FALSE(logs.filter(QStringLiteral("[01] Start read from port ")).isEmpty());
+    EXPECT_FALSE(logs.filter(QStringLiteral("[02] Stop read from port ")).isEmpty());
+    // Every message in every language.
+    for (int number = 1; number <= 9; ++number)
+        for (int lang = 0; lang <= 2; ++lang)
+            EXPECT_FALSE(scalesMessage(number, lang).isEmpty()) << number << " " << lang;
+    EXPECT_TRUE(scalesMessage(5, 3).isEmpty());
+}
+
+// The scale unplugged while GetWeight waits for it: told at once, and the call answers -1 (no
+// weight) at once instead of 0 (an empty platform) after its window; back when it is back.
+TEST_F(ScalesOnLine, LostPortIsToldAtOnce)
+{
+    use(2);
+    ASSERT_EQ(runner->command("silent"), "silent");
+    QTimer::singleShot(200, [this] { runner->command("unplug"); });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(scales->getWeight(false), -1);
+    EXPECT_LT(t.elapsed(), 2500);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("[8] Scales port lost: COM7 ("))) << errors.join('\n').toStdString();
+    EXPECT_EQ(scales->getWeight(false), -1);
+
+    runner.reset();
+    peer.reset();
+    std::string error;
+    peer = sim::PtyPeer::open("COM7", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    runner = std::make_unique<sim::Runner>(*peer, *model, faults, sim::RunnerOptions {});
+    ASSERT_TRUE(runner->start(&error)) << error;
+    ASSERT_TRUE(processEventsUntil([&] { return logs.contains(QStringLiteral("[9] Scales port open again: COM7")); }, 5000))
+        << logs.join('\n').toStdString();
+    ASSERT_EQ(runner->command("weight 300"), "weight 300");
+    EXPECT_EQ(scales->getWeight(false), 300);
+}
+
+// Freed by a timer while GetWeight waits (a form closed meanwhile): the call returns without
+// touching the freed object.
+TEST_F(ScalesOnLine, FreedWhileWaiting)
+{
+    for (const int type : { 2, 7 }) {
+        SCOPED_TRACE(type);
+        TearDown();
+        use(type);
+        ASSERT_EQ(runner->command("silent"), "silent");
+        TScalesDevice* raw = scales.release();
+        QTimer::singleShot(100, [raw] { vcl::freeObject(raw); });
+        EXPECT_EQ(raw->getWeight(false), -1);
+    }
+}
+
 class TerminalOnLine : public OnLine {
 protected:
     void SetUp() override
@@ -216,6 +290,20 @@ TEST_F(TerminalOnLine, TerminalHangingMidPaymentIsNeverApproved)
     port->close();
     pos->session().tick();
     EXPECT_FALSE(statuses.contains(QStringLiteral("OK")));
+}
+
+// The terminal unplugged while the payment waits: told at once, not at the wait's end.
+TEST_F(TerminalOnLine, LostPortIsToldAtOnce)
+{
+    QStringList errors;
+    pos->OnError = [&](QObject*&, QString& s) { errors << s; };
+    pos->setIdLang(2);
+    ASSERT_EQ(runner->command("silent"), "silent");
+    ASSERT_EQ(runner->command("pay"), "amount requested");
+    ASSERT_TRUE(processEventsUntil([&] { return pos->waitingState() == QLatin1String("WAIT"); }));
+    ASSERT_EQ(runner->command("unplug"), "unplugged");
+    ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }, 2000));
+    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("[9] Terminal port lost: COM7 ("))) << errors.join('\n').toStdString();
 }
 
 TEST(CashDeskPackages, BothBuildsRegisterCountedAndPutTheirPalette)

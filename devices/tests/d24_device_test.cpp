@@ -122,6 +122,13 @@ TEST_F(D24OnLine, MessageDeviceIsAcknowledgedAndReleased)
 
 TEST_F(D24OnLine, NoConnectorOrClosedPort)
 {
+    // The connector's line unplugged is told at once.
+    QStringList lost;
+    connector->OnError = [&](QObject*&, QString& s) { lost << s; };
+    ASSERT_EQ(runner->command("unplug"), "unplugged");
+    ASSERT_TRUE(processEventsUntil([&] { return !lost.isEmpty(); }, 2000));
+    EXPECT_TRUE(lost.last().startsWith(QStringLiteral("[03] Порт отключен: COM9 ("))) << lost.join('\n').toStdString();
+
     connector->setConnectorType(vmoEmpty);
     EXPECT_FALSE(connector->isConnected());
     EXPECT_FALSE(device->checkStatusAll());

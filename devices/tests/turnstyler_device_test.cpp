@@ -79,6 +79,17 @@ protected:
     }
     std::vector<std::string> simCommands() { return splitLines(runner->command("commands")); }
     void cardPassesThroughTheWholePath();
+    // The line comes back under its name, with the same controllers.
+    void replug()
+    {
+        runner.reset();
+        peer.reset();
+        std::string error;
+        peer = sim::PtyPeer::open("COM6", dir.path().toStdString(), &error);
+        ASSERT_TRUE(peer) << error;
+        runner = std::make_unique<sim::Runner>(*peer, *model, faults, sim::RunnerOptions {});
+        ASSERT_TRUE(runner->start(&error)) << error;
+    }
     static std::vector<std::string> splitLines(const std::string& s)
     {
         std::vector<std::string> out;
@@ -190,6 +201,27 @@ TEST_F(TurnstylerOnLine, SilentControllerEndsAsNoAnswerAndBadFramesAreReported)
     ASSERT_EQ(::write(peer->master(), "$01AR1234567800\r", 16), 16);
     ASSERT_TRUE(processEventsUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(errors.last(), "[33] Bad CRC $01AR******7800");
+}
+
+// The line unplugged: told at once. A card handed over meanwhile gets one [04] and ends as
+// NOANSWER; nothing is logged as sent. When the line is back that is told too, and cards pass.
+TEST_F(TurnstylerOnLine, LostLineIsToldAtOnceAndComesBack)
+{
+    ASSERT_EQ(runner->command("unplug"), "unplugged");
+    ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }, 2000));
+    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("[04] Порт отключен: COM6 ("))) << errors.join('\n').toStdString();
+    errors.clear();
+    device->protocolIn(QStringLiteral("$01AR12345678"));
+    ASSERT_TRUE(processEventsUntil([&] { return device->queue().items().empty(); }, 5000)) << asked.join('\n').toStdString();
+    EXPECT_EQ(asked, QStringList({ "01A 12345678 NEW 0", "01A 12345678 NOANSWER 3" }));
+    EXPECT_EQ(errors, QStringList { QStringLiteral("[04] Порт не открыт или не назначен") });
+    EXPECT_TRUE(logs.filter(QStringLiteral("%Отправлено на порт%")).isEmpty()) << logs.join('\n').toStdString();
+
+    replug();
+    ASSERT_TRUE(processEventsUntil([&] { return logs.contains(QStringLiteral("Порт снова открыт: COM6")); }, 5000));
+    device->setClock([] { return int64_t(0); });
+    ASSERT_EQ(runner->command("card 01A 87654321"), "ok");
+    ASSERT_TRUE(processEventsUntil([&] { return asked.contains("01A 87654321 FINISH 2"); })) << asked.join('\n').toStdString();
 }
 
 // A DelphiScript procedure bound to OnCheckSQL decides through its by-reference AResult.
@@ -331,6 +363,22 @@ TEST_F(SwitchOnLine, RelayOnUntilItsTimeThenOff)
 
 TEST_F(SwitchOnLine, SilentControllerAndNoPort)
 {
+    // Unplugged and back is told at once, without a code, as the switch's errors are.
+    QStringList logs;
+    device->OnLog = [&](QObject*&, QString& s) { logs << s; };
+    ASSERT_EQ(runner->command("unplug"), "unplugged");
+    ASSERT_TRUE(processEventsUntil([&] { return !errors.isEmpty(); }, 2000));
+    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("Порт отключен: COM8 ("))) << errors.join('\n').toStdString();
+    runner.reset();
+    peer.reset();
+    std::string error;
+    peer = sim::PtyPeer::open("COM8", dir.path().toStdString(), &error);
+    ASSERT_TRUE(peer) << error;
+    runner = std::make_unique<sim::Runner>(*peer, *model, faults, sim::RunnerOptions {});
+    ASSERT_TRUE(runner->start(&error)) << error;
+    ASSERT_TRUE(processEventsUntil([&] { return logs.contains(QStringLiteral("Порт снова открыт: COM8")); }, 5000));
+    errors.clear();
+
     ASSERT_EQ(runner->command("offline 05R"), "ok");
     device->protocolIn(QStringLiteral("$05RN62099-01-01 00:00:00"));
     ASSERT_TRUE(processEventsUntil([&] { return errors.contains("Device 05R does not working"); }, 6000)) << asked.join('\n').toStdString();

@@ -85,8 +85,18 @@ comport::TComPort* TTurnStylerDevice::comPort() const { return m_port.data(); }
 
 void TTurnStylerDevice::setComPort(comport::TComPort* port)
 {
+    comport::TComPort* previous = m_port;
     if (!holdPort(*this, m_port, port))
         return;
+    // Told at once, not when the next command finds the port closed.
+    watchPort(
+        *this, previous, port,
+        [this](const QString& reason) {
+            const QString text = QStringLiteral("[04] ") + portLostText(m_port, reason);
+            error(text);
+            record(QStringLiteral("ERROR!") + text + QLatin1Char('&'));
+        },
+        [this] { log(portBackText(m_port)); });
     m_dollar->setComPort(port);
     m_hash->setComPort(port);
 }
