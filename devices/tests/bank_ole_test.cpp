@@ -3,14 +3,18 @@
 // card numbers masked in the log.
 
 #include "devices/bank/bank_ole_device.h"
+#include "devices/bank/ole_libraries.h"
 #include "devices/tests/devices_test_app.h"
 
+#include "platform/automation/automation_error.h"
 #include "platform/automation/create_ole_object.h"
 #include "platform/automation/testing/private_session_bus.h"
+#include "platform/vcl/component.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,12 +36,12 @@ TEST(BankOleFields, ParseBlueAndCodeTexts)
         { "A;0;R1", 2, "0" }, { "A;;R1", 2, "-1" }, { "A;;R1", 3, "R1" }, { "A;;;R1", 3, "R1" }, { "A;0", 5, "-1" }, { "", 1, "-1" },
     };
     for (const auto& r : rows)
-        EXPECT_EQ(TBankPOS::parseBlue(QString::fromLatin1(r.text), r.field), QString::fromLatin1(r.expected)) << r.text << " " << r.field;
-    EXPECT_EQ(TBankPOS::parseBlue(QStringLiteral("D 0 O 5 12500"), 5, QLatin1Char(' ')), QStringLiteral("12500"));
-    EXPECT_EQ(TBankPOS::errorBlue(QStringLiteral("18")), QStringLiteral(" the button \"CANCEL\" is pressed"));
-    EXPECT_EQ(TBankPOS::errorBlue(QStringLiteral("56")), QStringLiteral(" error open socket"));
-    EXPECT_TRUE(TBankPOS::errorBlue(QStringLiteral("53")).isEmpty());
-    EXPECT_TRUE(TBankPOS::errorBlue(QStringLiteral("-1")).isEmpty());
+        EXPECT_EQ(BluePadBorica::parseBlue(QString::fromLatin1(r.text), r.field), QString::fromLatin1(r.expected)) << r.text << " " << r.field;
+    EXPECT_EQ(BluePadBorica::parseBlue(QStringLiteral("D 0 O 5 12500"), 5, QLatin1Char(' ')), QStringLiteral("12500"));
+    EXPECT_EQ(BluePadBorica::errorBlue(QStringLiteral("18")), QStringLiteral(" the button \"CANCEL\" is pressed"));
+    EXPECT_EQ(BluePadBorica::errorBlue(QStringLiteral("56")), QStringLiteral(" error open socket"));
+    EXPECT_TRUE(BluePadBorica::errorBlue(QStringLiteral("53")).isEmpty());
+    EXPECT_TRUE(BluePadBorica::errorBlue(QStringLiteral("-1")).isEmpty());
 }
 
 class BankOleOnBus : public ::testing::Test {
@@ -180,6 +184,68 @@ TEST_F(BankOleOnBus, ReportsInfoAndTestsPerLibrary)
     ASSERT_TRUE(sgn->init());
     EXPECT_FALSE(sgn->test());
     EXPECT_EQ(sgn->libVersion(), QStringLiteral("sim-1.0"));
+}
+
+// A card terminal freed while an operation waits for it (the cashier closes the form): every
+// wait of the libraries that wait, and library 1's pause when it disconnects. The operation
+// answers False and touches nothing of the freed component.
+TEST_F(BankOleOnBus, FreedWhileWaiting)
+{
+    struct Case {
+        int type;
+        bool disconnect;
+    };
+    for (const Case c : { Case { 0, false }, Case { 1, false }, Case { 2, false }, Case { 4, false }, Case { 1, true } }) {
+        SCOPED_TRACE(testing::Message() << "PosType " << c.type << (c.disconnect ? " disconnect" : " purchase"));
+        outcome(QStringLiteral("approve"));
+        auto pos = terminal(c.type);
+        ASSERT_TRUE(pos->init());
+        ASSERT_TRUE(pos->connectTerminal()) << errors.join('\n').toStdString();
+        outcome(QStringLiteral("hang"));
+        TBankPOS* raw = pos.release();
+        QTimer::singleShot(c.disconnect ? 100 : 150, [raw] { vcl::freeObject(raw); });
+        EXPECT_FALSE(c.disconnect ? raw->disconnectTerminal() : raw->purchase(1250, 0, 1));
+    }
+    outcome(QStringLiteral("approve"));
+}
+
+// By-reference values are read as each member declares them, never guessed from the answer's
+// shape: a member without by-reference arguments keeps a list it answers whole, and a member
+// whose answer lacks the declared values is an error.
+TEST_F(BankOleOnBus, AnswersAreReadByTheMembersDeclaration)
+{
+    struct Probe : OleLibrary {
+        using OleLibrary::OleLibrary;
+        void setUp() override { }
+        const OutParameters& outParameters() const override { return declared; }
+        using OleLibrary::call;
+        using OleLibrary::declare;
+        OutParameters declared;
+    };
+    struct Silent : OleTerminalEvents {
+        void log(const QString&) override { }
+        void error(int, const QString&) override { }
+        void status(int, const QString&) override { }
+    } events;
+    QObject owner;
+    Probe probe(automation::CreateOleObject(QStringLiteral("BluePad50v2.Borica"), *connection), std::make_shared<OleTerminalState>(), events,
+                &owner);
+
+    probe.declared = Probe::declare({ { "GetXReport", { 0 } } });
+    QVariantList a { QString() };
+    EXPECT_EQ(probe.call(QStringLiteral("GetXReport"), a), QVariant(true));
+    EXPECT_EQ(a[0].toString(), QStringLiteral("D 0 O 5 12500;C 0 O 1 300;D 0 R 1 100"));
+
+    probe.declared = {}; // as if the member took nothing by reference: its answer is its result
+    QVariantList b { QString() };
+    const QVariant whole = probe.call(QStringLiteral("GetXReport"), b);
+    ASSERT_EQ(whole.typeId(), QMetaType::QVariantList);
+    EXPECT_EQ(whole.toList().size(), 2);
+    EXPECT_EQ(b[0].toString(), QString()) << "nothing written back that was not declared";
+
+    probe.declared = Probe::declare({ { "OpenPort", { 0, 1 } } }); // the library passes back one, not two
+    QVariantList c { QStringLiteral("COM3"), 115200 };
+    EXPECT_THROW(probe.call(QStringLiteral("OpenPort"), c), automation::AutomationError);
 }
 
 TEST_F(BankOleOnBus, NoLibraryNoCrash)

@@ -38,19 +38,21 @@ QString BankLibrary::interfaceName() const { return QStringLiteral("org.velmora.
 
 const std::vector<BankLibrary::Member>& BankLibrary::methods() const
 {
+    // By-reference arguments as the libraries declare them.
     static const std::vector<Member> lib[5] = {
-        { { "SetUserTimeOut", 1 }, { "SetCommNum", 2 }, { "ClosePort", 0 }, { "TerminalInfo", 1 }, { "PosPurchase", 3 },
-          { "PosXBalanceMer", 1 }, { "PosSettleMer", 1 }, { "GetLastResult", 0 }, { "GetLastErrorCode", 0 }, { "GetLastErrorText", 0 },
-          { "getRRN", 0 }, { "InvoiceNum", 0 } },
-        { { "useLogging", 2 }, { "SetErrorLang", 1 }, { "CommOpen", 2 }, { "CommOpenTCP", 2 }, { "CommClose", 0 }, { "PosGetInfo", 0 },
-          { "Ping", 0 }, { "Purchase", 3 }, { "Confirm", 0 }, { "ReqCurrReceipt", 0 }, { "GetBatchTotals", 1 },
-          { "PrintBatchTotals", 1 }, { "Settlement", 1 } },
-        { { "PathToLogging", 1 }, { "LoggingON", 0 }, { "LoggingOFF", 0 }, { "PosOpen", 1 }, { "PosEchoTest", 0 }, { "PosClose", 0 },
-          { "PosGetInfo", 0 }, { "PosPurchaseMer", 3 }, { "NextEvent", 0 } },
-        { { "OpenPort", 2 }, { "Ping", 0 }, { "ClosePort", 0 }, { "GetPinpadInfo", 5 }, { "TestConnection", 1 }, { "Purchase", 2 },
-          { "VoidOfPurchase", 4 }, { "PurchaseReturn", 3 }, { "GetXReport", 1 }, { "EndOfDay", 1 } },
-        { { "pos_open", 2 }, { "pos_close", 0 }, { "pos_set", 2 }, { "pos_send", 1 }, { "pos_receive", 1 }, { "pos_get", 2 },
-          { "pos_get_first", 2 }, { "pos_get_next", 2 } },
+        { { "SetUserTimeOut", 1, { 0 } }, { "SetCommNum", 2, { 0, 1 } }, { "ClosePort", 0, {} }, { "TerminalInfo", 1, { 0 } },
+          { "PosPurchase", 3, { 0, 1 } }, { "PosXBalanceMer", 1, { 0 } }, { "PosSettleMer", 1, { 0 } }, { "GetLastResult", 0, {} },
+          { "GetLastErrorCode", 0, {} }, { "GetLastErrorText", 0, {} }, { "getRRN", 0, {} }, { "InvoiceNum", 0, {} } },
+        { { "useLogging", 2, { 1 } }, { "SetErrorLang", 1, { 0 } }, { "CommOpen", 2, {} }, { "CommOpenTCP", 2, {} }, { "CommClose", 0, {} },
+          { "PosGetInfo", 0, {} }, { "Ping", 0, {} }, { "Purchase", 3, { 0, 1, 2 } }, { "Confirm", 0, {} }, { "ReqCurrReceipt", 0, {} },
+          { "GetBatchTotals", 1, { 0 } }, { "PrintBatchTotals", 1, { 0 } }, { "Settlement", 1, { 0 } } },
+        { { "PathToLogging", 1, { 0 } }, { "LoggingON", 0, {} }, { "LoggingOFF", 0, {} }, { "PosOpen", 1, { 0 } }, { "PosEchoTest", 0, {} },
+          { "PosClose", 0, {} }, { "PosGetInfo", 0, {} }, { "PosPurchaseMer", 3, { 0, 2 } }, { "NextEvent", 0, {} } },
+        { { "OpenPort", 2, { 1 } }, { "Ping", 0, {} }, { "ClosePort", 0, {} }, { "GetPinpadInfo", 5, { 0, 1, 2, 3, 4 } },
+          { "TestConnection", 1, { 0 } }, { "Purchase", 2, { 0, 1 } }, { "VoidOfPurchase", 4, { 0, 1, 2, 3 } },
+          { "PurchaseReturn", 3, { 0, 1, 2 } }, { "GetXReport", 1, { 0 } }, { "EndOfDay", 1, { 0 } } },
+        { { "pos_open", 2, { 1 } }, { "pos_close", 0, {} }, { "pos_set", 2, {} }, { "pos_send", 1, {} }, { "pos_receive", 1, {} },
+          { "pos_get", 2, { 1 } }, { "pos_get_first", 2, { 0, 1 } }, { "pos_get_next", 2, { 0, 1 } } },
     };
     return lib[m_type];
 }
@@ -86,7 +88,7 @@ QString BankLibrary::contractXml() const
         for (int i = 0; i < m.args; ++i)
             xml += QStringLiteral("<arg name=\"a%1\" type=\"v\" direction=\"in\"/>").arg(i);
         xml += QStringLiteral("<arg name=\"result\" type=\"v\" direction=\"out\"/>");
-        for (int i = 0; i < m.args; ++i)
+        for (int i : m.byRef)
             xml += QStringLiteral("<arg name=\"a%1_after\" type=\"v\" direction=\"out\"/>").arg(i);
         xml += QStringLiteral("</method>");
     }
@@ -138,7 +140,10 @@ QVariantList BankLibrary::call(const QString& method, const QVariantList& in)
 {
     QVariantList args = in;
     QVariantList out { result(method, args) };
-    out += args;
+    for (const Member& m : methods())
+        if (m.name.compare(method, Qt::CaseInsensitive) == 0)
+            for (int i : m.byRef)
+                out << args.value(i);
     return out;
 }
 

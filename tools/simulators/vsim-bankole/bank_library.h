@@ -2,8 +2,8 @@
 // The five outside card-terminal libraries as automation classes, each answering the members
 // that TBankPOS calls, with a scripted outcome for the operations: approve, decline with a
 // code, or hang (the terminal never finishes). Every method answers its result followed by
-// the values of all its arguments after the call (by-reference arguments come back that way);
-// every argument and property is a variant.
+// the values after the call of the arguments it takes by reference (its contract lists them
+// as out arguments), and of no others; every argument and property is a variant.
 
 #include "platform/automation/dbus_automation_server.h"
 
@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 namespace vmo::vsim {
 
@@ -38,6 +39,7 @@ private:
     struct Member {
         QString name;
         int args = 0;
+        std::vector<int> byRef; // positions of the arguments passed back
     };
     const std::vector<Member>& methods() const;
     QStringList propertyNames() const;
