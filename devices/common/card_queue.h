@@ -78,6 +78,8 @@ protected:
     // assigned. May throw.
     virtual bool askHost(Item& item, int index, int step, int& answer) = 0;
     virtual void reportError(const QString& text) = 0;
+    // STACK: the item as a pass finds it.
+    virtual void reportStack(const Item& item) = 0;
     virtual void switchTimer(bool on) = 0;
     virtual std::unique_ptr<QObject> newPicture(const QString& device) = 0;
 
@@ -108,6 +110,21 @@ protected:
             reportError(QStringLiteral("[05] unknown error"));
         }
         return still(index, item);
+    }
+
+    // A step that may end the item: STACK, then the script asked. True when the pass ends here:
+    // the answer released the item (1, or with anyButZero any answer but 0), which is removed,
+    // or the handler changed the queue.
+    bool askToRelease(int index, Item* item, int step, int& answer, bool anyButZero = false)
+    {
+        reportStack(*item);
+        if (!ask(index, item, step, answer))
+            return true;
+        if (anyButZero ? answer != 0 : answer == 1) {
+            removeAt(index);
+            return true;
+        }
+        return false;
     }
 
     // The item is still where the pass found it.

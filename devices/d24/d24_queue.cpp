@@ -249,7 +249,7 @@ bool D24Queue::askHost(D24Item& item, int, int step, int& answer)
     return true;
 }
 
-void D24Queue::stack(const D24Item& it) { report(QStringLiteral("STACK"), it, it.status, it.status); }
+void D24Queue::reportStack(const D24Item& it) { report(QStringLiteral("STACK"), it, it.status, it.status); }
 
 D24Queue::Visit D24Queue::visit(int i, D24Item& it)
 {
@@ -267,7 +267,7 @@ D24Queue::Visit D24Queue::visit(int i, D24Item& it)
     const QString& kind = item->deviceType;
     int answer = -1;
     if (item->status == QLatin1String("NEW")) {
-        stack(*item);
+        reportStack(*item);
         if (!ask(i, item, 0, answer))
             return Visit::EndPass;
         if (answer == -1) {
@@ -287,7 +287,7 @@ D24Queue::Visit D24Queue::visit(int i, D24Item& it)
         }
     }
     if (item->status == QLatin1String("OPEN")) {
-        stack(*item);
+        reportStack(*item);
         if (kind == QLatin1String("I")) {
             if (!m_settings.checkET || item->finish || elapsed(item->startMs, 2))
                 item->status = QStringLiteral("NOANSWER");
@@ -301,35 +301,23 @@ D24Queue::Visit D24Queue::visit(int i, D24Item& it)
     }
     if (item->statusHard.isEmpty() && item->status == QLatin1String("OPEN") && elapsed(item->startMs, 1))
         item->status = QStringLiteral("NOANSWER");
-    if (item->status == QLatin1String("NOANSWER")) {
-        stack(*item);
-        if (!ask(i, item, 3, answer))
-            return Visit::EndPass;
-        if (answer != 0)
-            return removeAt(i);
-    }
-    if (item->status == QLatin1String("TIMEOUT")) {
-        stack(*item);
-        if (!ask(i, item, 1, answer))
-            return Visit::EndPass;
-        if (answer == 1)
-            return removeAt(i);
-    }
+    // Any answer but 0 releases a NOANSWER item; a FINISH item the script keeps is NOANSWER.
+    if (item->status == QLatin1String("NOANSWER") && askToRelease(i, item, 3, answer, true))
+        return Visit::EndPass;
+    if (item->status == QLatin1String("TIMEOUT") && askToRelease(i, item, 1, answer))
+        return Visit::EndPass;
     if (item->status == QLatin1String("CLOSE")) {
-        stack(*item);
+        reportStack(*item);
         return removeAt(i);
     }
     if (item->status == QLatin1String("PROGRESS")) {
-        stack(*item);
+        reportStack(*item);
         if (kind != QLatin1String("D") && elapsed(item->startMs, m_settings.timeOut + 10))
             item->status = QStringLiteral("TIMEOUT");
     }
     if (item->status == QLatin1String("FINISH")) {
-        stack(*item);
-        if (!ask(i, item, 2, answer))
+        if (askToRelease(i, item, 2, answer))
             return Visit::EndPass;
-        if (answer == 1)
-            return removeAt(i);
         item->status = QStringLiteral("NOANSWER");
     }
     return Visit::Next;

@@ -103,7 +103,7 @@ private:
     void report(const QString& name, const D24Item& item, const QString& s1, const QString& s2);
     void reportRaw(const QString& name, const QString& ip, const QString& device, const QString& kind, const QString& card,
                    const QString& s1, const QString& s2);
-    void stack(const D24Item& item);
+    void reportStack(const D24Item& item) override;
     D24Item& append(const QString& ip, const QString& device, const QString& kind, const QString& card);
     void dollarFrame(const struct D24Frame& f);
     void controllerEvent(const struct D24Frame& f);

@@ -227,14 +227,14 @@ void TurnstileQueue::controllerEvent(const QString& device, const QString& event
 
 bool TurnstileQueue::askHost(QueueItem& item, int index, int step, int& answer) { return m_host.ask(item, index, step, answer); }
 
-void TurnstileQueue::stack(const QueueItem& it) { report(QStringLiteral("STACK"), it.device, it.card, it.status, it.status); }
+void TurnstileQueue::reportStack(const QueueItem& it) { report(QStringLiteral("STACK"), it.device, it.card, it.status, it.status); }
 
 TurnstileQueue::Visit TurnstileQueue::visit(int i, QueueItem& it)
 {
     QueueItem* item = &it;
     int answer = -1;
     if (item->status == QLatin1String("NEW")) {
-        stack(*item);
+        reportStack(*item);
         if (!ask(i, item, 0, answer))
             return Visit::EndPass; // the handler changed the queue
         if (answer == 0) {
@@ -248,44 +248,29 @@ TurnstileQueue::Visit TurnstileQueue::visit(int i, QueueItem& it)
         }
     }
     if (item->status == QLatin1String("OPEN")) {
-        stack(*item);
+        reportStack(*item);
         const int limit = isDoor(item->device) ? 3 : m_settings.timeOut + 2;
         if (elapsed(item->startMs, limit))
             item->status = QStringLiteral("TIMEOUT");
     }
     if (item->statusHard.isEmpty() && item->status == QLatin1String("OPEN") && elapsed(item->startMs, 1))
         item->status = QStringLiteral("NOANSWER");
-    if (item->status == QLatin1String("NOANSWER")) {
-        stack(*item);
-        if (!ask(i, item, 3, answer))
-            return Visit::EndPass;
-        if (answer == 1)
-            return removeAt(i);
-    }
-    if (item->status == QLatin1String("TIMEOUT")) {
-        stack(*item);
-        if (!ask(i, item, 1, answer))
-            return Visit::EndPass;
-        if (answer == 1)
-            return removeAt(i);
-    }
+    if (item->status == QLatin1String("NOANSWER") && askToRelease(i, item, 3, answer))
+        return Visit::EndPass;
+    if (item->status == QLatin1String("TIMEOUT") && askToRelease(i, item, 1, answer))
+        return Visit::EndPass;
     if (item->status == QLatin1String("CLOSE")) {
-        stack(*item);
+        reportStack(*item);
         return removeAt(i);
     }
     if (item->status == QLatin1String("PROGRESS")) {
-        stack(*item);
+        reportStack(*item);
         // Turnstiles and any kind that is not a door: a passage that never ends times out.
         if (!isDoor(item->device) && elapsed(item->startMs, m_settings.timeOut + 10))
             item->status = QStringLiteral("TIMEOUT");
     }
-    if (item->status == QLatin1String("FINISH")) {
-        stack(*item);
-        if (!ask(i, item, 2, answer))
-            return Visit::EndPass;
-        if (answer == 1)
-            return removeAt(i);
-    }
+    if (item->status == QLatin1String("FINISH") && askToRelease(i, item, 2, answer))
+        return Visit::EndPass;
     return Visit::Next;
 }
 

@@ -98,7 +98,7 @@ private:
     bool send(const QByteArray& frame, const QString& code);
     bool sendCommandText(const QString& device, const QString& command);
     void report(const QString& name, const QString& device, const QString& card, const QString& s1, const QString& s2);
-    void stack(const QueueItem& item);
+    void reportStack(const QueueItem& item) override;
     QueueItem& append(const QString& device, const QString& card);
     void controllerEvent(const QString& device, const QString& event);
     void dollarFrame(const QByteArray& frame);
