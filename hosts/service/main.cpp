@@ -3,6 +3,7 @@
 //   VelmoraServiceApp --install [--user] [--unit-dir DIR] [--account NAME]
 //   VelmoraServiceApp --uninstall [--user] [--unit-dir DIR]
 
+#include "hosts/service/service_prompter.h"
 #include "hosts/service/stop_signals.h"
 #include "hosts/service/unit_file.h"
 #include "hosts/service/velmora_service.h"
@@ -168,12 +169,13 @@ int main(int argc, char** argv)
         TVelmoraService service;
         g_service = &service;
         qInstallMessageHandler(toServiceLog);
+        // Messages and the errors of scripts (the framework shows them as error messages)
+        // go to the log.
+        ServicePrompter prompter(service);
+        const vmo::PrompterScope prompterScope(prompter);
         const StopSignalThread stopThread(service);
         vmo::vcl::Application* vclApp = vmo::vcl::Application::instance();
         vclApp->setTitle(QApplication::applicationName());
-        vclApp->setExceptionHandler([&service](QObject*, const QString& message, const QString&) {
-            service.log(QStringLiteral("Error: ") + message);
-        });
         bool started = false;
         try {
             vmo::kx::InitKXAppUnit();
@@ -189,7 +191,10 @@ int main(int argc, char** argv)
             if (service.Root)
                 service.ServiceStop(stopped);
         }
-        status = started ? ExitStopped : (service.exitStatus() != ExitStopped ? service.exitStatus() : ExitRunFailed);
+        if (started || service.stoppedDuringStart())
+            status = ExitStopped;
+        else
+            status = service.exitStatus() != ExitStopped ? service.exitStatus() : ExitRunFailed;
         try {
             vmo::kx::DoneKXRun();
             vmo::kx::CloseKXApp();

@@ -64,7 +64,6 @@ TVelmoraService::TVelmoraService(QObject* parent)
 {
     setObjectName(serviceName());
     m_log.setJournal(true, serviceName());
-    m_lastTurn = monotonicMs();
 }
 
 TVelmoraService::~TVelmoraService()
@@ -131,6 +130,11 @@ bool TVelmoraService::everythingRuns(kx::TRootItem& root) const
 void TVelmoraService::ServiceStart(bool& started)
 {
     started = false;
+    m_starting = true;
+    struct Starting {
+        bool& flag;
+        ~Starting() { flag = false; }
+    } starting { m_starting };
     const QString ini = Paths::fileLikeExecutable(QStringLiteral(".ini"), Paths::Role::Config);
     QString fileName;
     if (QFileInfo(ini).isFile()) {
@@ -158,8 +162,9 @@ void TVelmoraService::ServiceStart(bool& started)
     Guid classId;
     const HRESULT kind = StgUtils::GetRootGUID(fileName, classId);
     if (Failed(kind))
-        return fail(ExitCannotOpen, QStringLiteral("File can not be Load ") + fileName + QStringLiteral(": ")
-                + hresultMessage(kind));
+        return fail(ExitCannotOpen,
+            QStringLiteral("File can not be Load ") + fileName + QStringLiteral(": ")
+                + fileErrorMessage(kind, fileName));
     if (classId != kx::ITEMID_MAINUNIT) {
         log(QStringLiteral("File can not be Load ") + fileName + QStringLiteral(" Create .vlapl lib for the service "));
         return fail(ExitNotALibrary, QStringLiteral("File can not be Load ") + fileName);
@@ -183,7 +188,16 @@ void TVelmoraService::ServiceStart(bool& started)
                 QStringLiteral("Project run failed %1: %2").arg(hresultHex(r), hresultMessage(r)));
         log(QStringLiteral("Project run ") + fileName);
     } catch (...) {
-        return fail(ExitRunFailed, messageOf(std::current_exception()) + QStringLiteral(" for ") + fileName);
+        if (!m_stopRequested)
+            return fail(
+                ExitRunFailed, messageOf(std::current_exception()) + QStringLiteral(" for ") + fileName);
+    }
+    if (m_stopRequested) {
+        // A stop asked for during the start (a main block it ended included) is a stop.
+        takeStop();
+        m_stoppedDuringStart = true;
+        log(QStringLiteral("Stopped during the start; the service does not start"));
+        return;
     }
     if (!Root || !everythingRuns(*Root))
         return fail(ExitScriptFailed,
@@ -235,6 +249,7 @@ void TVelmoraService::ServiceExecute()
             notifyWatchdog();
     });
     turn.start();
+    m_lastTurn = monotonicMs();
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     m_loop = &loop;
     app->pushLoop(&loop);
@@ -244,7 +259,7 @@ void TVelmoraService::ServiceExecute()
     m_loop = nullptr;
     if (!m_stopped) {
         log(QStringLiteral("The application ended itself"));
-        notifyStopping();
+        takeStop();
         bool stopped = false;
         ServiceStop(stopped);
     }
@@ -267,11 +282,13 @@ void TVelmoraService::ServiceStop(bool& stopped)
     stopDebugAgent();
     log(QStringLiteral("Velmora Service Stoped"));
     m_stopped = true;
+    m_stopDone = true;
     stopped = true;
 }
 
 void TVelmoraService::requestStop()
 {
+    m_stopRequested = true;
     QMetaObject::invokeMethod(this, "stopFromLoop", Qt::QueuedConnection);
 }
 
@@ -282,18 +299,33 @@ void TVelmoraService::interruptBusyScript()
         m_engine->interrupt();
 }
 
-void TVelmoraService::stopFromLoop()
+void TVelmoraService::interruptCloseHandler()
 {
-    if (m_stopped)
-        return;
+    std::lock_guard lock(m_stopMutex);
+    if (m_stopTaken.load() && !m_stopDone.load())
+        m_engine->interrupt();
+}
+
+void TVelmoraService::takeStop()
+{
     {
         // From here on the close handlers run; an interrupt meant for the busy script must
         // not end them.
         std::lock_guard lock(m_stopMutex);
         m_stopTaken = true;
+        m_stopTakenAt = monotonicMs();
         m_engine->clearInterrupt();
     }
     notifyStopping();
+}
+
+void TVelmoraService::stopFromLoop()
+{
+    // During the start the request waits for it (a main block may let events run): the
+    // start ends, then the library closes.
+    if (m_stopped || m_starting || m_stopTaken)
+        return;
+    takeStop();
     bool stopped = false;
     ServiceStop(stopped);
     if (m_loop)

@@ -61,17 +61,27 @@ public:
     const TextLog& logFile() const { return m_log; }
 
     // From any thread: the stop was asked for. The main thread stops at its next turn of the
-    // loop; true once it has taken the request.
+    // loop (a request during the start ends the start); true once it has taken the request.
     void requestStop();
     bool stopTaken() const { return m_stopTaken.load(); }
+    // When the main thread took the stop (monotonic milliseconds), and whether the closing
+    // is over.
+    qint64 stopTakenAt() const { return m_stopTakenAt.load(); }
+    bool stopDone() const { return m_stopDone.load(); }
+    // True when a stop came during the start: the service did not start, and that is no failure.
+    bool stoppedDuringStart() const { return m_stoppedDuringStart; }
     // From any thread: ends the script that keeps the main thread busy, unless the stop was
     // taken meanwhile.
     void interruptBusyScript();
-    // Milliseconds on the monotonic clock when the loop last came round.
+    // From any thread: ends the close handler that keeps the stop from completing; the
+    // handlers after it still run.
+    void interruptCloseHandler();
+    // Milliseconds on the monotonic clock when the loop last came round; 0 before it runs.
     qint64 lastLoopTurn() const { return m_lastTurn.load(); }
 
 private:
     Q_INVOKABLE void stopFromLoop();
+    void takeStop();
     bool filesAreSafe(const QString& ini, const QString& library);
     bool everythingRuns(kx::TRootItem& root) const;
     void startDebugAgent(const QString& ini);
@@ -83,7 +93,12 @@ private:
     script::Engine* m_engine = nullptr; // the main thread's script engine
     std::mutex m_stopMutex;
     std::atomic<bool> m_stopTaken { false };
+    std::atomic<bool> m_stopRequested { false };
+    std::atomic<bool> m_stopDone { false };
+    std::atomic<qint64> m_stopTakenAt { 0 };
     std::atomic<qint64> m_lastTurn { 0 };
+    bool m_starting = false;
+    bool m_stoppedDuringStart = false;
     bool m_stopped = false;
     bool m_debugAgent = false;
     QEventLoop* m_loop = nullptr;

@@ -130,9 +130,14 @@ protected:
         ini.write(QStringLiteral("[ApplicationList]\nApplicationFile=%1\n").arg(applicationFile).toUtf8());
     }
 
-    void start(const QString& notify = {})
+    // watchdogMs: the service manager's watchdog interval (WATCHDOG_USEC), 0 for none.
+    void start(const QString& notify = {}, int watchdogMs = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WATCHDOG_USEC"));
+        env.remove(QStringLiteral("WATCHDOG_PID"));
+        if (watchdogMs > 0)
+            env.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(qint64(watchdogMs) * 1000));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -225,6 +230,112 @@ TEST_F(Service, SigtermWhileAScriptNeverReturnsStopsAfterItsCurrentStatement)
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Velmora Service Stoped")));
 }
 
+// What the service manager hears of a busy script and of the stop: the busy report (after
+// half the watchdog's interval), then the stop, and after STOPPING=1 no "Running" any more.
+TEST_F(Service, ABusyScriptIsReportedAndTheStopIsTheLastWordTheManagerHears)
+{
+    const QString spin = QStringLiteral("  Timer1.Enabled := False;\n")
+        + writeLine(QStringLiteral("spinning.txt"), QStringLiteral("'yes'"))
+        + QStringLiteral("  while True do N := N + 1;\n");
+    ASSERT_EQ(library(spin).write(path(QStringLiteral("apps/spin.vlapl"))), S_OK);
+    settings(path(QStringLiteral("apps/spin.vlapl")));
+    NotifySocket notify(notifyPath());
+    start(QString(), 2000);
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return logTexts()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("has not returned to its loop"));
+        },
+        10000));
+    process.terminate();
+    ASSERT_TRUE(finished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    notify.waitFor(QStringLiteral("never sent"), 300);
+    const QStringList seen = notify.seen();
+    const qsizetype stopping = seen.indexOf(QStringLiteral("STOPPING=1"));
+    ASSERT_GE(stopping, 0) << seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(seen.mid(stopping).contains(QStringLiteral("STATUS=Running")))
+        << seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(
+        seen.mid(0, stopping).filter(QStringLiteral("STATUS=The application has not returned")).size() == 1)
+        << seen.join(QLatin1Char('|')).toStdString();
+}
+
+// A stop during the start (a main block that takes long) ends the start as a stop, not as a
+// failed main block; the library closes in order and the status is 0.
+TEST_F(Service, SigtermDuringTheStartIsAStop)
+{
+    AppFileBuilder slow = library();
+    slow.root().script(QStringLiteral("var N;\nbegin\n")
+        + writeLine(QStringLiteral("starting.txt"), QStringLiteral("'yes'"))
+        + QStringLiteral("  N := 0;\n  while True do N := N + 1;\nend."));
+    ASSERT_EQ(slow.write(path(QStringLiteral("apps/slow.vlapl"))), S_OK);
+    settings(path(QStringLiteral("apps/slow.vlapl")));
+    NotifySocket notify(notifyPath());
+    start();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path(QStringLiteral("apps/starting.txt"))); }, 15000));
+    process.terminate();
+    ASSERT_TRUE(finished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(notify.waitFor(QStringLiteral("READY=1"), 300));
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped during the start; the service does not start")))
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Velmora Service Stoped")));
+    EXPECT_TRUE(log.filter(QStringLiteral("failed in its main block")).isEmpty())
+        << log.join(u'\n').toStdString();
+}
+
+// A close handler that never returns is ended well inside the unit's stop time, and the log
+// says why; the stop then completes.
+TEST_F(Service, ACloseHandlerThatNeverReturnsIsEndedAndLogged)
+{
+    AppFileBuilder stuck = library();
+    stuck.root()
+        .add(ITEMID_DATAMODULE, QStringLiteral("Stuck"))
+        .name(QStringLiteral("Stuck"))
+        .autoLoad()
+        .form(QByteArrayLiteral("component-text 1\nobject Stuck: TKXDataModule\n  OnDestroy = Gone\nend\n"))
+        .script(QStringLiteral("var N;\nprocedure Gone(Sender: TObject);\nbegin\n  while True do N := N + "
+                               "1;\nend;\n\nbegin\n  N := 0;\nend."));
+    ASSERT_EQ(stuck.write(path(QStringLiteral("apps/stuck.vlapl"))), S_OK);
+    settings(path(QStringLiteral("apps/stuck.vlapl")));
+    NotifySocket notify(notifyPath());
+    start(QString(), 2000);
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 15000)) << logTexts().join(u'\n').toStdString();
+    process.terminate();
+    ASSERT_TRUE(finished(10000)) << "the stop waited for the handler";
+    EXPECT_EQ(process.exitCode(), 0);
+    const QStringList log = logTexts();
+    EXPECT_EQ(log.filter(QStringLiteral("has not closed within")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Velmora Service Stoped")));
+    EXPECT_EQ(read(QStringLiteral("apps/closed.txt")).trimmed(), QStringLiteral("closed"))
+        << "the other handlers still ran";
+}
+
+// Script errors of event handlers go to the log (and the journal), not only to standard error.
+TEST_F(Service, ScriptErrorsOfEventHandlersReachTheLog)
+{
+    const QString failing
+        = QStringLiteral("  Timer1.Enabled := False;\n  raise Exception.Create('the till is gone');\n");
+    ASSERT_EQ(library(failing).write(path(QStringLiteral("apps/failing.vlapl"))), S_OK);
+    settings(path(QStringLiteral("apps/failing.vlapl")));
+    NotifySocket notify(notifyPath());
+    start();
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 15000));
+    EXPECT_TRUE(
+        waitUntil([&] { return !logTexts().filter(QStringLiteral("the till is gone")).isEmpty(); }, 10000))
+        << logTexts().join(u'\n').toStdString();
+    process.terminate();
+    ASSERT_TRUE(finished(10000));
+    const QStringList errors = logTexts().filter(QStringLiteral("the till is gone"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error: "))) << errors[0].toStdString();
+}
+
 TEST_F(Service, ItsSettingsEnableDebuggingWithVelmoraDbg)
 {
     ASSERT_EQ(library().write(path(QStringLiteral("apps/worker.vlapl"))), S_OK);
@@ -293,15 +404,21 @@ TEST_F(Service, StartFailuresAreLoggedAndEndWithTheirOwnStatus)
     };
     const Case cases[] = {
         { "no settings", QString(), 10,
-            { QStringLiteral("File not found "), QStringLiteral("No settings file ") + path(QStringLiteral("etc/VelmoraServiceApp.ini")) } },
-        { "missing file", apps + QStringLiteral("none.vlapl"), 11, { QStringLiteral("File not found ") + apps + QStringLiteral("none.vlapl") } },
+            { QStringLiteral("File not found "),
+                QStringLiteral("No settings file ") + path(QStringLiteral("etc/VelmoraServiceApp.ini")) } },
+        { "missing file", apps + QStringLiteral("none.vlapl"), 11,
+            { QStringLiteral("File not found ") + apps + QStringLiteral("none.vlapl") } },
         { "application", apps + QStringLiteral("shop.vlap"), 12,
-            { QStringLiteral("File can not be Load ") + apps + QStringLiteral("shop.vlap Create .vlapl lib for the service "),
+            { QStringLiteral("File can not be Load ") + apps
+                    + QStringLiteral("shop.vlap Create .vlapl lib for the service "),
                 QStringLiteral("File can not be Load ") + apps + QStringLiteral("shop.vlap") } },
         { "renamed application", apps + QStringLiteral("renamed.vlapl"), 12,
-            { QStringLiteral("File can not be Load ") + apps + QStringLiteral("renamed.vlapl Create .vlapl lib for the service "),
+            { QStringLiteral("File can not be Load ") + apps
+                    + QStringLiteral("renamed.vlapl Create .vlapl lib for the service "),
                 QStringLiteral("File can not be Load ") + apps + QStringLiteral("renamed.vlapl") } },
-        { "not an application file", apps + QStringLiteral("garbage.vlapl"), 13, {} },
+        { "not an application file", apps + QStringLiteral("garbage.vlapl"), 13,
+            { QStringLiteral("File can not be Load %1: %1 is not an application file.")
+                    .arg(apps + QStringLiteral("garbage.vlapl")) } },
         { "main block fails", apps + QStringLiteral("failing.vlapl"), 15, {} },
         { "writable by others", apps + QStringLiteral("open.vlapl"), 16, {} },
     };
