@@ -46,6 +46,34 @@ TftpForm::TftpForm(QObject* owner) : vcl::Form(owner)
 
 TftpForm::~TftpForm() = default;
 
+class TftpForm::Running {
+public:
+    explicit Running(TftpForm& form)
+        : m_form(form)
+        , m_entered(!form.m_running)
+    {
+        if (m_entered)
+            form.m_running = true;
+        else
+            form.refuseWhileRunning();
+    }
+    ~Running()
+    {
+        if (m_entered)
+            m_form.m_running = false;
+    }
+    explicit operator bool() const { return m_entered; }
+
+private:
+    TftpForm& m_form;
+    bool m_entered;
+};
+
+void TftpForm::refuseWhileRunning()
+{
+    log(QStringLiteral("Ошибка: предыдущий обмен данными ещё не закончен, новый не начат"));
+}
+
 QStringList TftpForm::logLines() const
 {
     QStringList out;
@@ -58,7 +86,8 @@ void TftpForm::doClose(int& action)
 {
     // Closing the window ends the connection (and a transfer under way).
     m_cancel = true;
-    if (!m_busy)
+    // An operation under way ends its session itself, once its transfer has stopped.
+    if (!m_running)
         closeSession();
     vcl::Form::doClose(action);
 }
@@ -153,6 +182,9 @@ FtpSession::Progress TftpForm::transferProgress(bool download, qint64 expected)
 
 bool TftpForm::PutFiles(const FtpLogin& login, const vcl::Strings* dirs, const vcl::Strings* files, bool verbose)
 {
+    const Running running(*this);
+    if (!running)
+        return false;
     if (!openSession(login, verbose))
         return false;
     bool result = walkDirs(dirs);
@@ -182,6 +214,9 @@ bool TftpForm::PutFiles(const FtpLogin& login, const vcl::Strings* dirs, const v
 bool TftpForm::GetFiles(const FtpLogin& login, const QString& localDir, const vcl::Strings* dirs, const vcl::Strings* files,
                         bool deleteAfter, bool verbose)
 {
+    const Running running(*this);
+    if (!running)
+        return false;
     if (!openSession(login, verbose))
         return false;
     bool result = walkDirs(dirs);
@@ -219,6 +254,9 @@ bool TftpForm::GetFiles(const FtpLogin& login, const QString& localDir, const vc
 
 bool TftpForm::GetFileList(const FtpLogin& login, const vcl::Strings* dirs, vcl::Strings* list, bool details)
 {
+    const Running running(*this);
+    if (!running)
+        return false;
     if (!openSession(login, true))
         return false;
     bool result = walkDirs(dirs);
@@ -241,6 +279,9 @@ bool TftpForm::GetFileList(const FtpLogin& login, const vcl::Strings* dirs, vcl:
 
 bool TftpForm::DelFiles(const FtpLogin& login, const vcl::Strings* dirs, const vcl::Strings* files, bool verbose)
 {
+    const Running running(*this);
+    if (!running)
+        return false;
     if (!openSession(login, verbose))
         return false;
     bool result = walkDirs(dirs);

@@ -41,12 +41,19 @@ public:
 
     // Stops the transfer under way (its partial file is removed).
     void cancelTransfer() { m_cancel = true; }
+    // True while one of the operations above runs. Window events run during a transfer, so
+    // a script may ask for another FTP routine meanwhile: the window takes one operation at
+    // a time and refuses the second with a log line and False.
+    bool running() const { return m_running; }
+    void refuseWhileRunning();
 
 protected:
     void doClose(int& action) override;
 
 private:
     enum class Kind { Upload, Download, Delete };
+    // Marks an operation running for its whole frame; false (refused) when one runs already.
+    class Running;
     void log(const QString& line);
     bool openSession(const FtpLogin& login, bool verbose);
     bool walkDirs(const vcl::Strings* dirs);
@@ -64,6 +71,7 @@ private:
     qint64 m_expected = 0;
     bool m_cancel = false;
     bool m_busy = false;
+    bool m_running = false;
 };
 
 // The window the routines use: the last TftpForm the application owns, else null.

@@ -3,6 +3,7 @@
 #include "packages/indy/ftp_form.h"
 #include "packages/indy/indy_components.h"
 #include "packages/indy/smtp_mail.h"
+#include "packages/indy/while_events_run.h"
 
 #include "platform/base/prompter.h"
 #include "platform/comport/unit_registration.h"
@@ -12,6 +13,7 @@
 #include "platform/vcl/strings.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace vmo::indy {
 
@@ -27,18 +29,33 @@ TftpForm* ftpWindow(bool show)
     return form;
 }
 
-template <typename Op>
-bool runAndFree(bool show, Op op)
+// Runs op on the routines' window and frees the window afterwards, unless free is false;
+// paintFirst lets pending window events run before op blocks. While the window runs an
+// operation (a script timer called a routine during a transfer), the routine is refused:
+// the window and its session belong to the frame below.
+template <typename Op> bool runOnWindow(bool show, bool free, bool paintFirst, Op op)
 {
-    TftpForm* form = ftpWindow(show);
+    if (TftpForm* busy = findFtpForm(); busy && busy->running()) {
+        busy->refuseWhileRunning();
+        return false;
+    }
+    QPointer<TftpForm> form = ftpWindow(show);
+    if (paintFirst) {
+        QCoreApplication::processEvents();
+        // A routine that an event ran meanwhile may have used and freed the window.
+        if (!form)
+            form = ftpWindow(show);
+    }
     bool result = false;
     try {
-        result = op(form);
+        result = op(form.data());
     } catch (...) {
-        delete form;
+        if (form && !form->running())
+            delete form.data();
         throw;
     }
-    delete form;
+    if (free && form && !form->running())
+        delete form.data();
     return result;
 }
 
@@ -46,36 +63,28 @@ bool runAndFree(bool show, Op op)
 
 bool PutFilesToFtp(const FtpLogin& login, const vcl::Strings* dirs, const vcl::Strings* files, bool showForm, bool verbose)
 {
-    return runAndFree(showForm || verbose, [&](TftpForm* f) { return f->PutFiles(login, dirs, files, verbose); });
+    return runOnWindow(showForm || verbose, true, false,
+        [&](TftpForm* f) { return f->PutFiles(login, dirs, files, verbose); });
 }
 
 bool GetFilesFromFtp(const FtpLogin& login, const QString& localDir, const vcl::Strings* dirs, const vcl::Strings* files,
                      bool deleteAfter, bool showForm, bool verbose)
 {
-    return runAndFree(showForm || verbose,
-                      [&](TftpForm* f) { return f->GetFiles(login, localDir, dirs, files, deleteAfter, verbose); });
+    return runOnWindow(showForm || verbose, true, false,
+        [&](TftpForm* f) { return f->GetFiles(login, localDir, dirs, files, deleteAfter, verbose); });
 }
 
 bool GetFtpList(const FtpLogin& login, const vcl::Strings* dirs, vcl::Strings* list, bool details, bool show)
 {
-    TftpForm* form = ftpWindow(show);
-    QCoreApplication::processEvents();
-    bool result = false;
-    try {
-        result = form->GetFileList(login, dirs, list, details);
-    } catch (...) {
-        delete form;
-        throw;
-    }
     // Shown, the window stays open with its log until the user closes it.
-    if (!show)
-        delete form;
-    return result;
+    return runOnWindow(
+        show, !show, true, [&](TftpForm* f) { return f->GetFileList(login, dirs, list, details); });
 }
 
 bool DelFilesFromFtp(const FtpLogin& login, const vcl::Strings* dirs, const vcl::Strings* files, bool showForm, bool verbose)
 {
-    return runAndFree(showForm || verbose, [&](TftpForm* f) { return f->DelFiles(login, dirs, files, verbose); });
+    return runOnWindow(showForm || verbose, true, false,
+        [&](TftpForm* f) { return f->DelFiles(login, dirs, files, verbose); });
 }
 
 bool Send_email(const QString& from, const QString& subject, const QString& recipients, const QString& host, int port,
@@ -92,7 +101,8 @@ bool Send_email(const QString& from, const QString& subject, const QString& reci
     m.body = body;
     m.attachmentPath = attachmentPath;
     try {
-        sendMail(m);
+        // Connecting and sending may take seconds; the windows keep painting meanwhile.
+        runWhileEventsRun([&m] { sendMail(m); });
         return true;
     } catch (const MailError& e) {
         Prompter::current().ShowMessage(e.text);

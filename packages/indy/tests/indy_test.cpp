@@ -304,6 +304,39 @@ TEST_F(FtpPeerTest, ClosingTheWindowCancelsTheTransfer)
     EXPECT_TRUE(QFile::exists(remote(QStringLiteral("slow.bin"))));
 }
 
+// A script timer that calls an FTP routine while a transfer runs (the window lets events run)
+// is refused with False; the transfer under way and its window carry on untouched.
+TEST_F(FtpPeerTest, ARoutineCalledDuringATransferIsRefusedAndTheTransferGoesOn)
+{
+    start({ QStringLiteral("--throttle"), QStringLiteral("262144") });
+    const QByteArray big = randomBytes(600 * 1024);
+    ASSERT_TRUE(writeFile(at(QStringLiteral("big.bin")), big));
+    ASSERT_TRUE(writeFile(at(QStringLiteral("small.txt")), "small"));
+    StringsOf bigFile({ at(QStringLiteral("big.bin")) });
+    StringsOf smallFile({ at(QStringLiteral("small.txt")) });
+    StringsOf none({});
+    QList<bool> nested;
+    QTimer timer;
+    timer.setInterval(300);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        nested << PutFilesToFtp(login, nullptr, &smallFile.list, true, true);
+        vcl::StringList names;
+        nested << GetFtpList(login, nullptr, &names, false, true);
+    });
+    timer.start();
+    const bool outer = PutFilesToFtp(login, nullptr, &bigFile.list, true, true);
+    timer.stop();
+    EXPECT_TRUE(outer);
+    EXPECT_EQ(readFile(remote(QStringLiteral("big.bin"))), big);
+    ASSERT_GE(nested.size(), 4) << "the timer ran during the transfer";
+    EXPECT_FALSE(nested.contains(true)) << "refused while the window is busy";
+    EXPECT_FALSE(QFile::exists(remote(QStringLiteral("small.txt"))));
+    EXPECT_EQ(findFtpForm(), nullptr) << "the window went with the routine that made it";
+    // Idle again, the next routine runs.
+    EXPECT_TRUE(PutFilesToFtp(login, nullptr, &smallFile.list, false, false));
+    EXPECT_TRUE(QFile::exists(remote(QStringLiteral("small.txt"))));
+}
+
 // A full disk (here: the process's file size limit) fails the file with the system's reason
 // and leaves no partial file.
 TEST_F(FtpPeerTest, FullDiskLeavesNoPartialFile)
@@ -515,8 +548,13 @@ protected:
     {
         indyGuiApp();
         ASSERT_TRUE(box.isValid());
+        start({});
+    }
+    void start(const QStringList& extra)
+    {
+        peer.reset();
         peer = std::make_unique<PeerProcess>(QStringLiteral("smtp_peer.py"),
-                                             QStringList{ box.path(), QStringLiteral("mailer"), QStringLiteral("m@il-Pw") });
+            QStringList { box.path(), QStringLiteral("mailer"), QStringLiteral("m@il-Pw") } + extra);
         ASSERT_GT(peer->port(), 0) << peer->error().toStdString();
         qputenv("VELMORA_CA_FILE", (box.path() + QStringLiteral("/cert.pem")).toLocal8Bit());
     }
@@ -569,6 +607,28 @@ TEST_F(SmtpPeerTest, CyrillicSubjectAndAttachmentArriveIntactOverStartTls)
                            QStringLiteral("text"), box.path() + QStringLiteral("/missing.pdf")));
     EXPECT_FALSE(parsed(2).contains(QStringLiteral("FILE")));
     EXPECT_TRUE(prompter.calls().empty());
+}
+
+// Send_email runs its transfer off the window's thread: while a slow server takes its time,
+// timers fire and windows paint, and the message still goes.
+TEST_F(SmtpPeerTest, SendEmailLetsEventsRunWhileTheServerTakesItsTime)
+{
+    start({ QStringLiteral("--delay"), QStringLiteral("1.5") });
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(Send_email(QStringLiteral("shop@example.org"), QStringLiteral("Slow"),
+        QStringLiteral("boss@example.org"), QStringLiteral("127.0.0.1"), peer->port(),
+        QStringLiteral("mailer"), QStringLiteral("m@il-Pw"), QStringLiteral("text"), QString()));
+    EXPECT_GE(t.elapsed(), 1400);
+    EXPECT_GE(ticks, 10) << "events ran while the message went";
+    EXPECT_TRUE(prompter.calls().empty());
+    EXPECT_TRUE(QFile::exists(box.path() + QStringLiteral("/msg-1.eml")));
 }
 
 // TIdSMTP sends a TIdMessage: the same message Send_email sends, errors raised.

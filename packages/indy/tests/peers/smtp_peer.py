@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """An SMTP server on loopback for the tests: STARTTLS required, AUTH LOGIN for one user.
 
-    smtp_peer.py FOLDER USER PASSWORD
+    smtp_peer.py FOLDER USER PASSWORD [--delay SECONDS]
 
 Makes a throw-away certificate for 127.0.0.1 (FOLDER/cert.pem, which clients trust as
 their authority), prints "PORT n" once listening, writes every message it accepts to
 FOLDER/msg-N.eml with its envelope in FOLDER/msg-N.env, serves until standard input closes.
+With --delay it waits that long before it answers a message's data, as a slow server does.
 """
+import asyncio
 import os
 import socket
 import ssl
@@ -20,6 +22,9 @@ from aiosmtpd.smtp import AuthResult
 
 def main():
     folder, user, password = sys.argv[1:4]
+    delay = 0.0
+    if "--delay" in sys.argv:
+        delay = float(sys.argv[sys.argv.index("--delay") + 1])
     cert = os.path.join(folder, "cert.pem")
     key = os.path.join(folder, "key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
@@ -32,6 +37,8 @@ def main():
         count = 0
 
         async def handle_DATA(self, server, session, envelope):
+            if delay:
+                await asyncio.sleep(delay)
             Saver.count += 1
             base = os.path.join(folder, "msg-%d" % Saver.count)
             with open(base + ".eml", "wb") as f:
