@@ -26,9 +26,10 @@ public:
 // The number rf_init_com answers when there is no vendor library.
 constexpr int kNoVendorLibrary = -1;
 
-// The vendor library (a shared object exporting the seven C functions): VELMORA_RFID_LIBRARY
-// names it, else "libMasterRD.so" is looked for where the system looks for libraries. When
-// it cannot be loaded every call answers kNoVendorLibrary and loadError() says why.
+// The vendor library (a shared object exporting the seven C functions): "libMasterRD.so", or
+// the name or path VELMORA_RFID_LIBRARY gives, taken only from a trusted package folder
+// under the rules packages follow (TDCPackageLoader::trustedLibraryPath). When it cannot be
+// loaded every call answers kNoVendorLibrary and loadError() says why.
 class VendorLibraryDriver final : public IRfidDriver {
 public:
     VendorLibraryDriver();

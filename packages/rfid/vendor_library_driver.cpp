@@ -1,5 +1,7 @@
 #include "packages/rfid/rfid_driver.h"
 
+#include "platform/vcl/package_loader.h"
+
 #include <QFile>
 
 #include <dlfcn.h>
@@ -8,14 +10,24 @@ namespace vmo::rfid {
 
 VendorLibraryDriver::VendorLibraryDriver()
 {
-    QByteArray path = qgetenv("VELMORA_RFID_LIBRARY");
-    if (path.isEmpty())
-        path = "libMasterRD.so";
-    m_handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    QString name = qEnvironmentVariable("VELMORA_RFID_LIBRARY");
+    if (name.isEmpty())
+        name = QStringLiteral("libMasterRD.so");
+    // Only from a package folder, under the rules packages follow: a library taken from the
+    // linker's path or a folder others may write would run unvetted code in the program.
+    QString path;
+    try {
+        path = vcl::TDCPackageLoader::instance()->trustedLibraryPath(name);
+    } catch (const vcl::PackageError& e) {
+        m_error = QStringLiteral("The reader's vendor library %1 is not installed in a package folder (%2)")
+                      .arg(name, e.message());
+        return;
+    }
+    m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
         const char* e = ::dlerror();
         m_error = QStringLiteral("The reader's vendor library %1 is not installed (%2)")
-                      .arg(QFile::decodeName(path), e ? QString::fromLocal8Bit(e) : QString());
+                      .arg(path, e ? QString::fromLocal8Bit(e) : QString());
         return;
     }
     auto bind = [this](auto& fn, const char* name) {

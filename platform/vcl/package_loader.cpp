@@ -81,8 +81,23 @@ QString TDCPackageLoader::resolve(const QString& fileName) const
         name += QLatin1String(".so");
     if (name.isEmpty())
         throw PackageError(QStringLiteral("Empty package name"), fileName);
+    return checkedPath(name, fileName, QStringLiteral("Package"));
+}
+
+QString TDCPackageLoader::trustedLibraryPath(const QString& fileName) const
+{
+    QString name = fileName.trimmed();
+    name.replace(u'\\', u'/');
+    if (name.isEmpty())
+        throw PackageError(QStringLiteral("Empty library name"), fileName);
+    return checkedPath(name, fileName, QStringLiteral("Library"));
+}
+
+QString TDCPackageLoader::checkedPath(const QString& name, const QString& fileName, const QString& what) const
+{
     if (name.split(u'/').contains(QLatin1String("..")))
-        throw PackageError(QStringLiteral("Package %1 is refused: its path holds \"..\"").arg(fileName), fileName);
+        throw PackageError(
+            QStringLiteral("%1 %2 is refused: its path holds \"..\"").arg(what, fileName), fileName);
     QString path;
     if (!name.contains(u'/')) {
         for (const QString& dir : m_trusted)
@@ -91,21 +106,26 @@ QString TDCPackageLoader::resolve(const QString& fileName) const
                 break;
             }
         if (path.isEmpty())
-            throw PackageError(QStringLiteral("Package %1 not found in the package folders").arg(fileName), fileName);
+            throw PackageError(
+                QStringLiteral("%1 %2 not found in the package folders").arg(what, fileName), fileName);
     } else {
         path = name;
     }
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
-        throw PackageError(QStringLiteral("Package %1 not found").arg(fileName), fileName);
+        throw PackageError(QStringLiteral("%1 %2 not found").arg(what, fileName), fileName);
     const QString folder = QFileInfo(canonical).path();
     if (!m_trusted.contains(folder))
-        throw PackageError(QStringLiteral("Package %1 is refused: %2 is not a package folder").arg(fileName, folder), fileName);
+        throw PackageError(
+            QStringLiteral("%1 %2 is refused: %3 is not a package folder").arg(what, fileName, folder),
+            fileName);
     if (const QString why = unsafeReason(canonical); !why.isEmpty())
-        throw PackageError(QStringLiteral("Package %1 is refused: the file %2").arg(fileName, why), fileName);
+        throw PackageError(
+            QStringLiteral("%1 %2 is refused: the file %3").arg(what, fileName, why), fileName);
     if (const QString why = unsafeReason(folder); !why.isEmpty())
-        throw PackageError(QStringLiteral("Package %1 is refused: its folder %2").arg(fileName, why), fileName);
+        throw PackageError(
+            QStringLiteral("%1 %2 is refused: its folder %3").arg(what, fileName, why), fileName);
     return canonical;
 }
 

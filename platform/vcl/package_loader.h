@@ -62,6 +62,11 @@ public:
     // HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\PackageFolders are there from the start.
     void addTrustedFolder(const QString& folder);
     QStringList trustedFolders() const { return m_trusted; }
+    // A library that a package opens itself (a device vendor's), under the same rules as
+    // packages: a bare name is looked up in the trusted folders only (never on the linker's
+    // path), a path must lie in one of them, and neither the file nor its folder may be
+    // writable by others. The resolved path; raises PackageError saying why not.
+    QString trustedLibraryPath(const QString& fileName) const;
     // In the development environment loading also fills the palette.
     void setDesignMode(bool on) { m_designMode = on; }
 
@@ -79,6 +84,7 @@ private:
         int module = 0;
     };
     QString resolve(const QString& fileName) const;
+    QString checkedPath(const QString& name, const QString& fileName, const QString& what) const;
     void load(Entry& e);
     void unload(Entry& e);
     Entry& entry(int index);

@@ -13,6 +13,7 @@
 #include "platform/script/scripter.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/package_loader.h"
 #include "platform/vcl/stdctrls.h"
 #include "tools/simulators/simcore/pty_peer.h"
 #include "tools/simulators/vsim-rfid/rfid_device.h"
@@ -156,6 +157,53 @@ TEST_F(Sl500Reader, WithoutTheVendorLibraryTheErrorSaysSo)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Can not open the port No -1 ("))) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("not installed"))) << errors[0].toStdString();
+}
+
+// The vendor library is taken only from a trusted package folder, under the rules packages
+// follow: one in another folder, or one others may write, is refused with the reason.
+TEST_F(Sl500Reader, TheVendorLibraryComesOnlyFromAPackageFolder)
+{
+    TRfidReader::setDriverFactory(nullptr);
+    reader->setIdLang(2);
+    QTemporaryDir untrusted, trusted, writable;
+    for (QTemporaryDir* d : { &untrusted, &trusted, &writable })
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(RFID_FAKE_VENDOR), d->filePath(QStringLiteral("libMasterRD.so"))));
+    QFile::setPermissions(writable.filePath(QStringLiteral("libMasterRD.so")),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    vcl::TDCPackageLoader::instance()->addTrustedFolder(trusted.path());
+    vcl::TDCPackageLoader::instance()->addTrustedFolder(writable.path());
+    const struct {
+        const char* what;
+        QString library; // VELMORA_RFID_LIBRARY, empty: unset
+        bool opens;
+        const char* reason;
+    } rows[] = {
+        { "a path outside the package folders", untrusted.filePath(QStringLiteral("libMasterRD.so")), false,
+            "is not a package folder" },
+        { "writable by others", writable.filePath(QStringLiteral("libMasterRD.so")), false,
+            "writable by others" },
+        { "a path in a package folder", trusted.filePath(QStringLiteral("libMasterRD.so")), true, "" },
+        { "the usual name, found in a package folder", QString(), true, "" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        errors.clear();
+        if (r.library.isEmpty())
+            qunsetenv("VELMORA_RFID_LIBRARY");
+        else
+            qputenv("VELMORA_RFID_LIBRARY", QFile::encodeName(r.library));
+        reader->setActive(true);
+        qunsetenv("VELMORA_RFID_LIBRARY");
+        EXPECT_EQ(reader->active(), r.opens);
+        if (r.opens) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+            reader->setActive(false);
+        } else {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].contains(QString::fromLatin1(r.reason))) << errors[0].toStdString();
+        }
+    }
 }
 
 TEST_F(Sl500Reader, TextFromAScriptFiresOnGetRfid)
