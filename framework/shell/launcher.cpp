@@ -55,6 +55,7 @@ enum Text {
     EntryFile,
     EntryDesc,
     Notice,
+    Checking,
     TextCount
 };
 
@@ -79,6 +80,7 @@ const char* const Texts[TextCount][4] = {
         "Усі права захищено.\nВелмора: платформа додатків для торгівлі та послуг.\nПідтримка: див. README встановлення.",
         "All rights reserved.\nVelmora: an application platform for trade and services.\nSupport: see the installation's README.",
         "All rights reserved.\nVelmora: an application platform for trade and services.\nSupport: see the installation's README." },
+    { "Проверка обновлений...", "Перевірка оновлень...", "Checking for updates...", "Checking for updates..." },
 };
 
 QString text(Text t, LauncherLanguage lang) { return QString::fromUtf8(Texts[t][int(lang)]); }
@@ -296,13 +298,7 @@ TfrmProjectsList::TfrmProjectsList(const QString& listFile, QWidget* parent) : Q
     cxButton4 = new QPushButton(text(Edit, lang), this);
     cxButton5 = new QPushButton(text(Delete, lang), this);
     cxButton6 = new QPushButton(text(Config, lang), this);
-    const bool updatesExist = launcherUpdatesExist();
-    cxButton7 = new QPushButton(text(updatesExist ? DownloadUpdates : Updates, lang), this);
-    if (updatesExist) {
-        // Red text and the plain look, so that it stands out.
-        cxButton7->setFlat(false);
-        cxButton7->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
-    }
+    cxButton7 = new QPushButton(text(Updates, lang), this);
     auto* side = new QVBoxLayout();
     for (QPushButton* b : { cxButton1, cxButton3, cxButton4, cxButton5, cxButton6, cxButton7 })
         side->addWidget(b);
@@ -338,6 +334,33 @@ TfrmProjectsList::TfrmProjectsList(const QString& listFile, QWidget* parent) : Q
         first->setSelected(true);
     }
     resize(560, 400);
+    // The check runs beside the list, which opens at once; the button turns red when it is done.
+    m_check = std::make_unique<LauncherUpdateCheck>(
+        false, [this](const LauncherUpdateCheck::Result& r) { updateCheckDone(r); });
+}
+
+void TfrmProjectsList::updateCheckDone(const LauncherUpdateCheck::Result& result)
+{
+    if (result.updatesExist && !result.serverStopped) {
+        // Red text and the plain look, so that it stands out.
+        cxButton7->setText(text(DownloadUpdates, launcherLanguage()));
+        cxButton7->setFlat(false);
+        cxButton7->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
+    }
+    showServerMessages(result);
+    if (result.serverStopped)
+        stopByServer();
+}
+
+void TfrmProjectsList::stopByServer()
+{
+    m_serverStopped = true;
+    reject();
+}
+
+bool TfrmProjectsList::waitForUpdateCheck(int ms)
+{
+    return !m_check || m_check->wait(ms);
 }
 
 void TfrmProjectsList::setRow(QTreeWidgetItem* row, const LauncherEntry& e)
@@ -449,6 +472,9 @@ void TfrmProjectsList::configure()
 
 void TfrmProjectsList::done(int result)
 {
+    // A check still waiting for the server is given up with the list.
+    if (m_check)
+        m_check->abort();
     writeLauncherList(m_listFile, entries());
     QDialog::done(result);
 }
@@ -460,22 +486,8 @@ void TfrmProjectsList::updates()
         reject();
     else if (r == UpdateStart::NoUpdates)
         ask(text(NoUpdates, launcherLanguage()), MsgDlgType::mtInformation, mbOK);
-}
-
-bool launcherUpdatesExist()
-{
-    if (UpdatesExistHook)
-        return UpdatesExistHook();
-    try {
-        auto engine = createStdUpdater();
-        const bool exist = engine->IsUpdatesExists();
-        engine->CloseConnection();
-        return exist;
-    } catch (const std::exception& e) {
-        // A damaged installation never keeps the launcher from opening.
-        qWarning("update check: %s", e.what());
-        return false;
-    }
+    else if (r == UpdateStart::ServerStop)
+        stopByServer();
 }
 
 QString updaterProgram()
@@ -485,18 +497,27 @@ QString updaterProgram()
 
 UpdateStart startUpdates(QWidget* parent)
 {
-    Q_UNUSED(parent);
-    try {
-        auto engine = createStdUpdater();
-        engine->FBRegComputer();
-        const bool exist = engine->IsUpdatesExists();
-        engine->CloseConnection();
-        if (!exist)
-            return UpdateStart::NoUpdates;
-    } catch (const std::exception& e) {
-        qWarning("update check: %s", e.what());
-        return UpdateStart::NoUpdates;
+    // The window keeps painting while the engine waits for the server on its own thread;
+    // its buttons wait for the answer.
+    LauncherUpdateCheck check(true, nullptr);
+    if (parent)
+        parent->setEnabled(false);
+    if (TVelmoraUpdater* engine = check.engine())
+        engine->ShowWait(text(Checking, launcherLanguage()), 0, 0);
+    // Every wait of the engine is bounded; this bound only guards against a wedged client.
+    if (!check.wait(120000)) {
+        check.abort();
+        check.wait(30000);
     }
+    if (TVelmoraUpdater* engine = check.engine())
+        engine->ShowWait(QString(), 1, 0);
+    if (parent)
+        parent->setEnabled(true);
+    showServerMessages(check.result());
+    if (check.result().serverStopped)
+        return UpdateStart::ServerStop;
+    if (!check.result().updatesExist)
+        return UpdateStart::NoUpdates;
     const QString program = updaterProgram();
     if (QProcess::startDetached(program, {}, QFileInfo(program).absolutePath()))
         return UpdateStart::Started;
@@ -514,7 +535,10 @@ QString GetFile()
     if (GetFileHook)
         return GetFileHook();
     TfrmProjectsList dialog(launcherListFile());
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    if (dialog.serverStopped())
+        throw UpdateServerStop();
+    if (result != QDialog::Accepted)
         return QString();
     return dialog.focusedFile();
 }

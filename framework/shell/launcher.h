@@ -10,10 +10,14 @@
 // button turns red when they do); the button registers the computer and starts the updater
 // program "zvl4updater" beside the loader when there are updates.
 
+#include "framework/shell/launcher_update_check.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class QLabel;
@@ -89,6 +93,11 @@ public:
 
     void done(int result) override;
 
+    // Whether the check at opening has ended (tests wait for it, letting events run).
+    bool waitForUpdateCheck(int ms);
+    // True when the update server told the program to stop; the list has closed then.
+    bool serverStopped() const { return m_serverStopped; }
+
     QLabel* Label1;
     QLabel* cxLabel1;
     QTreeWidget* DCDrawListView1;
@@ -105,7 +114,11 @@ private:
     static LauncherEntry rowEntry(const QTreeWidgetItem* row);
     static void setRow(QTreeWidgetItem* row, const LauncherEntry& e);
     bool startable(const QString& file) const;
+    void updateCheckDone(const LauncherUpdateCheck::Result& result);
+    void stopByServer();
     QString m_listFile;
+    std::unique_ptr<LauncherUpdateCheck> m_check;
+    bool m_serverStopped = false;
 };
 
 // Shows the launcher modally; the focused row's file text when it ends with OK, else "".
@@ -113,14 +126,26 @@ private:
 QString GetFile();
 extern std::function<QString()> GetFileHook;
 
-// The update check at opening; the engine's IsUpdatesExists unless a test replaced it.
-bool launcherUpdatesExist();
+// The update check at opening runs the engine's IsUpdatesExists on a thread of its own
+// (launcher_update_check.h); a test may answer in its place.
 extern std::function<bool()> UpdatesExistHook;
+
+// Raised out of GetFile when the update server told the program to stop (iostop 2) and its
+// message has been shown: the program ends with exit code 1.
+class UpdateServerStop : public std::runtime_error {
+public:
+    UpdateServerStop()
+        : std::runtime_error("stopped by the update server")
+    {
+    }
+    static constexpr int ExitCode = 1;
+};
 
 // The updates button's work: registers the computer and, when updates exist, starts the
 // updater program beside the loader. Started only when the program really started;
-// NotStarted has shown the user why.
-enum class UpdateStart { Started, NoUpdates, NotStarted };
+// NotStarted has shown the user why; ServerStop: the server told the program to stop and
+// its message has been shown.
+enum class UpdateStart { Started, NoUpdates, NotStarted, ServerStop };
 UpdateStart startUpdates(QWidget* parent);
 extern std::function<UpdateStart(QWidget* parent)> GetUpdatesHook;
 // True when the updater was started.

@@ -1,6 +1,5 @@
 #include "framework/update/sp_sys_protocol.h"
 
-#include "platform/base/prompter.h"
 #include "platform/db/client/db_error.h"
 
 namespace vmo::kx {
@@ -35,6 +34,10 @@ QString joinRequestFields(const QStringList& fields)
 SpSysAnswer SpSysProtocol::RunQuery(TVelmoraUpdater& engine, int io, int iotype, const QString& iotext)
 {
     SpSysAnswer answer;
+    if (engine.serverStopped()) {
+        answer.status = SpSysAnswer::Status::Refused;
+        return answer;
+    }
     if (!engine.FbIsConnected())
         return answer;
     try {
@@ -52,14 +55,16 @@ SpSysAnswer SpSysProtocol::RunQuery(TVelmoraUpdater& engine, int io, int iotype,
             answer.value = row->text(QStringLiteral("TEXTVALUE"));
             break;
         case 1:
-            Prompter::current().MessageDlg(message, MsgDlgType::mtInformation, mbOK);
+            engine.serverMessage(message, MsgDlgType::mtInformation);
             answer.status = SpSysAnswer::Status::Answered;
             answer.value = row->text(QStringLiteral("TEXTVALUE"));
             break;
         case 2:
-            // The server's stop: shown, logged and reported; the caller decides what ends.
-            Prompter::current().MessageDlg(message, MsgDlgType::mtError, mbOK);
+            // The server's stop: shown, logged and reported; nothing more is asked, and the
+            // program that holds the engine ends (the caller decides how it unwinds).
             engine.SaveToLog(QStringLiteral("Refused by the update server: ") + message);
+            engine.setServerStopped();
+            engine.serverMessage(message, MsgDlgType::mtError);
             answer.status = SpSysAnswer::Status::Refused;
             break;
         default:
@@ -70,7 +75,7 @@ SpSysAnswer SpSysProtocol::RunQuery(TVelmoraUpdater& engine, int io, int iotype,
         engine.SaveToLog(QString::fromUtf8(e.what()));
         answer.status = SpSysAnswer::Status::Failed;
         if (UpdateDatabase::isConnectionLost(e))
-            engine.CloseConnection();
+            engine.dropConnection();
     }
     return answer;
 }

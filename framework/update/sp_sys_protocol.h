@@ -23,7 +23,8 @@ public:
     static constexpr const char* Sql = "Select errcode,errmessage,textvalue,description,iostop from SP_SYS(:io,:iotype,:iotext)";
 
     // One request. iostop 1 shows the server's message as information; iostop 2 shows it
-    // as an error and answers Refused (the engine never ends the program it serves).
+    // as an error, marks the engine stopped (serverStopped()) and answers Refused; the
+    // program that holds the engine then ends with exit code 1 (the launcher does).
     static SpSysAnswer RunQuery(TVelmoraUpdater& engine, int io, int iotype, const QString& iotext);
 
     bool getVersion(TVelmoraUpdater& engine, TFileItem& item) override;

@@ -2,9 +2,11 @@
 
 #include "platform/db/client/attachment.h"
 #include "platform/db/client/db_error.h"
+#include "platform/db/client/operation_deadline.h"
 #include "platform/db/client/statement.h"
 #include "platform/db/client/transaction.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -23,7 +25,7 @@ using db::client::ConnectParams;
 using db::client::Statement;
 using db::client::Transaction;
 
-bool probePort(const QString& host, int port, int timeoutMs, QString& error)
+bool probePort(const QString& host, int port, int timeoutMs, QString& error, const std::atomic<bool>* cancel)
 {
     if (host.isEmpty()) {
         error = QStringLiteral("no update server is configured");
@@ -46,9 +48,13 @@ bool probePort(const QString& host, int port, int timeoutMs, QString& error)
             continue;
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (rc != 0 && errno == EINPROGRESS) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p { fd, POLLOUT, 0 };
-            rc = ::poll(&p, 1, int(std::max<long long>(0, left.count())));
+            // In short slices, so that an abort need not wait for the whole time-out.
+            do {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                rc = ::poll(&p, 1, int(std::clamp<long long>(left.count(), 0, 100)));
+            } while (rc == 0 && std::chrono::steady_clock::now() < deadline && !(cancel && cancel->load()));
             if (rc == 1) {
                 int soError = 0;
                 socklen_t len = sizeof soError;
@@ -97,6 +103,10 @@ bool UpdateDatabase::connected() const
 void UpdateDatabase::close()
 {
     m_statements.clear();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_watched.reset();
+    }
     if (m_attachment) {
         try {
             m_attachment->close();
@@ -107,25 +117,50 @@ void UpdateDatabase::close()
     }
 }
 
+void UpdateDatabase::abort()
+{
+    const std::lock_guard lock(m_mutex);
+    m_failed = true;
+    if (m_watched)
+        m_watched->abort();
+}
+
 bool UpdateDatabase::connect(const UpdateSettings& settings, int probeTimeoutMs, QString& error)
 {
+    error.clear();
     if (connected())
         return true;
     close();
-    if (!probePort(settings.server, settings.port, probeTimeoutMs, error))
+    if (m_failed)
         return false;
+    m_queryTimeoutMs = settings.queryTimeoutMs;
+    if (!probePort(settings.server, settings.port, probeTimeoutMs, error, &m_failed)) {
+        m_failed = true;
+        return false;
+    }
     ConnectParams p;
     p.database = settings.databaseName();
     p.user = settings.userName;
     p.password = settings.password;
     p.dialect = 3;
+    // A server that takes the connection and then says nothing (stopped, wedged) is given up
+    // after the connect time-out instead of the client's three minutes.
+    p.connectTimeoutSeconds = std::max(1, (settings.connectTimeoutMs + 999) / 1000);
     try {
-        m_attachment = Attachment::open(p);
+        auto attachment = Attachment::open(p);
+        const std::lock_guard lock(m_mutex);
+        if (m_failed) {
+            // Aborted while connecting.
+            error = QStringLiteral("cancelled");
+            return false;
+        }
+        m_attachment = attachment;
+        m_watched = attachment;
         return true;
     } catch (const std::exception& e) {
         // Database errors never carry the password (db_error.h).
         error = QString::fromUtf8(e.what());
-        m_attachment.reset();
+        m_failed = true;
         return false;
     }
 }
@@ -140,39 +175,68 @@ Statement& UpdateDatabase::prepared(const QString& sql, Transaction& tra)
     return *m_statements.back().second;
 }
 
-std::optional<UpdateDatabase::Row> UpdateDatabase::selectOne(const QString& sql, const std::vector<Cell>& params)
+template <typename F> auto UpdateDatabase::bounded(F&& call)
 {
     if (!connected())
         throw db::DbError(QStringLiteral("not connected"));
-    Transaction tra(m_attachment);
-    tra.start();
-    std::optional<Row> row;
-    {
-        Statement& st = prepared(sql, tra);
-        st.open(tra, params);
-        QByteArray bytes;
-        if (st.fetch(bytes)) {
-            Row r;
-            for (const auto& c : st.columns())
-                r.names << c.alias.toUpper();
-            r.cells = st.cells(bytes);
-            row = std::move(r);
-        }
-        if (st.cursorOpen())
-            st.closeCursor();
+    bool expired = false;
+    try {
+        const db::client::OperationDeadline deadline(
+            m_attachment, std::chrono::milliseconds(m_queryTimeoutMs));
+        struct Expired {
+            const db::client::OperationDeadline& deadline;
+            bool& expired;
+            ~Expired() { expired = deadline.expired(); }
+        } note { deadline, expired };
+        return call();
+    } catch (const std::exception&) {
+        if (!expired && !m_failed)
+            throw;
+        // The attachment was dropped under the call: nothing more is asked of this server
+        // until the failure is cleared.
+        m_failed = true;
+        close();
+        if (expired)
+            throw db::DbError(
+                QStringLiteral("The update server did not answer within %1 ms").arg(m_queryTimeoutMs));
+        throw db::DbError(QStringLiteral("Cancelled"));
     }
-    tra.commit();
-    return row;
+}
+
+std::optional<UpdateDatabase::Row> UpdateDatabase::selectOne(
+    const QString& sql, const std::vector<Cell>& params)
+{
+    return bounded([&] {
+        Transaction tra(m_attachment);
+        tra.start();
+        std::optional<Row> row;
+        {
+            Statement& st = prepared(sql, tra);
+            st.open(tra, params);
+            QByteArray bytes;
+            if (st.fetch(bytes)) {
+                Row r;
+                for (const auto& c : st.columns())
+                    r.names << c.alias.toUpper();
+                r.cells = st.cells(bytes);
+                row = std::move(r);
+            }
+            if (st.cursorOpen())
+                st.closeCursor();
+        }
+        tra.commit();
+        return row;
+    });
 }
 
 void UpdateDatabase::execute(const QString& sql, const std::vector<Cell>& params)
 {
-    if (!connected())
-        throw db::DbError(QStringLiteral("not connected"));
-    Transaction tra(m_attachment);
-    tra.start();
-    prepared(sql, tra).execute(tra, params);
-    tra.commit();
+    bounded([&] {
+        Transaction tra(m_attachment);
+        tra.start();
+        prepared(sql, tra).execute(tra, params);
+        tra.commit();
+    });
 }
 
 bool UpdateDatabase::isConnectionLost(const std::exception& e)

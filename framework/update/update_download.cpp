@@ -96,10 +96,17 @@ struct Transfer {
     bool started = false;
     bool writeFailed = false;
     bool stalled = false;
+    bool tooSlow = false;
+    bool tooLarge = false;
+    qint64 refusedSize = -1; // the announced size that was too large
+    bool cancelled = false;
     const Curl* api = nullptr;
     CURL* curl = nullptr;
     const DownloadOptions* options = nullptr;
     std::chrono::steady_clock::time_point lastData;
+    // The low-speed window: since when, and how many bytes had come by then.
+    std::chrono::steady_clock::time_point windowStart;
+    qint64 windowBytes = 0;
 };
 
 void announce(Transfer& t)
@@ -119,6 +126,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     announce(t);
+    const qint64 limit = t.options->maxBytes;
+    if (limit > 0 && (t.size > limit || t.bytes + qint64(n) > limit)) {
+        t.tooLarge = true;
+        return 0; // aborts the transfer
+    }
     size_t done = 0;
     while (done < n) {
         const ssize_t w = ::write(t.fd, data + done, n - done);
@@ -141,11 +153,48 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<Transfer*>(user);
-    if (std::chrono::steady_clock::now() - t.lastData > t.options->readTimeout) {
-        t.stalled = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (t.options->cancelled && t.options->cancelled()) {
+        t.cancelled = true;
         return 1; // aborts the transfer
     }
+    if (now - t.lastData > t.options->readTimeout) {
+        t.stalled = true;
+        return 1;
+    }
+    const auto window = t.options->lowSpeedTime;
+    if (t.options->lowSpeedBytesPerSecond > 0 && window.count() > 0 && now - t.windowStart >= window) {
+        const qint64 wanted = t.options->lowSpeedBytesPerSecond * window.count() / 1000;
+        if (t.bytes - t.windowBytes < wanted) {
+            t.tooSlow = true;
+            return 1;
+        }
+        t.windowStart = now;
+        t.windowBytes = t.bytes;
+    }
     return 0;
+}
+
+// A size announced larger than the limit is refused before the body comes.
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(n)).trimmed();
+    static const QByteArray name("content-length:");
+    if (t.options->maxBytes > 0 && line.size() > name.size() && line.left(name.size()).toLower() == name) {
+        bool ok = false;
+        const qint64 length = line.mid(name.size()).trimmed().toLongLong(&ok);
+        // A redirection's own body is not the file.
+        long status = 0;
+        t.api->getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (ok && length > t.options->maxBytes && (status < 300 || status >= 400)) {
+            t.refusedSize = length;
+            t.tooLarge = true;
+            return 0; // aborts the transfer
+        }
+    }
+    return n;
 }
 
 } // namespace
@@ -260,8 +309,11 @@ DownloadResult downloadVerified(const QString& url, const QString& targetFile, c
     api->setopt(curl, CURLOPT_NOPROGRESS, 0L);
     api->setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     api->setopt(curl, CURLOPT_XFERINFODATA, &t);
+    api->setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    api->setopt(curl, CURLOPT_HEADERDATA, &t);
     api->setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
     t.lastData = std::chrono::steady_clock::now();
+    t.windowStart = t.lastData;
     const CURLcode rc = api->perform(curl);
     long status = 0;
     api->getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -272,7 +324,19 @@ DownloadResult downloadVerified(const QString& url, const QString& targetFile, c
 
     bool ok = rc == CURLE_OK && !t.writeFailed;
     if (rc != CURLE_OK) {
-        if (t.stalled)
+        if (t.cancelled)
+            result.error = QStringLiteral("cancelled");
+        else if (t.tooLarge)
+            result.error = t.refusedSize > 0
+                ? QStringLiteral("the file is too large (%1 bytes, at most %2 are taken)")
+                      .arg(t.refusedSize)
+                      .arg(options.maxBytes)
+                : QStringLiteral("the file is too large (more than %1 bytes)").arg(options.maxBytes);
+        else if (t.tooSlow)
+            result.error = QStringLiteral("the transfer was slower than %1 bytes a second for %2 ms")
+                               .arg(options.lowSpeedBytesPerSecond)
+                               .arg(options.lowSpeedTime.count());
+        else if (t.stalled)
             result.error = QStringLiteral("the server sent nothing for %1 ms").arg(options.readTimeout.count());
         else if (t.writeFailed)
             result.error = QStringLiteral("cannot write the downloaded file");
@@ -304,6 +368,24 @@ DownloadResult downloadVerified(const QString& url, const QString& targetFile, c
         ::unlink(tmp.constData());
     result.ok = ok;
     return result;
+}
+
+int removeStalePartFiles(const QString& folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    const QFileInfoList entries
+        = dir.entryInfoList({ QStringLiteral(".*.part") }, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& e : entries) {
+        // Only names downloadVerified makes: ".<name>.XXXXXX.part", owned by us.
+        const QString name = e.fileName();
+        const int dot = int(name.lastIndexOf(u'.', name.size() - 6));
+        if (dot < 1 || name.size() - 5 - dot - 1 != 6 || e.ownerId() != ::geteuid())
+            continue;
+        if (QFile::remove(e.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace vmo::kx

@@ -18,6 +18,15 @@ struct DownloadOptions {
     std::chrono::milliseconds readTimeout { 3000 };
     // The longest whole transfer.
     std::chrono::milliseconds totalTimeout { std::chrono::hours(1) };
+    // The largest file taken: a larger announced size is refused before anything is
+    // written, a body that grows past it is cut off. 0: no limit.
+    qint64 maxBytes = 0;
+    // A transfer that gets fewer than lowSpeedBytesPerSecond on average over any
+    // lowSpeedTime is given up (a trickle that never pauses long enough for readTimeout).
+    qint64 lowSpeedBytesPerSecond = 0;
+    std::chrono::milliseconds lowSpeedTime { 30000 };
+    // Asked while the transfer runs; true cancels it.
+    std::function<bool()> cancelled;
     // Basic authentication only when a user is configured.
     QString user;
     QString password;
@@ -46,8 +55,13 @@ QString MD5HashFile(const QString& fileName);
 QString fileDigestLike(const QString& fileName, const QString& expected);
 
 // Fetches url into targetFile. The digest is required (MD5 or SHA-256, any letter case);
-// an https URL may be redirected only to https.
+// an https URL may be redirected only to https. The bytes go to a private temporary file
+// beside the target (".<name>.XXXXXX.part"), renamed into place only once checked.
 DownloadResult downloadVerified(const QString& url, const QString& targetFile, const QString& digest,
                                 const DownloadOptions& options);
+
+// Removes what downloads of an earlier run left when their program was killed: the
+// temporary files of downloadVerified in folder. Answers how many went.
+int removeStalePartFiles(const QString& folder);
 
 } // namespace vmo::kx

@@ -1,14 +1,15 @@
 #include "framework/update/update_engine.h"
+#include "framework/update/ver_info_res.h"
+#include "framework/update/wait_window.h"
 
 #include "framework/shell/shell_association.h"
 #include "platform/base/codepage.h"
 #include "platform/base/named_mutex.h"
 #include "platform/base/paths.h"
 #include "platform/base/text_log.h"
-#include "platform/base/version_info.h"
 #include "platform/storage/storage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,9 @@
 #include <QProgressBar>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace vmo::kx {
 
@@ -99,8 +103,8 @@ void TVelmoraUpdater::progress(qint64 position, qint64 maximum)
 {
     if (m_bar) {
         // The bar counts in KiB so that files past 2 GiB fit its int range.
-        m_bar->setMaximum(int(std::max<qint64>(maximum / 1024, 0)));
-        m_bar->setValue(int(position / 1024));
+        m_bar->setMaximum(int(std::clamp<qint64>(maximum / 1024, 0, INT_MAX)));
+        m_bar->setValue(int(std::clamp<qint64>(position / 1024, 0, INT_MAX)));
     }
     if (onProgress)
         onProgress(position, maximum);
@@ -113,10 +117,13 @@ bool TVelmoraUpdater::FbIsConnected()
 {
     if (m_db.connected())
         return true;
+    if (m_db.failed() || m_serverStopped)
+        return false;
     readSettings();
     QString error;
     if (!m_db.connect(m_settings, m_policy.probeTimeoutMs, error)) {
-        SaveToLog(QStringLiteral("Connetion \t") + error);
+        if (!error.isEmpty())
+            SaveToLog(QStringLiteral("Connetion \t") + error);
         return false;
     }
     return true;
@@ -125,6 +132,57 @@ bool TVelmoraUpdater::FbIsConnected()
 void TVelmoraUpdater::CloseConnection()
 {
     m_db.close();
+    m_db.clearFailure();
+    m_serverStopped = false;
+}
+
+void TVelmoraUpdater::dropConnection()
+{
+    m_db.close();
+}
+
+void TVelmoraUpdater::abortRequests()
+{
+    m_db.abort();
+    m_cancelDownload = true;
+}
+
+void TVelmoraUpdater::serverMessage(const QString& text, MsgDlgType type)
+{
+    if (onServerMessage)
+        onServerMessage(text, type);
+    else
+        Showmess(text, type == MsgDlgType::mtError ? 0 : 1);
+}
+
+void TVelmoraUpdater::ShowWait(const QString& text, int mode, int position)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (!m_waitWindow)
+        m_waitWindow = std::make_unique<UpdateWaitWindow>();
+    m_waitWindow->show(text, mode == 0, position);
+    QCoreApplication::processEvents();
+}
+
+QWidget* TVelmoraUpdater::waitWindow() const
+{
+    return m_waitWindow.get();
+}
+
+void TVelmoraUpdater::Showmess(const QString& text, int kind)
+{
+    if (m_waitWindow)
+        m_waitWindow->hide();
+    QWidget* front = QApplication::activeWindow();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!front && top->isVisible())
+            front = top;
+    if (front) {
+        front->raise();
+        front->activateWindow();
+    }
+    Prompter::current().MessageDlg(text, kind == 0 ? MsgDlgType::mtError : MsgDlgType::mtInformation, mbOK);
 }
 
 QString TVelmoraUpdater::GetRootDir(const QString& key)
@@ -136,19 +194,25 @@ QString TVelmoraUpdater::GetRootDir(const QString& key)
 
 QString TVelmoraUpdater::GetKernelVersion(const QString& fileName)
 {
-    const VersionInfo info = VersionInfo::fromFile(fileName);
-    return info.isValid() ? info.stringValue(QStringLiteral("FileVersion")) : QString();
+    try {
+        return TVerInfoRes(fileName).GetPreDefKeyString(TVerInfoType::viFileVersion);
+    } catch (const rtti::Error&) {
+        return QString();
+    }
 }
 
 QString TVelmoraUpdater::GetExeAttributes(const QString& fileName, const QString& name)
 {
-    const VersionInfo info = VersionInfo::fromFile(fileName);
-    if (!info.isValid())
-        return QStringLiteral("none");
-    if (name.compare(QLatin1String("productname"), Qt::CaseInsensitive) == 0)
-        return info.stringValue(QStringLiteral("ProductName"));
-    if (name.compare(QLatin1String("version"), Qt::CaseInsensitive) == 0 && info.fixed())
-        return VersionInfo::versionText(info.fixed()->productVersionMS, info.fixed()->productVersionLS);
+    // A program without version information is listed as "none" instead of ending the scan:
+    // one foreign file must not hide every update.
+    try {
+        const TVerInfoRes info(fileName);
+        if (name.compare(QLatin1String("productname"), Qt::CaseInsensitive) == 0)
+            return info.GetProductName();
+        if (name.compare(QLatin1String("version"), Qt::CaseInsensitive) == 0)
+            return info.GetProductVersion();
+    } catch (const rtti::Error&) {
+    }
     return QStringLiteral("none");
 }
 
@@ -311,6 +375,11 @@ bool TVelmoraUpdater::DownloadFile(const QString& folder, TFileItem& item)
     options.caFile = m_settings.caFile;
     options.connectTimeout = std::chrono::milliseconds(m_settings.connectTimeoutMs);
     options.readTimeout = std::chrono::milliseconds(m_settings.readTimeoutMs);
+    options.maxBytes = m_settings.maxDownloadBytes;
+    options.lowSpeedBytesPerSecond = m_settings.lowSpeedBytesPerSecond;
+    options.lowSpeedTime = std::chrono::milliseconds(m_settings.lowSpeedTimeMs);
+    m_cancelDownload = false;
+    options.cancelled = [this] { return m_cancelDownload.load(); };
     options.progress = [this](qint64 p, qint64 m) { progress(p, m); };
     const DownloadResult r = downloadVerified(item.UrlFile, target, item.UrlMD5, options);
     if (!r.ok) {
@@ -325,22 +394,22 @@ bool TVelmoraUpdater::DownloadFile(const QString& folder, TFileItem& item)
 
 bool TVelmoraUpdater::RunWizard(const QString& fileName, bool wait)
 {
+    m_lastRunError.clear();
+    const auto fail = [this, &fileName](const QString& why) {
+        m_lastRunError = why;
+        SaveToLog(QStringLiteral("%1\t%2").arg(fileName, why));
+        return false;
+    };
     const QString path = QFileInfo(fileName).absoluteFilePath();
     const auto known = m_verified.find(path);
-    if (known == m_verified.end()) {
-        SaveToLog(QStringLiteral("Not a verified download, not started: ") + fileName);
-        return false;
-    }
-    if (fileDigestLike(path, known->second).compare(known->second, Qt::CaseInsensitive) != 0) {
-        SaveToLog(QStringLiteral("The file changed after its check, not started: ") + fileName);
-        return false;
-    }
+    if (known == m_verified.end())
+        return fail(QStringLiteral("Not a verified download, not started"));
+    if (fileDigestLike(path, known->second).compare(known->second, Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("The file changed after its check, not started"));
     ::chmod(QFile::encodeName(path).constData(), 0700);
     if (!wait) {
-        if (!QProcess::startDetached(path, {}, QFileInfo(path).absolutePath())) {
-            SaveToLog(QStringLiteral("Cannot start ") + fileName);
-            return false;
-        }
+        if (!QProcess::startDetached(path, {}, QFileInfo(path).absolutePath()))
+            return fail(QStringLiteral("Cannot start it"));
         return true;
     }
     QProcess process;
@@ -348,10 +417,8 @@ bool TVelmoraUpdater::RunWizard(const QString& fileName, bool wait)
     process.setWorkingDirectory(QFileInfo(path).absolutePath());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start();
-    if (!process.waitForStarted(10000)) {
-        SaveToLog(QStringLiteral("%1\t%2").arg(fileName, process.errorString()));
-        return false;
-    }
+    if (!process.waitForStarted(10000))
+        return fail(QStringLiteral("Cannot start it: ") + process.errorString());
     // The installer may take as long as the user needs; the window keeps painting.
     while (!process.waitForFinished(100)) {
         if (QCoreApplication::instance())

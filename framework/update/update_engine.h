@@ -15,17 +15,20 @@
 #include "framework/update/update_database.h"
 #include "framework/update/update_download.h"
 #include "framework/update/update_settings.h"
+#include "platform/base/prompter.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class QProgressBar;
+class QWidget;
 
 namespace vmo {
 class NamedMutex;
@@ -33,6 +36,8 @@ class TextLog;
 }
 
 namespace vmo::kx {
+
+class UpdateWaitWindow;
 
 struct TFileItem {
     int ID = 0;
@@ -87,10 +92,17 @@ public:
 
     std::vector<TFileItem> FileList;
 
-    // Connects when needed (settings read again each time).
+    // Connects when needed (settings read again each time). After a failed connection or a
+    // server that stopped answering, false without a new attempt until CloseConnection().
     bool FbIsConnected();
     bool IsConnected() { return FbIsConnected(); }
+    // Closes the connection and ends the check: the next request may connect again.
     void CloseConnection();
+    // Closes a connection the server dropped; the check goes on (a request may reconnect).
+    void dropConnection();
+    // From any thread: ends the database call under way and every later one of this check,
+    // and cancels a download under way.
+    void abortRequests();
 
     bool SearchFileList();
     bool SearchFileListandUpdates();
@@ -101,12 +113,16 @@ public:
 
     // Downloads the item's file into folder; on success Downloadfile names it.
     bool DownloadFile(const QString& folder, TFileItem& item);
+    // From any thread: stops the download under way (it fails as cancelled, leaving nothing).
+    void cancelDownload() { m_cancelDownload = true; }
     // Why the last download failed (for the user), empty after a success.
     const QString& lastDownloadError() const { return m_lastDownloadError; }
     // Starts a file this engine downloaded and verified (checked again right before the
     // start), without a shell or arguments; with wait, returns when it has ended while
     // the window keeps painting. False when the file is not such a file or cannot start.
     bool RunWizard(const QString& fileName, bool wait);
+    // Why the last RunWizard did not start the file, empty after a start.
+    const QString& lastRunError() const { return m_lastRunError; }
 
     // The single-instance test (a lock file, released when the engine goes).
     bool isRunnig(bool createIt);
@@ -121,6 +137,24 @@ public:
     QString GetFileVariable(const QString& fileName, const QString& streamName);
     // Files under folder matching the masks; symlinked folders are not entered.
     static void SearchInDir(const QStringList& masks, const QString& folder, QStringList& list, bool recursive);
+
+    // The update server's messages (an information, or an error that stops the program):
+    // shown through the prompter unless the caller takes them (a check made away from the
+    // window's thread shows them once it is back there).
+    std::function<void(const QString& text, MsgDlgType type)> onServerMessage;
+    void serverMessage(const QString& text, MsgDlgType type);
+    // Set when the server told the program to stop (iostop 2); no request is made after it
+    // until CloseConnection() ends the check.
+    bool serverStopped() const { return m_serverStopped; }
+    void setServerStopped() { m_serverStopped = true; }
+
+    // The wait window (created once, on top, centred): text and position 0..10; mode 0 shows
+    // it, 1 hides it; then pending window events run.
+    void ShowWait(const QString& text, int mode, int position);
+    QWidget* waitWindow() const;
+    // Hides the wait window, brings the program to the front and shows text with an OK
+    // button: kind 0 as an error, 1 as information.
+    void Showmess(const QString& text, int kind);
 
     void SaveToLog(const QString& text);
     const QString& LogFile() const { return m_logFile; }
@@ -151,7 +185,11 @@ private:
     std::unique_ptr<TextLog> m_log;
     QPointer<QProgressBar> m_bar;
     QString m_lastDownloadError;
+    QString m_lastRunError;
     std::map<QString, QString> m_verified; // downloaded file → its digest
+    bool m_serverStopped = false;
+    std::atomic<bool> m_cancelDownload { false };
+    std::unique_ptr<UpdateWaitWindow> m_waitWindow;
 };
 
 // The vmo_Std engine: the SP_SYS protocol, the kernel "Velmora" and its library files.

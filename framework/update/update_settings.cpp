@@ -27,6 +27,12 @@ UpdateSettings UpdateSettings::read(const QString& iniFile)
     r.registerComputer = ini.ReadBool(s, QStringLiteral("RegisterComputer"), true);
     r.connectTimeoutMs = ini.ReadInteger(s, QStringLiteral("ConnectTimeout"), 3000);
     r.readTimeoutMs = ini.ReadInteger(s, QStringLiteral("ReadTimeout"), 3000);
+    r.queryTimeoutMs = ini.ReadInteger(s, QStringLiteral("QueryTimeout"), r.queryTimeoutMs);
+    const qint64 maxMb
+        = ini.ReadInteger(s, QStringLiteral("MaxDownloadMB"), int(r.maxDownloadBytes / (1024 * 1024)));
+    r.maxDownloadBytes = maxMb > 0 ? maxMb * 1024 * 1024 : r.maxDownloadBytes;
+    r.lowSpeedBytesPerSecond = ini.ReadInteger(s, QStringLiteral("LowSpeedLimit"), r.lowSpeedBytesPerSecond);
+    r.lowSpeedTimeMs = ini.ReadInteger(s, QStringLiteral("LowSpeedTime"), r.lowSpeedTimeMs);
     return r;
 }
 

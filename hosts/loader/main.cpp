@@ -1,14 +1,16 @@
 // velmora [application file | install | uninstall]: the loader. Only the first argument
 // counts. The association words need no display; everything else runs with widgets.
 
+#include "framework/project/kx_app.h"
 #include "framework/run/app_icon.h"
 #include "framework/run/debug_object.h"
-#include "framework/project/kx_app.h"
 #include "framework/run/kx_std_run.h"
+#include "framework/shell/launcher.h"
 
 #include "platform/base/prompter.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/base/startup_heap.h"
+#include "platform/base/stop_signals.h"
 #include "platform/script/debug/agent.h"
 #include "platform/vcl/application.h"
 
@@ -148,6 +150,17 @@ void startDebugAgent()
         agent.waitForDebugger(std::min(waitMs, 600000));
 }
 
+// SIGTERM and SIGINT end the program as closing it does: its loops end, modal windows (the
+// launcher list, a script's dialog) as if cancelled, and the applications still open are
+// closed on the way out.
+void endOnStop(int)
+{
+    vmo::vcl::Application::instance()->terminate();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isModal() && w->isVisible())
+            w->close();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,6 +185,7 @@ int main(int argc, char** argv)
     qInstallMessageHandler(g_qtHandler);
     const StartupWarmUp warmUp;
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    vmo::endOnStopSignals(endOnStop);
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
     if (!headless())
         vmo::installQtPrompter();
@@ -186,6 +200,9 @@ int main(int argc, char** argv)
         vmo::kx::InitKXRun();
         startDebugAgent();
         rc = vmo::kx::RunProject(arg);
+    } catch (const vmo::kx::UpdateServerStop&) {
+        // The update server's message has been shown.
+        rc = vmo::kx::UpdateServerStop::ExitCode;
     } catch (const std::exception& e) {
         rc = report(vmo::kx::exceptionText(nullptr, QString::fromUtf8(e.what())), true);
     }

@@ -1,5 +1,6 @@
 #include "updater/appupdater/update_form.h"
 
+#include "framework/update/update_download.h"
 #include "framework/update/update_engine.h"
 #include "platform/base/prompter.h"
 
@@ -8,6 +9,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -64,6 +67,12 @@ TUpdateForm::TUpdateForm(std::unique_ptr<kx::TVelmoraUpdater> engine, const QStr
     BtnDownload->setIconSize(QSize(24, 24));
     BtnDownload->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     BtnDownload->setMinimumWidth(110);
+    BtnCancel = new QToolButton(this);
+    BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    BtnCancel->setIconSize(QSize(24, 24));
+    BtnCancel->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    BtnCancel->setMinimumWidth(110);
+    BtnCancel->setEnabled(false);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setValue(0);
     StaticText1 = new QLabel(this);
@@ -75,7 +84,11 @@ TUpdateForm::TUpdateForm(std::unique_ptr<kx::TVelmoraUpdater> engine, const QStr
     layout->addWidget(StaticText1);
     layout->addWidget(ProgressBar1);
     layout->addWidget(StaticText2);
-    layout->addWidget(BtnDownload, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(BtnCancel);
+    buttons->addWidget(BtnDownload);
+    layout->addLayout(buttons);
     resize(520, 340);
 
     TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
@@ -89,6 +102,7 @@ TUpdateForm::TUpdateForm(std::unique_ptr<kx::TVelmoraUpdater> engine, const QStr
     m_engine->SetProgressBar(ProgressBar1);
 
     connect(BtnDownload, &QToolButton::clicked, this, [this] { DownloadAndInstall(); });
+    connect(BtnCancel, &QToolButton::clicked, this, [this] { cancelDownloads(); });
     connect(Timer1, &QTimer::timeout, this, [this] { timerTick(); });
     connect(Show1, &QAction::triggered, this, [this] {
         showFromTray();
@@ -112,6 +126,7 @@ TUpdateForm::StartResult TUpdateForm::FormCreate(const QString& argument)
     StaticText1->setText(QString::fromUtf16(IdleHint));
     StaticText2->clear();
     BtnDownload->setText(QStringLiteral("Завантажити"));
+    BtnCancel->setText(QStringLiteral("Скасувати"));
     FileListView->setHeaderLabels({ QStringLiteral("Додаток"), QStringLiteral("Поточна версія"), QStringLiteral("Доступна версія") });
     TrayIcon1->setToolTip(withProduct(BalloonTitle));
     Show1->setText(QStringLiteral("Відкрити"));
@@ -121,6 +136,9 @@ TUpdateForm::StartResult TUpdateForm::FormCreate(const QString& argument)
 
     if (m_engine->isRunnig(true))
         return StartResult::AnotherInstance;
+    // Ours alone now: what a killed run of the updater left half-loaded goes.
+    if (const int stale = kx::removeStalePartFiles(m_downloadFolder); stale > 0)
+        m_engine->SaveToLog(QStringLiteral("Removed %1 unfinished download(s) of an earlier run").arg(stale));
 
     const QString arg = argument.toLower();
     if (arg.isEmpty() || arg == QLatin1String("hide")) {
@@ -163,11 +181,13 @@ void TUpdateForm::FillList()
 void TUpdateForm::DownloadAndInstall()
 {
     StaticText2->setText(QStringLiteral("Зачекайте..."));
+    m_cancelled = false;
     const int rows = FileListView->topLevelItemCount();
     if (rows > 0) {
         BtnDownload->setEnabled(false);
+        BtnCancel->setEnabled(true);
         m_busy = true;
-        for (int i = 0; i < rows && !m_finished; ++i) {
+        for (int i = 0; i < rows && !m_finished && !m_cancelled; ++i) {
             QTreeWidgetItem* row = FileListView->topLevelItem(i);
             if (row->checkState(0) != Qt::Checked)
                 continue;
@@ -179,8 +199,16 @@ void TUpdateForm::DownloadAndInstall()
             if (m_engine->DownloadFile(m_downloadFolder, item)) {
                 const int answer = Prompter::current().MessageDlg(QStringLiteral("Оновлення завантажено. Встановити?"),
                                                                   MsgDlgType::mtConfirmation, mbYesNo);
-                if (answer == mrYes) {
-                    m_engine->RunWizard(item.Downloadfile, true);
+                if (answer == mrYes && !m_finished) {
+                    if (!m_engine->RunWizard(item.Downloadfile, true)) {
+                        // The update is not installed: the user hears of it, and the program
+                        // says so in its exit status.
+                        m_exitCode = 1;
+                        Prompter::current().MessageDlg(
+                            QStringLiteral("Не вдалося запустити встановлення оновлення %1.\n\n%2")
+                                .arg(QFileInfo(item.Downloadfile).fileName(), m_engine->lastRunError()),
+                            MsgDlgType::mtError, mbOK);
+                    }
                     if (i == rows - 1) {
                         m_busy = false;
                         StaticText1->clear();
@@ -188,7 +216,7 @@ void TUpdateForm::DownloadAndInstall()
                         break;
                     }
                 }
-            } else {
+            } else if (!m_cancelled && !m_finished) {
                 Prompter::current().MessageDlg(
                     QStringLiteral("В процесі завантаження файлу виникла помилка. Спробуйте трохи пізніше.\n\n")
                         + m_engine->lastDownloadError(),
@@ -198,10 +226,32 @@ void TUpdateForm::DownloadAndInstall()
         }
     }
     BtnDownload->setEnabled(true);
+    BtnCancel->setEnabled(false);
     m_busy = false;
     StaticText2->clear();
     if (!m_finished)
         StaticText1->setText(QString::fromUtf16(IdleHint));
+}
+
+void TUpdateForm::cancelDownloads()
+{
+    if (!m_busy)
+        return;
+    m_cancelled = true;
+    m_engine->cancelDownload();
+    StaticText2->setText(QStringLiteral("Скасовано"));
+}
+
+void TUpdateForm::stop()
+{
+    cancelDownloads();
+    m_engine->abortRequests();
+    finish();
+    // A question still open is answered as if closed; a running installer is waited for.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!modal->close())
+            break;
+    }
 }
 
 void TUpdateForm::showBalloon()

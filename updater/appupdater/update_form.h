@@ -39,6 +39,10 @@ public:
 
     void FillList();
     void DownloadAndInstall();
+    // The Cancel button: stops the download under way and the rows after it.
+    void cancelDownloads();
+    // SIGTERM and SIGINT: cancels what runs and ends the program.
+    void stop();
     // Shows the reminder balloon when the list has rows.
     void showBalloon();
     void timerTick();
@@ -54,9 +58,12 @@ public:
     int balloonsShown() const { return m_balloons; }
     // True once the program should end (installed the last row, or "Закрити").
     bool finished() const { return m_finished; }
+    // The program's exit status: 1 once an installer could not be started, else 0.
+    int exitCode() const { return m_exitCode; }
 
     QTreeWidget* FileListView;
     QToolButton* BtnDownload; // glyph above the caption
+    QToolButton* BtnCancel; // enabled while files are loaded
     QProgressBar* ProgressBar1;
     QLabel* StaticText1;
     QLabel* StaticText2;
@@ -79,6 +86,8 @@ private:
     QString m_downloadFolder;
     bool m_busy = false;
     bool m_finished = false;
+    bool m_cancelled = false;
+    int m_exitCode = 0;
     int m_balloons = 0;
 };
 

@@ -25,7 +25,7 @@ bool withReconnect(TVelmoraUpdater& engine, F&& request)
             engine.SaveToLog(QString::fromUtf8(e.what()));
             if (!UpdateDatabase::isConnectionLost(e))
                 return false;
-            engine.CloseConnection();
+            engine.dropConnection();
         }
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -131,4 +132,67 @@ TEST(Downloads, FaultsLeaveNothingAndSayWhy)
     }
     for (const auto& req : https.requests())
         EXPECT_FALSE(req.authorization) << "no credentials are sent unless configured: " << req.path.toStdString();
+}
+
+// A file larger than the limit (announced, or growing past it unannounced), a trickle that
+// never pauses long enough to count as stalled, and a cancel: each gives up at once, says
+// why and leaves nothing behind.
+TEST(Downloads, SizeLimitLowSpeedAndCancelGiveUpAndLeaveNothing)
+{
+    FileServer http(false);
+    const QByteArray body = payload(3 * 1024 * 1024);
+    http.declared("/huge.bin", qint64(1000000000000), body.left(200000));
+    http.chunked("/unannounced.bin", body);
+    http.slow("/trickle.bin", body.left(400), 1, std::chrono::milliseconds(100));
+    http.slow("/slow.bin", body.left(800000), 16384, std::chrono::milliseconds(100));
+    const QString md5 = md5Hex(body);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("app.bin");
+    QElapsedTimer clock;
+    const struct {
+        const char* what;
+        const char* path;
+        bool cancel;
+        const char* reason;
+    } rows[] = {
+        { "announced beyond the limit", "/huge.bin", false, "too large (1000000000000 bytes" },
+        { "growing beyond the limit", "/unannounced.bin", false, "too large (more than 1048576 bytes)" },
+        { "a trickle", "/trickle.bin", false, "slower than 1000 bytes a second" },
+        { "cancelled", "/slow.bin", true, "cancelled" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        DownloadOptions o;
+        o.maxBytes = 1024 * 1024;
+        o.readTimeout = std::chrono::milliseconds(3000);
+        o.lowSpeedBytesPerSecond = 1000;
+        o.lowSpeedTime = std::chrono::milliseconds(800);
+        clock.start();
+        o.cancelled = [&] { return r.cancel && clock.elapsed() > 300; };
+        qint64 written = 0;
+        o.progress = [&](qint64 p, qint64) { written = std::max(written, p); };
+        const DownloadResult res = downloadVerified(http.url(QString::fromLatin1(r.path)), target, md5, o);
+        EXPECT_FALSE(res.ok);
+        EXPECT_TRUE(res.error.contains(QString::fromLatin1(r.reason))) << res.error.toStdString();
+        EXPECT_LT(clock.elapsed(), 2500) << "given up at once, not at the end";
+        EXPECT_LE(written, 1024 * 1024);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << "nothing left behind";
+    }
+}
+
+// Unfinished downloads of a killed run are removed by name pattern, and nothing else is.
+TEST(Downloads, StalePartFilesOfAnEarlierRunAreRemoved)
+{
+    QTemporaryDir dir;
+    const QStringList names { ".setup.sh.Ab12Cd.part", ".a b.zip.XyZ123.part", "notes.part", ".x.part",
+        "setup.sh" };
+    for (const QString& n : names) {
+        QFile f(dir.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(removeStalePartFiles(dir.path()), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({ ".x.part", "notes.part", "setup.sh" }));
 }

@@ -3,14 +3,19 @@
 // the answers, and what it does when the server misbehaves or is away.
 
 #include "framework/update/sp_sys_protocol.h"
+#include "framework/update/ver_info_res.h"
+#include "platform/base/clock.h"
 #include "platform/base/named_mutex.h"
 #include "platform/base/prompter.h"
+#include "platform/base/testing/elf_with_section.h"
 #include "platform/db/client/transaction.h"
 #include "updater/core/get_update_protocol.h"
-#include "updater/testsupport/file_server.h"
 #include "updater/tests/update_fixture.h"
+#include "updater/testsupport/file_server.h"
+#include "updater/updateservice/update_service.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -151,13 +156,19 @@ TEST_F(UpdateDb, StdProtocol)
             << "each value trimmed";
     }
     {
-        SCOPED_TRACE("server messages: information, and a stop that does not end this program");
+        SCOPED_TRACE("server messages: information, and a stop after which the check asks nothing more");
         server->exec("DELETE FROM SP_SYS_ANSWERS WHERE IO = 1");
         server->exec("INSERT INTO SP_SYS_ANSWERS (IO, IOTYPE, TEXTVALUE, ERRMESSAGE, IOSTOP) VALUES (1, 1, 'ok', 'Licence renewed', 1)");
         prompter.answer(vmo::mrOk).answer(vmo::mrOk);
         EXPECT_TRUE(engine->FBRegComputer());
+        EXPECT_FALSE(engine->serverStopped());
         server->exec("UPDATE SP_SYS_ANSWERS SET IOSTOP = 2, ERRMESSAGE = 'Licence expired' WHERE IO = 1");
         EXPECT_FALSE(engine->FBRegComputer());
+        EXPECT_TRUE(engine->serverStopped());
+        const QString callsAtStop = server->rows("SELECT COUNT(*) FROM SP_SYS_CALLS")[0];
+        EXPECT_FALSE(engine->FBRegComputer());
+        EXPECT_EQ(server->rows("SELECT COUNT(*) FROM SP_SYS_CALLS")[0], callsAtStop);
+        engine->CloseConnection();
         server->exec("UPDATE SP_SYS_ANSWERS SET IOSTOP = 7 WHERE IO = 1");
         EXPECT_FALSE(engine->FBRegComputer());
         server->exec("UPDATE SP_SYS_ANSWERS SET IOSTOP = 0, RAISE_IT = 1 WHERE IO = 1");
@@ -323,4 +334,153 @@ TEST(UpdaterLock, OneHolderAtATime)
     EXPECT_TRUE(probe.isRunnig(false));
     first.reset();
     EXPECT_FALSE(second->isRunnig(false));
+}
+
+// TVerInfoRes: each way a file can lack version information raises its own error; a good
+// one gives its versions, strings, target system text and flags.
+TEST(VerInfoRes, ErrorsVersionsSystemAndFlags)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    vmo::FixedFileInfo fixed;
+    fixed.signature = vmo::FixedFileInfo::Signature;
+    fixed.fileVersionMS = 0x40000;
+    fixed.fileVersionLS = 239;
+    fixed.productVersionMS = 0x20001;
+    fixed.productVersionLS = 0;
+    fixed.fileOS = 0x40004;
+    fixed.fileFlagsMask = vmo::VS_FF_PRERELEASE | vmo::VS_FF_DEBUG | vmo::VS_FF_PRIVATEBUILD;
+    fixed.fileFlags
+        = vmo::VS_FF_DEBUG | vmo::VS_FF_PRERELEASE | vmo::VS_FF_SPECIALBUILD; // special is not valid
+    const QByteArray good = vmo::VersionInfo::buildSection(fixed,
+        { { { 0x0422, 1251 },
+            { { "ProductName", "Каса" }, { "FileVersion", "4.0.0.239" }, { "Build", "nightly" } } } });
+    vmo::FixedFileInfo noSignature = fixed;
+    noSignature.signature = 0;
+
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* errorClass;
+        const char* message;
+    } failures[] = {
+        { "no version information", "#!/bin/sh\n", "ENoVerInfoError", "No Version Info Available." },
+        { "damaged", vmo::testing::elfWithSection(good).left(40), "EVerInfoError",
+            "Cannot obtain version info." },
+        { "no translation", vmo::testing::elfWithSection(vmo::VersionInfo::buildSection(fixed, {})),
+            "EVerInfoError", "No language info." },
+        { "no fixed part",
+            vmo::testing::elfWithSection(
+                vmo::VersionInfo::buildSection(noSignature, { { { 0x0409, 1252 }, {} } })),
+            "eNoFixeVerInfo", "No fixed file info" },
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        try {
+            TVerInfoRes info(write(QStringLiteral("bad"), f.file));
+            ADD_FAILURE() << "no error raised";
+        } catch (const vmo::rtti::Error& e) {
+            EXPECT_EQ(e.className(), QString::fromLatin1(f.errorClass));
+            EXPECT_EQ(e.message(), QString::fromLatin1(f.message));
+        }
+    }
+
+    const TVerInfoRes info(write(QStringLiteral("good"), vmo::testing::elfWithSection(good)));
+    EXPECT_EQ(info.GetFileVersion(), "4.0.0.239");
+    EXPECT_EQ(info.GetProductVersion(), "2.1");
+    EXPECT_EQ(info.GetProductName(), "Каса");
+    EXPECT_EQ(info.GetPreDefKeyString(TVerInfoType::viFileVersion), "4.0.0.239");
+    EXPECT_EQ(info.GetPreDefKeyString(TVerInfoType::viCompanyName), "");
+    EXPECT_EQ(info.GetUserDefKeyString("Build"), "nightly");
+    EXPECT_EQ(info.GetFileOS(), "Designed for Win32 API, running on Windows/NT");
+    EXPECT_EQ(info.FileFlags(), QStringList({ "Pre-release", "Debug" }))
+        << "set and valid, in the fixed order";
+    EXPECT_EQ(TVerInfoRes::fileFlagsText(0x3F, 0x3F),
+        QStringList({ "Pre-release", "Private build", "Special build", "Debug" }));
+
+    const struct {
+        uint32_t os;
+        const char* text;
+    } systems[] = {
+        { 1, "Designed for 16-bit Windows" },
+        { 4, "Designed for 32-bit Windows" },
+        { 0x10000, "Designed for MS-DOS" },
+        { 0x30003, "Designed for 32-bit PM, running on 32-bit OS/2" },
+        { 0x40000, "Designed for Windows NT" },
+        { 0, "Unknown" },
+        { 0x40001, "Unknown" },
+    };
+    for (const auto& s : systems)
+        EXPECT_EQ(TVerInfoRes::fileOSText(s.os), QString::fromLatin1(s.text)) << s.os;
+    // The engine reads the same and lists a program without any as "none".
+    EXPECT_EQ(TVelmoraUpdater::GetExeAttributes(dir.filePath("good"), "version"), "2.1");
+    EXPECT_EQ(TVelmoraUpdater::GetExeAttributes(dir.filePath("bad"), "productname"), "none");
+}
+
+// A server that takes the connection and then says nothing (its processes stopped): each
+// wait is bounded by the settings, and one check waits for such a server once, not once per
+// file. The next check tries again.
+TEST_F(UpdateDb, AServerThatStopsAnsweringCostsOneBoundedWaitPerCheck)
+{
+    Installation inst;
+    const QString root = inst.registerKernel("Velmora");
+    for (int i = 0; i < 4; ++i)
+        Installation::writeAppFile(
+            root + QStringLiteral("apps/app%1.vlpl").arg(i), QStringLiteral("App%1").arg(i), "1.0");
+    server->writeSettings(ini, "savelog=1\nConnectTimeout=1000\nQueryTimeout=1000\n");
+    server->exec("INSERT INTO SP_SYS_ANSWERS (IO, IOTYPE, TEXTVALUE, IOSTOP) VALUES (1, 1, 'ok', 0)");
+    auto engine = createStdUpdater(ini, log);
+    struct Resume {
+        UpdateServer& server;
+        ~Resume() { server.resume(); }
+    } resume { *server };
+    const auto lines = [&](const char* text) { return readText(log).count(QString::fromLatin1(text)); };
+    QElapsedTimer t;
+    {
+        SCOPED_TRACE("stopped before the connection: the attachment gives up after the connect time-out");
+        server->pause();
+        t.start();
+        EXPECT_FALSE(engine->IsUpdatesExists());
+        EXPECT_FALSE(engine->FBRegComputer());
+        EXPECT_LT(t.elapsed(), 4000);
+        EXPECT_EQ(lines("Connetion \t"), 1) << readText(log).toStdString();
+        engine->CloseConnection();
+        server->resume();
+    }
+    {
+        SCOPED_TRACE("stopped while connected: the statement gives up after the query time-out");
+        ASSERT_TRUE(engine->FbIsConnected()) << readText(log).toStdString();
+        server->pause();
+        t.start();
+        EXPECT_FALSE(engine->FBRegComputer());
+        EXPECT_FALSE(engine->IsUpdatesExists());
+        EXPECT_LT(t.elapsed(), 4000);
+        EXPECT_EQ(lines("did not answer within 1000 ms"), 1) << readText(log).toStdString();
+        engine->CloseConnection();
+        server->resume();
+    }
+    {
+        SCOPED_TRACE("the next check connects again");
+        EXPECT_TRUE(engine->FBRegComputer()) << readText(log).toStdString();
+        engine->CloseConnection();
+    }
+    {
+        SCOPED_TRACE("the update service's check on the updaters' protocol, stopped while connected");
+        Installation::writeAppFile(root + "apps/shop/shop.vlap", "Shop", "1.0");
+        vmo::FakeClock clock;
+        Tsrvupd service(createUpdaterEngine(ini, log), clock, Tsrvupd::Hooks {});
+        ASSERT_TRUE(service.engine()->FbIsConnected());
+        server->pause();
+        t.start();
+        service.check();
+        EXPECT_LT(t.elapsed(), 4000) << "the service's stop waits for a check";
+        EXPECT_EQ(lines("did not answer within 1000 ms"), 2) << readText(log).toStdString();
+        EXPECT_TRUE(readText(log).contains("Updates not found"));
+        server->resume();
+    }
 }

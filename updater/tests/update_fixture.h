@@ -30,6 +30,9 @@ public:
     // Writes the engine's settings file.
     void writeSettings(const QString& iniFile, const QString& extraLines = QString()) const;
     int port() const { return m_server.port(); }
+    // The server takes connections and says nothing until resumed (SIGSTOP, SIGCONT).
+    void pause() { m_server.pause(); }
+    void resume() { m_server.resume(); }
     const QString& updUser() const { return m_updUser; }
     const QString& updPassword() const { return m_updPassword; }
     QString databasePath() const;

@@ -9,13 +9,14 @@
 #include "updater/tests/update_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QToolButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -220,4 +221,90 @@ TEST(UpdaterWindow, SecondStartEndsWithoutRegistering)
     auto form = w.form();
     EXPECT_EQ(form->FormCreate(""), TUpdateForm::StartResult::AnotherInstance);
     EXPECT_EQ(w.protocol->registrations, 0);
+}
+
+// Cancel stops the download under way and the rows after it, without an error box and
+// without a partial file.
+TEST(UpdaterWindow, CancelStopsTheDownloads)
+{
+    isolateEnvironment();
+    WindowWorld w;
+    vmo::ScriptedPrompter prompter;
+    vmo::PrompterScope scope(prompter);
+    auto form = w.form();
+    form->FormCreate("other");
+    form->FillList();
+    QByteArray big(4 * 1024 * 1024, 'x');
+    w.files.slow("/shop-1.1.sh", big, 16384, std::chrono::milliseconds(50));
+    EXPECT_FALSE(form->BtnCancel->isEnabled());
+    bool enabledMeanwhile = false;
+    QTimer::singleShot(400, form.get(), [&] {
+        enabledMeanwhile = form->BtnCancel->isEnabled();
+        form->BtnCancel->click();
+    });
+    QElapsedTimer t;
+    t.start();
+    form->DownloadAndInstall();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(enabledMeanwhile);
+    EXPECT_TRUE(prompter.calls().empty()) << "no error and no question after a cancel";
+    EXPECT_EQ(w.downloads(), 1) << "the rows after it are not loaded";
+    EXPECT_TRUE(QDir(w.dir.filePath("Download")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(form->busy());
+    EXPECT_FALSE(form->BtnCancel->isEnabled());
+    EXPECT_TRUE(form->BtnDownload->isEnabled());
+    EXPECT_EQ(form->exitCode(), 0);
+}
+
+// An installer that cannot start is reported, the other rows go on, and the program's exit
+// status says so.
+TEST(UpdaterWindow, AnInstallerThatCannotStartIsReportedAndEndsWithStatusOne)
+{
+    isolateEnvironment();
+    WindowWorld w;
+    vmo::ScriptedPrompter prompter;
+    vmo::PrompterScope scope(prompter);
+    prompter.answer(vmo::mrYes).answer(vmo::mrOk).answer(vmo::mrYes);
+    auto form = w.form();
+    const QByteArray archive("PK\x03\x04 not a program", 20);
+    w.files.serve("/shop-1.1.sh", archive);
+    w.protocol->offers[0].md5 = md5Hex(archive);
+    form->FormCreate("other");
+    form->FillList();
+    form->DownloadAndInstall();
+    ASSERT_EQ(prompter.calls().size(), 3u);
+    EXPECT_EQ(prompter.calls()[1].type, vmo::MsgDlgType::mtError);
+    EXPECT_TRUE(
+        prompter.calls()[1].text.startsWith("Не вдалося запустити встановлення оновлення shop-1.1.sh."))
+        << prompter.calls()[1].text.toStdString();
+    EXPECT_EQ(w.installed(), "cashdesk\n") << "the next row still installs";
+    EXPECT_TRUE(form->finished());
+    EXPECT_EQ(form->exitCode(), 1);
+}
+
+// What a killed run left half-loaded goes at the next start, once this run holds the lock;
+// a second start never touches the downloads of the one running.
+TEST(UpdaterWindow, UnfinishedDownloadsOfAKilledRunAreRemovedAtStart)
+{
+    isolateEnvironment();
+    WindowWorld w;
+    const QString folder = w.dir.filePath("Download/");
+    QDir().mkpath(folder);
+    const QString part = folder + ".shop-1.1.sh.Qw3rTy.part";
+    const QString other = folder + "notes.txt";
+    for (const QString& f : { part, other }) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    {
+        vmo::NamedMutex running(QString::fromLatin1(UpdaterMutexName));
+        ASSERT_FALSE(running.isRunnig(true));
+        auto second = w.form();
+        EXPECT_EQ(second->FormCreate("other"), TUpdateForm::StartResult::AnotherInstance);
+        EXPECT_TRUE(QFile::exists(part)) << "another updater may be loading it";
+    }
+    auto form = w.form();
+    ASSERT_EQ(form->FormCreate("other"), TUpdateForm::StartResult::Running);
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_TRUE(QFile::exists(other));
 }

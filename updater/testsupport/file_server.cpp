@@ -16,10 +16,11 @@ namespace vmo::updater::testing {
 namespace {
 
 struct Route {
-    enum Kind { Body, Status, Truncated, Slow, Redirect } kind = Body;
+    enum Kind { Body, Status, Truncated, Slow, Redirect, Declared, Chunked } kind = Body;
     QByteArray body;
     int code = 200;
     qsizetype sent = 0;
+    qint64 length = 0;
     qsizetype chunk = 0;
     std::chrono::milliseconds pause { 0 };
     QString location;
@@ -68,6 +69,27 @@ struct FileServer::Impl {
                     if (offset >= size_t(r.sent))
                         return false; // closes the connection short of the announced length
                     sink.write(r.body.constData() + offset, size_t(r.sent) - offset);
+                    return true;
+                });
+            break;
+        case Route::Declared:
+            res.set_content_provider(size_t(r.length), "application/octet-stream",
+                [r](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= size_t(r.body.size()))
+                        return false;
+                    sink.write(r.body.constData() + offset, size_t(r.body.size()) - offset);
+                    return true;
+                });
+            break;
+        case Route::Chunked:
+            res.set_chunked_content_provider(
+                "application/octet-stream", [r](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size_t(r.body.size())) {
+                        sink.done();
+                        return true;
+                    }
+                    const size_t n = std::min<size_t>(64 * 1024, size_t(r.body.size()) - offset);
+                    sink.write(r.body.constData() + offset, n);
                     return true;
                 });
             break;
@@ -159,6 +181,25 @@ void FileServer::redirect(const QString& path, const QString& location)
     Route r;
     r.kind = Route::Redirect;
     r.location = location;
+    d->routes[path.toStdString()] = r;
+}
+
+void FileServer::declared(const QString& path, qint64 length, const QByteArray& body)
+{
+    std::lock_guard lock(d->mutex);
+    Route r;
+    r.kind = Route::Declared;
+    r.length = length;
+    r.body = body;
+    d->routes[path.toStdString()] = r;
+}
+
+void FileServer::chunked(const QString& path, const QByteArray& body)
+{
+    std::lock_guard lock(d->mutex);
+    Route r;
+    r.kind = Route::Chunked;
+    r.body = body;
     d->routes[path.toStdString()] = r;
 }
 

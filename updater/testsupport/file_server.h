@@ -27,6 +27,10 @@ public:
     // Sends the body in chunks with a pause before each.
     void slow(const QString& path, const QByteArray& body, qsizetype chunk, std::chrono::milliseconds pause);
     void redirect(const QString& path, const QString& location);
+    // Announces `length` bytes (any size), sends the body and closes.
+    void declared(const QString& path, qint64 length, const QByteArray& body);
+    // Sends the body in chunks without announcing its length.
+    void chunked(const QString& path, const QByteArray& body);
 
     // "http(s)://127.0.0.1:port" + path
     QString url(const QString& path) const;

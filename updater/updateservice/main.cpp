@@ -1,38 +1,21 @@
 // updateservice: the hourly update check, run as a systemd user service
 // (updateservice.service). SIGTERM stops it ("Updater is stoping").
 
+#include "platform/base/clock.h"
+#include "platform/base/stop_signals.h"
 #include "updater/core/get_update_protocol.h"
 #include "updater/updateservice/update_service.h"
-#include "platform/base/clock.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("updateservice"));
-    if (::pipe(g_signalPipe) != 0)
-        return 1;
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
 
     vmo::updater::Tsrvupd::Hooks hooks;
     hooks.launch = [](const QString& program) {
@@ -47,8 +30,8 @@ int main(int argc, char** argv)
         return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     };
     vmo::updater::Tsrvupd service(vmo::updater::createUpdaterEngine(), vmo::Clock::current(), hooks);
-    QSocketNotifier stop(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &app, [&] {
+    // A check is one turn of the loop: a stop waits for it, at most the database's time-outs.
+    vmo::endOnStopSignals([&service](int) {
         service.ServiceStop();
         QCoreApplication::quit();
     });

@@ -178,6 +178,9 @@ TEST_F(Launcher, TheUpdateCheckBothWays)
     for (const bool exist : { true, false }) {
         UpdatesExistHook = [exist] { return exist; };
         TfrmProjectsList dialog(list());
+        // The check runs beside the opened list; the button changes when it is done.
+        EXPECT_EQ(dialog.cxButton7->text(), QStringLiteral("Обновления"));
+        ASSERT_TRUE(dialog.waitForUpdateCheck(5000));
         EXPECT_EQ(dialog.cxButton7->text(), exist ? QStringLiteral("Скачать обновление") : QStringLiteral("Обновления"));
         EXPECT_EQ(dialog.cxButton7->styleSheet().contains(QLatin1String("red")), exist);
         dialog.reject();

@@ -3,6 +3,8 @@
 #include "platform/db/client/column.h"
 #include "platform/db/client/handles_p.h"
 
+#include "platform/base/stop_signals.h"
+
 #include <ibase.h>
 
 #include <QStringList>
@@ -39,6 +41,8 @@ std::vector<unsigned char> buildDpb(const ConnectParams& p, const CreateParams* 
     const QByteArray cs = p.charset.toLatin1();
     dpb->insertString(st, isc_dpb_lc_ctype, cs.constData());
     dpb->insertInt(st, isc_dpb_sql_dialect, p.dialect);
+    if (p.connectTimeoutSeconds > 0)
+        dpb->insertInt(st, isc_dpb_connect_timeout, p.connectTimeoutSeconds);
     if (create) {
         dpb->insertInt(st, isc_dpb_page_size, create->pageSize);
         const QByteArray dcs = create->defaultCharset.toLatin1();
@@ -79,6 +83,9 @@ std::shared_ptr<Attachment> Attachment::open(const ConnectParams& params)
     const unsigned cs = checkedCharset(params);
     std::shared_ptr<Attachment> a(new Attachment(params, cs));
     const QByteArray path = params.database.toUtf8();
+    // The client puts its own SIGTERM and SIGINT handlers in at its first attachment, after
+    // which those signals end nothing: the program's own handling is put back.
+    const KeepStopSignals keepSignals;
     a->m_impl->att = fb::call(
         [&](ThrowStatusWrapper* st) {
             const std::vector<unsigned char> dpb = buildDpb(params, nullptr, st);
@@ -95,6 +102,7 @@ std::shared_ptr<Attachment> Attachment::create(const ConnectParams& params, cons
         throw DbError(QStringLiteral("Unknown default character set %1").arg(create.defaultCharset));
     std::shared_ptr<Attachment> a(new Attachment(params, cs));
     const QByteArray path = params.database.toUtf8();
+    const KeepStopSignals keepSignals;
     a->m_impl->att = fb::call(
         [&](ThrowStatusWrapper* st) {
             const std::vector<unsigned char> dpb = buildDpb(params, &create, st);
@@ -147,15 +155,32 @@ void Attachment::close()
         if (m_handles == h) // release() did not unbind
             h->unbind();
     }
-    if (!m_impl->att)
+    IAttachment* att = nullptr;
+    {
+        const std::lock_guard lock(m_abortMutex);
+        att = m_impl->att;
+        m_impl->att = nullptr;
+    }
+    if (!att)
         return;
-    IAttachment* att = m_impl->att;
-    m_impl->att = nullptr;
     try {
         fb::call([&](ThrowStatusWrapper* st) { att->detach(st); }, m_params.legacy);
     } catch (const DbError&) {
         att->release();
         throw;
+    }
+}
+
+void Attachment::abort()
+{
+    const std::lock_guard lock(m_abortMutex);
+    if (!m_impl->att)
+        return;
+    try {
+        fb::call([&](ThrowStatusWrapper* st) { m_impl->att->cancelOperation(st, fb_cancel_abort); },
+            m_params.legacy);
+    } catch (const DbError&) {
+        // Already gone: nothing is left waiting on it.
     }
 }
 
@@ -174,6 +199,7 @@ void Attachment::drop()
         throw DbError(QStringLiteral("The database is not connected"));
     IAttachment* att = m_impl->att;
     fb::call([&](ThrowStatusWrapper* st) { att->dropDatabase(st); }, m_params.legacy);
+    const std::lock_guard lock(m_abortMutex);
     m_impl->att = nullptr;
 }
 

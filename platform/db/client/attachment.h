@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace vmo::db::client {
 
@@ -20,6 +21,8 @@ struct ConnectParams {
     // Columns and parameters of character set NONE hold text in this code page.
     CodePage legacy = CodePage::Windows1251;
     int dialect = 3;
+    // Seconds a server may take to take up a new connection; 0: the client's setting.
+    int connectTimeoutSeconds = 0;
 };
 
 struct CreateParams {
@@ -41,6 +44,10 @@ public:
 
     // Rolls back the open transactions, frees the statements and detaches.
     void close();
+    // From any thread: drops the connection from this side at once, so that a call waiting
+    // for a server that does not answer returns with a lost-connection error. Nothing works
+    // on the attachment afterwards but close().
+    void abort();
     // Closes and deletes the database file (tests and tools).
     void drop();
     bool connected() const;
@@ -63,6 +70,7 @@ private:
     ConnectParams m_params;
     unsigned m_charset = 0;
     std::unique_ptr<Impl> m_impl;
+    std::mutex m_abortMutex; // abort() against close() taking the native attachment away
     Handle* m_handles = nullptr; // intrusive list
 };
 

@@ -389,9 +389,22 @@ void ServerProcess::stop()
     // A short grace for an orderly end; the server's files go with the folder anyway.
     kill(-m_pid, SIGTERM);
     kill(m_pid, SIGTERM);
+    kill(-m_pid, SIGCONT); // a paused server takes its SIGTERM only when it runs again
     bool timedOut = false;
     waitFor(m_pid, std::chrono::seconds(2), timedOut);
     m_pid = 0;
+}
+
+void ServerProcess::pause()
+{
+    if (m_pid > 0)
+        kill(-m_pid, SIGSTOP);
+}
+
+void ServerProcess::resume()
+{
+    if (m_pid > 0)
+        kill(-m_pid, SIGCONT);
 }
 
 QString ServerProcess::databaseUrl(const QString& stem) const

@@ -64,6 +64,10 @@ public:
     void start(std::chrono::milliseconds limit = std::chrono::seconds(20));
     void stop();
     bool running() const { return m_pid > 0; }
+    // Stops and continues the server's processes (SIGSTOP, SIGCONT): a server that takes
+    // connections and never answers.
+    void pause();
+    void resume();
     int port() const { return m_port; }
     const QString& user() const { return m_user; }
     const QString& password() const { return m_password; }

@@ -1,0 +1,71 @@
+#include "platform/base/stop_signals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vmo {
+
+namespace {
+
+int g_pipe[2] = { -1, -1 };
+std::function<void(int)> g_onStop;
+
+void onSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char n = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &n, 1);
+    errno = saved;
+}
+
+void restoreIfReplaced(int signal, const struct sigaction& saved)
+{
+    struct sigaction now { };
+    if (::sigaction(signal, nullptr, &now) != 0)
+        return;
+    if (now.sa_handler != saved.sa_handler || (now.sa_flags & SA_SIGINFO) != (saved.sa_flags & SA_SIGINFO))
+        ::sigaction(signal, &saved, nullptr);
+}
+
+} // namespace
+
+void endOnStopSignals(std::function<void(int signal)> onStop)
+{
+    g_onStop = std::move(onStop);
+    if (g_pipe[0] >= 0)
+        return;
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // Lives as long as the process: the handlers may fire until its very end.
+    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        unsigned char n = 0;
+        while (::read(g_pipe[0], &n, 1) == 1) {
+            if (g_onStop)
+                g_onStop(n);
+        }
+    });
+    struct sigaction action { };
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+KeepStopSignals::KeepStopSignals()
+{
+    ::sigaction(SIGTERM, nullptr, &m_term);
+    ::sigaction(SIGINT, nullptr, &m_int);
+}
+
+KeepStopSignals::~KeepStopSignals()
+{
+    restoreIfReplaced(SIGTERM, m_term);
+    restoreIfReplaced(SIGINT, m_int);
+}
+
+} // namespace vmo
