@@ -8,14 +8,13 @@
 
 #include <QObject>
 
-class QEventLoop;
-
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
+
+class QEventLoop;
 
 namespace vmo::kx {
 
@@ -37,7 +36,6 @@ public:
 
     // From the window's thread: ends the database call under way and every later one.
     void abort();
-    bool done() const { return m_done; }
     const Result& result() const { return m_result; }
     // Lets window events run until the check is done or ms have passed; true when done.
     bool wait(int ms);

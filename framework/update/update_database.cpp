@@ -10,10 +10,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,6 +76,63 @@ bool probePort(const QString& host, int port, int timeoutMs, QString& error, con
     freeaddrinfo(list);
     return ok;
 }
+
+namespace {
+
+// Attaches on a thread of its own and waits at most `limit`, or until `cancel` is set: the
+// connect time-out covers only the client's connecting, and a server that stops answering
+// between that and the attachment's answer would hold the caller without end. A late
+// attachment of an abandoned attempt is closed by that thread.
+std::shared_ptr<Attachment> openBounded(const ConnectParams& params, std::chrono::milliseconds limit, const std::atomic<bool>& cancel)
+{
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        std::shared_ptr<Attachment> attachment;
+        std::exception_ptr error;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, params] {
+        std::shared_ptr<Attachment> a;
+        std::exception_ptr error;
+        try {
+            a = Attachment::open(params);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::unique_lock lock(attempt->mutex);
+        if (attempt->abandoned) {
+            lock.unlock();
+            if (a) {
+                try {
+                    a->close();
+                } catch (const std::exception&) {
+                }
+            }
+            return;
+        }
+        attempt->attachment = std::move(a);
+        attempt->error = error;
+        attempt->finished = true;
+        attempt->done.notify_all();
+    }).detach();
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(attempt->mutex);
+    while (!attempt->finished && !cancel && std::chrono::steady_clock::now() < until)
+        attempt->done.wait_for(lock, std::chrono::milliseconds(100));
+    if (!attempt->finished) {
+        attempt->abandoned = true;
+        throw db::DbError(cancel ? QStringLiteral("cancelled")
+                                 : QStringLiteral("The update server did not answer the connection within %1 ms").arg(limit.count()));
+    }
+    if (attempt->error)
+        std::rethrow_exception(attempt->error);
+    return attempt->attachment;
+}
+
+} // namespace
 
 QString UpdateDatabase::Row::text(const QString& name) const
 {
@@ -147,7 +206,7 @@ bool UpdateDatabase::connect(const UpdateSettings& settings, int probeTimeoutMs,
     // after the connect time-out instead of the client's three minutes.
     p.connectTimeoutSeconds = std::max(1, (settings.connectTimeoutMs + 999) / 1000);
     try {
-        auto attachment = Attachment::open(p);
+        auto attachment = openBounded(p, std::chrono::milliseconds(settings.connectTimeoutMs + settings.queryTimeoutMs), m_failed);
         const std::lock_guard lock(m_mutex);
         if (m_failed) {
             // Aborted while connecting.

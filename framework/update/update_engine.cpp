@@ -165,22 +165,19 @@ void TVelmoraUpdater::ShowWait(const QString& text, int mode, int position)
     QCoreApplication::processEvents();
 }
 
-QWidget* TVelmoraUpdater::waitWindow() const
-{
-    return m_waitWindow.get();
-}
-
 void TVelmoraUpdater::Showmess(const QString& text, int kind)
 {
     if (m_waitWindow)
         m_waitWindow->hide();
-    QWidget* front = QApplication::activeWindow();
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (!front && top->isVisible())
-            front = top;
-    if (front) {
-        front->raise();
-        front->activateWindow();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QWidget* front = QApplication::activeWindow();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!front && top->isVisible())
+                front = top;
+        if (front) {
+            front->raise();
+            front->activateWindow();
+        }
     }
     Prompter::current().MessageDlg(text, kind == 0 ? MsgDlgType::mtError : MsgDlgType::mtInformation, mbOK);
 }

@@ -28,7 +28,6 @@
 #include <vector>
 
 class QProgressBar;
-class QWidget;
 
 namespace vmo {
 class NamedMutex;
@@ -151,7 +150,6 @@ public:
     // The wait window (created once, on top, centred): text and position 0..10; mode 0 shows
     // it, 1 hides it; then pending window events run.
     void ShowWait(const QString& text, int mode, int position);
-    QWidget* waitWindow() const;
     // Hides the wait window, brings the program to the front and shows text with an OK
     // button: kind 0 as an error, 1 as information.
     void Showmess(const QString& text, int kind);

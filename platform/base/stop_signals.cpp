@@ -1,5 +1,7 @@
 #include "platform/base/stop_signals.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -12,6 +14,7 @@ namespace {
 
 int g_pipe[2] = { -1, -1 };
 std::function<void(int)> g_onStop;
+QPointer<QSocketNotifier> g_notifier;
 
 void onSignal(int signal)
 {
@@ -35,25 +38,28 @@ void restoreIfReplaced(int signal, const struct sigaction& saved)
 void endOnStopSignals(std::function<void(int signal)> onStop)
 {
     g_onStop = std::move(onStop);
-    if (g_pipe[0] >= 0)
+    if (g_pipe[0] < 0) {
+        if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        // The pipe stays for the rest of the process: the handlers may fire until its end.
+        struct sigaction action { };
+        action.sa_handler = onSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+    if (g_notifier)
         return;
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    // Lives as long as the process: the handlers may fire until its very end.
-    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    // Goes with the application object; a request after it waits in the pipe unread.
+    g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(g_notifier.data(), &QSocketNotifier::activated, [] {
         unsigned char n = 0;
         while (::read(g_pipe[0], &n, 1) == 1) {
             if (g_onStop)
                 g_onStop(n);
         }
     });
-    struct sigaction action { };
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
 KeepStopSignals::KeepStopSignals()

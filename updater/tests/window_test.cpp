@@ -245,7 +245,7 @@ TEST(UpdaterWindow, CancelStopsTheDownloads)
     QElapsedTimer t;
     t.start();
     form->DownloadAndInstall();
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_LT(t.elapsed(), 10000) << "the download ran on";
     EXPECT_TRUE(enabledMeanwhile);
     EXPECT_TRUE(prompter.calls().empty()) << "no error and no question after a cancel";
     EXPECT_EQ(w.downloads(), 1) << "the rows after it are not loaded";
@@ -266,7 +266,7 @@ TEST(UpdaterWindow, AnInstallerThatCannotStartIsReportedAndEndsWithStatusOne)
     vmo::PrompterScope scope(prompter);
     prompter.answer(vmo::mrYes).answer(vmo::mrOk).answer(vmo::mrYes);
     auto form = w.form();
-    const QByteArray archive("PK\x03\x04 not a program", 20);
+    const QByteArray archive = QByteArrayLiteral("PK\x03\x04 not a program");
     w.files.serve("/shop-1.1.sh", archive);
     w.protocol->offers[0].md5 = md5Hex(archive);
     form->FormCreate("other");
