@@ -3,6 +3,7 @@
 // that many seconds; VELMORA_QUIT_WHEN_SHOWN closes it once the main window is painted
 // (what bench/ide times); VELMORA_IDE_SCREENSHOT=file.png saves the window before closing.
 
+#include "ide/app/close_on_signal.h"
 #include "ide/app/ide_parts.h"
 #include "ide/shell/ide_form.h"
 
@@ -109,6 +110,20 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
         QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
+        // SIGTERM closes as File > "Выход" does; a dialog open then is closed first.
+        std::function<void(int)> closeWhenFree = [form, &closeWhenFree](int tries) {
+            if (form->closing())
+                return;
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && tries > 0) {
+                modal->close();
+                QTimer::singleShot(20, form, [&closeWhenFree, tries] { closeWhenFree(tries - 1); });
+                return;
+            }
+            form->close();
+        };
+        const vmo::ide::CloseOnSignal closeOnSignal([form, &closeWhenFree] {
+            QTimer::singleShot(0, form, [&closeWhenFree] { closeWhenFree(50); });
+        });
         // The loop ends when the main window has closed (a refused close keeps it running).
         auto* watch = new QTimer(&app);
         watch->setInterval(100);

@@ -128,7 +128,8 @@ TDebugManager::TDebugManager(QObject* parent) : QObject(parent)
         const TEvalValue v = EvaluateValue(ExpressionToSpecifier(expression).expression, 0);
         switch (v.status) {
         case TEvalValue::Ok: return v.value;
-        case TEvalValue::TimedOut: return Variant(v.text);
+        case TEvalValue::TimedOut:
+        case TEvalValue::Cancelled: return Variant(v.text);
         case TEvalValue::NotStopped: return Variant();
         case TEvalValue::Failed: break;
         }
@@ -154,6 +155,14 @@ TDebugManager& DebugManager()
 TDebugOptions& TDebugManager::Options() const { return DebugOptions(); }
 
 QString TDebugManager::evaluationTimedOutText() { return QStringLiteral("Истекло время вычисления"); }
+
+QString TDebugManager::evaluationCancelledText() { return QStringLiteral("Вычисление прервано"); }
+
+void TDebugManager::CancelEvaluation()
+{
+    if (m_evalId != 0)
+        m_evalCancelled = true;
+}
 
 QString TDebugManager::breakpointLogLine(const QString& nodeName, int lineIndex, const QString& text)
 {
@@ -371,6 +380,9 @@ void TDebugManager::handle(Connection* c, const dbg::Message& m)
         TDebugAppNode* node = c->app->FindByDocument(bp->doc);
         if (node && node->Item && node->Item->BreakPoints && node->Item->BreakPoints->BreakPointByLine(bp->line - 1))
             log(QStringLiteral("%1: %2").arg(node->Name, bp->error));
+    } else if (const auto* r = std::get_if<dbg::EvalResult>(&m)) {
+        if (m_evalId != 0 && r->id == m_evalId)
+            m_evalResult = *r;
     } else if (const auto* o = std::get_if<dbg::Output>(&m)) {
         log(o->text);
     } else if (std::holds_alternative<dbg::Goodbye>(m)) {
@@ -872,7 +884,7 @@ void TDebugManager::clearBreakState()
 TEvalValue TDebugManager::EvaluateValue(const QString& expression, int frame)
 {
     TEvalValue out;
-    if (!m_stopped || !m_breakNode)
+    if (!m_stopped || !m_breakNode || m_evalId != 0)
         return out;
     QPointer<TDebugAppNode> node = m_breakNode;
     Connection* c = connectionOf(node);
@@ -883,24 +895,59 @@ TEvalValue TDebugManager::EvaluateValue(const QString& expression, int frame)
         dispatchLater(c);
         return out;
     }
-    const std::optional<dbg::Message> m = c->client.waitFor(
-        [id](const dbg::Message& m) {
-            const auto* r = std::get_if<dbg::EvalResult>(&m);
-            return r && r->id == id;
-        },
-        std::max(1, Options().EvaluationTimeout));
+    const auto isAnswer = [id](const dbg::Message& m) {
+        const auto* r = std::get_if<dbg::EvalResult>(&m);
+        return r && r->id == id;
+    };
+    const int timeout = std::max(1, Options().EvaluationTimeout);
+    std::optional<dbg::EvalResult> answer;
+    bool cancelled = false;
+    if (EvaluationWait) {
+        // The event loop runs meanwhile: the connection is looked up again by its process
+        // (it may end), and the answer comes either through readFrom or, while a handler of
+        // this connection further up the stack holds its messages, from its queue.
+        const qint64 pid = c->pid;
+        m_evalId = id;
+        m_evalResult.reset();
+        m_evalCancelled = false;
+        EvaluationWait(
+            [&] {
+                if (m_evalResult || m_evalCancelled)
+                    return true;
+                Connection* now = connectionOfPid(pid);
+                if (!now || !now->client.isOpen())
+                    return true;
+                if (std::optional<dbg::Message> m = now->client.waitFor(isAnswer, 0))
+                    m_evalResult = std::get<dbg::EvalResult>(*m);
+                return m_evalResult.has_value() || !now->client.isOpen();
+            },
+            timeout, expression);
+        answer = m_evalResult;
+        cancelled = m_evalCancelled && !answer;
+        m_evalId = 0;
+        m_evalResult.reset();
+        m_evalCancelled = false;
+        c = connectionOfPid(pid);
+        if (!c)
+            return out;
+    } else if (std::optional<dbg::Message> m = c->client.waitFor(isAnswer, timeout)) {
+        answer = std::get<dbg::EvalResult>(*m);
+    }
     // Whatever else came meanwhile is handled from the event loop, after this.
     if (c->client.hasQueued() || !c->client.isOpen())
         dispatchLater(c);
-    if (!m) {
+    if (!answer) {
         if (!c->client.isOpen())
             return out;
         c->client.send(dbg::EvalAbort { id }, SendTimeoutMs);
-        out.status = TEvalValue::TimedOut;
-        out.text = evaluationTimedOutText();
+        out.status = cancelled ? TEvalValue::Cancelled : TEvalValue::TimedOut;
+        out.text = cancelled ? evaluationCancelledText() : evaluationTimedOutText();
         return out;
     }
-    const auto& r = std::get<dbg::EvalResult>(*m);
+    // The break the expression was evaluated in must still be the one shown.
+    if (!node || !m_stopped || m_breakNode != node)
+        return out;
+    const dbg::EvalResult& r = *answer;
     if (!r.ok) {
         out.status = TEvalValue::Failed;
         out.text = r.error;
@@ -922,6 +969,7 @@ QString TDebugManager::Evaluate(const QString& expression, bool flag)
     switch (v.status) {
     case TEvalValue::NotStopped: return QString();
     case TEvalValue::TimedOut:
+    case TEvalValue::Cancelled:
     case TEvalValue::Failed: return v.text;
     case TEvalValue::Ok: break;
     }

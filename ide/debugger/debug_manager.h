@@ -79,7 +79,7 @@ struct TDebugError {
 
 // A typed result of an evaluation in the stopped frame.
 struct TEvalValue {
-    enum Status { Ok, Failed, TimedOut, NotStopped };
+    enum Status { Ok, Failed, TimedOut, NotStopped, Cancelled };
     Status status = NotStopped;
     Variant value;      // typed as the script had it (objects as the text "[Object]")
     QString typeName;   // "Long", "String", "Boolean", "Object", "Double", ... "" when not Ok
@@ -139,9 +139,22 @@ public:
     // the expression fails. Waits on that application's connection only: no other event
     // of the environment runs meanwhile.
     QString Evaluate(const QString& expression, bool flag = false);
-    // The typed result, in any frame (0 = top).
+    // The typed result, in any frame (0 = top). One evaluation at a time: another asked for
+    // while one waits gets NotStopped.
     TEvalValue EvaluateValue(const QString& expression, int frame = 0);
     static QString evaluationTimedOutText(); // "Истекло время вычисления"
+    static QString evaluationCancelledText(); // "Вычисление прервано"
+
+    // How an evaluation waits for its answer. Set (the environment): it returns once done()
+    // holds (true), or when the time-out passed or CancelEvaluation was called (false),
+    // keeping the windows painting meanwhile. Unset: the core waits on the application's
+    // connection alone. After the wait the break must still be the same, else the result is
+    // NotStopped.
+    std::function<bool(const std::function<bool()>& done, int timeoutMs, const QString& expression)> EvaluationWait;
+    bool Evaluating() const { return m_evalId != 0; }
+    // Ends the evaluation in progress: the application is told to abort it and the result
+    // is Cancelled.
+    void CancelEvaluation();
 
     // ---- binding nodes to project items ----
     // Binds a node without an item to the item of an open application: the file node to
@@ -229,6 +242,10 @@ private:
     int m_language = 0;
     int m_reason = brBreakpoint;
     int m_nextEvalId = 0;
+    // The evaluation waiting through EvaluationWait, and its answer once it came.
+    int m_evalId = 0;
+    std::optional<dbg::EvalResult> m_evalResult;
+    bool m_evalCancelled = false;
 };
 
 // The environment's debugger core (made on first use).

@@ -876,14 +876,15 @@ namespace {
 
 bool isBreakpointKey(const QKeyEvent* event)
 {
-    return event->key() == Qt::Key_F5 && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier;
+    return event->key() == Qt::Key_F5 && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == 0;
 }
 
 } // namespace
 
 bool CodeMemo::event(QEvent* event)
 {
-    // Ctrl+F5 is the main window's watch command elsewhere; in the memo it toggles a breakpoint.
+    // F5 toggles the caret line's breakpoint while the memo has the focus (elsewhere in the
+    // window the key may mean something of that window's own).
     if (event->type() == QEvent::ShortcutOverride && isBreakpointKey(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;

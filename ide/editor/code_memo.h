@@ -156,8 +156,8 @@ signals:
     // Ctrl+Space and the template key (Ctrl+J) were pressed; the key is swallowed.
     void memberListRequested();
     void templateListRequested();
-    // Ctrl+F5: toggle the breakpoint of the caret line (the key is the memo's own while it
-    // has the focus).
+    // F5: toggle the breakpoint of the caret line (the key is the memo's own while it has
+    // the focus).
     void breakpointToggleRequested();
     // A template chosen from the list by its name.
     void templateChosen(const QString& name);

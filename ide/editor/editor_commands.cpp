@@ -246,9 +246,9 @@ void ScriptEditor::installCommands()
     add(editorAction(QStringLiteral("ClearBookmarks"), "Find", { "Удалить все закладки", "Видалити всі закладки", "Clear All Bookmarks" },
             QString()),
         [](CodeMemo* memo) { memo->clearBookmarks(); });
-    // Ctrl+F5 is the memo's own key for it (the window's is the watch command).
+    // F5 is the memo's own key for it (Ctrl+F5 is the window's watch command).
     add(editorAction(QStringLiteral("EditorBreakpoint"), "Debug",
-            { "Контрольная точка\tCtrl+F5", "Контрольна точка\tCtrl+F5", "Toggle Breakpoint\tCtrl+F5" }, QString()),
+            { "Контрольная точка\tF5", "Контрольна точка\tF5", "Toggle Breakpoint\tF5" }, QString()),
         [this](CodeMemo* memo) { toggleBreakpointAtCaret(memo); });
     add(editorAction(QStringLiteral("EditorMemberList"), "Edit",
             { "Список свойств и методов", "Список властивостей і методів", "Member List" }, QStringLiteral("Ctrl+Space")),

@@ -39,7 +39,7 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
     const int line = memo->caretLine();
     const bool hasBreakpoint = memo->hasBreakpoint(line);
 
-    QAction* toggle = m_popup->addAction(QStringLiteral("Контрольная точка\tCtrl+F5"));
+    QAction* toggle = m_popup->addAction(QStringLiteral("Контрольная точка\tF5"));
     toggle->setObjectName(QStringLiteral("BreakPointMI"));
     connect(toggle, &QAction::triggered, this, [this, guard] {
         if (guard)

@@ -33,6 +33,17 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
         m_form.documents()->setCurrentWidget(memo);
         memo->setFocus();
     });
+    // View > "Навигатор кода": shown and brought forward, listing the current item's script.
+    m_form.setActionHandler(QStringLiteral("ViewCodeExpl"), [this] {
+        m_form.toolWindows().showDockable(QStringLiteral("CodeNavigator"));
+        CodeMemo* memo = memoFor(m_form.CurrentItem());
+        if (!memo)
+            memo = qobject_cast<CodeMemo*>(m_form.documents()->currentWidget());
+        kx::TProjectItem* item = memo ? itemOf(memo) : nullptr;
+        if (item && m_navigator->memo() != memo)
+            m_navigator->setMemo(memo, script::findLanguage(item->rootLanguage()));
+        m_navigator->refresh();
+    });
     installCommands();
     m_form.setActionHandler(QStringLiteral("ToolsSyntax"), [this] { showSyntaxSetup(); });
 }

@@ -350,6 +350,14 @@ QAction* TIDEForm::addIdeAction(const ActionSpec& spec, std::function<void()> ha
     return a;
 }
 
+QStringList TIDEForm::actionNames() const
+{
+    QStringList names;
+    for (const ActionSpec& s : m_specs)
+        names << s.name;
+    return names;
+}
+
 void TIDEForm::setActionHandler(const QString& name, std::function<void()> handler)
 {
     if (handler)
@@ -700,11 +708,13 @@ bool TIDEForm::FormCloseQuery()
 {
     const QString last = CurrentProject() ? CurrentProject()->FileName : QString();
     bool ok = false;
+    m_closing = true;
     try {
         ok = CloseAllProjects();
     } catch (...) {
         ok = false;
     }
+    m_closing = false;
     m_store->write(QStringLiteral("IDE/LastProject"), last);
     m_store->flush();
     return ok;
@@ -715,6 +725,7 @@ void TIDEForm::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    notify([](IdeItemListener* l) { l->environmentClosed(); });
     kx::PackageLoader().OnAfterLoad = nullptr;
     kx::PackageLoader().OnAfterUnload = nullptr;
     kx::TKXItemAction::RootResolver = nullptr;

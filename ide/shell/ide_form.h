@@ -82,6 +82,8 @@ public:
     bool FormCloseQuery();
     // After a successful close query: hooks off, recent files and desktop written.
     void FormClose();
+    // While the close query closes the applications (nothing may open one meanwhile).
+    bool closing() const { return m_closing; }
 
     // ---- applications and items ----
     kx::TRootItem* FindProject(const QString& fileName) const;
@@ -135,6 +137,9 @@ public:
     // "Windows" go to their menus, others to the end of the matching menu).
     QAction* addIdeAction(const ActionSpec& spec, std::function<void()> handler);
     void setActionHandler(const QString& name, std::function<void()> handler);
+    bool hasActionHandler(const QString& name) const { return m_handlers.contains(name); }
+    // Every action of the window (its own and the parts'), in the order they were added.
+    QStringList actionNames() const;
     void addStateContributor(std::function<void(IdeState&)> contributor);
     void addItemListener(IdeItemListener* listener);
     void removeItemListener(IdeItemListener* listener);
@@ -201,6 +206,7 @@ private:
     bool m_updatePending = false;
     bool m_hooksInstalled = false;
     bool m_closed = false;
+    bool m_closing = false;
 };
 
 } // namespace vmo::ide

@@ -35,6 +35,9 @@ public:
     virtual void showErrorLine(kx::TProjectItem* item, int line, int column) { (void)item; (void)line; (void)column; }
     // Applications were opened, closed, or their trees changed (RefreshProjects).
     virtual void projectsChanged() { }
+    // The main window closes (its close query succeeded): let go of what outlives it
+    // (debugged processes), write what is kept.
+    virtual void environmentClosed() { }
 };
 
 } // namespace vmo::ide

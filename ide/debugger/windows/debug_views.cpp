@@ -116,15 +116,7 @@ void TDebuggerView::UnbindItem(kx::TProjectItem* item)
 
 void TDebuggerView::OpenSelected()
 {
-    TDebugAppNode* node = nodeOf(m_tree->currentItem());
-    if (!node || node->IsApplication())
-        return;
-    if (!node->Item)
-        m_part.BindDebugNode(node, true);
-    if (!node->Item)
-        return;
-    m_part.form().EditItem(node->Item, false);
-    m_part.AttachNode(node);
+    m_part.AttachOnRequest(nodeOf(m_tree->currentItem()));
 }
 
 void TDebuggerView::ResetSelected()
@@ -152,6 +144,9 @@ TEvalForm::TEvalForm(DebuggerPart& part, QWidget* parent) : QWidget(parent), m_p
     layout->addWidget(Expression);
     layout->addWidget(new QLabel(QStringLiteral("Результат:"), this));
     layout->addWidget(ExpResult, 1);
+    // Keys reach the combo box while it has the focus and the line edit only after a click
+    // into it; the combo box hands them to the line edit past its filters.
+    Expression->installEventFilter(this);
     Expression->lineEdit()->installEventFilter(this);
     const QStringList history = m_part.form().settings().read(QStringLiteral("History/EvalForm")).toStringList();
     Expression->addItems(history);
@@ -175,7 +170,7 @@ bool TEvalForm::EvaluateExpression()
 
 bool TEvalForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched == Expression->lineEdit()) {
+    if (event->type() == QEvent::KeyPress && (watched == Expression || watched == Expression->lineEdit())) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             EvaluateExpression();

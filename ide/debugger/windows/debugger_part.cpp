@@ -3,6 +3,7 @@
 #include "ide/debugger/debug_options.h"
 #include "ide/debugger/value_format.h"
 #include "ide/debugger/windows/debug_windows.h"
+#include "ide/debugger/windows/evaluation_wait.h"
 #include "ide/designer/part/form_designer_part.h"
 #include "ide/editor/code_memo.h"
 #include "ide/editor/script_editor.h"
@@ -104,6 +105,9 @@ DebuggerPart::DebuggerPart(TIDEForm& form, ScriptEditor& editor, FormDesignerPar
     TDebugManager& m = *m_manager;
     m.StoreDebugInfo = m_form.options().StoreDebugInfo;
     m.OpenProjectFile = [this](const QString& file) -> kx::TRootItem* {
+        // Nothing is opened while the environment closes its applications.
+        if (m_form.closing())
+            return nullptr;
         try {
             return m_form.OpenProjectFile(file);
         } catch (const std::exception& e) {
@@ -116,6 +120,10 @@ DebuggerPart::DebuggerPart(TIDEForm& form, ScriptEditor& editor, FormDesignerPar
     m.OnBreak = [this](TDebugAppNode* node, int reason, const TDebugError* error) { DebugBreak(node, reason, error); };
     m.OnUpdateWatches = [this](TDebugAppNode* node) { EvaluateWatches(node); };
     m.OnLogMessage = [this](const QString& text) { DebugOutput(text); };
+    m_evaluationWait = new EvaluationWait(m_form, m);
+    m.EvaluationWait = [this](const std::function<bool()>& done, int timeoutMs, const QString& expression) {
+        return m_evaluationWait->wait(done, timeoutMs, expression);
+    };
 
     installToolWindows();
     installActions();
@@ -142,10 +150,17 @@ DebuggerPart::DebuggerPart(TIDEForm& form, ScriptEditor& editor, FormDesignerPar
 
 DebuggerPart::~DebuggerPart()
 {
-    // The part goes with the main window, before the tool windows: nothing of theirs may
-    // call back into it now (the main window itself is half destroyed here).
-    for (QTreeWidget* list : { m_watches->list(), m_breakpoints->list(), m_view->tree(), m_stack->list() })
-        list->disconnect();
+    // The part goes with the main window, before or after the tool windows (their docks move
+    // among the window's children as they are raised): nothing of theirs may call back into
+    // it now (the main window itself is half destroyed here).
+    if (m_watches)
+        m_watches->list()->disconnect();
+    if (m_breakpoints)
+        m_breakpoints->list()->disconnect();
+    if (m_view)
+        m_view->tree()->disconnect();
+    if (m_stack)
+        m_stack->list()->disconnect();
     TDebugManager& m = *m_manager;
     m.OnAddNode = nullptr;
     m.OnRemoveNode = nullptr;
@@ -153,8 +168,15 @@ DebuggerPart::~DebuggerPart()
     m.OnUpdateWatches = nullptr;
     m.OnLogMessage = nullptr;
     m.OpenProjectFile = nullptr;
+    m.EvaluationWait = nullptr;
     m.Disconnect();
 }
+
+TWatchListForm* DebuggerPart::watchList() const { return m_watches; }
+TBPListForm* DebuggerPart::breakpointList() const { return m_breakpoints; }
+TDebuggerView* DebuggerPart::debuggerView() const { return m_view; }
+TEvalForm* DebuggerPart::evalForm() const { return m_eval; }
+TCallStackForm* DebuggerPart::callStack() const { return m_stack; }
 
 bool DebuggerPart::Stopped() const
 {
@@ -245,7 +267,7 @@ void DebuggerPart::installActions()
     end.name = QStringLiteral("DebugTerminate");
     end.category = QStringLiteral("Debug");
     end.caption = { "Завершить приложение", "Завершити застосунок", "Terminate Application" };
-    end.shortcut = QStringLiteral("Ctrl+Alt+F2");
+    end.shortcut = QStringLiteral("Shift+Ctrl+F2");
     end.rule = Rule::ProjectAttached;
     m_form.addIdeAction(end, [this] { m_form.guarded([this] { DebugTerminate(); }); });
 }
@@ -290,8 +312,38 @@ void DebuggerPart::DebugNodeAdded(TDebugAppNode* node)
         return;
     // The application is named by its file once that is known.
     m_view->AddNode(node->RootNode());
+    if (isDetached(node)) {
+        if (node->Item)
+            m_manager->UnbindNode(node);
+        return;
+    }
     if (!node->Item)
         BindDebugNode(node, false);
+    AttachNode(node);
+}
+
+bool DebuggerPart::isDetached(const TDebugAppNode* node) const
+{
+    if (!node)
+        return false;
+    const TDebugAppNode* file = node->IsApplication() ? nullptr : const_cast<TDebugAppNode*>(node)->FileNode();
+    for (const QPointer<TDebugAppNode>& d : m_detached)
+        if (d && (d == node || d == file))
+            return true;
+    return false;
+}
+
+void DebuggerPart::AttachOnRequest(TDebugAppNode* node)
+{
+    if (!node || node->IsApplication())
+        return;
+    TDebugAppNode* file = node->FileNode();
+    m_detached.removeIf([node, file](const QPointer<TDebugAppNode>& d) { return !d || d == node || d == file; });
+    if (!node->Item)
+        BindDebugNode(node, true);
+    if (!node->Item)
+        return;
+    m_form.EditItem(node->Item, false);
     AttachNode(node);
 }
 
@@ -369,6 +421,9 @@ void DebuggerPart::DetachItem(kx::TProjectItem* item)
             DebugStepExecute(5);
         m_manager->UnbindNode(node);
         item->DebugUnlock();
+        // Let go for good: it is not bound again behind the user's back (closing an item or
+        // application while it runs would otherwise open it again at once).
+        m_detached.append(node);
     }
     item->DebugNodes.clear();
     if (!nodes.isEmpty()) {
@@ -384,8 +439,10 @@ void DebuggerPart::DetachItem(kx::TProjectItem* item)
 
 void DebuggerPart::bindUnboundNodes()
 {
+    // Nodes of applications open now only: nothing is opened or loaded on their behalf.
     std::function<void(TDebugAppNode*)> walk = [&](TDebugAppNode* n) {
-        if (!n->IsApplication() && !n->Item && BindDebugNode(n, false))
+        if (!n->IsApplication() && !n->Item && !isDetached(n)
+            && m_form.FindProject(!n->FileName.isEmpty() ? n->FileName : n->FileNode()->Url) && BindDebugNode(n, false))
             AttachNode(n);
         for (int i = 0; i < n->ChildCount(); ++i)
             walk(n->Children(i));
@@ -782,6 +839,15 @@ void DebuggerPart::itemClosing(kx::TProjectItem* item)
 void DebuggerPart::itemDeleting(kx::TProjectItem* item)
 {
     itemClosing(item);
+}
+
+void DebuggerPart::environmentClosed()
+{
+    // The applications run on without the environment: a held one goes on.
+    if (Stopped() || m_breakNode)
+        DebugStepExecute(5);
+    m_manager->Disconnect();
+    m_detached.clear();
 }
 
 void DebuggerPart::projectsChanged()

@@ -31,6 +31,7 @@ class TRootItem;
 namespace vmo::ide {
 
 class CodeMemo;
+class EvaluationWait;
 class FormDesignerPart;
 class ScriptEditor;
 class TBPListForm;
@@ -49,11 +50,13 @@ public:
     TIDEForm& form() const { return m_form; }
     ScriptEditor& editor() const { return m_editor; }
     TDebugManager& manager() const { return *m_manager; }
-    TWatchListForm* watchList() const { return m_watches; }
-    TBPListForm* breakpointList() const { return m_breakpoints; }
-    TDebuggerView* debuggerView() const { return m_view; }
-    TEvalForm* evalForm() const { return m_eval; }
-    TCallStackForm* callStack() const { return m_stack; }
+    TWatchListForm* watchList() const;
+    TBPListForm* breakpointList() const;
+    TDebuggerView* debuggerView() const;
+    TEvalForm* evalForm() const;
+    TCallStackForm* callStack() const;
+    // How evaluations wait (painting on, input held, "Отмена" in the status bar).
+    EvaluationWait* evaluationWait() const { return m_evaluationWait; }
 
     // ---- the break state ----
     bool Stopped() const;
@@ -123,6 +126,12 @@ public:
     void itemClosing(kx::TProjectItem* item) override;
     void itemDeleting(kx::TProjectItem* item) override;
     void projectsChanged() override;
+    void environmentClosed() override;
+
+    // Whether a node was let go by DetachItem (it is not bound again by itself).
+    bool isDetached(const TDebugAppNode* node) const;
+    // Binds and attaches a node the user asks for (the debugger view's "open"), detached or not.
+    void AttachOnRequest(TDebugAppNode* node);
 
 signals:
     // A break was shown (the execution point is in the editor).
@@ -144,15 +153,19 @@ private:
     ScriptEditor& m_editor;
     QPointer<FormDesignerPart> m_designer;
     TDebugManager* m_manager;
-    TWatchListForm* m_watches = nullptr;
-    TBPListForm* m_breakpoints = nullptr;
-    TDebuggerView* m_view = nullptr;
-    TEvalForm* m_eval = nullptr;
-    TCallStackForm* m_stack = nullptr;
+    // The windows live in dock widgets of the main window, which may go before the part.
+    QPointer<TWatchListForm> m_watches;
+    QPointer<TBPListForm> m_breakpoints;
+    QPointer<TDebuggerView> m_view;
+    QPointer<TEvalForm> m_eval;
+    QPointer<TCallStackForm> m_stack;
+    EvaluationWait* m_evaluationWait = nullptr;
     QPointer<TDebugAppNode> m_breakNode;
     QString m_lastHint;
     // The lines last sent for an item's breakpoints (to clear what went).
     QHash<const kx::TProjectItem*, QSet<int>> m_sentLines;
+    // Nodes DetachItem let go; a detached file node stands for its whole application.
+    QList<QPointer<TDebugAppNode>> m_detached;
     bool m_presenting = false;
 };
 

@@ -266,15 +266,18 @@ TEST_F(ScriptEditorTest, TheEditorsCommandsActOnTheMemoInFront)
                 EXPECT_EQ(e.prompter->calls().back().type, MsgDlgType::mtError);
             },
             nullptr, 2, {} },
-        { "The breakpoint of the caret line, from the menu and by Ctrl+F5", 2, 3,
+        { "The breakpoint of the caret line, from the menu and by F5", 2, 3,
             [](Env& e) {
                 ASSERT_TRUE(e.trigger("EditorBreakpoint"));
                 ASSERT_EQ(e.item->BreakPoints->count(), 1);
                 EXPECT_EQ(e.item->BreakPoints->GetItems(0)->Line, 2);
-                QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_F5, Qt::ControlModifier);
+                QKeyEvent watchKey(QEvent::ShortcutOverride, Qt::Key_F5, Qt::ControlModifier);
+                QApplication::sendEvent(e.memo, &watchKey);
+                EXPECT_FALSE(watchKey.isAccepted()) << "Ctrl+F5 stays the window's watch command";
+                QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
                 QApplication::sendEvent(e.memo, &over);
-                EXPECT_TRUE(over.isAccepted()) << "Ctrl+F5 is the memo's, not the watch command's";
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier);
+                EXPECT_TRUE(over.isAccepted()) << "F5 is the memo's";
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
                 QApplication::sendEvent(e.memo, &press);
                 EXPECT_EQ(e.item->BreakPoints->count(), 0) << "the key takes it away again";
                 e.memo->setCursorPosition(3, 0);

@@ -10,6 +10,8 @@
 
 #include "ide/debugger/windows/debug_windows.h"
 #include "ide/debugger/windows/debugger_part.h"
+#include "ide/debugger/windows/evaluation_wait.h"
+#include "ide/debugger/debug_options.h"
 #include "ide/designer/part/form_designer_part.h"
 #include "ide/designer/part/script_link.h"
 #include "ide/editor/code_memo.h"
@@ -24,6 +26,8 @@
 #include "platform/script/frontend.h"
 
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -33,13 +37,19 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 namespace vmo::ide::test {
@@ -602,6 +612,226 @@ TEST_F(DebuggerWindowsTest, ARunTimeErrorAsksAndIgnoreSkipsWhileAbortReturnsTheE
         trigger("DebugTerminate");
         ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
     }
+}
+
+// Ends the test program when a step hangs (a close that never returns cannot be bounded
+// from the thread it blocks).
+class Watchdog {
+public:
+    Watchdog(const char* what, int seconds) : m_what(what), m_thread([this, seconds] {
+        std::unique_lock lock(m_mutex);
+        if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+            std::fprintf(stderr, "%s did not finish within %d s\n", m_what, seconds);
+            std::fflush(stderr);
+            std::abort();
+        }
+    }) { }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    const char* m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// The user's keys and clicks on the active main window.
+void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(target, key, modifiers);
+    processEvents();
+}
+
+QMenu* openMenu(QMenuBar* bar, const QString& objectName)
+{
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->menu()->objectName() == objectName) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+            processEvents();
+            return a->menu();
+        }
+    return nullptr;
+}
+
+TEST_F(DebuggerWindowsTest, ExitWhileItsApplicationRunsDetachesAndCloses)
+{
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
+    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+        .script(QString::fromUtf8(Languages[0].mainScript));
+    app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Lib")).name(QStringLiteral("Lib")).autoLoad()
+        .add(kx::ITEMID_UNIT, QStringLiteral("Calc")).name(QStringLiteral("Calc")).autoLoad()
+        .script(QString::fromUtf8(Languages[0].calcScript));
+    start(write(app, QStringLiteral("exit.vlap")));
+    QPointer<kx::TRootItem> root = form->CurrentProject();
+    ASSERT_TRUE(root);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    processEvents();
+
+    // F9 runs it; the environment attaches.
+    press(form.get(), Qt::Key_F9);
+    ASSERT_EQ(part->StartedProcesses.size(), 1);
+    const qint64 pid = part->StartedProcesses.front();
+    ASSERT_TRUE(spinUntil([&] { return root && root->DebugLockCount > 0; }));
+    // "Прекратить отладку" (F2) lets it go, and it stays let go while the environment
+    // refreshes its applications.
+    press(form.get(), Qt::Key_F2);
+    spinUntil([] { return false; }, 1000);
+    form->RefreshProjects();
+    processEvents();
+    EXPECT_EQ(root->DebugLockCount, 0);
+    EXPECT_TRUE(root->DebugNodes.isEmpty());
+    // Attached again from the running applications' view, then File > Exit.
+    ASSERT_EQ(part->manager().ApplicationNodeCount(), 1);
+    TDebugAppNode* fileNode = part->manager().ApplicationNodes(0)->Children(0);
+    ASSERT_TRUE(fileNode);
+    part->AttachOnRequest(fileNode);
+    EXPECT_GT(root->DebugLockCount, 0);
+
+    QMenu* file = openMenu(form->menuBar(), QStringLiteral("MenuFile"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->isVisible());
+    QAction* exit = form->action(QStringLiteral("FileExit"));
+    {
+        const Watchdog watchdog("File > Exit with a debugged application", 60);
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(exit).center());
+        processEvents();
+    }
+    EXPECT_FALSE(form->isVisible()) << "the environment closed";
+    EXPECT_EQ(kx::Projects().count(), 0) << "no application was opened again";
+    EXPECT_FALSE(root);
+    EXPECT_FALSE(part->manager().Connected());
+    EXPECT_TRUE(processAlive(pid)) << "the application runs on, detached";
+}
+
+TEST_F(DebuggerWindowsTest, EnterInTheEvaluateWindowEvaluatesWhileStopped)
+{
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
+    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+        .script(QString::fromUtf8(Languages[0].mainScript));
+    app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Lib")).name(QStringLiteral("Lib")).autoLoad()
+        .add(kx::ITEMID_UNIT, QStringLiteral("Calc")).name(QStringLiteral("Calc")).autoLoad()
+        .script(QString::fromUtf8(Languages[0].calcScript));
+    start(write(app, QStringLiteral("evaluate.vlap")));
+    kx::TRootItem* root = form->CurrentProject();
+    ASSERT_TRUE(root);
+    form->EditItem(root, true);
+    form->EditItem(root, false);
+    CodeMemo* memo = editor->memoFor(root);
+    ASSERT_TRUE(memo);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    processEvents();
+    memo->setFocus();
+    memo->setCursorPosition(Languages[0].tickLine - 1, 0);
+    press(memo, Qt::Key_F5);
+    ASSERT_TRUE(root->BreakPoints->BreakPointByLine(Languages[0].tickLine - 1));
+
+    press(form.get(), Qt::Key_F9);
+    ASSERT_TRUE(stopped());
+    // Ctrl+F7 shows the window with the caret's word; the user types and presses Enter.
+    press(memo, Qt::Key_F7, Qt::ControlModifier);
+    QComboBox* expression = part->evalForm()->Expression;
+    ASSERT_TRUE(part->evalForm()->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus == expression || focus == expression->lineEdit());
+    expression->lineEdit()->selectAll();
+    QTest::keyClicks(focus, QStringLiteral("Ticks + 41"));
+    EXPECT_EQ(expression->currentText(), QStringLiteral("Ticks + 41"));
+    const int ticks = part->manager().Evaluate(QStringLiteral("Ticks")).toInt();
+    press(focus, Qt::Key_Return);
+    EXPECT_EQ(part->evalForm()->ExpResult->toPlainText().trimmed(), QString::number(ticks + 41));
+    // And again with the keypad's Enter, typed after a click into the line.
+    QLineEdit* line = expression->lineEdit();
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+    line->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ticks * 2"));
+    press(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(part->evalForm()->ExpResult->toPlainText().trimmed().endsWith(QString::number(ticks * 2)));
+    EXPECT_TRUE(part->Stopped()) << "Enter evaluates; it does not run on";
+    trigger("DebugTerminate");
+    ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
+}
+
+TEST_F(DebuggerWindowsTest, ALongEvaluationKeepsTheWindowGoingAndCanBeCancelled)
+{
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Spinner"));
+    app.root().title(QStringLiteral("Spinner")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+        .script(QStringLiteral("var Ticks;\n"
+                               "function Spin(N);\n"
+                               "begin\n"
+                               "  while N > 0 do\n"
+                               "    Ticks := Ticks;\n"
+                               "  Result := 0;\n"
+                               "end;\n"
+                               "procedure Tick(Sender);\n"
+                               "begin\n"
+                               "  Ticks := Ticks + 1;\n"
+                               "end;\n"
+                               "begin\n"
+                               "  Ticks := 0;\n"
+                               "end."));
+    start(write(app, QStringLiteral("spinner.vlap")));
+    kx::TRootItem* root = form->CurrentProject();
+    ASSERT_TRUE(root);
+    form->EditItem(root, false);
+    CodeMemo* memo = editor->memoFor(root);
+    ASSERT_TRUE(memo);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    memo->setCursorPosition(9, 0);
+    editor->toggleBreakpointAtCaret(memo);
+    press(form.get(), Qt::Key_F9);
+    ASSERT_TRUE(stopped());
+    const int before = part->manager().Evaluate(QStringLiteral("Ticks")).toInt();
+
+    // Far longer than the test waits: only a cancel ends it in time.
+    const int oldTimeout = DebugOptions().EvaluationTimeout;
+    DebugOptions().EvaluationTimeout = 60000;
+    EvaluationWait* wait = part->evaluationWait();
+    bool panelShown = false;
+    int ticksDuringWait = 0;
+    QTimer ticker;
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticksDuringWait; });
+    QTimer::singleShot(EvaluationWait::ShowAfterMs + 400, form.get(), [&] {
+        panelShown = wait->panel()->isVisible();
+        // The window paints; a step key meanwhile is held off.
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
+        EXPECT_TRUE(form->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_evaluation_wait.png")));
+        QTest::keyClick(form.get(), Qt::Key_F8);
+        QTest::mouseClick(wait->cancelButton(), Qt::LeftButton);
+    });
+    QComboBox* expression = part->evalForm()->Expression;
+    form->toolWindows().showDockable(QStringLiteral("EvalForm"));
+    expression->setFocus();
+    expression->setEditText(QStringLiteral("Spin(1)"));
+    QElapsedTimer clock;
+    clock.start();
+    ticker.start();
+    press(QApplication::focusWidget(), Qt::Key_Return);
+    ticker.stop();
+    DebugOptions().EvaluationTimeout = oldTimeout;
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(panelShown) << "the wait offers its cancel";
+    EXPECT_GT(ticksDuringWait, 5) << "the event loop went on while the application evaluated";
+    EXPECT_FALSE(wait->panel()->isVisible());
+    EXPECT_TRUE(part->evalForm()->ExpResult->toPlainText().trimmed().endsWith(TDebugManager::evaluationCancelledText()));
+    // Still stopped where it was (the step key did nothing), and it answers again.
+    EXPECT_TRUE(part->Stopped());
+    EXPECT_EQ(part->BreakLine, 9);
+    EXPECT_EQ(part->manager().Evaluate(QStringLiteral("Ticks + 1")).toInt(), before + 1);
+    trigger("DebugTerminate");
+    ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
 }
 
 } // namespace
