@@ -7,6 +7,7 @@
 #include "ide/admin/folder_tree.h"
 #include "ide/shell/ide_form.h"
 
+#include "framework/dialogs/project_dialog.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/item_kinds.h"
 #include "framework/project/project_item.h"
@@ -62,14 +63,24 @@ TAppDesigner::TAppDesigner(TIDEForm& form, QWidget* parent) : QWidget(parent), m
     // The kind handler: every kind gets its image now and when it registers later.
     QPointer<TAppDesigner> self(this);
     kx::ShellRegisterFactory = [self](kx::TItemFactory* kind) {
-        if (self)
-            self->m_images.registerKind(kind);
+        if (!self)
+            return;
+        self->m_images.registerKind(kind);
+        self->giveBrowserImages();
     };
     kx::ShellUnregisterFactory = [](kx::TItemFactory*) { };
     kx::ProjectItemManager().RegisterInShell();
+    giveBrowserImages();
     BuildCreateMenus();
     m_form.addItemListener(this);
     m_tree->SyncProjects();
+}
+
+// The item browser of the open, browse and save-as commands shows the kinds' pictures too.
+void TAppDesigner::giveBrowserImages()
+{
+    if (kx::TProjectDialogForm* browser = m_form.ProjectDialogForm())
+        browser->SetImages(m_images.icons());
 }
 
 // The administrator goes with the main window's children, after the window's own members:
@@ -558,14 +569,17 @@ QStringList TAppDesigner::RowCaptions() const
 
 QList<kx::TProjectItem*> TAppDesigner::SelectedRows() const
 {
+    // A row counts when its first cell is selected: the icon and list views select that cell
+    // alone, the table the whole row.
     QList<kx::TProjectItem*> out;
     const QModelIndex current = m_selection->currentIndex();
-    if (current.isValid() && m_selection->isRowSelected(current.row(), QModelIndex()))
+    if (current.isValid() && m_selection->isSelected(current.siblingAtColumn(0)))
         if (kx::TProjectItem* item = kx::NodeItem(m_rows->item(current.row(), 0)))
             out << item;
-    for (const QModelIndex& index : m_selection->selectedRows(0))
-        if (kx::TProjectItem* item = kx::NodeItem(m_rows->item(index.row(), 0)); item && !out.contains(item))
-            out << item;
+    for (const QModelIndex& index : m_selection->selectedIndexes())
+        if (index.column() == 0)
+            if (kx::TProjectItem* item = kx::NodeItem(m_rows->item(index.row(), 0)); item && !out.contains(item))
+                out << item;
     return out;
 }
 

@@ -161,6 +161,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void giveBrowserImages();
     friend class TTreeViewForm;
     void buildViews();
     void buildActions();

@@ -8,6 +8,10 @@
 #include "ide/admin/folder_tree.h"
 #include "ide/newdlg/new_item_dialogs.h"
 
+#include "framework/dialogs/dialog_runner.h"
+#include "framework/dialogs/item_props.h"
+#include "framework/dialogs/project_dialog.h"
+#include "framework/dialogs/project_props.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/kx_app.h"
 #include "framework/project/root_item.h"
@@ -25,6 +29,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTest>
 #include <QTreeView>
 
 #include <functional>
@@ -404,6 +410,106 @@ TEST_F(AdminTest, Screenshot)
     admin->SetViewStyle(0);
     processEvents();
     EXPECT_TRUE(dock->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_administrator_icons.png")));
+}
+
+// "Свойства..." of the row menu, picked with the mouse, shows the properties of the row's
+// item: the item dialog for a data module, not the application's.
+TEST_F(AdminTest, RowPropertiesOpenTheItemsDialog)
+{
+    startAdmin();
+    AppFileBuilder app = adminApp();
+    app.root().add(kx::ITEMID_DATAMODULE, QStringLiteral("Goods")).name(QStringLiteral("Goods")).script(QStringLiteral("begin\nend."));
+    kx::TRootItem* root = form->OpenProjectFile(write(app));
+    ASSERT_TRUE(root);
+    form->ShowProject(root);
+    admin->SetViewStyle(3);
+    admin->SetFolder(root);
+    QDockWidget* dock = form->toolWindows().find(QStringLiteral("AppDesigner"));
+    ASSERT_TRUE(dock);
+    dock->setFloating(true);
+    dock->resize(720, 360);
+    dock->show();
+    form->show();
+    processEvents();
+    kx::TProjectItem* goods = item(root, QStringLiteral("Goods"));
+    ASSERT_TRUE(goods);
+    for (int style = 0; style < 4; ++style) {
+    admin->SetViewStyle(style);
+    processEvents();
+    QStringList shown;
+    const kx::DialogRunnerScope runner([&](QDialog& d) {
+        if (qobject_cast<kx::TItemPropsForm*>(&d))
+            shown << QStringLiteral("item");
+        else if (qobject_cast<kx::TProjectPropsForm*>(&d))
+            shown << QStringLiteral("project");
+        else
+            shown << d.metaObject()->className();
+        return int(QDialog::Rejected);
+    });
+    QAbstractItemView* view = admin->ListView();
+    const auto* rows = qobject_cast<const QStandardItemModel*>(view->model());
+    QModelIndex at;
+    for (int r = 0; rows && r < rows->rowCount(); ++r)
+        if (kx::NodeItem(rows->item(r, 0)) == goods)
+            at = view->model()->index(r, 0);
+    ASSERT_TRUE(at.isValid());
+    const QPoint point = view->visualRect(at).center();
+    // The right button selects the row and asks for the menu (the menu takes the release).
+    view->clearSelection();
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &menuEvent);
+    processEvents();
+    QMenu* menu = admin->ItemsPopupMenu();
+    ASSERT_TRUE(menu->isVisible()) << style;
+    QAction* props = admin->action(QStringLiteral("AdminItemProps"));
+    ASSERT_TRUE(props && props->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(props).center());
+    processEvents();
+    EXPECT_EQ(shown, QStringList { QStringLiteral("item") }) << style;
+    menu->hide();
+    }
+    QStringList shown;
+    const kx::DialogRunnerScope runner([&](QDialog& d) {
+        shown << (qobject_cast<kx::TItemPropsForm*>(&d) ? QStringLiteral("item") : QStringLiteral("project"));
+        return int(QDialog::Rejected);
+    });
+    // The same from the main window's File > "Свойства..." and "Свойства проекта".
+    shown.clear();
+    form->action(QStringLiteral("FileItemProps"))->trigger();
+    form->action(QStringLiteral("ProjectProps"))->trigger();
+    EXPECT_EQ(shown, (QStringList { QStringLiteral("item"), QStringLiteral("project") }));
+}
+
+// The item browser of "Открыть...", "Выбрать форму" and "Выбрать модуль" shows the kinds'
+// pictures: folders look like folders.
+TEST_F(AdminTest, TheItemBrowserShowsTheKindsPictures)
+{
+    startAdmin();
+    kx::TRootItem* root = form->OpenProjectFile(write(adminApp()));
+    ASSERT_TRUE(root);
+    kx::TProjectDialogForm* browser = form->ProjectDialogForm();
+    ASSERT_TRUE(browser);
+    ASSERT_GT(browser->Images.size(), 2);
+    browser->Prepare(root);
+    const auto iconOf = [&](const QString& caption) {
+        for (int r = 0; r < browser->ListModel->rowCount(); ++r)
+            if (browser->ListModel->item(r, 0)->text() == caption)
+                return browser->ListModel->item(r, 0)->icon();
+        return QIcon();
+    };
+    const QIcon folder = iconOf(QStringLiteral("Reports"));
+    const QIcon form = iconOf(QStringLiteral("Orders"));
+    ASSERT_FALSE(folder.isNull());
+    ASSERT_FALSE(form.isNull());
+    EXPECT_EQ(folder.pixmap(16).toImage(), admin->Images().icon(1).pixmap(16).toImage()) << "a closed folder";
+    EXPECT_NE(form.pixmap(16).toImage(), folder.pixmap(16).toImage());
+    browser->resize(520, 320);
+    browser->show();
+    processEvents();
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    EXPECT_TRUE(browser->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_item_browser.png")));
+    browser->hide();
 }
 
 } // namespace vmo::ide::test
