@@ -9,6 +9,7 @@
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/value_text.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace vmo::ide {
@@ -135,6 +136,38 @@ QStringList CodeDesigner::removeEmptyHandlers(vcl::Component* root)
     m_set(t);
     emit textChanged();
     return removed;
+}
+
+QStringList CodeDesigner::dropStaleBindings(vcl::Component* root)
+{
+    QStringList dropped;
+    if (!m_language || !root)
+        return dropped;
+    std::vector<vcl::Persistent*> holders;
+    collectHolders(root, holders, 0);
+    for (vcl::Component* c : root->components())
+        collectHolders(c, holders, 0);
+    const QString t = text();
+    QHash<QString, bool> exists; // case-folded procedure -> in the text
+    for (vcl::Persistent* h : holders) {
+        const auto bindings = h->eventBindings(); // a copy: unbinding changes the list
+        for (const auto& [event, proc] : bindings) {
+            if (proc.isEmpty())
+                continue;
+            const QString key = proc.toCaseFolded();
+            auto it = exists.find(key);
+            if (it == exists.end())
+                it = exists.insert(key, m_language->procedureExists(t, proc));
+            if (*it)
+                continue;
+            QObject* named = h;
+            while (named && named->objectName().isEmpty())
+                named = named->parent();
+            dropped << QStringLiteral("%1.%2 = %3").arg(named ? named->objectName() : QString(), event, proc);
+            h->setEventBinding(event, QString());
+        }
+    }
+    return dropped;
 }
 
 QString CodeDesigner::handlerName(vcl::Component* root, vcl::Component* c, const QString& eventPath)

@@ -45,6 +45,10 @@ public:
     // Unbinds the events of root and its components bound to procedures with an empty body
     // and removes those procedures from the text; returns their names.
     QStringList removeEmptyHandlers(vcl::Component* root);
+    // Unbinds the events of root and its components whose procedure the text no longer has
+    // (renamed or deleted there; the loader would skip them without a word); returns
+    // "Button1.OnClick = Gone" for each.
+    QStringList dropStaleBindings(vcl::Component* root);
 
     // "Button1Click" for Button1.OnClick; "FormCreate" for the root's OnCreate.
     static QString handlerName(vcl::Component* root, vcl::Component* c, const QString& eventPath);

@@ -261,4 +261,15 @@ QStringList DesignerHost::removeEmptyHandlers(kx::TProjectItem* item)
     return code.removeEmptyHandlers(item->VCLObject);
 }
 
+QStringList DesignerHost::dropStaleBindings(kx::TProjectItem* item)
+{
+    if (!item || !item->VCLObject || !item->Designer || !item->hasScript())
+        return {};
+    if (DesignerWidget* w = designerOf(item))
+        return w->code()->dropStaleBindings(item->VCLObject);
+    CodeDesigner code;
+    code.attach(&item->Designer->scripter());
+    return code.dropStaleBindings(item->VCLObject);
+}
+
 } // namespace vmo::ide

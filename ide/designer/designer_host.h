@@ -69,6 +69,9 @@ public:
 
     // Before an item is saved: unbinds and removes the handlers nobody filled.
     QStringList removeEmptyHandlers(kx::TProjectItem* item);
+    // The item's bindings to procedures its script no longer has are dropped (CodeDesigner::
+    // dropStaleBindings); what went.
+    QStringList dropStaleBindings(kx::TProjectItem* item);
     // Save as with the loaded state kept: the designer goes with the form to the new item.
     void moveItem(kx::TProjectItem* oldItem, kx::TProjectItem* newItem);
 

@@ -9,6 +9,7 @@
 #include "ide/palette/palette_widget.h"
 #include "ide/shell/edit_commands.h"
 #include "ide/shell/ide_form.h"
+#include "ide/shell/message_log.h"
 
 #include "framework/project/project_item.h"
 #include "framework/project/root_item.h"
@@ -240,7 +241,14 @@ void FormDesignerPart::installActions()
     m_form.setActionHandler(QStringLiteral("ProjectAbout"), [this] { aboutBox(); });
 }
 
-void FormDesignerPart::itemSaving(kx::TProjectItem* item) { m_host.removeEmptyHandlers(item); }
+void FormDesignerPart::itemSaving(kx::TProjectItem* item)
+{
+    m_host.removeEmptyHandlers(item);
+    // A binding whose procedure went from the script is dropped, and the user is told.
+    for (const QString& binding : m_host.dropStaleBindings(item))
+        if (MessageLog* log = m_form.messageLog())
+            log->AddLine(QStringLiteral("%1: привязка %2 снята: такой процедуры нет в сценарии").arg(item->GetPath(), binding));
+}
 
 void FormDesignerPart::itemClosing(kx::TProjectItem* item)
 {

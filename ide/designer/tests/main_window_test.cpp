@@ -14,6 +14,7 @@
 #include "ide/inspector/property_model.h"
 #include "ide/palette/palette_widget.h"
 #include "ide/shell/ide_form.h"
+#include "ide/shell/message_log.h"
 
 #include "framework/project/component_streams.h"
 #include "framework/run/about_box.h"
@@ -177,6 +178,59 @@ TEST_F(MainWindow, HandlersTheDesignerMakesGoIntoTheOpenScriptTabBesideUnsavedTy
     const QString stored = orders()->Designer->scripter().scriptText();
     EXPECT_TRUE(stored.contains(QStringLiteral("// typed, not saved")));
     EXPECT_TRUE(stored.contains(QStringLiteral("procedure Button1Click")));
+}
+
+// A handler renamed in the script tab: saving drops the form's binding to the old name (the
+// loader would skip it without a word) and says so in the message log; a binding whose
+// procedure is still there stays.
+TEST_F(MainWindow, SavingDropsBindingsToProceduresTheScriptNoLongerHas)
+{
+    ScriptEditor* editor = installScriptEditor(*form);
+    linkScriptEditor(*part, *editor);
+    form->EditItem(orders(), true);
+    processEvents();
+    DesignerWidget* designer = part->host()->designerOf(orders());
+    ASSERT_TRUE(designer);
+    DesignModel* m = designer->model();
+    vcl::Component* button = m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(16, 16, 0, 0));
+    vcl::Component* other = m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(16, 56, 0, 0));
+    ASSERT_TRUE(button && other);
+    ASSERT_TRUE(designer->code()->editHandler(m, button, QStringLiteral("OnClick")));
+    ASSERT_TRUE(designer->code()->editHandler(m, other, QStringLiteral("OnClick")));
+    CodeMemo* memo = editor->memoFor(orders());
+    ASSERT_TRUE(memo);
+    // Both filled (empty ones go anyway); the first renamed by the user.
+    QString text = memo->text();
+    text.replace(QStringLiteral("procedure Button1Click(Sender);\nbegin\n  \nend;"),
+        QStringLiteral("procedure Button1Pressed(Sender);\nbegin\n  Debug.Print(1);\nend;"));
+    text.replace(QStringLiteral("procedure Button2Click(Sender);\nbegin\n  \nend;"),
+        QStringLiteral("procedure Button2Click(Sender);\nbegin\n  Debug.Print(2);\nend;"));
+    memo->selectAll();
+    memo->replaceSelectedText(text);
+    ASSERT_TRUE(memo->text().contains(QStringLiteral("Button1Pressed")));
+    form->SaveProjectItem(orders());
+    EXPECT_FALSE(m->save().contains("OnClick = Button1Click"));
+    EXPECT_TRUE(m->save().contains("OnClick = Button2Click"));
+    MessageLog* log = form->messageLog();
+    ASSERT_GE(log->count(), 1);
+    EXPECT_EQ(log->lineText(log->count() - 1),
+        QStringLiteral("Orders: привязка Button1.OnClick = Button1Click снята: такой процедуры нет в сценарии"));
+    // What was stored is read back so.
+    form->CloseProjectItem(orders());
+    ASSERT_FALSE(orders()->Loaded);
+    form->EditItem(orders(), false);
+    ASSERT_TRUE(orders()->VCLObject);
+    const auto bindingOf = [&](const char* name) {
+        vcl::Component* c = componentByName(orders()->VCLObject, QString::fromLatin1(name));
+        if (!c)
+            return QStringLiteral("<none>");
+        for (const auto& [event, proc] : c->eventBindings())
+            if (event == QLatin1String("OnClick"))
+                return proc;
+        return QString();
+    };
+    EXPECT_EQ(bindingOf("Button1"), QString());
+    EXPECT_EQ(bindingOf("Button2"), QStringLiteral("Button2Click"));
 }
 
 TEST_F(MainWindow, TheAboutBoxDesignerOpensAsATabAndStoresTheBoxWhenTheApplicationCloses)
