@@ -243,6 +243,9 @@ void DebuggerPart::installActions()
             ClearBreakState();
     });
     on("DebugRefresh", [this] { m_manager->Refresh(); });
+    // The checks run with the debugger off, and it connects again afterwards when it was on.
+    on("ProjectCheckSyntax", [this] { withDebuggerOff([this] { m_form.CheckSyntaxCommand(); }); });
+    on("ProjectCheckAll", [this] { withDebuggerOff([this] { m_form.CheckAllCommand(); }); });
     on("DebugReset", [this] { DetachItem(m_form.CurrentProject()); });
     on("DebugCauseBreak", [this] {
         if (kx::TRootItem* root = m_form.CurrentProject())
@@ -270,6 +273,25 @@ void DebuggerPart::installActions()
     end.shortcut = QStringLiteral("Shift+Ctrl+F2");
     end.rule = Rule::ProjectAttached;
     m_form.addIdeAction(end, [this] { m_form.guarded([this] { DebugTerminate(); }); });
+}
+
+void DebuggerPart::withDebuggerOff(const std::function<void()>& command)
+{
+    const bool connected = m_manager->Connected();
+    if (connected) {
+        if (Stopped() || m_breakNode)
+            ClearBreakState();
+        m_manager->Disconnect();
+    }
+    try {
+        command();
+    } catch (...) {
+        if (connected)
+            m_manager->Connect();
+        throw;
+    }
+    if (connected)
+        m_manager->Connect();
 }
 
 kx::TProjectItem* DebuggerPart::itemOfCurrentTab() const

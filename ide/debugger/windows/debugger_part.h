@@ -140,6 +140,8 @@ signals:
 
 private:
     void installActions();
+    // Runs a command with the debugger disconnected (connected again after it, when it was).
+    void withDebuggerOff(const std::function<void()>& command);
     void installToolWindows();
     void connectMemo(kx::TProjectItem* item, CodeMemo* memo);
     void lockItem(kx::TProjectItem* item, bool on);

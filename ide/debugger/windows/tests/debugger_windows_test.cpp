@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -830,6 +831,35 @@ TEST_F(DebuggerWindowsTest, ALongEvaluationKeepsTheWindowGoingAndCanBeCancelled)
     EXPECT_TRUE(part->Stopped());
     EXPECT_EQ(part->BreakLine, 9);
     EXPECT_EQ(part->manager().Evaluate(QStringLiteral("Ticks + 1")).toInt(), before + 1);
+    trigger("DebugTerminate");
+    ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
+}
+
+TEST_F(DebuggerWindowsTest, TheSyntaxChecksRunWithTheDebuggerDisconnected)
+{
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
+    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+        .script(QString::fromUtf8(Languages[0].mainScript));
+    start(write(app, QStringLiteral("check.vlap")));
+    kx::TRootItem* root = form->CurrentProject();
+    ASSERT_TRUE(root);
+    form->EditItem(root, false);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    press(form.get(), Qt::Key_F9);
+    ASSERT_TRUE(spinUntil([&] { return root->DebugLockCount > 0; }));
+    for (const bool all : { false, true }) {
+        QSignalSpy gone(&part->manager(), &TDebugManager::nodeRemoved);
+        form->messageLog()->ClearLog();
+        if (all)
+            trigger("ProjectCheckAll");
+        else
+            press(form.get(), Qt::Key_F9, Qt::ControlModifier);
+        EXPECT_TRUE(logHas(QStringLiteral("Ticker - OK"))) << all;
+        EXPECT_GT(gone.count(), 0) << "disconnected for the check";
+        EXPECT_TRUE(part->manager().Connected()) << "and connected again";
+        EXPECT_TRUE(spinUntil([&] { return root->DebugLockCount > 0; })) << "the running application is attached again";
+    }
     trigger("DebugTerminate");
     ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
 }
