@@ -1,6 +1,7 @@
 #include "ide/editor/script_editor.h"
 
 #include "ide/editor/code_navigator.h"
+#include "ide/editor/memo_printing.h"
 #include "ide/shell/ide_form.h"
 
 #include "framework/project/debug_info.h"
@@ -46,6 +47,8 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
     });
     installCommands();
     m_form.setActionHandler(QStringLiteral("ToolsSyntax"), [this] { showSyntaxSetup(); });
+    m_form.setActionHandler(QStringLiteral("FilePrint"), [this] { printCurrent(); });
+    m_form.setActionHandler(QStringLiteral("FilePrintSetup"), [this] { printing().setup(&m_form); });
 }
 
 void ScriptEditor::currentDocumentChanged()
@@ -63,6 +66,27 @@ void ScriptEditor::currentDocumentChanged()
 // A child of the main window, so it goes with the window: by then the window's own members,
 // its listener list included, are gone and must not be touched.
 ScriptEditor::~ScriptEditor() = default;
+
+MemoPrinting& ScriptEditor::printing()
+{
+    if (!m_printing)
+        m_printing = std::make_unique<MemoPrinting>();
+    return *m_printing;
+}
+
+int ScriptEditor::printCurrent()
+{
+    // The current item's script; else the one in front.
+    kx::TProjectItem* item = m_form.CurrentItem();
+    CodeMemo* memo = memoFor(item);
+    if (!memo) {
+        memo = currentMemo();
+        item = memo ? itemOf(memo) : nullptr;
+    }
+    if (!memo || !item)
+        return 0;
+    return printing().print(memo, item->GetPath(), &m_form);
+}
 
 ScriptEditor::Entry* ScriptEditor::entryOf(const kx::TProjectItem* item)
 {

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QMenu;
 
 namespace vmo::kx {
@@ -25,6 +27,7 @@ namespace vmo::ide {
 
 class CodeNavigator;
 class FindDialog;
+class MemoPrinting;
 class TIDEForm;
 
 class ScriptEditor : public QObject, public IdeItemListener {
@@ -54,6 +57,10 @@ public:
     CodeMemo* currentMemo() const;
     // The find and replace window (created on first use).
     FindDialog* findDialog();
+    // File > "&Печать" and "Настройка печати..." (the printer is kept between prints).
+    MemoPrinting& printing();
+    // Prints the current item's script through the print dialog; the pages printed.
+    int printCurrent();
     // Asks for a line number and goes there; false when cancelled or out of range.
     bool goToLine(CodeMemo* memo);
     // The names the member list offers for a memo's item: the properties of the item's class
@@ -115,6 +122,7 @@ private:
     SchemeStore m_store;
     CodeNavigator* m_navigator = nullptr;
     FindDialog* m_findDialog = nullptr;
+    std::unique_ptr<MemoPrinting> m_printing;
     QMenu* m_popup = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };

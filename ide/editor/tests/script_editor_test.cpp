@@ -6,8 +6,11 @@
 
 #include "ide/editor/code_navigator.h"
 #include "ide/editor/find_dialog.h"
+#include "ide/editor/memo_printing.h"
 #include "ide/editor/script_editor.h"
+#include "ide/shell/tool_windows.h"
 
+#include "framework/dialogs/dialog_runner.h"
 #include "framework/project/debug_info.h"
 #include "framework/project/item_designer.h"
 #include "framework/project/kx_app.h"
@@ -17,6 +20,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -179,6 +188,87 @@ TEST_F(ScriptEditorTest, TheNavigatorListsTheProceduresOfTheScriptInFrontAndJump
     form->CloseProjectItem(totals);
     processEvents();
     EXPECT_EQ(nav->memo(), qobject_cast<CodeMemo*>(form->documents()->currentWidget())) << "the navigator follows the tab in front";
+
+    // View > "Навигатор кода" brings the closed navigator back with the current item's list.
+    QDockWidget* dock = form->toolWindows().find(QStringLiteral("CodeNavigator"));
+    ASSERT_TRUE(dock);
+    form->show();
+    dock->close();
+    processEvents();
+    form->EditItem(orders, false);
+    form->updateActions();
+    QAction* view = form->action(QStringLiteral("ViewCodeExpl"));
+    ASSERT_TRUE(view && view->isEnabled());
+    view->trigger();
+    processEvents();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(nav->memo(), memo);
+    EXPECT_EQ(nav->topLevelItemCount(), 500);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
+    EXPECT_TRUE(form->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_code_navigator.png")));
+}
+
+// File > "Настройка печати..." and "&Печать": the current item's script on paper (a PDF
+// here), landscape as set up, the item's path above every page.
+TEST_F(ScriptEditorTest, PrintingTheCurrentScript)
+{
+    ScriptEditor* editor = start();
+    AppFileBuilder app = sampleApp();
+    QString text;
+    for (int i = 0; i < 120; ++i)
+        text += QStringLiteral("procedure Шаг%1;\nbegin\n  x := %1;\nend;\n").arg(i);
+    app.root().add(kx::ITEMID_UNIT, QStringLiteral("Steps")).name(QStringLiteral("Steps")).script(text + QStringLiteral("begin\nend."));
+    kx::TRootItem* root = form->OpenProjectFile(write(app));
+    ASSERT_TRUE(root);
+    kx::TProjectItem* steps = root->GetItem(QStringLiteral("Steps"));
+    form->EditItem(steps, false);
+    ASSERT_TRUE(editor->memoFor(steps));
+    const QString pdf = path(QStringLiteral("steps.pdf"));
+    QStringList dialogs;
+    bool cancel = true;
+    const kx::DialogRunnerScope runner([&](QDialog& d) {
+        if (auto* setup = qobject_cast<QPageSetupDialog*>(&d)) {
+            dialogs << QStringLiteral("setup");
+            setup->printer()->setPageOrientation(QPageLayout::Landscape);
+            return int(QDialog::Accepted);
+        }
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            dialogs << QStringLiteral("print");
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(pdf);
+            return int(cancel ? QDialog::Rejected : QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    form->updateActions();
+    ASSERT_TRUE(form->action(QStringLiteral("FilePrint"))->isEnabled());
+    form->action(QStringLiteral("FilePrintSetup"))->trigger();
+    form->action(QStringLiteral("FilePrint"))->trigger();
+    EXPECT_FALSE(QFile::exists(pdf)) << "cancelled: nothing printed";
+    cancel = false;
+    EXPECT_GT(editor->printCurrent(), 1);
+    EXPECT_EQ(dialogs, (QStringList { QStringLiteral("setup"), QStringLiteral("print"), QStringLiteral("print") }));
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), { pdf });
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(facts);
+    ASSERT_TRUE(size.hasMatch()) << facts.toStdString();
+    EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "landscape, as set up";
+    QProcess words;
+    words.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
+    ASSERT_TRUE(words.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(words.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("Шаг0"))) << printed.left(400).toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Шаг119")));
+    EXPECT_GE(printed.count(QStringLiteral("Steps")), 2) << "the path above every page";
+    QProcess picture;
+    picture.start(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+            QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"), pdf,
+            QStringLiteral(ARTIFACTS_DIR "/ide_printed_script") });
+    EXPECT_TRUE(picture.waitForFinished(30000));
 }
 
 // The editor's commands, triggered as the menus and keys do, on the script in front.
