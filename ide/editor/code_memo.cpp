@@ -222,8 +222,23 @@ void CodeMemo::setEditing(int tabWidth, bool useTabs, bool autoIndent)
     setAutoIndent(autoIndent);
 }
 
+void CodeMemo::setLineNumbersVisible(bool on)
+{
+    if (on == m_lineNumbers)
+        return;
+    m_lineNumbers = on;
+    m_lineDigits = -1;
+    updateLineNumberWidth();
+}
+
 void CodeMemo::updateLineNumberWidth()
 {
+    if (!m_lineNumbers) {
+        if (m_lineDigits != 0)
+            setMarginWidth(0, 0);
+        m_lineDigits = 0;
+        return;
+    }
     int digits = 1;
     for (int n = lines(); n >= 10; n /= 10)
         ++digits;

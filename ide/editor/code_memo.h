@@ -78,6 +78,9 @@ public:
     SchemeLexer* schemeLexer() const { return m_lexer; }
     // Tab width, spaces for tabs, automatic indentation (from the editor options).
     void setEditing(int tabWidth, bool useTabs, bool autoIndent);
+    // The line-number margin shown or not.
+    void setLineNumbersVisible(bool on);
+    bool lineNumbersVisible() const { return m_lineNumbers; }
 
     // ---- breakpoints ----
     // The mark of the line (an existing one is kept, its state set); its id.
@@ -187,6 +190,7 @@ private:
     bool m_styling = false;
     bool m_breakpointsTouched = false;
     int m_lineDigits = 0;
+    bool m_lineNumbers = true;
     FindOptions m_lastFind;
 };
 

@@ -100,7 +100,7 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
 
     QAction* options = m_popup->addAction(QStringLiteral("Настройки..."));
     options->setObjectName(QStringLiteral("EditorOptionsMI"));
-    connect(options, &QAction::triggered, this, [this] { m_form.guarded([this] { m_form.EnvironmentOptionsCommand(); }); });
+    connect(options, &QAction::triggered, this, [this] { m_form.guarded([this] { showOptions(); }); });
     QAction* syntax = m_popup->addAction(QStringLiteral("Синтаксис..."));
     syntax->setObjectName(QStringLiteral("SyntaxMI"));
     connect(syntax, &QAction::triggered, this, [this] { m_form.guarded([this] { showSyntaxSetup(); }); });
@@ -144,7 +144,21 @@ void ScriptEditor::reapplySchemes()
 {
     for (const auto& e : m_entries)
         if (e->memo && e->item)
-            e->memo->setScheme(schemeFor(e->item->rootLanguage()));
+            e->memo->setScheme(m_options.withFont(schemeFor(e->item->rootLanguage())));
+}
+
+void ScriptEditor::applyOptions()
+{
+    m_options.save(m_form.settings());
+    reapplySchemes();
+    for (const auto& e : m_entries)
+        if (e->memo)
+            m_options.applyTo(*e->memo);
+}
+
+void ScriptEditor::showOptions()
+{
+    m_form.EnvironmentOptionsCommand({ EditorOptionsPageOrder, EditorDisplayPageOrder });
 }
 
 } // namespace vmo::ide

@@ -1,6 +1,7 @@
 #include "ide/editor/script_editor.h"
 
 #include "ide/editor/code_navigator.h"
+#include "ide/editor/editor_status.h"
 #include "ide/editor/memo_printing.h"
 #include "ide/shell/ide_form.h"
 
@@ -47,6 +48,14 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
     });
     installCommands();
     m_form.setActionHandler(QStringLiteral("ToolsSyntax"), [this] { showSyntaxSetup(); });
+    m_options.load(m_form.settings());
+    m_status = new EditorStatus(m_form.statusBar());
+    m_form.optionsPages().add(EditorOptionsPageOrder, { "Редактор", "Редактор", "Editor" }, [this](QWidget* parent) -> OptionsPage* {
+        return new EditorOptionsPage(m_options, [this] { applyOptions(); }, parent);
+    });
+    m_form.optionsPages().add(EditorDisplayPageOrder, { "Отображение", "Відображення", "Display" }, [this](QWidget* parent) -> OptionsPage* {
+        return new EditorDisplayPage(m_options, [this] { applyOptions(); }, parent);
+    });
     m_form.setActionHandler(QStringLiteral("FilePrint"), [this] { printCurrent(); });
     m_form.setActionHandler(QStringLiteral("FilePrintSetup"), [this] { printing().setup(&m_form); });
 }
@@ -55,6 +64,7 @@ void ScriptEditor::currentDocumentChanged()
 {
     auto* memo = qobject_cast<CodeMemo*>(m_form.documents()->currentWidget());
     kx::TProjectItem* item = memo ? itemOf(memo) : nullptr;
+    m_status->show(item ? memo : nullptr, item ? item->Name : QString());
     if (!item) {
         m_navigator->setMemo(nullptr, nullptr);
         return;
@@ -146,7 +156,8 @@ CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
 {
     auto* memo = new CodeMemo(m_form.documents());
     // The application's language, even when no front-end for it is installed.
-    memo->setScheme(schemeFor(item->rootLanguage()));
+    memo->setScheme(m_options.withFont(schemeFor(item->rootLanguage())));
+    m_options.applyTo(*memo);
     memo->setText(item->Designer ? item->Designer->scripter().scriptText() : QString());
     memo->setModified(false);
     memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
@@ -330,6 +341,8 @@ void ScriptEditor::itemDeleting(kx::TProjectItem* item)
 void ScriptEditor::itemRenamed(kx::TProjectItem* item)
 {
     if (CodeMemo* memo = memoFor(item)) {
+        if (m_form.documents()->currentWidget() == memo)
+            m_status->setName(item->Name);
         const int index = m_form.documents()->indexOf(memo);
         if (index >= 0)
             m_form.documents()->setTabText(index, captionOf(item));

@@ -7,6 +7,7 @@
 // new memos through memoOpened (the debugger windows hang their marks and hover hook there).
 
 #include "ide/editor/code_memo.h"
+#include "ide/editor/editor_options.h"
 #include "ide/editor/scheme_store.h"
 #include "ide/shell/item_listener.h"
 
@@ -26,6 +27,7 @@ class TBreakPoint;
 namespace vmo::ide {
 
 class CodeNavigator;
+class EditorStatus;
 class FindDialog;
 class MemoPrinting;
 class TIDEForm;
@@ -80,6 +82,14 @@ public:
     bool showSyntaxSetup();
     // Every open memo takes its language's scheme again.
     void reapplySchemes();
+    // The editor's options (pages 3 and 4 of the options dialog); applyOptions gives every
+    // open memo what they say now.
+    EditorOptions& options() { return m_options; }
+    void applyOptions();
+    // The memo's "Настройки...": the options dialog with the editor's pages only.
+    void showOptions();
+    // The status bar's panels of the memo in front.
+    EditorStatus* status() const { return m_status; }
 
     // IdeItemListener
     bool itemOpened(kx::TProjectItem* item, bool showDesigner) override;
@@ -123,6 +133,8 @@ private:
     CodeNavigator* m_navigator = nullptr;
     FindDialog* m_findDialog = nullptr;
     std::unique_ptr<MemoPrinting> m_printing;
+    EditorOptions m_options;
+    EditorStatus* m_status = nullptr;
     QMenu* m_popup = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };

@@ -760,9 +760,9 @@ void TIDEForm::closeEvent(QCloseEvent* event)
 
 // ---- options and help ----
 
-void TIDEForm::EnvironmentOptionsCommand()
+void TIDEForm::EnvironmentOptionsCommand(const QList<int>& orders)
 {
-    EnvironmentOptionsDialog dialog(m_optionsPages, m_language, this);
+    EnvironmentOptionsDialog dialog(orders.isEmpty() ? m_optionsPages : m_optionsPages.only(orders), m_language, this);
     kx::runDialog(dialog);
 }
 

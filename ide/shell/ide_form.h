@@ -127,7 +127,8 @@ public:
     void ExportCommand();
     void CheckSyntaxCommand();
     void CheckAllCommand();
-    void EnvironmentOptionsCommand();
+    // The options dialog; with orders, only the pages of those orders.
+    void EnvironmentOptionsCommand(const QList<int>& orders = {});
     void SmartHelpCommand();
 
     // ---- extension points ----

@@ -39,6 +39,15 @@ std::vector<OptionsPages::Entry> OptionsPages::entries() const
     return out;
 }
 
+OptionsPages OptionsPages::only(const QList<int>& orders) const
+{
+    OptionsPages out;
+    for (const Entry& e : m_entries)
+        if (orders.contains(e.order))
+            out.m_entries.push_back(e);
+    return out;
+}
+
 EnvironmentOptionsDialog::EnvironmentOptionsDialog(const OptionsPages& pages, IdeLanguage language, QWidget* parent)
     : QDialog(parent), m_list(new QListWidget(this)), m_stack(new QStackedWidget(this))
 {

@@ -39,6 +39,8 @@ public:
     void add(int order, const Tr3& title, std::function<OptionsPage*(QWidget*)> create);
     // In page order (equal orders in registration order).
     std::vector<Entry> entries() const;
+    // The pages of those orders alone.
+    OptionsPages only(const QList<int>& orders) const;
 
 private:
     std::vector<Entry> m_entries;

@@ -5,9 +5,12 @@
 #include "ide/tests/ide_env.h"
 
 #include "ide/editor/code_navigator.h"
+#include "ide/editor/editor_options.h"
+#include "ide/editor/editor_status.h"
 #include "ide/editor/find_dialog.h"
 #include "ide/editor/memo_printing.h"
 #include "ide/editor/script_editor.h"
+#include "ide/shell/options_dialog.h"
 #include "ide/shell/tool_windows.h"
 
 #include "framework/dialogs/dialog_runner.h"
@@ -21,6 +24,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QFontComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -206,6 +214,99 @@ TEST_F(ScriptEditorTest, TheNavigatorListsTheProceduresOfTheScriptInFrontAndJump
     EXPECT_EQ(nav->topLevelItemCount(), 500);
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
     EXPECT_TRUE(form->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_code_navigator.png")));
+}
+
+// The status bar's panels follow the memo in front (typed keys, insert mode, saving), and
+// the memo's "Настройки..." opens the two editor pages, whose options apply to open memos,
+// to memos opened later and to the next session.
+TEST_F(ScriptEditorTest, StatusPanelsAndEditorOptions)
+{
+    ScriptEditor* editor = start();
+    kx::TRootItem* root = form->OpenProjectFile(write(sampleApp()));
+    ASSERT_TRUE(root);
+    kx::TProjectItem* orders = root->GetItem(QStringLiteral("Orders"));
+    form->EditItem(orders, false);
+    CodeMemo* memo = editor->memoFor(orders);
+    ASSERT_TRUE(memo);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    memo->setFocus();
+    processEvents();
+    EditorStatus* status = editor->status();
+    EXPECT_EQ(status->text(3), orders->Name);
+    EXPECT_EQ(status->text(2), QStringLiteral("Вставка"));
+    EXPECT_EQ(status->text(1), QString());
+    memo->setCursorPosition(0, 0);
+    QTest::keyClick(memo, Qt::Key_Down);
+    QTest::keyClick(memo, Qt::Key_Down);
+    QTest::keyClick(memo, Qt::Key_End);
+    processEvents(); // the caret is reported when the memo updates
+    EXPECT_EQ(status->text(0), QString::asprintf("%4d:%4d", 3, int(memo->lineText(2).size()) + 1));
+    QTest::keyClicks(memo, QStringLiteral("x"));
+    EXPECT_EQ(status->text(1), QStringLiteral("Изменён"));
+    QTest::keyClick(memo, Qt::Key_Insert);
+    EXPECT_EQ(status->text(2), QStringLiteral("Замена"));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
+    EXPECT_TRUE(form->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_editor_status.png")));
+    QTest::keyClick(memo, Qt::Key_Insert);
+    EXPECT_EQ(status->text(2), QStringLiteral("Вставка"));
+    QTest::keyClick(memo, Qt::Key_S, Qt::ControlModifier);
+    processEvents();
+    EXPECT_FALSE(orders->Modified);
+    EXPECT_EQ(status->text(1), QString()) << "saved";
+
+    // "Настройки..." from the memo's menu: the editor's pages alone.
+    int pages = 0;
+    QStringList titles;
+    const kx::DialogRunnerScope runner([&](QDialog& d) {
+        auto* dialog = qobject_cast<EnvironmentOptionsDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        pages = dialog->pageCount();
+        for (int i = 0; i < pages; ++i)
+            titles << dialog->pageTitle(i);
+        auto* typing = dialog->findChild<EditorOptionsPage*>();
+        auto* display = dialog->findChild<EditorDisplayPage*>();
+        if (!typing || !display)
+            return int(QDialog::Rejected);
+        typing->TabWidthEdit->setValue(8);
+        typing->HighlightCaretLineCheck->setChecked(true);
+        display->OwnFontCheck->setChecked(true);
+        display->FontSizeEdit->setValue(14);
+        display->LineNumbersCheck->setChecked(false);
+        display->RightEdgeEdit->setValue(80);
+        dialog->pageList()->setCurrentRow(1);
+        dialog->resize(640, 360);
+        dialog->show();
+        processEvents();
+        dialog->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_editor_options.png"));
+        dialog->applyAll();
+        return int(QDialog::Accepted);
+    });
+    QMenu* menu = editor->popupMenu(memo);
+    QAction* options = menu->findChild<QAction*>(QStringLiteral("EditorOptionsMI"));
+    ASSERT_TRUE(options);
+    options->trigger();
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("Редактор"), QStringLiteral("Отображение") }));
+    EXPECT_EQ(memo->tabWidth(), 8);
+    EXPECT_NE(memo->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
+    EXPECT_FALSE(memo->lineNumbersVisible());
+    EXPECT_EQ(memo->marginWidth(0), 0);
+    EXPECT_EQ(memo->edgeColumn(), 80);
+    EXPECT_EQ(memo->scheme().fontSize, 14);
+    // A memo opened now, and the next session, take them too.
+    kx::TProjectItem* broken = root->GetItem(QStringLiteral("Broken"));
+    form->EditItem(broken, false);
+    ASSERT_TRUE(editor->memoFor(broken));
+    EXPECT_EQ(editor->memoFor(broken)->tabWidth(), 8);
+    EXPECT_EQ(editor->memoFor(broken)->scheme().fontSize, 14);
+    kx::ConfirmOnClose = false;
+    restart();
+    editor = start();
+    EXPECT_EQ(editor->options().TabWidth, 8);
+    EXPECT_EQ(editor->options().RightEdge, 80);
+    EXPECT_FALSE(editor->options().LineNumbers);
 }
 
 // File > "Настройка печати..." and "&Печать": the current item's script on paper (a PDF
