@@ -112,6 +112,18 @@ bool TKXPackageLoader::IsNeeded(int index) const
     return false;
 }
 
+bool TKXPackageLoader::IsNeededByApplication(int index) const
+{
+    const auto it = m_needs.constFind(GetPackagePath(index));
+    if (it == m_needs.cend())
+        return false;
+    for (const QString& owner : *it)
+        for (int r = 0; !owner.isEmpty() && r < Projects().count(); ++r)
+            if (ownerKey(Projects().at(r)->SideFileName()) == owner)
+                return true;
+    return false;
+}
+
 void TKXPackageLoader::LoadIniConfig(const IniFile& ini, const QString& owner)
 {
     const QString key = ownerKey(owner);
@@ -157,6 +169,36 @@ void TKXPackageLoader::SaveConfig() const
         return;
     IniFile ini(ConfigFile);
     SaveIniConfig(ini);
+}
+
+bool TKXPackageLoader::SetConfigLoaded(int index, bool loaded)
+{
+    QSet<QString>& needs = m_needs[GetPackagePath(index)];
+    if (loaded) {
+        needs.insert(QString());
+        SetPackageLoaded(index, true);
+    } else {
+        needs.remove(QString());
+        if (!IsNeeded(index))
+            SetPackageLoaded(index, false);
+        if (GetPackageLoaded(index) && !IsNeededByApplication(index))
+            m_needs[GetPackagePath(index)].insert(QString()); // refused: it stays in the configuration as loaded
+    }
+    return GetPackageLoaded(index) == loaded;
+}
+
+bool TKXPackageLoader::RemovePackage(int index)
+{
+    const QString path = GetPackagePath(index);
+    QSet<QString>& needs = m_needs[path];
+    const bool configured = needs.remove(QString());
+    if (IsNeeded(index) || !TDCPackageLoader::RemovePackage(index)) {
+        if (configured)
+            m_needs[path].insert(QString());
+        return false;
+    }
+    m_needs.remove(path);
+    return true;
 }
 
 void TKXPackageLoader::UnregisterAll()

@@ -63,8 +63,17 @@ public:
     int GetPackageIndex(const QString& fileName) const;
     // Whether the loader's configuration or an open application marks the package "1".
     bool IsNeeded(int index) const;
+    // Whether an open application marks it "1".
+    bool IsNeededByApplication(int index) const;
     // Unloads and unregisters every package (CloseKXApp).
     void UnregisterAll();
+    // The packages dialog: the loader's own configuration marks the package "1" (loaded now,
+    // raises PackageError when it cannot be) or "0" (unloaded unless an open application
+    // needs it). False when it is not in the state asked for afterwards.
+    bool SetConfigLoaded(int index, bool loaded);
+    // Takes a package off the list, unloaded first; false when an open application needs it
+    // or the unload was refused.
+    bool RemovePackage(int index);
 
 private:
     QHash<QString, QSet<QString>> m_needs; // package path -> owners

@@ -3,6 +3,7 @@
 #include "ide/debugger/windows/debugger_part.h"
 #include "ide/admin/app_designer.h"
 #include "ide/newdlg/new_item_dialogs.h"
+#include "ide/packages/packages_part.h"
 
 #include "ide/editor/script_editor.h"
 #include "ide/designer/part/form_designer_part.h"
@@ -25,6 +26,7 @@ void installIdeParts(TIDEForm& form)
     FormDesignerPart* designer = installFormDesigner(form);
     linkScriptEditor(*designer, *editor);
     installDebuggerWindows(form, *editor, designer);
+    installPackages(form);
 }
 
 } // namespace vmo::ide

@@ -49,13 +49,17 @@ void PaletteWidget::rebuild()
         delete w;
     }
     vcl::ComponentPalette& palette = vcl::ComponentPalette::instance();
-    for (const QString& name : palette.pages()) {
+    for (const QString& name : arrangedPages()) {
+        if (m_arrangement.hiddenPages.contains(name))
+            continue;
         auto* strip = new QWidget;
         strip->setObjectName(name);
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(2, 2, 2, 2);
         row->setSpacing(1);
         for (const vcl::PaletteEntry& e : palette.entries(name)) {
+            if (m_arrangement.hiddenClasses.contains(e.className))
+                continue;
             auto* b = new QToolButton(strip);
             b->setObjectName(e.className);
             b->setCheckable(true);
@@ -81,6 +85,27 @@ void PaletteWidget::rebuild()
             emit classSelected(QString());
         }
     }
+}
+
+QStringList PaletteWidget::arrangedPages() const
+{
+    const QStringList registered = vcl::ComponentPalette::instance().pages();
+    QStringList out;
+    for (const QString& page : m_arrangement.pageOrder)
+        if (registered.contains(page) && !out.contains(page))
+            out << page;
+    for (const QString& page : registered)
+        if (!out.contains(page))
+            out << page;
+    return out;
+}
+
+void PaletteWidget::setArrangement(const PaletteArrangement& arrangement)
+{
+    if (arrangement == m_arrangement)
+        return;
+    m_arrangement = arrangement;
+    rebuild();
 }
 
 void PaletteWidget::choose(const QString& className)

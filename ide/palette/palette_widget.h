@@ -3,6 +3,7 @@
 // that means "select, do not insert". The pages follow the palette registry: a package's
 // page appears when the package loads and goes when it unloads.
 
+#include <QStringList>
 #include <QWidget>
 
 class QButtonGroup;
@@ -10,6 +11,15 @@ class QTabWidget;
 class QToolButton;
 
 namespace vmo::ide {
+
+// How the user arranged the palette (the options page "Палитра"): pages in this order first
+// (the others after them, as registered), hidden pages and hidden classes left out.
+struct PaletteArrangement {
+    QStringList pageOrder;
+    QStringList hiddenPages;
+    QStringList hiddenClasses;
+    bool operator==(const PaletteArrangement&) const = default;
+};
 
 class PaletteWidget : public QWidget {
     Q_OBJECT
@@ -27,6 +37,10 @@ public:
     QStringList classesOn(const QString& page) const;
     // A designer without a palette (the lite designer) turns it off.
     void setInsertAllowed(bool on);
+    void setArrangement(const PaletteArrangement& arrangement);
+    const PaletteArrangement& arrangement() const { return m_arrangement; }
+    // The registered pages in the arranged order, hidden ones included.
+    QStringList arrangedPages() const;
 
 signals:
     void classSelected(const QString& className);
@@ -39,6 +53,7 @@ private:
     QToolButton* m_arrow;
     QButtonGroup* m_group;
     QString m_selected;
+    PaletteArrangement m_arrangement;
 };
 
 // Puts the component library's own classes on their pages (once).

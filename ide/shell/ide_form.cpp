@@ -686,6 +686,14 @@ void TIDEForm::StartUp(const QStringList& arguments)
     m_hooksInstalled = true;
     kx::PackageLoader().OnAfterLoad = [this](int) { RefreshProjects(); };
     kx::PackageLoader().OnAfterUnload = [this](int) { RefreshProjects(); };
+    kx::PackageLoader().OnQueryUnload = [this](int package) {
+        try {
+            return PackageLoaderBeforeUnload(package);
+        } catch (const std::exception& e) {
+            showError(QString::fromUtf8(e.what()));
+            return false;
+        }
+    };
     kx::TKXItemAction::RootResolver = [this]() -> kx::TProjectItem* { return CurrentProject(); };
     m_recent.fromText(m_store->readString(QStringLiteral("IDE/RecentFiles")));
     rebuildRecentMenu();
@@ -728,6 +736,7 @@ void TIDEForm::FormClose()
     notify([](IdeItemListener* l) { l->environmentClosed(); });
     kx::PackageLoader().OnAfterLoad = nullptr;
     kx::PackageLoader().OnAfterUnload = nullptr;
+    kx::PackageLoader().OnQueryUnload = nullptr;
     kx::TKXItemAction::RootResolver = nullptr;
     if (m_hooksInstalled) {
         kx::ProjectItemManager().copyHooksFrom(kx::TItemHooks());

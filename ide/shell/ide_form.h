@@ -99,6 +99,10 @@ public:
     bool CloseItemForms();
     bool CloseAllProjects();
     void CheckItemSyntax(kx::TProjectItem* item, bool recurse);
+    // Before a run-time package unloads: asks to close the designed forms (when any) and
+    // closes the applications and items of the package's kinds; false keeps it loaded (the
+    // user cancelled, or an item stayed open).
+    bool PackageLoaderBeforeUnload(int package);
 
     // ---- the five item hooks ----
     void DoItemSave(kx::TProjectItem* item);
@@ -178,6 +182,7 @@ private:
     void notify(const std::function<void(IdeItemListener*)>& call);
     void openRecent(const QString& fileName);
     bool passwordAccepted(kx::TRootItem* root);
+    bool closeItemsOfModule(kx::TProjectItem* parent, int module);
     void refreshCaption();
     void showDefaultView(kx::TProjectItem* item);
     void closeDefaultViews(kx::TProjectItem* item);

@@ -690,6 +690,67 @@ void TIDEForm::CheckAllCommand()
     root->Unlock();
 }
 
+// ---- run-time packages ----
+
+bool TIDEForm::PackageLoaderBeforeUnload(int package)
+{
+    const int module = kx::PackageLoader().GetPackageModule(package);
+    if (!DesignedItems.isEmpty()) {
+        if (Prompter::current().MessageDlg(QStringLiteral("Перед выгрузкой библиотеки будут закрыты все формы.\r\nПродолжать?"),
+                MsgDlgType::mtWarning, mbYes | mbCancel)
+            != mrYes)
+            return false;
+        if (!CloseItemForms())
+            return false;
+    }
+    if (module == 0)
+        return true;
+    // The applications and items of the package's kinds go before their kinds do; one that
+    // stays open (its save question cancelled) keeps the package.
+    kx::TProjects& projects = kx::Projects();
+    for (int i = projects.count() - 1; i >= 0; --i) {
+        if (i >= projects.count())
+            continue;
+        kx::TRootItem* root = projects.at(i);
+        if (root->Factory && root->Factory->Module == module) {
+            if (!CloseApplication(root))
+                return false;
+        } else if (!closeItemsOfModule(root, module)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TIDEForm::closeItemsOfModule(kx::TProjectItem* parent, int module)
+{
+    for (int i = parent->GetItemCount() - 1; i >= 0; --i) {
+        kx::TProjectItem* child = parent->Child(i);
+        if (!child)
+            continue;
+        if (!(child->Factory && child->Factory->Module == module)) {
+            if (!closeItemsOfModule(child, module))
+                return false;
+            continue;
+        }
+        QPointer<kx::TProjectItem> guard(child);
+        CloseProjectItem(child);
+        if (!guard)
+            continue;
+        if (guard->Loaded)
+            return false;
+        // Only the object goes: the item stays in the file for when the package is back. Its
+        // views go as for a deleted item.
+        if (m_currentItem && guard->Contains(m_currentItem))
+            SetCurrentItem(parent);
+        notify([&](IdeItemListener* l) { l->itemDeleting(guard); });
+        if (guard)
+            parent->TakeChild(guard).reset();
+    }
+    RefreshProjects();
+    return true;
+}
+
 // ---- the five item hooks ----
 
 void TIDEForm::DoItemSave(kx::TProjectItem* item)

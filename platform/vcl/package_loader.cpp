@@ -166,6 +166,8 @@ void TDCPackageLoader::SetPackageLoaded(int index, bool loaded)
         if (OnAfterLoad)
             OnAfterLoad(index);
     } else {
+        if (!m_unloadingAll && OnQueryUnload && !OnQueryUnload(index))
+            return;
         if (OnBeforeUnload)
             OnBeforeUnload(index);
         unload(entry(index));
@@ -247,6 +249,17 @@ void TDCPackageLoader::unload(Entry& e)
     e.package = nullptr;
 }
 
+bool TDCPackageLoader::RemovePackage(int index)
+{
+    SetPackageLoaded(index, false);
+    if (GetPackageLoaded(index))
+        return false;
+    m_entries.erase(m_entries.begin() + index);
+    return true;
+}
+
+int TDCPackageLoader::GetPackageModule(int index) const { return entry(index).handle ? entry(index).module : 0; }
+
 void TDCPackageLoader::SetPackageDesc(int index, const QString& description) { entry(index).description = description; }
 QString TDCPackageLoader::GetPackagePath(int index) const { return entry(index).path; }
 QString TDCPackageLoader::GetPackageDesc(int index) const { return entry(index).description; }
@@ -263,6 +276,7 @@ int TDCPackageLoader::RegisteredPackageCount() const
 
 void TDCPackageLoader::UnRegisterPackages()
 {
+    m_unloadingAll = true;
     for (int i = GetPackageCount() - 1; i >= 0; --i) {
         try {
             SetPackageLoaded(i, false);
@@ -270,6 +284,7 @@ void TDCPackageLoader::UnRegisterPackages()
             // Unloading goes on for the others.
         }
     }
+    m_unloadingAll = false;
     m_entries.clear();
 }
 

@@ -46,8 +46,13 @@ public:
     // same index. With loadNow the package is loaded and a failure raises PackageError
     // (the entry stays, not loaded).
     int RegisterPackage(const QString& fileName, bool loadNow);
-    // Loads (register) or unloads (unregister) a package; raises PackageError.
+    // Loads (register) or unloads (unregister) a package; raises PackageError. An unload
+    // OnQueryUnload refuses leaves the package loaded.
     void SetPackageLoaded(int index, bool loaded);
+    // Unloads the package (as above) and takes it off the list; false when it stayed.
+    bool RemovePackage(int index);
+    // The module its registrations carry (0 while it is not loaded).
+    int GetPackageModule(int index) const;
     void SetPackageDesc(int index, const QString& description);
     int GetPackageCount() const { return int(m_entries.size()); }
     QString GetPackagePath(int index) const;
@@ -70,6 +75,9 @@ public:
     // In the development environment loading also fills the palette.
     void setDesignMode(bool on) { m_designMode = on; }
 
+    // Asked before a package is unloaded by SetPackageLoaded or RemovePackage (not when
+    // everything goes at the end); false keeps it loaded.
+    std::function<bool(int)> OnQueryUnload;
     // Events: after loading, before and after unloading (the package's index).
     std::function<void(int)> OnAfterLoad;
     std::function<void(int)> OnBeforeUnload;
@@ -93,6 +101,7 @@ private:
     std::vector<Entry> m_entries;
     QStringList m_trusted;
     bool m_designMode = false;
+    bool m_unloadingAll = false;
 };
 
 } // namespace vmo::vcl

@@ -3,6 +3,7 @@
 #include "ide/designer/code_designer.h"
 #include "ide/designer/design_model.h"
 #include "ide/designer/designer_widget.h"
+#include "ide/designer/part/palette_options_page.h"
 #include "ide/designer/surface_overlay.h"
 #include "ide/inspector/object_inspector.h"
 #include "ide/inspector/property_model.h"
@@ -111,6 +112,10 @@ FormDesignerPart::FormDesignerPart(TIDEForm& form)
     m_form.toolWindows().add(QStringLiteral("DCComponentPalette"), Tr3 { "Палитра компонентов", "Палітра компонентів", "Component Palette" },
                              m_palette, DockPlace { Qt::TopDockWidgetArea, QString(), true });
     m_palette->setInsertAllowed(false);
+    m_palette->setArrangement(readPaletteArrangement(m_form.settings()));
+    m_form.optionsPages().add(PaletteOptionsPageOrder, Tr3 { "Палитра", "Палітра", "Palette" }, [this](QWidget* parent) -> OptionsPage* {
+        return new PaletteOptionsPage(*m_palette, m_form.settings(), parent);
+    });
 
     connect(&m_host, &DesignerHost::designerShown, this, &FormDesignerPart::showDesigner);
     connect(&m_host, &DesignerHost::designerClosing, this, [this](kx::TProjectItem*, DesignerWidget* w) { closeTab(w); });

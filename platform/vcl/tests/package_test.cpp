@@ -56,6 +56,37 @@ Variant createScale(Form* owner)
     return cls->call(create, a);
 }
 
+TEST(Packages, AnUnloadTheHostRefusesKeepsThePackage)
+{
+    TDCPackageLoader loader;
+    loader.addTrustedFolder(packageDir);
+    bool allow = false;
+    int asked = 0;
+    loader.OnQueryUnload = [&](int) {
+        ++asked;
+        return allow;
+    };
+    const int index = loader.RegisterPackage(QStringLiteral("vcl_test_package.bpl"), true);
+    EXPECT_NE(loader.GetPackageModule(index), 0);
+    loader.SetPackageLoaded(index, false);
+    EXPECT_TRUE(loader.GetPackageLoaded(index));
+    EXPECT_FALSE(loader.RemovePackage(index));
+    EXPECT_EQ(loader.GetPackageCount(), 1);
+    EXPECT_TRUE(rtti::Registry::instance().findClass(QStringLiteral("TScaleSim")));
+    allow = true;
+    EXPECT_TRUE(loader.RemovePackage(index));
+    EXPECT_EQ(loader.GetPackageCount(), 0);
+    EXPECT_FALSE(rtti::Registry::instance().findClass(QStringLiteral("TScaleSim")));
+    EXPECT_EQ(asked, 3);
+    // At the end everything goes without asking.
+    allow = false;
+    loader.RegisterPackage(QStringLiteral("vcl_test_package.bpl"), true);
+    loader.UnRegisterPackages();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(loader.GetPackageCount(), 0);
+    EXPECT_FALSE(rtti::Registry::instance().findClass(QStringLiteral("TScaleSim")));
+}
+
 TEST(Packages, LoadUseUnloadAndLoadAgain)
 {
     TDCPackageLoader loader;
