@@ -6,6 +6,7 @@
 #include "framework/project/projects.h"
 
 #include "platform/rtti/binding.h"
+#include "platform/vcl/design_editors.h"
 
 #include <QApplication>
 
@@ -115,11 +116,31 @@ QString BrowseItemPath(TProjectItem* root, const QString& current)
     if (!root)
         return QString();
     TProjectDialogForm dialog(QApplication::activeWindow());
+    // Folders in the tree, the system's own items left out, as the environment browses.
+    dialog.IncludeOptions = optionBit(ioContainer);
+    dialog.ExcludeOptions = optionBit(ioSystem);
     TProjectItem* start = current.isEmpty() ? nullptr : root->GetItem(current, false);
     if (dialog.BrowseProject(start ? start : root) != QDialog::Accepted)
         return QString();
     TProjectItem* chosen = dialog.GetSelectedItem();
     return chosen ? chosen->GetPath() : QString();
+}
+
+void RegisterItemActionDesign()
+{
+    vcl::RegisterActions(QLatin1String(ItemActionCategory), { QStringLiteral("TKXItemAction") });
+    vcl::PropertyEditor editor;
+    editor.edit = [](QObject* component, const QString& current, QWidget*) -> std::optional<QString> {
+        auto* action = qobject_cast<TKXItemAction*>(component);
+        TProjectItem* root = action ? action->applicationRoot() : nullptr;
+        if (!root)
+            return std::nullopt;
+        const QString path = BrowseItemPath(root, current);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    vcl::RegisterPropertyEditor(QStringLiteral("TKXItemAction"), QStringLiteral("ItemName"), std::move(editor));
 }
 
 } // namespace vmo::kx

@@ -36,10 +36,12 @@ public:
 
     // The application an action without a form item looks into.
     static std::function<TProjectItem*()> RootResolver;
+    // The application the action looks into: the one whose item holds its form, else
+    // RootResolver's, else the only open one; null when there is none.
+    TProjectItem* applicationRoot() const;
 
 private:
     void findTarget();
-    TProjectItem* applicationRoot() const;
 
     QString m_itemName;
     bool m_createNew = false;
@@ -52,5 +54,12 @@ void registerItemActionClass();
 // The property editor's dialog of ItemName: the item browser over the root; the selected
 // item's path, or nothing when cancelled.
 QString BrowseItemPath(TProjectItem* root, const QString& current = QString());
+
+// The design-time registration of the action (what the development environment runs when
+// its designer starts): the action among the standard actions of the category
+// "KX Project Actions", and an editor for ItemName whose dialog button browses the items of
+// the action's application and takes the chosen item's path.
+void RegisterItemActionDesign();
+inline constexpr const char* ItemActionCategory = "KX Project Actions";
 
 } // namespace vmo::kx

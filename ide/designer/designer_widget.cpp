@@ -1,5 +1,6 @@
 #include "ide/designer/designer_widget.h"
 
+#include "ide/designer/action_list_editor.h"
 #include "ide/designer/code_designer.h"
 #include "ide/designer/design_dialogs.h"
 #include "ide/designer/design_model.h"
@@ -328,12 +329,25 @@ void DesignerWidget::menuDesigner(vcl::Component* menu)
     exec(&d);
 }
 
+void DesignerWidget::actionListEditor(vcl::Component* list)
+{
+    auto* actions = qobject_cast<vcl::ActionList*>(list);
+    if (!actions)
+        return;
+    ActionListEditor d(m_model, actions, this);
+    exec(&d);
+}
+
 void DesignerWidget::editDefaultEvent(vcl::Component* c)
 {
     if (!c)
         return;
     if (qobject_cast<vcl::Menu*>(c) && !m_lite) {
         menuDesigner(c);
+        return;
+    }
+    if (qobject_cast<vcl::ActionList*>(c) && !m_lite) {
+        actionListEditor(c);
         return;
     }
     rtti::Registry& r = rtti::Registry::instance();
@@ -397,6 +411,8 @@ void DesignerWidget::showMenu(const QPoint& globalPos)
     vcl::Component* current = m_model->current();
     if (qobject_cast<vcl::Menu*>(current) && !m_lite)
         menu.addAction(tr("Конструктор меню..."), this, [this, current] { menuDesigner(current); });
+    if (qobject_cast<vcl::ActionList*>(current) && !m_lite)
+        menu.addAction(tr("Редактор действий..."), this, [this, current] { actionListEditor(current); });
     if (auto* pages = qobject_cast<vcl::PageControl*>(current))
         menu.addAction(tr("Новая страница"), this, [this, pages] {
             if (vcl::Component* page = m_model->insertComponent(QStringLiteral("TTabSheet"), pages, QRect()))

@@ -81,6 +81,8 @@ public:
     void toggleLock();
     // The menu designer for a main or popup menu.
     void menuDesigner(vcl::Component* menu);
+    // The action-list editor of an action list (its double click and menu entry).
+    void actionListEditor(vcl::Component* list);
     // Double click on a component: its default event's handler.
     void editDefaultEvent(vcl::Component* c);
     // The actions packages registered for the current component's class, added to a menu

@@ -1,5 +1,7 @@
 #include "platform/vcl/design_editors.h"
 
+#include <algorithm>
+
 namespace vmo::vcl {
 
 namespace {
@@ -39,13 +41,42 @@ void DesignEditors::registerComponentAction(const QString& className, ComponentA
     emit changed();
 }
 
+void DesignEditors::registerActions(const QString& category, const QStringList& classNames)
+{
+    for (const QString& cls : classNames)
+        if (actionCategory(cls).isEmpty())
+            m_actionClasses.push_back({ category, cls, rtti::Registry::instance().currentModule() });
+    emit changed();
+}
+
 void DesignEditors::unregisterModule(rtti::ModuleId module)
 {
-    const size_t before = m_properties.size() + m_actions.size();
+    const size_t before = m_properties.size() + m_actions.size() + m_actionClasses.size();
     std::erase_if(m_properties, [module](const PropertyEntry& e) { return e.module == module; });
     std::erase_if(m_actions, [module](const ActionEntry& e) { return e.module == module; });
-    if (m_properties.size() + m_actions.size() != before)
+    std::erase_if(m_actionClasses, [module](const ActionClassEntry& e) { return e.module == module; });
+    if (m_properties.size() + m_actions.size() + m_actionClasses.size() != before)
         emit changed();
+}
+
+std::vector<std::pair<QString, QStringList>> DesignEditors::actionClasses() const
+{
+    std::vector<std::pair<QString, QStringList>> out;
+    for (const ActionClassEntry& e : m_actionClasses) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& c) { return c.first == e.category; });
+        if (it == out.end())
+            it = out.insert(out.end(), { e.category, {} });
+        it->second << e.className;
+    }
+    return out;
+}
+
+QString DesignEditors::actionCategory(const QString& className) const
+{
+    for (const ActionClassEntry& e : m_actionClasses)
+        if (sameName(e.className, className))
+            return e.category;
+    return QString();
 }
 
 const PropertyEditor* DesignEditors::propertyEditor(const QObject* object, const QString& property) const
@@ -76,6 +107,11 @@ void RegisterPropertyEditor(const QString& className, const QString& property, P
 void RegisterComponentAction(const QString& className, ComponentAction action)
 {
     DesignEditors::instance().registerComponentAction(className, std::move(action));
+}
+
+void RegisterActions(const QString& category, const QStringList& classNames)
+{
+    DesignEditors::instance().registerActions(category, classNames);
 }
 
 } // namespace vmo::vcl

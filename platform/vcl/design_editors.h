@@ -47,12 +47,19 @@ public:
     // replaces the earlier one.
     void registerPropertyEditor(const QString& className, const QString& property, PropertyEditor editor);
     void registerComponentAction(const QString& className, ComponentAction action);
+    // Action classes the action-list editor offers as standard actions, under a category
+    // (a class registered again keeps its first place).
+    void registerActions(const QString& category, const QStringList& classNames);
     void unregisterModule(rtti::ModuleId module);
 
     // The editor registered for the nearest class of the object's chain; null when none.
     const PropertyEditor* propertyEditor(const QObject* object, const QString& property) const;
     // The actions of the object's classes, the most basic class's first.
     std::vector<const ComponentAction*> componentActions(const QObject* object) const;
+    // The registered action classes: categories in registration order, each with its classes.
+    std::vector<std::pair<QString, QStringList>> actionClasses() const;
+    // The category an action class was registered under; empty when none.
+    QString actionCategory(const QString& className) const;
 
 signals:
     void changed();
@@ -70,12 +77,19 @@ private:
         ComponentAction action;
         rtti::ModuleId module;
     };
+    struct ActionClassEntry {
+        QString category;
+        QString className;
+        rtti::ModuleId module;
+    };
     std::vector<PropertyEntry> m_properties;
     std::vector<ActionEntry> m_actions;
+    std::vector<ActionClassEntry> m_actionClasses;
 };
 
 // What a package's palette procedure calls.
 void RegisterPropertyEditor(const QString& className, const QString& property, PropertyEditor editor);
 void RegisterComponentAction(const QString& className, ComponentAction action);
+void RegisterActions(const QString& category, const QStringList& classNames);
 
 } // namespace vmo::vcl

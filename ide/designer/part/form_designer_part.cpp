@@ -12,6 +12,7 @@
 #include "ide/shell/ide_form.h"
 #include "ide/shell/message_log.h"
 
+#include "framework/dialogs/item_action.h"
 #include "framework/project/project_item.h"
 #include "framework/project/root_item.h"
 
@@ -106,6 +107,7 @@ FormDesignerPart::FormDesignerPart(TIDEForm& form)
     : QObject(&form), m_form(form), m_inspector(new ObjectInspector), m_palette(new PaletteWidget)
 {
     registerStandardPalette();
+    kx::RegisterItemActionDesign();
     m_form.setProperty(PartProperty, QVariant::fromValue<QObject*>(this));
     m_form.toolWindows().add(QStringLiteral("InspectForm"), Tr3 { "Инспектор объектов", "Інспектор об'єктів", "Object Inspector" }, m_inspector,
                              DockPlace { Qt::LeftDockWidgetArea, QString(), true });
