@@ -48,6 +48,19 @@ bool desktopKey(const QKeySequence& key)
         && c.key() >= Qt::Key_F1 && c.key() <= Qt::Key_F12;
 }
 
+TEST_F(AssembledIde, EveryActionHasACommandButThoseLeftWithoutOne)
+{
+    start();
+    // The commands the environment shows without carrying them out.
+    const QStringList withoutCommand { QStringLiteral("ProjectAddToRepository"), QStringLiteral("ProjectBuildAll"),
+        QStringLiteral("ProjectCompile"), QStringLiteral("DebugRunToCursor"), QStringLiteral("UpperFolder") };
+    QStringList dead;
+    for (const QString& name : form->actionNames())
+        if (!form->hasActionHandler(name) && !withoutCommand.contains(name))
+            dead << name;
+    EXPECT_TRUE(dead.isEmpty()) << "without a command: " << dead.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(AssembledIde, KeysBelongToOneCommandEachAndTheTableKeepsItsOwn)
 {
     start();

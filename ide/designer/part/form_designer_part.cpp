@@ -1,5 +1,6 @@
 #include "ide/designer/part/form_designer_part.h"
 
+#include "ide/designer/align_palette.h"
 #include "ide/designer/code_designer.h"
 #include "ide/designer/design_model.h"
 #include "ide/designer/designer_widget.h"
@@ -104,7 +105,7 @@ QString tabTitle(kx::TProjectItem* item)
 } // namespace
 
 FormDesignerPart::FormDesignerPart(TIDEForm& form)
-    : QObject(&form), m_form(form), m_inspector(new ObjectInspector), m_palette(new PaletteWidget)
+    : QObject(&form), m_form(form), m_inspector(new ObjectInspector), m_palette(new PaletteWidget), m_alignPalette(new AlignPalette)
 {
     registerStandardPalette();
     kx::RegisterItemActionDesign();
@@ -114,6 +115,12 @@ FormDesignerPart::FormDesignerPart(TIDEForm& form)
     m_form.toolWindows().add(QStringLiteral("DCComponentPalette"), Tr3 { "Палитра компонентов", "Палітра компонентів", "Component Palette" },
                              m_palette, DockPlace { Qt::TopDockWidgetArea, QString(), true });
     m_palette->setInsertAllowed(false);
+    m_form.toolWindows().add(QStringLiteral("AlignPalette"), Tr3 { "Палитра выравнивания", "Палітра вирівнювання", "Alignment Palette" },
+                             m_alignPalette, DockPlace { Qt::TopDockWidgetArea, QString(), false });
+    m_alignPalette->align = [this](HorizontalAlign h, VerticalAlign v) {
+        DesignerWidget* d = currentDesigner();
+        return d && d->model()->align(h, v);
+    };
     m_palette->setArrangement(readPaletteArrangement(m_form.settings()));
     m_form.optionsPages().add(PaletteOptionsPageOrder, Tr3 { "Палитра", "Палітра", "Palette" }, [this](QWidget* parent) -> OptionsPage* {
         return new PaletteOptionsPage(*m_palette, m_form.settings(), parent);
@@ -126,6 +133,7 @@ FormDesignerPart::FormDesignerPart(TIDEForm& form)
     connect(&m_host, &DesignerHost::activeDesignerChanged, this, [this](DesignerWidget* w) {
         m_inspector->setDesigner(w ? w->model() : nullptr, w ? w->code() : nullptr);
         m_palette->setInsertAllowed(w && !w->lite() && !w->model()->readOnly());
+        followSelection(w);
     });
     connect(m_palette, &PaletteWidget::classSelected, &m_host, &DesignerHost::setInsertClass);
     connect(&m_host, &DesignerHost::insertDone, m_palette, &PaletteWidget::clearSelection);
@@ -220,6 +228,19 @@ void FormDesignerPart::designerCommand(void (DesignerWidget::*command)())
         (d->*command)();
 }
 
+void FormDesignerPart::followSelection(DesignerWidget* designer)
+{
+    disconnect(m_selection);
+    if (!designer || designer->model()->readOnly()) {
+        m_alignPalette->setSelectionCount(0);
+        return;
+    }
+    DesignModel* model = designer->model();
+    const auto count = [this, model] { m_alignPalette->setSelectionCount(int(model->selection().size())); };
+    m_selection = connect(model, &DesignModel::selectionChanged, m_alignPalette, count);
+    count();
+}
+
 void FormDesignerPart::aboutBox()
 {
     if (DesignerWidget* d = m_host.aboutDesigner()) {
@@ -246,6 +267,7 @@ void FormDesignerPart::installActions()
         m_form.setActionHandler(QString::fromLatin1(c.action), [this, command = c.command] { designerCommand(command); });
     m_form.setActionHandler(QStringLiteral("ViewObjIsp"), [this] { m_form.toolWindows().showDockable(QStringLiteral("InspectForm")); });
     m_form.setActionHandler(QStringLiteral("ProjectAbout"), [this] { aboutBox(); });
+    m_form.setActionHandler(QStringLiteral("ViewAlignPalette"), [this] { m_form.toolWindows().showDockable(QStringLiteral("AlignPalette")); });
 }
 
 void FormDesignerPart::itemSaving(kx::TProjectItem* item)

@@ -19,6 +19,7 @@
 
 namespace vmo::ide {
 
+class AlignPalette;
 class ObjectInspector;
 class PaletteWidget;
 class TIDEForm;
@@ -32,6 +33,8 @@ public:
     DesignerHost* host() { return &m_host; }
     ObjectInspector* inspector() const { return m_inspector; }
     PaletteWidget* palette() const { return m_palette; }
+    // View > "Палитра выравнивания" (a tool window, hidden until asked for).
+    AlignPalette* alignPalette() const { return m_alignPalette; }
     // The designer of the central area's current tab; null when another tab is in front.
     DesignerWidget* currentDesigner() const;
 
@@ -48,11 +51,14 @@ private:
     void designerCommand(void (DesignerWidget::*command)());
     void aboutBox();
     void installActions();
+    void followSelection(DesignerWidget* designer);
 
     TIDEForm& m_form;
     DesignerHost m_host;
     ObjectInspector* m_inspector;
     PaletteWidget* m_palette;
+    AlignPalette* m_alignPalette;
+    QMetaObject::Connection m_selection;
 };
 
 // Installs the form designer into the main window (once); its part is a child of the form and

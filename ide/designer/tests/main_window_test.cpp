@@ -4,6 +4,7 @@
 
 #include "ide/designer/tests/designer_env.h"
 
+#include "ide/designer/align_palette.h"
 #include "ide/designer/designer_host.h"
 #include "ide/designer/part/form_designer_part.h"
 #include "ide/designer/part/script_link.h"
@@ -33,6 +34,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -231,6 +233,41 @@ TEST_F(MainWindow, SavingDropsBindingsToProceduresTheScriptNoLongerHas)
     };
     EXPECT_EQ(bindingOf("Button1"), QString());
     EXPECT_EQ(bindingOf("Button2"), QStringLiteral("Button2Click"));
+}
+
+// View > "Палитра выравнивания": its buttons align the selection of the designer in front
+// (one undo step each), and follow how many controls are selected.
+TEST_F(MainWindow, TheAlignmentPaletteAlignsTheSelection)
+{
+    form->EditItem(orders(), true);
+    processEvents();
+    DesignerWidget* designer = part->host()->designerOf(orders());
+    ASSERT_TRUE(designer);
+    DesignModel* m = designer->model();
+    auto* a = qobject_cast<vcl::Control*>(m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(16, 16, 0, 0)));
+    auto* b = qobject_cast<vcl::Control*>(m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(64, 72, 0, 0)));
+    ASSERT_TRUE(a && b);
+    form->updateActions();
+    QAction* view = form->action(QStringLiteral("ViewAlignPalette"));
+    ASSERT_TRUE(view && view->isEnabled());
+    view->trigger();
+    processEvents();
+    AlignPalette* palette = part->alignPalette();
+    ASSERT_TRUE(palette->isVisible());
+    m->select(a);
+    EXPECT_FALSE(palette->button(HorizontalAlign::LeftSides)->isEnabled()) << "one control: nothing to align it with";
+    EXPECT_TRUE(palette->button(HorizontalAlign::CenterInWindow)->isEnabled());
+    m->select(b, true);
+    ASSERT_TRUE(palette->button(HorizontalAlign::LeftSides)->isEnabled());
+    QTest::mouseClick(palette->button(HorizontalAlign::LeftSides), Qt::LeftButton);
+    EXPECT_EQ(b->left(), a->left());
+    QTest::mouseClick(palette->button(VerticalAlign::Tops), Qt::LeftButton);
+    EXPECT_EQ(b->top(), a->top());
+    saveArtifact(form.get(), QStringLiteral("ide_align_palette.png"));
+    m->undo();
+    m->undo();
+    EXPECT_EQ(b->left(), 64);
+    EXPECT_EQ(b->top(), 72);
 }
 
 TEST_F(MainWindow, TheAboutBoxDesignerOpensAsATabAndStoresTheBoxWhenTheApplicationCloses)
