@@ -16,6 +16,7 @@
 #include "ide/palette/palette_widget.h"
 #include "ide/shell/ide_form.h"
 #include "ide/shell/message_log.h"
+#include "ide/shell/tool_windows.h"
 
 #include "framework/project/component_streams.h"
 #include "framework/run/about_box.h"
@@ -217,6 +218,8 @@ TEST_F(MainWindow, SavingDropsBindingsToProceduresTheScriptNoLongerHas)
     ASSERT_GE(log->count(), 1);
     EXPECT_EQ(log->lineText(log->count() - 1),
         QStringLiteral("Orders: привязка Button1.OnClick = Button1Click снята: такой процедуры нет в сценарии"));
+    form->toolWindows().showDockable(QStringLiteral("LogForm"));
+    saveArtifact(form.get(), QStringLiteral("ide_dropped_binding.png"));
     // What was stored is read back so.
     form->CloseProjectItem(orders());
     ASSERT_FALSE(orders()->Loaded);

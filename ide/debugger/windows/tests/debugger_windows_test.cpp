@@ -839,7 +839,7 @@ TEST_F(DebuggerWindowsTest, TheSyntaxChecksRunWithTheDebuggerDisconnected)
 {
     AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
     app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
-        .script(QString::fromUtf8(Languages[0].mainScript));
+        .script(QStringLiteral("var Ticks;\nprocedure Tick(Sender);\nbegin\n  Ticks := Ticks + 1;\nend;\nbegin\n  Ticks := 0;\nend."));
     start(write(app, QStringLiteral("check.vlap")));
     kx::TRootItem* root = form->CurrentProject();
     ASSERT_TRUE(root);
@@ -860,6 +860,8 @@ TEST_F(DebuggerWindowsTest, TheSyntaxChecksRunWithTheDebuggerDisconnected)
         EXPECT_TRUE(part->manager().Connected()) << "and connected again";
         EXPECT_TRUE(spinUntil([&] { return root->DebugLockCount > 0; })) << "the running application is attached again";
     }
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
+    EXPECT_TRUE(form->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_check_with_debugger.png")));
     trigger("DebugTerminate");
     ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
 }
