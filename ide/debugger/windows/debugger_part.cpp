@@ -410,6 +410,7 @@ void DebuggerPart::lockItem(kx::TProjectItem* item, bool on)
 void DebuggerPart::DebugNodeRemoved(TDebugAppNode* node)
 {
     m_view->RemoveNode(node);
+    m_detached.removeIf([node](const QPointer<TDebugAppNode>& d) { return !d || d == node; });
     if (node->IsApplication()) {
         DebugOutput(QStringLiteral("Отладка приложения \"%1\" (pid %2) окончена").arg(node->Name).arg(node->Pid));
         if (m_breakNode && (m_breakNode == node || m_breakNode->RootNode() == node))

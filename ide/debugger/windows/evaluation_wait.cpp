@@ -100,7 +100,13 @@ bool EvaluationWait::eventFilter(QObject* watched, QEvent* event)
     if (!m_waiting)
         return false;
     const QEvent::Type type = event->type();
-    if (type == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+    const auto closingWindow = [watched] {
+        if (!watched->isWidgetType())
+            return false;
+        const auto* w = static_cast<QWidget*>(watched);
+        return w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    };
+    if (type == QEvent::Close && closingWindow()) {
         // Closed once the evaluation has stopped.
         m_closeAfter << static_cast<QWidget*>(watched);
         cancel();
