@@ -652,6 +652,18 @@ void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     processEvents();
 }
 
+// The DelphiScript ticker with its unit Lib\Calc.
+AppFileBuilder delphiTicker()
+{
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
+    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+        .script(QString::fromUtf8(Languages[0].mainScript));
+    app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Lib")).name(QStringLiteral("Lib")).autoLoad()
+        .add(kx::ITEMID_UNIT, QStringLiteral("Calc")).name(QStringLiteral("Calc")).autoLoad()
+        .script(QString::fromUtf8(Languages[0].calcScript));
+    return app;
+}
+
 QMenu* openMenu(QMenuBar* bar, const QString& objectName)
 {
     for (QAction* a : bar->actions())
@@ -665,13 +677,7 @@ QMenu* openMenu(QMenuBar* bar, const QString& objectName)
 
 TEST_F(DebuggerWindowsTest, ExitWhileItsApplicationRunsDetachesAndCloses)
 {
-    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
-    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
-        .script(QString::fromUtf8(Languages[0].mainScript));
-    app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Lib")).name(QStringLiteral("Lib")).autoLoad()
-        .add(kx::ITEMID_UNIT, QStringLiteral("Calc")).name(QStringLiteral("Calc")).autoLoad()
-        .script(QString::fromUtf8(Languages[0].calcScript));
-    start(write(app, QStringLiteral("exit.vlap")));
+    start(write(delphiTicker(), QStringLiteral("exit.vlap")));
     QPointer<kx::TRootItem> root = form->CurrentProject();
     ASSERT_TRUE(root);
     form->show();
@@ -716,13 +722,7 @@ TEST_F(DebuggerWindowsTest, ExitWhileItsApplicationRunsDetachesAndCloses)
 
 TEST_F(DebuggerWindowsTest, EnterInTheEvaluateWindowEvaluatesWhileStopped)
 {
-    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
-    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
-        .script(QString::fromUtf8(Languages[0].mainScript));
-    app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Lib")).name(QStringLiteral("Lib")).autoLoad()
-        .add(kx::ITEMID_UNIT, QStringLiteral("Calc")).name(QStringLiteral("Calc")).autoLoad()
-        .script(QString::fromUtf8(Languages[0].calcScript));
-    start(write(app, QStringLiteral("evaluate.vlap")));
+    start(write(delphiTicker(), QStringLiteral("evaluate.vlap")));
     kx::TRootItem* root = form->CurrentProject();
     ASSERT_TRUE(root);
     form->EditItem(root, true);
