@@ -140,7 +140,8 @@ void RegisterItemActionDesign()
             return std::nullopt;
         return path;
     };
-    vcl::RegisterPropertyEditor(QStringLiteral("TKXItemAction"), QStringLiteral("ItemName"), std::move(editor));
+    vcl::RegisterPropertyEditor(
+        QStringLiteral("TKXItemAction"), QStringLiteral("ItemName"), std::move(editor));
 }
 
 } // namespace vmo::kx

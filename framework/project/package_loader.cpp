@@ -181,8 +181,9 @@ bool TKXPackageLoader::SetConfigLoaded(int index, bool loaded)
         needs.remove(QString());
         if (!IsNeeded(index))
             SetPackageLoaded(index, false);
+        // Refused: it stays in the configuration as loaded.
         if (GetPackageLoaded(index) && !IsNeededByApplication(index))
-            m_needs[GetPackagePath(index)].insert(QString()); // refused: it stays in the configuration as loaded
+            m_needs[GetPackagePath(index)].insert(QString());
     }
     return GetPackageLoaded(index) == loaded;
 }

@@ -578,7 +578,8 @@ QList<kx::TProjectItem*> TAppDesigner::SelectedRows() const
             out << item;
     for (const QModelIndex& index : m_selection->selectedIndexes())
         if (index.column() == 0)
-            if (kx::TProjectItem* item = kx::NodeItem(m_rows->item(index.row(), 0)); item && !out.contains(item))
+            if (kx::TProjectItem* item = kx::NodeItem(m_rows->item(index.row(), 0));
+                item && !out.contains(item))
                 out << item;
     return out;
 }

@@ -24,13 +24,15 @@ void onSignal(int)
 
 } // namespace
 
-CloseOnSignal::CloseOnSignal(std::function<void()> close, QObject* parent) : QObject(parent), m_close(std::move(close))
+CloseOnSignal::CloseOnSignal(std::function<void()> close, QObject* parent)
+    : QObject(parent)
+    , m_close(std::move(close))
 {
     if (g_pipe[0] < 0) {
         if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
     }
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -39,8 +41,7 @@ CloseOnSignal::CloseOnSignal(std::function<void()> close, QObject* parent) : QOb
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
         char buffer[64];
-        while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(g_pipe[0], buffer, sizeof buffer) > 0) { }
         if (m_close)
             m_close();
     });
@@ -49,7 +50,7 @@ CloseOnSignal::CloseOnSignal(std::function<void()> close, QObject* parent) : QOb
 CloseOnSignal::~CloseOnSignal()
 {
     // Back to the default: a signal after this ends the process as usual.
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);

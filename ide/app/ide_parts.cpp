@@ -1,7 +1,7 @@
 #include "ide/app/ide_parts.h"
 
-#include "ide/debugger/windows/debugger_part.h"
 #include "ide/admin/app_designer.h"
+#include "ide/debugger/windows/debugger_part.h"
 #include "ide/newdlg/new_item_dialogs.h"
 #include "ide/packages/packages_part.h"
 

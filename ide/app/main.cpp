@@ -121,9 +121,8 @@ int main(int argc, char** argv)
             }
             form->close();
         };
-        const vmo::ide::CloseOnSignal closeOnSignal([form, &closeWhenFree] {
-            QTimer::singleShot(0, form, [&closeWhenFree] { closeWhenFree(50); });
-        });
+        const vmo::ide::CloseOnSignal closeOnSignal(
+            [form, &closeWhenFree] { QTimer::singleShot(0, form, [&closeWhenFree] { closeWhenFree(50); }); });
         // The loop ends when the main window has closed (a refused close keeps it running).
         auto* watch = new QTimer(&app);
         watch->setInterval(100);

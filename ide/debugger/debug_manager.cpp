@@ -129,7 +129,8 @@ TDebugManager::TDebugManager(QObject* parent) : QObject(parent)
         switch (v.status) {
         case TEvalValue::Ok: return v.value;
         case TEvalValue::TimedOut:
-        case TEvalValue::Cancelled: return Variant(v.text);
+        case TEvalValue::Cancelled:
+            return Variant(v.text);
         case TEvalValue::NotStopped: return Variant();
         case TEvalValue::Failed: break;
         }
@@ -156,7 +157,10 @@ TDebugOptions& TDebugManager::Options() const { return DebugOptions(); }
 
 QString TDebugManager::evaluationTimedOutText() { return QStringLiteral("Истекло время вычисления"); }
 
-QString TDebugManager::evaluationCancelledText() { return QStringLiteral("Вычисление прервано"); }
+QString TDebugManager::evaluationCancelledText()
+{
+    return QStringLiteral("Вычисление прервано");
+}
 
 void TDebugManager::CancelEvaluation()
 {

@@ -150,7 +150,8 @@ public:
     // keeping the windows painting meanwhile. Unset: the core waits on the application's
     // connection alone. After the wait the break must still be the same, else the result is
     // NotStopped.
-    std::function<bool(const std::function<bool()>& done, int timeoutMs, const QString& expression)> EvaluationWait;
+    std::function<bool(const std::function<bool()>& done, int timeoutMs, const QString& expression)>
+        EvaluationWait;
     bool Evaluating() const { return m_evalId != 0; }
     // Ends the evaluation in progress: the application is told to abort it and the result
     // is Cancelled.

@@ -18,8 +18,14 @@ namespace vmo::ide {
 
 namespace {
 
-QString allCategories() { return QObject::tr("(Все действия)"); }
-QString noCategory() { return QObject::tr("(Без категории)"); }
+QString allCategories()
+{
+    return QObject::tr("(Все действия)");
+}
+QString noCategory()
+{
+    return QObject::tr("(Без категории)");
+}
 
 // The standard classes as a dialog: a tree of categories and their classes.
 QString chooseInDialog(const std::vector<std::pair<QString, QStringList>>& classes, QWidget* parent)
@@ -54,7 +60,9 @@ QString chooseInDialog(const std::vector<std::pair<QString, QStringList>>& class
 } // namespace
 
 ActionListEditor::ActionListEditor(DesignModel* model, vcl::ActionList* list, QWidget* parent)
-    : QDialog(parent), m_model(model), m_list(list)
+    : QDialog(parent)
+    , m_model(model)
+    , m_list(list)
 {
     setObjectName(QStringLiteral("ActionListEditor"));
     setWindowTitle(tr("Редактирование %1").arg(list ? list->name() : QString()));
@@ -117,7 +125,8 @@ QStringList ActionListEditor::categories() const
     if (!m_list)
         return out;
     for (int i = 0; i < m_list->actionCount(); ++i) {
-        const QString c = m_list->action(i)->category().isEmpty() ? noCategory() : m_list->action(i)->category();
+        const QString c
+            = m_list->action(i)->category().isEmpty() ? noCategory() : m_list->action(i)->category();
         if (!out.contains(c))
             out << c;
     }

@@ -13,7 +13,7 @@ class QPushButton;
 namespace vmo::vcl {
 class Action;
 class ActionList;
-}
+} // namespace vmo::vcl
 
 namespace vmo::ide {
 

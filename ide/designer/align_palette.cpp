@@ -66,7 +66,8 @@ QIcon picture(int kind, bool vertical)
 
 } // namespace
 
-AlignPalette::AlignPalette(QWidget* parent) : QWidget(parent)
+AlignPalette::AlignPalette(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("AlignPalette"));
     auto* grid = new QGridLayout(this);
@@ -81,15 +82,16 @@ AlignPalette::AlignPalette(QWidget* parent) : QWidget(parent)
         const char* vName;
         const char* vTip;
     } rows[] = {
-        { HorizontalAlign::LeftSides, VerticalAlign::Tops, 0, "AlignLefts", "Выровнять левые края", "AlignTops", "Выровнять верхние края" },
-        { HorizontalAlign::Centers, VerticalAlign::Centers, 1, "AlignHorzCenters", "Выровнять центры по горизонтали", "AlignVertCenters",
-            "Выровнять центры по вертикали" },
-        { HorizontalAlign::RightSides, VerticalAlign::Bottoms, 2, "AlignRights", "Выровнять правые края", "AlignBottoms",
-            "Выровнять нижние края" },
-        { HorizontalAlign::SpaceEqually, VerticalAlign::SpaceEqually, 3, "SpaceHorz", "Равные промежутки по горизонтали", "SpaceVert",
-            "Равные промежутки по вертикали" },
-        { HorizontalAlign::CenterInWindow, VerticalAlign::CenterInWindow, 4, "CenterHorz", "По центру окна по горизонтали",
-            "CenterVert", "По центру окна по вертикали" },
+        { HorizontalAlign::LeftSides, VerticalAlign::Tops, 0, "AlignLefts", "Выровнять левые края",
+            "AlignTops", "Выровнять верхние края" },
+        { HorizontalAlign::Centers, VerticalAlign::Centers, 1, "AlignHorzCenters",
+            "Выровнять центры по горизонтали", "AlignVertCenters", "Выровнять центры по вертикали" },
+        { HorizontalAlign::RightSides, VerticalAlign::Bottoms, 2, "AlignRights", "Выровнять правые края",
+            "AlignBottoms", "Выровнять нижние края" },
+        { HorizontalAlign::SpaceEqually, VerticalAlign::SpaceEqually, 3, "SpaceHorz",
+            "Равные промежутки по горизонтали", "SpaceVert", "Равные промежутки по вертикали" },
+        { HorizontalAlign::CenterInWindow, VerticalAlign::CenterInWindow, 4, "CenterHorz",
+            "По центру окна по горизонтали", "CenterVert", "По центру окна по вертикали" },
     };
     int column = 0;
     for (const auto& r : rows) {
@@ -128,9 +130,13 @@ QToolButton* AlignPalette::make(const QString& name, const QString& tip, const Q
 void AlignPalette::setSelectionCount(int count)
 {
     for (const auto& [a, b] : m_horizontal)
-        b->setEnabled(a == HorizontalAlign::CenterInWindow ? count >= 1 : a == HorizontalAlign::SpaceEqually ? count >= 3 : count >= 2);
+        b->setEnabled(a == HorizontalAlign::CenterInWindow ? count >= 1
+                : a == HorizontalAlign::SpaceEqually       ? count >= 3
+                                                           : count >= 2);
     for (const auto& [a, b] : m_vertical)
-        b->setEnabled(a == VerticalAlign::CenterInWindow ? count >= 1 : a == VerticalAlign::SpaceEqually ? count >= 3 : count >= 2);
+        b->setEnabled(a == VerticalAlign::CenterInWindow ? count >= 1
+                : a == VerticalAlign::SpaceEqually       ? count >= 3
+                                                         : count >= 2);
 }
 
 QToolButton* AlignPalette::button(HorizontalAlign h) const

@@ -891,7 +891,8 @@ namespace {
 
 bool isBreakpointKey(const QKeyEvent* event)
 {
-    return event->key() == Qt::Key_F5 && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == 0;
+    return event->key() == Qt::Key_F5
+        && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == 0;
 }
 
 } // namespace

@@ -95,7 +95,9 @@ void EditorOptions::applyTo(CodeMemo& memo) const
 // ---- pages ----
 
 EditorOptionsPage::EditorOptionsPage(EditorOptions& options, std::function<void()> applied, QWidget* parent)
-    : OptionsPage(parent), m_options(options), m_applied(std::move(applied))
+    : OptionsPage(parent)
+    , m_options(options)
+    , m_applied(std::move(applied))
 {
     setObjectName(QStringLiteral("EditorOptionsPage"));
     TabWidthEdit = new QSpinBox(this);
@@ -113,8 +115,8 @@ EditorOptionsPage::EditorOptionsPage(EditorOptions& options, std::function<void(
     form->addRow(QStringLiteral("Ширина табуляции:"), TabWidthEdit);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    for (QCheckBox* box : { UseTabsCheck, AutoIndentCheck, BackspaceUnindentsCheck, WrapLinesCheck, ShowWhitespaceCheck,
-             HighlightCaretLineCheck, BraceMatchingCheck })
+    for (QCheckBox* box : { UseTabsCheck, AutoIndentCheck, BackspaceUnindentsCheck, WrapLinesCheck,
+             ShowWhitespaceCheck, HighlightCaretLineCheck, BraceMatchingCheck })
         layout->addWidget(box);
     layout->addStretch(1);
 }
@@ -138,10 +140,13 @@ void EditorOptionsPage::apply()
 }
 
 EditorDisplayPage::EditorDisplayPage(EditorOptions& options, std::function<void()> applied, QWidget* parent)
-    : OptionsPage(parent), m_options(options), m_applied(std::move(applied))
+    : OptionsPage(parent)
+    , m_options(options)
+    , m_applied(std::move(applied))
 {
     setObjectName(QStringLiteral("EditorDisplayPage"));
-    OwnFontCheck = check("Свой шрифт (иначе шрифт схемы синтаксиса)", !options.FontFamily.isEmpty() || options.FontSize > 0, this);
+    OwnFontCheck = check("Свой шрифт (иначе шрифт схемы синтаксиса)",
+        !options.FontFamily.isEmpty() || options.FontSize > 0, this);
     FontCombo = new QFontComboBox(this);
     FontCombo->setObjectName(QStringLiteral("FontCombo"));
     FontCombo->setFontFilters(QFontComboBox::MonospacedFonts);

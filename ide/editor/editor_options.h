@@ -28,9 +28,9 @@ struct EditorOptions {
     bool HighlightCaretLine = false;
     bool BraceMatching = true;
     QString FontFamily; // empty: the scheme's
-    int FontSize = 0;   // 0: the scheme's
+    int FontSize = 0; // 0: the scheme's
     bool LineNumbers = true;
-    int RightEdge = 0;  // the column of a guide line; 0: none
+    int RightEdge = 0; // the column of a guide line; 0: none
 
     void load(const SettingsStore& store);
     void save(SettingsStore& store) const;

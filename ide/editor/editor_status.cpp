@@ -7,9 +7,11 @@
 
 namespace vmo::ide {
 
-EditorStatus::EditorStatus(QStatusBar* bar) : QObject(bar)
+EditorStatus::EditorStatus(QStatusBar* bar)
+    : QObject(bar)
 {
-    static const char* const names[] = { "EditorCaretPanel", "EditorModifiedPanel", "EditorInsertPanel", "EditorItemPanel" };
+    static const char* const names[]
+        = { "EditorCaretPanel", "EditorModifiedPanel", "EditorInsertPanel", "EditorItemPanel" };
     static const int widths[] = { 90, 70, 70, 140 };
     for (size_t i = 0; i < m_panels.size(); ++i) {
         auto* label = new QLabel(bar);

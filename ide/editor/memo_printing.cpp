@@ -19,7 +19,8 @@ namespace {
 // A header line above each page's text: the title left, the page number right.
 class TitledPrinter : public QsciPrinter {
 public:
-    explicit TitledPrinter(const QPrinter& settings, QString title) : m_title(std::move(title))
+    explicit TitledPrinter(const QPrinter& settings, QString title)
+        : m_title(std::move(title))
     {
         setPrinterName(settings.printerName());
         setOutputFormat(settings.outputFormat());
@@ -44,7 +45,8 @@ public:
             painter.setPen(Qt::black);
             painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_title);
             painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1").arg(pageNumber));
-            painter.drawLine(area.left(), area.top() + metrics.height() + 2, area.right(), area.top() + metrics.height() + 2);
+            painter.drawLine(area.left(), area.top() + metrics.height() + 2, area.right(),
+                area.top() + metrics.height() + 2);
             painter.restore();
             m_pages = std::max(m_pages, pageNumber);
         }
@@ -59,7 +61,10 @@ private:
 
 } // namespace
 
-MemoPrinting::MemoPrinting() : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) { }
+MemoPrinting::MemoPrinting()
+    : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+}
 
 MemoPrinting::~MemoPrinting() = default;
 

@@ -50,12 +50,16 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
     m_form.setActionHandler(QStringLiteral("ToolsSyntax"), [this] { showSyntaxSetup(); });
     m_options.load(m_form.settings());
     m_status = new EditorStatus(m_form.statusBar());
-    m_form.optionsPages().add(EditorOptionsPageOrder, { "Редактор", "Редактор", "Editor" }, [this](QWidget* parent) -> OptionsPage* {
-        return new EditorOptionsPage(m_options, [this] { applyOptions(); }, parent);
-    });
-    m_form.optionsPages().add(EditorDisplayPageOrder, { "Отображение", "Відображення", "Display" }, [this](QWidget* parent) -> OptionsPage* {
-        return new EditorDisplayPage(m_options, [this] { applyOptions(); }, parent);
-    });
+    m_form.optionsPages().add(EditorOptionsPageOrder, { "Редактор", "Редактор", "Editor" },
+        [this](QWidget* parent) -> OptionsPage* {
+            return new EditorOptionsPage(
+                m_options, [this] { applyOptions(); }, parent);
+        });
+    m_form.optionsPages().add(EditorDisplayPageOrder, { "Отображение", "Відображення", "Display" },
+        [this](QWidget* parent) -> OptionsPage* {
+            return new EditorDisplayPage(
+                m_options, [this] { applyOptions(); }, parent);
+        });
     m_form.setActionHandler(QStringLiteral("FilePrint"), [this] { printCurrent(); });
     m_form.setActionHandler(QStringLiteral("FilePrintSetup"), [this] { printing().setup(&m_form); });
 }

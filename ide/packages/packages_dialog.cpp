@@ -35,7 +35,9 @@ QString neededText(const QString& package)
 
 } // namespace
 
-TPackagesDialog::TPackagesDialog(kx::TKXPackageLoader& loader, QWidget* parent) : QDialog(parent), m_loader(loader)
+TPackagesDialog::TPackagesDialog(kx::TKXPackageLoader& loader, QWidget* parent)
+    : QDialog(parent)
+    , m_loader(loader)
 {
     setObjectName(QStringLiteral("PackagesDialog"));
     setWindowTitle(QStringLiteral("Пакеты"));
@@ -102,7 +104,8 @@ void TPackagesDialog::refresh()
     for (int i = 0; i < m_loader.GetPackageCount(); ++i) {
         auto* row = new QTreeWidgetItem(PackageList);
         const QString description = m_loader.GetPackageDesc(i);
-        row->setText(0, description.isEmpty() ? QFileInfo(m_loader.GetPackagePath(i)).completeBaseName() : description);
+        row->setText(0,
+            description.isEmpty() ? QFileInfo(m_loader.GetPackagePath(i)).completeBaseName() : description);
         row->setText(1, QFileInfo(m_loader.GetPackagePath(i)).fileName());
         row->setToolTip(1, m_loader.GetPackagePath(i));
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
@@ -196,7 +199,8 @@ void TPackagesDialog::removeSelected()
     }
     refresh();
     if (PackageList->topLevelItemCount() > 0)
-        PackageList->setCurrentItem(PackageList->topLevelItem(std::min(package, PackageList->topLevelItemCount() - 1)));
+        PackageList->setCurrentItem(
+            PackageList->topLevelItem(std::min(package, PackageList->topLevelItemCount() - 1)));
 }
 
 void TPackagesDialog::setDescription(int package, const QString& text)

@@ -19,7 +19,9 @@ namespace {
 class PackagesPart : public QObject, public IdeItemListener {
 public:
     explicit PackagesPart(TIDEForm& form)
-        : QObject(&form), m_form(form), m_userIni(SettingsStore::defaultIniFileName(form.settings().fileName()))
+        : QObject(&form)
+        , m_form(form)
+        , m_userIni(SettingsStore::defaultIniFileName(form.settings().fileName()))
     {
         if (QFile::exists(m_userIni)) {
             try {

@@ -771,7 +771,8 @@ void TIDEForm::closeEvent(QCloseEvent* event)
 
 void TIDEForm::EnvironmentOptionsCommand(const QList<int>& orders)
 {
-    EnvironmentOptionsDialog dialog(orders.isEmpty() ? m_optionsPages : m_optionsPages.only(orders), m_language, this);
+    EnvironmentOptionsDialog dialog(
+        orders.isEmpty() ? m_optionsPages : m_optionsPages.only(orders), m_language, this);
     kx::runDialog(dialog);
 }
 

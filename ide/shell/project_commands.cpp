@@ -696,7 +696,8 @@ bool TIDEForm::PackageLoaderBeforeUnload(int package)
 {
     const int module = kx::PackageLoader().GetPackageModule(package);
     if (!DesignedItems.isEmpty()) {
-        if (Prompter::current().MessageDlg(QStringLiteral("Перед выгрузкой библиотеки будут закрыты все формы.\r\nПродолжать?"),
+        if (Prompter::current().MessageDlg(
+                QStringLiteral("Перед выгрузкой библиотеки будут закрыты все формы.\r\nПродолжать?"),
                 MsgDlgType::mtWarning, mbYes | mbCancel)
             != mrYes)
             return false;

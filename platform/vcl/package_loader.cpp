@@ -258,7 +258,10 @@ bool TDCPackageLoader::RemovePackage(int index)
     return true;
 }
 
-int TDCPackageLoader::GetPackageModule(int index) const { return entry(index).handle ? entry(index).module : 0; }
+int TDCPackageLoader::GetPackageModule(int index) const
+{
+    return entry(index).handle ? entry(index).module : 0;
+}
 
 void TDCPackageLoader::SetPackageDesc(int index, const QString& description) { entry(index).description = description; }
 QString TDCPackageLoader::GetPackagePath(int index) const { return entry(index).path; }

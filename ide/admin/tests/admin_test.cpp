@@ -418,7 +418,10 @@ TEST_F(AdminTest, RowPropertiesOpenTheItemsDialog)
 {
     startAdmin();
     AppFileBuilder app = adminApp();
-    app.root().add(kx::ITEMID_DATAMODULE, QStringLiteral("Goods")).name(QStringLiteral("Goods")).script(QStringLiteral("begin\nend."));
+    app.root()
+        .add(kx::ITEMID_DATAMODULE, QStringLiteral("Goods"))
+        .name(QStringLiteral("Goods"))
+        .script(QStringLiteral("begin\nend."));
     kx::TRootItem* root = form->OpenProjectFile(write(app));
     ASSERT_TRUE(root);
     form->ShowProject(root);
@@ -434,40 +437,40 @@ TEST_F(AdminTest, RowPropertiesOpenTheItemsDialog)
     kx::TProjectItem* goods = item(root, QStringLiteral("Goods"));
     ASSERT_TRUE(goods);
     for (int style = 0; style < 4; ++style) {
-    admin->SetViewStyle(style);
-    processEvents();
-    QStringList shown;
-    const kx::DialogRunnerScope runner([&](QDialog& d) {
-        if (qobject_cast<kx::TItemPropsForm*>(&d))
-            shown << QStringLiteral("item");
-        else if (qobject_cast<kx::TProjectPropsForm*>(&d))
-            shown << QStringLiteral("project");
-        else
-            shown << d.metaObject()->className();
-        return int(QDialog::Rejected);
-    });
-    QAbstractItemView* view = admin->ListView();
-    const auto* rows = qobject_cast<const QStandardItemModel*>(view->model());
-    QModelIndex at;
-    for (int r = 0; rows && r < rows->rowCount(); ++r)
-        if (kx::NodeItem(rows->item(r, 0)) == goods)
-            at = view->model()->index(r, 0);
-    ASSERT_TRUE(at.isValid());
-    const QPoint point = view->visualRect(at).center();
-    // The right button selects the row and asks for the menu (the menu takes the release).
-    view->clearSelection();
-    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
-    QApplication::sendEvent(view->viewport(), &menuEvent);
-    processEvents();
-    QMenu* menu = admin->ItemsPopupMenu();
-    ASSERT_TRUE(menu->isVisible()) << style;
-    QAction* props = admin->action(QStringLiteral("AdminItemProps"));
-    ASSERT_TRUE(props && props->isEnabled());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(props).center());
-    processEvents();
-    EXPECT_EQ(shown, QStringList { QStringLiteral("item") }) << style;
-    menu->hide();
+        admin->SetViewStyle(style);
+        processEvents();
+        QStringList shown;
+        const kx::DialogRunnerScope runner([&](QDialog& d) {
+            if (qobject_cast<kx::TItemPropsForm*>(&d))
+                shown << QStringLiteral("item");
+            else if (qobject_cast<kx::TProjectPropsForm*>(&d))
+                shown << QStringLiteral("project");
+            else
+                shown << d.metaObject()->className();
+            return int(QDialog::Rejected);
+        });
+        QAbstractItemView* view = admin->ListView();
+        const auto* rows = qobject_cast<const QStandardItemModel*>(view->model());
+        QModelIndex at;
+        for (int r = 0; rows && r < rows->rowCount(); ++r)
+            if (kx::NodeItem(rows->item(r, 0)) == goods)
+                at = view->model()->index(r, 0);
+        ASSERT_TRUE(at.isValid());
+        const QPoint point = view->visualRect(at).center();
+        // The right button selects the row and asks for the menu (the menu takes the release).
+        view->clearSelection();
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, point);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(view->viewport(), &menuEvent);
+        processEvents();
+        QMenu* menu = admin->ItemsPopupMenu();
+        ASSERT_TRUE(menu->isVisible()) << style;
+        QAction* props = admin->action(QStringLiteral("AdminItemProps"));
+        ASSERT_TRUE(props && props->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(props).center());
+        processEvents();
+        EXPECT_EQ(shown, QStringList { QStringLiteral("item") }) << style;
+        menu->hide();
     }
     QStringList shown;
     const kx::DialogRunnerScope runner([&](QDialog& d) {

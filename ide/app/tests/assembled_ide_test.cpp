@@ -52,8 +52,9 @@ TEST_F(AssembledIde, EveryActionHasACommandButThoseLeftWithoutOne)
 {
     start();
     // The commands the environment shows without carrying them out.
-    const QStringList withoutCommand { QStringLiteral("ProjectAddToRepository"), QStringLiteral("ProjectBuildAll"),
-        QStringLiteral("ProjectCompile"), QStringLiteral("DebugRunToCursor"), QStringLiteral("UpperFolder") };
+    const QStringList withoutCommand { QStringLiteral("ProjectAddToRepository"),
+        QStringLiteral("ProjectBuildAll"), QStringLiteral("ProjectCompile"),
+        QStringLiteral("DebugRunToCursor"), QStringLiteral("UpperFolder") };
     QStringList dead;
     for (const QString& name : form->actionNames())
         if (!form->hasActionHandler(name) && !withoutCommand.contains(name))
@@ -76,7 +77,8 @@ TEST_F(AssembledIde, KeysBelongToOneCommandEachAndTheTableKeepsItsOwn)
         } else if (desktopKey(a->shortcut())) {
             problems << QStringLiteral("%1 has %2, which the desktop keeps").arg(name, key);
         }
-        if (key.isEmpty() || a->shortcutContext() == Qt::WidgetShortcut || a->shortcutContext() == Qt::WidgetWithChildrenShortcut)
+        if (key.isEmpty() || a->shortcutContext() == Qt::WidgetShortcut
+            || a->shortcutContext() == Qt::WidgetWithChildrenShortcut)
             continue;
         if (global.contains(key))
             problems << QStringLiteral("%1 is the key of %2 and %3").arg(key, global.value(key), name);
@@ -88,7 +90,8 @@ TEST_F(AssembledIde, KeysBelongToOneCommandEachAndTheTableKeepsItsOwn)
         const QString shown = text.section(u'\t', 1);
         if (shown.isEmpty())
             continue;
-        const QString key = QKeySequence(shown, QKeySequence::PortableText).toString(QKeySequence::PortableText);
+        const QString key
+            = QKeySequence(shown, QKeySequence::PortableText).toString(QKeySequence::PortableText);
         if (global.contains(key) && global.value(key) != name)
             problems << QStringLiteral("%1 shows %2, the key of %3").arg(name, key, global.value(key));
         if (desktopKey(QKeySequence(key, QKeySequence::PortableText)))
@@ -114,9 +117,12 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
 TEST_F(AssembledIde, TermSignalClosesTheProgramWhileItDebugsARunningApplication)
 {
     AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
-    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript"))
-        .form(QByteArrayLiteral("component-text 1\nobject MainForm: TMainForm\n  Caption = 'Ticker'\n"
-                                "  object Timer1: TTimer\n    Interval = 100\n    OnTimer = Tick\n  end\nend\n"))
+    app.root()
+        .title(QStringLiteral("Ticker"))
+        .language(QStringLiteral("DelphiScript"))
+        .form(QByteArrayLiteral(
+            "component-text 1\nobject MainForm: TMainForm\n  Caption = 'Ticker'\n"
+            "  object Timer1: TTimer\n    Interval = 100\n    OnTimer = Tick\n  end\nend\n"))
         .script(QStringLiteral("var Ticks;\nprocedure Tick(Sender);\nbegin\n  Ticks := Ticks + 1;\nend;\n"
                                "begin\n  Ticks := 0;\nend."));
     const QString file = write(app, QStringLiteral("ticker.vlap"));
@@ -149,7 +155,8 @@ TEST_F(AssembledIde, TermSignalClosesTheProgramWhileItDebugsARunningApplication)
         QFile f(log);
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
     };
-    EXPECT_TRUE(waitFor([&] { return logged("TDebugAppNode.onAttach"); }, 60000)) << "the environment attached";
+    EXPECT_TRUE(waitFor([&] { return logged("TDebugAppNode.onAttach"); }, 60000))
+        << "the environment attached";
 
     ::kill(pid_t(ide.processId()), SIGTERM);
     EXPECT_TRUE(ide.waitForFinished(20000)) << "closed within seconds";

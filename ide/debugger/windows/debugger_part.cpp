@@ -172,11 +172,26 @@ DebuggerPart::~DebuggerPart()
     m.Disconnect();
 }
 
-TWatchListForm* DebuggerPart::watchList() const { return m_watches; }
-TBPListForm* DebuggerPart::breakpointList() const { return m_breakpoints; }
-TDebuggerView* DebuggerPart::debuggerView() const { return m_view; }
-TEvalForm* DebuggerPart::evalForm() const { return m_eval; }
-TCallStackForm* DebuggerPart::callStack() const { return m_stack; }
+TWatchListForm* DebuggerPart::watchList() const
+{
+    return m_watches;
+}
+TBPListForm* DebuggerPart::breakpointList() const
+{
+    return m_breakpoints;
+}
+TDebuggerView* DebuggerPart::debuggerView() const
+{
+    return m_view;
+}
+TEvalForm* DebuggerPart::evalForm() const
+{
+    return m_eval;
+}
+TCallStackForm* DebuggerPart::callStack() const
+{
+    return m_stack;
+}
 
 bool DebuggerPart::Stopped() const
 {
@@ -348,7 +363,8 @@ bool DebuggerPart::isDetached(const TDebugAppNode* node) const
 {
     if (!node)
         return false;
-    const TDebugAppNode* file = node->IsApplication() ? nullptr : const_cast<TDebugAppNode*>(node)->FileNode();
+    const TDebugAppNode* file
+        = node->IsApplication() ? nullptr : const_cast<TDebugAppNode*>(node)->FileNode();
     for (const QPointer<TDebugAppNode>& d : m_detached)
         if (d && (d == node || d == file))
             return true;
@@ -360,7 +376,8 @@ void DebuggerPart::AttachOnRequest(TDebugAppNode* node)
     if (!node || node->IsApplication())
         return;
     TDebugAppNode* file = node->FileNode();
-    m_detached.removeIf([node, file](const QPointer<TDebugAppNode>& d) { return !d || d == node || d == file; });
+    m_detached.removeIf(
+        [node, file](const QPointer<TDebugAppNode>& d) { return !d || d == node || d == file; });
     if (!node->Item)
         BindDebugNode(node, true);
     if (!node->Item)
@@ -465,7 +482,8 @@ void DebuggerPart::bindUnboundNodes()
     // Nodes of applications open now only: nothing is opened or loaded on their behalf.
     std::function<void(TDebugAppNode*)> walk = [&](TDebugAppNode* n) {
         if (!n->IsApplication() && !n->Item && !isDetached(n)
-            && m_form.FindProject(!n->FileName.isEmpty() ? n->FileName : n->FileNode()->Url) && BindDebugNode(n, false))
+            && m_form.FindProject(!n->FileName.isEmpty() ? n->FileName : n->FileNode()->Url)
+            && BindDebugNode(n, false))
             AttachNode(n);
         for (int i = 0; i < n->ChildCount(); ++i)
             walk(n->Children(i));

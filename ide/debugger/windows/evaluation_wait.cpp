@@ -57,8 +57,12 @@ QString shortened(const QString& text)
 } // namespace
 
 EvaluationWait::EvaluationWait(TIDEForm& form, TDebugManager& manager)
-    : QObject(&form), m_form(form), m_manager(manager), m_panel(new QWidget(&form)), m_label(new QLabel(m_panel)),
-      m_cancel(new QPushButton(QStringLiteral("Отмена"), m_panel))
+    : QObject(&form)
+    , m_form(form)
+    , m_manager(manager)
+    , m_panel(new QWidget(&form))
+    , m_label(new QLabel(m_panel))
+    , m_cancel(new QPushButton(QStringLiteral("Отмена"), m_panel))
 {
     setObjectName(QStringLiteral("EvaluationWait"));
     m_panel->setObjectName(QStringLiteral("EvaluationPanel"));

@@ -105,7 +105,11 @@ QString tabTitle(kx::TProjectItem* item)
 } // namespace
 
 FormDesignerPart::FormDesignerPart(TIDEForm& form)
-    : QObject(&form), m_form(form), m_inspector(new ObjectInspector), m_palette(new PaletteWidget), m_alignPalette(new AlignPalette)
+    : QObject(&form)
+    , m_form(form)
+    , m_inspector(new ObjectInspector)
+    , m_palette(new PaletteWidget)
+    , m_alignPalette(new AlignPalette)
 {
     registerStandardPalette();
     kx::RegisterItemActionDesign();
@@ -115,16 +119,18 @@ FormDesignerPart::FormDesignerPart(TIDEForm& form)
     m_form.toolWindows().add(QStringLiteral("DCComponentPalette"), Tr3 { "Палитра компонентов", "Палітра компонентів", "Component Palette" },
                              m_palette, DockPlace { Qt::TopDockWidgetArea, QString(), true });
     m_palette->setInsertAllowed(false);
-    m_form.toolWindows().add(QStringLiteral("AlignPalette"), Tr3 { "Палитра выравнивания", "Палітра вирівнювання", "Alignment Palette" },
-                             m_alignPalette, DockPlace { Qt::TopDockWidgetArea, QString(), false });
+    m_form.toolWindows().add(QStringLiteral("AlignPalette"),
+        Tr3 { "Палитра выравнивания", "Палітра вирівнювання", "Alignment Palette" }, m_alignPalette,
+        DockPlace { Qt::TopDockWidgetArea, QString(), false });
     m_alignPalette->align = [this](HorizontalAlign h, VerticalAlign v) {
         DesignerWidget* d = currentDesigner();
         return d && d->model()->align(h, v);
     };
     m_palette->setArrangement(readPaletteArrangement(m_form.settings()));
-    m_form.optionsPages().add(PaletteOptionsPageOrder, Tr3 { "Палитра", "Палітра", "Palette" }, [this](QWidget* parent) -> OptionsPage* {
-        return new PaletteOptionsPage(*m_palette, m_form.settings(), parent);
-    });
+    m_form.optionsPages().add(PaletteOptionsPageOrder, Tr3 { "Палитра", "Палітра", "Palette" },
+        [this](QWidget* parent) -> OptionsPage* {
+            return new PaletteOptionsPage(*m_palette, m_form.settings(), parent);
+        });
 
     connect(&m_host, &DesignerHost::designerShown, this, &FormDesignerPart::showDesigner);
     connect(&m_host, &DesignerHost::designerClosing, this, [this](kx::TProjectItem*, DesignerWidget* w) { closeTab(w); });
@@ -267,7 +273,8 @@ void FormDesignerPart::installActions()
         m_form.setActionHandler(QString::fromLatin1(c.action), [this, command = c.command] { designerCommand(command); });
     m_form.setActionHandler(QStringLiteral("ViewObjIsp"), [this] { m_form.toolWindows().showDockable(QStringLiteral("InspectForm")); });
     m_form.setActionHandler(QStringLiteral("ProjectAbout"), [this] { aboutBox(); });
-    m_form.setActionHandler(QStringLiteral("ViewAlignPalette"), [this] { m_form.toolWindows().showDockable(QStringLiteral("AlignPalette")); });
+    m_form.setActionHandler(QStringLiteral("ViewAlignPalette"),
+        [this] { m_form.toolWindows().showDockable(QStringLiteral("AlignPalette")); });
 }
 
 void FormDesignerPart::itemSaving(kx::TProjectItem* item)
@@ -276,7 +283,8 @@ void FormDesignerPart::itemSaving(kx::TProjectItem* item)
     // A binding whose procedure went from the script is dropped, and the user is told.
     for (const QString& binding : m_host.dropStaleBindings(item))
         if (MessageLog* log = m_form.messageLog())
-            log->AddLine(QStringLiteral("%1: привязка %2 снята: такой процедуры нет в сценарии").arg(item->GetPath(), binding));
+            log->AddLine(QStringLiteral("%1: привязка %2 снята: такой процедуры нет в сценарии")
+                             .arg(item->GetPath(), binding));
 }
 
 void FormDesignerPart::itemClosing(kx::TProjectItem* item)

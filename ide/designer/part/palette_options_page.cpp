@@ -31,7 +31,10 @@ void writePaletteArrangement(SettingsStore& store, const PaletteArrangement& a)
 }
 
 PaletteOptionsPage::PaletteOptionsPage(PaletteWidget& palette, SettingsStore& store, QWidget* parent)
-    : OptionsPage(parent), m_palette(palette), m_store(store), m_hiddenClasses(palette.arrangement().hiddenClasses)
+    : OptionsPage(parent)
+    , m_palette(palette)
+    , m_store(store)
+    , m_hiddenClasses(palette.arrangement().hiddenClasses)
 {
     setObjectName(QStringLiteral("PaletteOptionsPage"));
     PageList = new QListWidget(this);

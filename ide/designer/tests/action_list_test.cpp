@@ -43,14 +43,19 @@ TEST_F(ActionListTest, ActionsAreAddedEditedAndDeletedAndItemNameIsBrowsed)
     // The action's application: the only one open.
     kx::testing::AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Shop"));
     app.root().title(QStringLiteral("Shop")).script(QStringLiteral("begin\nend."));
-    app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Reports")).add(kx::ITEMID_UNIT, QStringLiteral("Totals")).script(QStringLiteral("begin\nend."));
+    app.root()
+        .add(kx::ITEMID_FOLDER, QStringLiteral("Reports"))
+        .add(kx::ITEMID_UNIT, QStringLiteral("Totals"))
+        .script(QStringLiteral("begin\nend."));
     ASSERT_EQ(app.write(path(QStringLiteral("shop.vlap"))), S_OK);
     kx::TRootItem* root = kx::LoadProject(path(QStringLiteral("shop.vlap")), false);
     ASSERT_TRUE(root);
     root->Unlock();
 
-    openDesigner(makeRoot(QStringLiteral("TForm"), QStringLiteral("object Orders: TForm\n  object ActionList1: TActionList\n  end\nend\n")));
-    auto* list = qobject_cast<vcl::ActionList*>(componentByName(model()->root(), QStringLiteral("ActionList1")));
+    openDesigner(makeRoot(QStringLiteral("TForm"),
+        QStringLiteral("object Orders: TForm\n  object ActionList1: TActionList\n  end\nend\n")));
+    auto* list
+        = qobject_cast<vcl::ActionList*>(componentByName(model()->root(), QStringLiteral("ActionList1")));
     ASSERT_TRUE(list);
     ActionListEditor editor(model(), list);
     std::vector<std::pair<QString, QStringList>> offered;
@@ -63,18 +68,22 @@ TEST_F(ActionListTest, ActionsAreAddedEditedAndDeletedAndItemNameIsBrowsed)
     EXPECT_EQ(plain->name(), QStringLiteral("Action1"));
     vcl::Action* item = editor.addStandardAction();
     ASSERT_TRUE(item);
-    const auto kx = std::find_if(offered.begin(), offered.end(), [](const auto& c) { return c.first == QLatin1String("KX Project Actions"); });
+    const auto kx = std::find_if(offered.begin(), offered.end(),
+        [](const auto& c) { return c.first == QLatin1String("KX Project Actions"); });
     ASSERT_NE(kx, offered.end());
     EXPECT_TRUE(kx->second.contains(QStringLiteral("TKXItemAction")));
     EXPECT_EQ(item->category(), QStringLiteral("KX Project Actions"));
     EXPECT_EQ(item->actionList(), list);
     EXPECT_EQ(list->actionCount(), 2);
-    EXPECT_EQ(editor.categories(), (QStringList { QStringLiteral("(Все действия)"), QStringLiteral("(Без категории)"), QStringLiteral("KX Project Actions") }));
+    EXPECT_EQ(editor.categories(),
+        (QStringList { QStringLiteral("(Все действия)"), QStringLiteral("(Без категории)"),
+            QStringLiteral("KX Project Actions") }));
     EXPECT_EQ(editor.shownActions(), QStringList { item->name() }) << "the new action's category is shown";
     EXPECT_EQ(model()->current(), item) << "the inspector edits the selected action";
 
     // ItemName through its dialog button: the item browser over the action's application.
-    const vcl::PropertyEditor* pe = vcl::DesignEditors::instance().propertyEditor(item, QStringLiteral("ItemName"));
+    const vcl::PropertyEditor* pe
+        = vcl::DesignEditors::instance().propertyEditor(item, QStringLiteral("ItemName"));
     ASSERT_TRUE(pe && pe->edit);
     {
         const kx::DialogRunnerScope runner([&](QDialog& d) {
@@ -90,7 +99,8 @@ TEST_F(ActionListTest, ActionsAreAddedEditedAndDeletedAndItemNameIsBrowsed)
         EXPECT_EQ(*chosen, QStringLiteral("Reports\\Totals"));
         ASSERT_TRUE(model()->setScalar(item, QStringLiteral("ItemName"), Variant(*chosen)));
     }
-    EXPECT_EQ(qobject_cast<kx::TKXItemAction*>(item)->target(), root->GetItem(QStringLiteral("Reports\\Totals")));
+    EXPECT_EQ(
+        qobject_cast<kx::TKXItemAction*>(item)->target(), root->GetItem(QStringLiteral("Reports\\Totals")));
     EXPECT_EQ(item->caption(), QStringLiteral("Totals")) << "the target's caption for an action without one";
 
     // The plain action deleted.

@@ -5,12 +5,12 @@
 #include "ide/designer/tests/designer_env.h"
 
 #include "ide/designer/align_palette.h"
+#include "ide/designer/code_designer.h"
 #include "ide/designer/designer_host.h"
 #include "ide/designer/part/form_designer_part.h"
 #include "ide/designer/part/script_link.h"
-#include "ide/designer/code_designer.h"
-#include "ide/editor/script_editor.h"
 #include "ide/designer/surface_overlay.h"
+#include "ide/editor/script_editor.h"
 #include "ide/inspector/object_inspector.h"
 #include "ide/inspector/property_model.h"
 #include "ide/palette/palette_widget.h"
@@ -35,8 +35,8 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace vmo::ide::test {
@@ -217,7 +217,8 @@ TEST_F(MainWindow, SavingDropsBindingsToProceduresTheScriptNoLongerHas)
     MessageLog* log = form->messageLog();
     ASSERT_GE(log->count(), 1);
     EXPECT_EQ(log->lineText(log->count() - 1),
-        QStringLiteral("Orders: привязка Button1.OnClick = Button1Click снята: такой процедуры нет в сценарии"));
+        QStringLiteral(
+            "Orders: привязка Button1.OnClick = Button1Click снята: такой процедуры нет в сценарии"));
     form->toolWindows().showDockable(QStringLiteral("LogForm"));
     saveArtifact(form.get(), QStringLiteral("ide_dropped_binding.png"));
     // What was stored is read back so.
@@ -247,8 +248,10 @@ TEST_F(MainWindow, TheAlignmentPaletteAlignsTheSelection)
     DesignerWidget* designer = part->host()->designerOf(orders());
     ASSERT_TRUE(designer);
     DesignModel* m = designer->model();
-    auto* a = qobject_cast<vcl::Control*>(m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(16, 16, 0, 0)));
-    auto* b = qobject_cast<vcl::Control*>(m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(64, 72, 0, 0)));
+    auto* a = qobject_cast<vcl::Control*>(
+        m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(16, 16, 0, 0)));
+    auto* b = qobject_cast<vcl::Control*>(
+        m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(64, 72, 0, 0)));
     ASSERT_TRUE(a && b);
     form->updateActions();
     QAction* view = form->action(QStringLiteral("ViewAlignPalette"));
@@ -258,7 +261,8 @@ TEST_F(MainWindow, TheAlignmentPaletteAlignsTheSelection)
     AlignPalette* palette = part->alignPalette();
     ASSERT_TRUE(palette->isVisible());
     m->select(a);
-    EXPECT_FALSE(palette->button(HorizontalAlign::LeftSides)->isEnabled()) << "one control: nothing to align it with";
+    EXPECT_FALSE(palette->button(HorizontalAlign::LeftSides)->isEnabled())
+        << "one control: nothing to align it with";
     EXPECT_TRUE(palette->button(HorizontalAlign::CenterInWindow)->isEnabled());
     m->select(b, true);
     ASSERT_TRUE(palette->button(HorizontalAlign::LeftSides)->isEnabled());

@@ -23,23 +23,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QFontComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QSpinBox>
-#include <QTest>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QClipboard>
-#include <QDir>
-#include <QFile>
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <functional>
 
@@ -318,7 +318,10 @@ TEST_F(ScriptEditorTest, PrintingTheCurrentScript)
     QString text;
     for (int i = 0; i < 120; ++i)
         text += QStringLiteral("procedure Шаг%1;\nbegin\n  x := %1;\nend;\n").arg(i);
-    app.root().add(kx::ITEMID_UNIT, QStringLiteral("Steps")).name(QStringLiteral("Steps")).script(text + QStringLiteral("begin\nend."));
+    app.root()
+        .add(kx::ITEMID_UNIT, QStringLiteral("Steps"))
+        .name(QStringLiteral("Steps"))
+        .script(text + QStringLiteral("begin\nend."));
     kx::TRootItem* root = form->OpenProjectFile(write(app));
     ASSERT_TRUE(root);
     kx::TProjectItem* steps = root->GetItem(QStringLiteral("Steps"));
@@ -348,13 +351,15 @@ TEST_F(ScriptEditorTest, PrintingTheCurrentScript)
     EXPECT_FALSE(QFile::exists(pdf)) << "cancelled: nothing printed";
     cancel = false;
     EXPECT_GT(editor->printCurrent(), 1);
-    EXPECT_EQ(dialogs, (QStringList { QStringLiteral("setup"), QStringLiteral("print"), QStringLiteral("print") }));
+    EXPECT_EQ(
+        dialogs, (QStringList { QStringLiteral("setup"), QStringLiteral("print"), QStringLiteral("print") }));
     ASSERT_TRUE(QFile::exists(pdf));
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), { pdf });
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString facts = QString::fromUtf8(info.readAllStandardOutput());
-    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(facts);
+    const QRegularExpressionMatch size
+        = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(facts);
     ASSERT_TRUE(size.hasMatch()) << facts.toStdString();
     EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "landscape, as set up";
     QProcess words;
@@ -366,9 +371,9 @@ TEST_F(ScriptEditorTest, PrintingTheCurrentScript)
     EXPECT_GE(printed.count(QStringLiteral("Steps")), 2) << "the path above every page";
     QProcess picture;
     picture.start(QStringLiteral("pdftoppm"),
-        { QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-            QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"), pdf,
-            QStringLiteral(ARTIFACTS_DIR "/ide_printed_script") });
+        { QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+            QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"),
+            pdf, QStringLiteral(ARTIFACTS_DIR "/ide_printed_script") });
     EXPECT_TRUE(picture.waitForFinished(30000));
 }
 
@@ -446,7 +451,11 @@ TEST_F(ScriptEditorTest, TheEditorsCommandsActOnTheMemoInFront)
                 e.memo->undo();
                 EXPECT_EQ(e.memo->text(), e.memo->property("original").toString()) << "one undo step";
             } },
-        { "Go to line", 0, 0, [](Env& e) { e.prompter->answerInput(QStringLiteral("5")); ASSERT_TRUE(e.trigger("GotoLine")); },
+        { "Go to line", 0, 0,
+            [](Env& e) {
+                e.prompter->answerInput(QStringLiteral("5"));
+                ASSERT_TRUE(e.trigger("GotoLine"));
+            },
             nullptr, 4, {} },
         { "Go to a line that does not exist", 2, 0,
             [](Env& e) {
@@ -498,8 +507,11 @@ TEST_F(ScriptEditorTest, TheEditorsCommandsActOnTheMemoInFront)
                 e.memo->setCursorPosition(3, 5);
                 ASSERT_TRUE(e.trigger("EditorCodeTemplates"));
             },
-            "procedure Сумма;\nbegin\n  x := Сумма + x;\n  if  then\n  begin\n  end;\n  СУММА := x;\nend;\n", 3,
-            [](Env& e) { EXPECT_EQ(e.memo->caretColumn(), 5) << "the caret goes where the template marks it"; } },
+            "procedure Сумма;\nbegin\n  x := Сумма + x;\n  if  then\n  begin\n  end;\n  СУММА := x;\nend;\n",
+            3,
+            [](Env& e) {
+                EXPECT_EQ(e.memo->caretColumn(), 5) << "the caret goes where the template marks it";
+            } },
         { "The member list offers the item's and its form's members", 3, 0,
             [](Env& e) {
                 const QStringList names = e.editor->memberNames(e.memo);
@@ -527,7 +539,9 @@ TEST_F(ScriptEditorTest, TheEditorsCommandsActOnTheMemoInFront)
                 e.memo->setSelection(0, 0, 0, 0);
                 EXPECT_FALSE(e.trigger("CommonEditCut")) << "nothing selected, nothing to cut";
             },
-            "begin\n  x := Сумма + x;\n\n  СУММА := x;\nend;\nprocedure Сумма;\nbegin\n  x := Сумма + x;\n\n  СУММА := x;\nend;\n", -1, {} },
+            "begin\n  x := Сумма + x;\n\n  СУММА := x;\nend;\nprocedure Сумма;\nbegin\n  x := Сумма + x;\n\n "
+            " СУММА := x;\nend;\n",
+            -1, {} },
     };
 
     ScriptEditor* editor = start();

@@ -149,7 +149,8 @@ TEST_F(PackagesTest, TheDialogLoadsAndUnloadsAPackageAndTheEnvironmentClosesItsI
     m_prompter.answer(mrCancel);
     packagesDialog([&](TPackagesDialog& d) { d.rowOf(package)->setCheckState(0, Qt::Unchecked); });
     ASSERT_FALSE(m_prompter.calls().empty());
-    EXPECT_EQ(m_prompter.calls().back().text, QStringLiteral("Перед выгрузкой библиотеки будут закрыты все формы.\r\nПродолжать?"));
+    EXPECT_EQ(m_prompter.calls().back().text,
+        QStringLiteral("Перед выгрузкой библиотеки будут закрыты все формы.\r\nПродолжать?"));
     EXPECT_TRUE(kx::PackageLoader().GetPackageLoaded(package));
     EXPECT_EQ(form->DesignedItems.size(), 1);
     EXPECT_TRUE(orders->Loaded);
@@ -191,7 +192,8 @@ TEST_F(PackagesTest, ThePaletteOptionsPageOrdersAndHidesPagesAndClasses)
     ASSERT_TRUE(palette->classesOn(before[0]).size() >= 2);
     const QString hiddenClass = palette->classesOn(before[0]).front();
     const std::vector<OptionsPages::Entry> pages = form->optionsPages().entries();
-    const auto entry = std::find_if(pages.begin(), pages.end(), [](const OptionsPages::Entry& e) { return e.order == PaletteOptionsPageOrder; });
+    const auto entry = std::find_if(pages.begin(), pages.end(),
+        [](const OptionsPages::Entry& e) { return e.order == PaletteOptionsPageOrder; });
     ASSERT_NE(entry, pages.end());
     EXPECT_EQ(QString::fromUtf8(entry->title.ru), QStringLiteral("Палитра"));
     std::unique_ptr<OptionsPage> page(entry->create(nullptr));

@@ -8,10 +8,10 @@
 
 #include "ide/tests/ide_env.h"
 
+#include "ide/debugger/debug_options.h"
 #include "ide/debugger/windows/debug_windows.h"
 #include "ide/debugger/windows/debugger_part.h"
 #include "ide/debugger/windows/evaluation_wait.h"
-#include "ide/debugger/debug_options.h"
 #include "ide/designer/part/form_designer_part.h"
 #include "ide/designer/part/script_link.h"
 #include "ide/editor/code_memo.h"
@@ -25,24 +25,24 @@
 #include "platform/script/debug/sockets.h"
 #include "platform/script/frontend.h"
 
-#include <QMenu>
-#include <QMenuBar>
-#include <QTest>
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QPushButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QSignalSpy>
-#include <QTimer>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <condition_variable>
@@ -50,8 +50,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vmo::ide::test {
 namespace {
@@ -619,14 +619,18 @@ TEST_F(DebuggerWindowsTest, ARunTimeErrorAsksAndIgnoreSkipsWhileAbortReturnsTheE
 // from the thread it blocks).
 class Watchdog {
 public:
-    Watchdog(const char* what, int seconds) : m_what(what), m_thread([this, seconds] {
-        std::unique_lock lock(m_mutex);
-        if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
-            std::fprintf(stderr, "%s did not finish within %d s\n", m_what, seconds);
-            std::fflush(stderr);
-            std::abort();
-        }
-    }) { }
+    Watchdog(const char* what, int seconds)
+        : m_what(what)
+        , m_thread([this, seconds] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+                std::fprintf(stderr, "%s did not finish within %d s\n", m_what, seconds);
+                std::fflush(stderr);
+                std::abort();
+            }
+        })
+    {
+    }
     ~Watchdog()
     {
         {
@@ -656,10 +660,18 @@ void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 AppFileBuilder delphiTicker()
 {
     AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
-    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+    app.root()
+        .title(QStringLiteral("Ticker"))
+        .language(QStringLiteral("DelphiScript"))
+        .form(tickerForm())
         .script(QString::fromUtf8(Languages[0].mainScript));
-    app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Lib")).name(QStringLiteral("Lib")).autoLoad()
-        .add(kx::ITEMID_UNIT, QStringLiteral("Calc")).name(QStringLiteral("Calc")).autoLoad()
+    app.root()
+        .add(kx::ITEMID_FOLDER, QStringLiteral("Lib"))
+        .name(QStringLiteral("Lib"))
+        .autoLoad()
+        .add(kx::ITEMID_UNIT, QStringLiteral("Calc"))
+        .name(QStringLiteral("Calc"))
+        .autoLoad()
         .script(QString::fromUtf8(Languages[0].calcScript));
     return app;
 }
@@ -766,7 +778,10 @@ TEST_F(DebuggerWindowsTest, EnterInTheEvaluateWindowEvaluatesWhileStopped)
 TEST_F(DebuggerWindowsTest, ALongEvaluationKeepsTheWindowGoingAndCanBeCancelled)
 {
     AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Spinner"));
-    app.root().title(QStringLiteral("Spinner")).language(QStringLiteral("DelphiScript")).form(tickerForm())
+    app.root()
+        .title(QStringLiteral("Spinner"))
+        .language(QStringLiteral("DelphiScript"))
+        .form(tickerForm())
         .script(QStringLiteral("var Ticks;\n"
                                "function Spin(N);\n"
                                "begin\n"
@@ -826,7 +841,8 @@ TEST_F(DebuggerWindowsTest, ALongEvaluationKeepsTheWindowGoingAndCanBeCancelled)
     EXPECT_TRUE(panelShown) << "the wait offers its cancel";
     EXPECT_GT(ticksDuringWait, 5) << "the event loop went on while the application evaluated";
     EXPECT_FALSE(wait->panel()->isVisible());
-    EXPECT_TRUE(part->evalForm()->ExpResult->toPlainText().trimmed().endsWith(TDebugManager::evaluationCancelledText()));
+    EXPECT_TRUE(part->evalForm()->ExpResult->toPlainText().trimmed().endsWith(
+        TDebugManager::evaluationCancelledText()));
     // Still stopped where it was (the step key did nothing), and it answers again.
     EXPECT_TRUE(part->Stopped());
     EXPECT_EQ(part->BreakLine, 9);
@@ -838,8 +854,12 @@ TEST_F(DebuggerWindowsTest, ALongEvaluationKeepsTheWindowGoingAndCanBeCancelled)
 TEST_F(DebuggerWindowsTest, TheSyntaxChecksRunWithTheDebuggerDisconnected)
 {
     AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
-    app.root().title(QStringLiteral("Ticker")).language(QStringLiteral("DelphiScript")).form(tickerForm())
-        .script(QStringLiteral("var Ticks;\nprocedure Tick(Sender);\nbegin\n  Ticks := Ticks + 1;\nend;\nbegin\n  Ticks := 0;\nend."));
+    app.root()
+        .title(QStringLiteral("Ticker"))
+        .language(QStringLiteral("DelphiScript"))
+        .form(tickerForm())
+        .script(QStringLiteral("var Ticks;\nprocedure Tick(Sender);\nbegin\n  Ticks := Ticks + "
+                               "1;\nend;\nbegin\n  Ticks := 0;\nend."));
     start(write(app, QStringLiteral("check.vlap")));
     kx::TRootItem* root = form->CurrentProject();
     ASSERT_TRUE(root);
@@ -858,7 +878,8 @@ TEST_F(DebuggerWindowsTest, TheSyntaxChecksRunWithTheDebuggerDisconnected)
         EXPECT_TRUE(logHas(QStringLiteral("Ticker - OK"))) << all;
         EXPECT_GT(gone.count(), 0) << "disconnected for the check";
         EXPECT_TRUE(part->manager().Connected()) << "and connected again";
-        EXPECT_TRUE(spinUntil([&] { return root->DebugLockCount > 0; })) << "the running application is attached again";
+        EXPECT_TRUE(spinUntil([&] { return root->DebugLockCount > 0; }))
+            << "the running application is attached again";
     }
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(ARTIFACTS_DIR)));
     EXPECT_TRUE(form->grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_check_with_debugger.png")));

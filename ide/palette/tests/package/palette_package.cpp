@@ -25,7 +25,8 @@ public:
 };
 
 // {0BADCAFE-0000-4000-8000-00000000701E}
-constexpr vmo::Guid NoteKind { 0x0BADCAFE, 0x0000, 0x4000, { 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x1E } };
+constexpr vmo::Guid NoteKind { 0x0BADCAFE, 0x0000, 0x4000,
+    { 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x1E } };
 
 vmo::rtti::ModuleId g_module = 0;
 
@@ -36,9 +37,9 @@ void registerAll()
     g_module = vmo::rtti::Registry::instance().currentModule();
     // Options 124: delete, rename, move, create, open; contents 6: script and meta info.
     vmo::kx::ProjectItemManager().RegisterFactory(nullptr, NoteKind,
-        vmo::kx::TItemClass::of<vmo::kx::TProjectItem>(QStringLiteral("TProjectItem")), QStringLiteral("Заметка"),
-        QStringLiteral("Заметки"), 124, 6, QString(), QStringLiteral("TNT"), QStringLiteral("Note"), QStringLiteral("TESTNOTE"),
-        g_module);
+        vmo::kx::TItemClass::of<vmo::kx::TProjectItem>(QStringLiteral("TProjectItem")),
+        QStringLiteral("Заметка"), QStringLiteral("Заметки"), 124, 6, QString(), QStringLiteral("TNT"),
+        QStringLiteral("Note"), QStringLiteral("TESTNOTE"), g_module);
 }
 
 void unregisterAll()
