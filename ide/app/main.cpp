@@ -3,7 +3,6 @@
 // that many seconds; VELMORA_QUIT_WHEN_SHOWN closes it once the main window is painted
 // (what bench/ide times); VELMORA_IDE_SCREENSHOT=file.png saves the window before closing.
 
-#include "ide/app/close_on_signal.h"
 #include "ide/app/ide_parts.h"
 #include "ide/shell/ide_form.h"
 
@@ -16,6 +15,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/base/startup_heap.h"
+#include "platform/base/stop_signals.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/first_paint.h"
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
         QObject::connect(form, &QObject::destroyed, &app, &QCoreApplication::quit);
-        // SIGTERM closes as File > "Выход" does; a dialog open then is closed first.
+        // SIGTERM and SIGINT close as File > "Выход" does; a dialog open then is closed first.
         std::function<void(int)> closeWhenFree = [form, &closeWhenFree](int tries) {
             if (form->closing())
                 return;
@@ -121,8 +121,9 @@ int main(int argc, char** argv)
             }
             form->close();
         };
-        const vmo::ide::CloseOnSignal closeOnSignal(
-            [form, &closeWhenFree] { QTimer::singleShot(0, form, [&closeWhenFree] { closeWhenFree(50); }); });
+        vmo::endOnStopSignals([form, &closeWhenFree](int) {
+            QTimer::singleShot(0, form, [&closeWhenFree] { closeWhenFree(50); });
+        });
         // The loop ends when the main window has closed (a refused close keeps it running).
         auto* watch = new QTimer(&app);
         watch->setInterval(100);
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
         else if (const int seconds = qEnvironmentVariableIntValue("VELMORA_DEMO_SECONDS"); seconds > 0)
             QTimer::singleShot(seconds * 1000, form, closeNow);
         app.exec();
+        vmo::endOnStopSignals(nullptr); // the window goes now; the process ends anyway
         std::printf("VelmoraIDE: closed\n");
         delete form;
     } catch (const std::exception& e) {
