@@ -9,6 +9,8 @@
 #include "platform/vcl/form_designer.h"
 #include "platform/vcl/stream/component_text.h"
 
+#include <memory>
+
 #include <QFile>
 
 using namespace vmo;
@@ -440,7 +442,8 @@ TEST_F(StreamTest, FragmentsCarrySomeComponentsIntoAnotherRoot)
     EXPECT_EQ(fragment.count("\nobject "), 3);
     EXPECT_TRUE(fragment.contains("  object Edit1: TEdit"));
     EXPECT_TRUE(fragment.contains("  object Item1: TMenuItem"));
-    EXPECT_THROW(writeFragment(&source, { new Button(nullptr) }), rtti::Error);
+    const std::unique_ptr<Button> stranger(new Button(nullptr));
+    EXPECT_THROW(writeFragment(&source, { stranger.get() }), rtti::Error);
 
     struct Case {
         const char* what;
