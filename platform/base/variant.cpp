@@ -31,6 +31,18 @@ const char* kindName(Variant::Kind k)
     return "Unknown";
 }
 
+// The class library's name of the value's type: its subtype's when it has one.
+const char* nameOf(const Variant& v)
+{
+    switch (v.subtype()) {
+    case Variant::Subtype::Smallint: return "Smallint";
+    case Variant::Subtype::Byte: return "Byte";
+    case Variant::Subtype::Single: return "Single";
+    case Variant::Subtype::None: break;
+    }
+    return kindName(v.kind());
+}
+
 // Round half to even, as the class library's variant casts and Round do.
 inline double roundEven(double v) { return std::nearbyint(v); }
 
@@ -100,12 +112,12 @@ Currency Currency::fromDouble(double v)
     return Currency { int64_t(s) };
 }
 
-Variant::Variant(const QString& v) : m_kind(Kind::String) { new (&m_storage) QString(v); }
-Variant::Variant(QString&& v) noexcept : m_kind(Kind::String) { new (&m_storage) QString(std::move(v)); }
-Variant::Variant(const char* v) : m_kind(Kind::String) { new (&m_storage) QString(QString::fromUtf8(v)); }
-Variant::Variant(const QChar& v) : m_kind(Kind::String) { new (&m_storage) QString(v); }
-Variant::Variant(ObjectPtr v) : m_kind(Kind::Object) { new (&m_storage) ObjectPtr(std::move(v)); }
-Variant::Variant(VariantArray v) : m_kind(Kind::Array)
+Variant::Variant(const QString& v) : m_type(typeOf(Kind::String)) { new (&m_storage) QString(v); }
+Variant::Variant(QString&& v) noexcept : m_type(typeOf(Kind::String)) { new (&m_storage) QString(std::move(v)); }
+Variant::Variant(const char* v) : m_type(typeOf(Kind::String)) { new (&m_storage) QString(QString::fromUtf8(v)); }
+Variant::Variant(const QChar& v) : m_type(typeOf(Kind::String)) { new (&m_storage) QString(v); }
+Variant::Variant(ObjectPtr v) : m_type(typeOf(Kind::Object)) { new (&m_storage) ObjectPtr(std::move(v)); }
+Variant::Variant(VariantArray v) : m_type(typeOf(Kind::Array))
 {
     new (&m_storage) std::shared_ptr<VariantArray>(std::make_shared<VariantArray>(std::move(v)));
 }
@@ -121,7 +133,7 @@ Variant Variant::arrayOf(std::vector<Variant> items)
 
 void Variant::destroyOwned() noexcept
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::String: strPtr()->~QString(); break;
     case Kind::Object: objPtr()->~ObjectPtr(); break;
     case Kind::Array: arrPtr()->~shared_ptr<VariantArray>(); break;
@@ -131,32 +143,32 @@ void Variant::destroyOwned() noexcept
 
 void Variant::copyFrom(const Variant& o)
 {
-    switch (o.m_kind) {
+    switch (o.kind()) {
     case Kind::String: new (&m_storage) QString(o.rawString()); break;
     case Kind::Object: new (&m_storage) ObjectPtr(*o.objPtr()); break;
     case Kind::Array: new (&m_storage) std::shared_ptr<VariantArray>(*o.arrPtr()); break;
     default: m_int64 = o.m_int64; break;
     }
-    m_kind = o.m_kind;
+    m_type = o.m_type;
 }
 
 void Variant::moveFrom(Variant&& o) noexcept
 {
-    m_kind = o.m_kind;
-    switch (o.m_kind) {
+    m_type = o.m_type;
+    switch (o.kind()) {
     case Kind::String: new (&m_storage) QString(std::move(*o.strPtr())); break;
     case Kind::Object: new (&m_storage) ObjectPtr(std::move(*o.objPtr())); break;
     case Kind::Array: new (&m_storage) std::shared_ptr<VariantArray>(std::move(*o.arrPtr())); break;
     default: m_int64 = o.m_int64; return;
     }
     o.destroyOwned();
-    o.m_kind = Kind::Empty;
+    o.m_type = typeOf(Kind::Empty);
     o.m_int64 = 0;
 }
 
 int Variant::typeCode() const noexcept
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty: return varEmpty;
     case Kind::Null: return varNull;
     case Kind::Integer: return varInteger;
@@ -172,34 +184,34 @@ int Variant::typeCode() const noexcept
     return varEmpty;
 }
 
-QString Variant::typeName() const { return QString::fromLatin1(kindName(m_kind)); }
+QString Variant::typeName() const { return QString::fromLatin1(nameOf(*this)); }
 
 bool Variant::isNumeric() const noexcept
 {
-    return m_kind == Kind::Integer || m_kind == Kind::Int64 || m_kind == Kind::Double || m_kind == Kind::Currency;
+    return kind() == Kind::Integer || kind() == Kind::Int64 || kind() == Kind::Double || kind() == Kind::Currency;
 }
 
 void Variant::castError(Kind to) const
 {
-    throw VariantError(std::string("Could not convert variant of type (") + kindName(m_kind) + ") into type ("
+    throw VariantError(std::string("Could not convert variant of type (") + nameOf(*this) + ") into type ("
         + kindName(to) + ")");
 }
 
 void Variant::overflowError(Kind to) const
 {
-    throw VariantError(std::string("Overflow while converting variant of type (") + kindName(m_kind)
+    throw VariantError(std::string("Overflow while converting variant of type (") + nameOf(*this)
         + ") into type (" + kindName(to) + ")");
 }
 
 void Variant::overflowError(const char* toTypeName) const
 {
-    throw VariantError(std::string("Overflow while converting variant of type (") + kindName(m_kind)
+    throw VariantError(std::string("Overflow while converting variant of type (") + nameOf(*this)
         + ") into type (" + toTypeName + ")");
 }
 
 int Variant::toInt() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Integer: return m_int;
     case Kind::Empty: return 0;
     case Kind::Boolean: return m_bool ? -1 : 0;
@@ -237,7 +249,7 @@ int Variant::toInt() const
 
 int64_t Variant::toInt64() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Integer: return m_int;
     case Kind::Int64: return m_int64;
     case Kind::Empty: return 0;
@@ -265,7 +277,7 @@ int64_t Variant::toInt64() const
 
 double Variant::toDouble() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Double:
     case Kind::Date: return m_double;
     case Kind::Integer: return m_int;
@@ -292,7 +304,7 @@ double Variant::toDouble() const
 
 Currency Variant::toCurrency() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Currency: return Currency::fromScaled(m_int64);
     case Kind::Empty: return Currency {};
     case Kind::Integer: return Currency::fromScaled(int64_t(m_int) * Currency::Scale);
@@ -329,7 +341,7 @@ Currency Variant::toCurrency() const
 
 double Variant::toDate() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Date:
     case Kind::Double: return m_double;
     case Kind::Empty: return 0;
@@ -360,7 +372,7 @@ QDateTime Variant::toDateTime() const
 
 bool Variant::toBool() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Boolean: return m_bool;
     case Kind::Empty: return false;
     case Kind::Integer: return m_int != 0;
@@ -388,12 +400,12 @@ QString Variant::toString() const { return toString(FormatSettings::invariant())
 
 QString Variant::toString(const FormatSettings& fs) const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::String: return rawString();
     case Kind::Empty: return QString();
     case Kind::Integer: return QString::number(m_int);
     case Kind::Int64: return QString::number(m_int64);
-    case Kind::Double: return floatToStr(m_double, fs.decimalSeparator);
+    case Kind::Double: return floatToStr(m_double, fs.decimalSeparator, subtype() == Subtype::Single ? 7 : 15);
     case Kind::Currency: return currToStr(m_int64, fs.decimalSeparator);
     case Kind::Date: return dateTimeToStr(m_double, fs);
     case Kind::Boolean: return m_bool ? QStringLiteral("True") : QStringLiteral("False");
@@ -403,14 +415,14 @@ QString Variant::toString(const FormatSettings& fs) const
 
 QString Variant::toDisplayString() const
 {
-    if (m_kind == Kind::Null)
+    if (kind() == Kind::Null)
         return QString();
     return toString();
 }
 
 ObjectPtr Variant::toObject() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Object: return *objPtr();
     case Kind::Empty:
     case Kind::Null: return nullptr;
@@ -422,7 +434,7 @@ void Variant::notAnArray() const { throw VariantError("Variant is not an array")
 
 VariantArray& Variant::detachedArray()
 {
-    if (m_kind != Kind::Array)
+    if (kind() != Kind::Array)
         notAnArray();
     std::shared_ptr<VariantArray>& p = *arrPtr();
     if (p.use_count() > 1)
@@ -432,7 +444,7 @@ VariantArray& Variant::detachedArray()
 
 Variant Variant::convertedTo(Kind k) const
 {
-    if (k == m_kind)
+    if (m_type == typeOf(k))
         return *this;
     switch (k) {
     case Kind::Empty: return Variant();
@@ -443,7 +455,7 @@ Variant Variant::convertedTo(Kind k) const
     case Kind::Currency: return Variant(toCurrency());
     case Kind::Date: return fromDate(toDate());
     case Kind::String:
-        if (m_kind == Kind::Null)
+        if (kind() == Kind::Null)
             castError(Kind::String);
         return Variant(toString());
     case Kind::Boolean: return Variant(toBool());
@@ -456,7 +468,7 @@ Variant Variant::convertedTo(Kind k) const
 Variant Variant::convertedToTypeCode(int code) const
 {
     if (code & varArray) {
-        if (m_kind == Kind::Array)
+        if (kind() == Kind::Array)
             return *this;
         castError(Kind::Array);
     }
@@ -550,7 +562,7 @@ int compareNumbers(const Variant& a, const Variant& b)
 
 int Variant::compare(const Variant& a, const Variant& b)
 {
-    const CmpClass ca = classOf(a.m_kind), cb = classOf(b.m_kind);
+    const CmpClass ca = classOf(a.kind()), cb = classOf(b.kind());
     if (ca == CmpClass::Nothing || cb == CmpClass::Nothing) {
         // Empty first, then Null, then every value.
         auto rank = [](const Variant& v) { return v.isEmpty() ? 0 : v.isNull() ? 1 : 2; };
@@ -585,9 +597,9 @@ int Variant::compare(const Variant& a, const Variant& b)
 
 bool Variant::identical(const Variant& o) const
 {
-    if (m_kind != o.m_kind)
+    if (m_type != o.m_type)
         return false;
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Empty:
     case Kind::Null: return true;
     case Kind::Integer: return m_int == o.m_int;

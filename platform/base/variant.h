@@ -130,6 +130,11 @@ class Variant {
 public:
     // The kinds that own something (String, Object, Array) come last: isPlain is one compare.
     enum class Kind : uint8_t { Empty, Null, Integer, Int64, Double, Currency, Date, Boolean, String, Object, Array };
+    // A narrower type that an Integer or a Double value stands for (VBScript keeps its
+    // Integer, Byte and Single apart from Long and Double). The value is stored and read as
+    // its kind's, so code that only knows the kinds reads it unchanged; operations that
+    // make a new value make a plain one.
+    enum class Subtype : uint8_t { None, Smallint, Byte, Single };
 
     // The class library's VarType codes.
     enum TypeCode : int {
@@ -161,14 +166,14 @@ public:
     // Scalars are written with one 8-byte store (the union's low bytes hold m_int and
     // m_bool), so that reading the value back as a whole is not held up.
     Variant() noexcept { m_int64 = 0; }
-    Variant(int v) noexcept : m_kind(Kind::Integer) { m_int64 = int64_t(uint32_t(v)); }
-    Variant(int64_t v) noexcept : m_kind(Kind::Int64) { m_int64 = v; }
-    Variant(double v) noexcept : m_kind(Kind::Double) { m_double = v; }
-    Variant(Currency v) noexcept : m_kind(Kind::Currency) { m_int64 = v.scaled; }
-    Variant(bool v) noexcept : m_kind(Kind::Boolean) { m_int64 = v ? 1 : 0; }
+    Variant(int v) noexcept : m_type(typeOf(Kind::Integer)) { m_int64 = int64_t(uint32_t(v)); }
+    Variant(int64_t v) noexcept : m_type(typeOf(Kind::Int64)) { m_int64 = v; }
+    Variant(double v) noexcept : m_type(typeOf(Kind::Double)) { m_double = v; }
+    Variant(Currency v) noexcept : m_type(typeOf(Kind::Currency)) { m_int64 = v.scaled; }
+    Variant(bool v) noexcept : m_type(typeOf(Kind::Boolean)) { m_int64 = v ? 1 : 0; }
     // qint64 is long long, int64_t is long: both are Int64. Unsigned int fits in Int64.
-    Variant(long long v) noexcept : m_kind(Kind::Int64) { m_int64 = int64_t(v); }
-    Variant(unsigned v) noexcept : m_kind(Kind::Int64) { m_int64 = int64_t(v); }
+    Variant(long long v) noexcept : m_type(typeOf(Kind::Int64)) { m_int64 = int64_t(v); }
+    Variant(unsigned v) noexcept : m_type(typeOf(Kind::Int64)) { m_int64 = int64_t(v); }
     Variant(const QString& v);
     Variant(QString&& v) noexcept;
     Variant(const char* v); // UTF-8
@@ -177,9 +182,13 @@ public:
     Variant(VariantArray v);
     Variant(std::nullptr_t) = delete; // say Variant::null() or an empty ObjectPtr
 
-    static Variant null() { Variant v; v.m_kind = Kind::Null; return v; }
+    static Variant null() { Variant v; v.m_type = typeOf(Kind::Null); return v; }
     static Variant empty() { return Variant(); }
-    static Variant fromDate(double oleDate) { Variant v(oleDate); v.m_kind = Kind::Date; return v; }
+    static Variant fromDate(double oleDate) { Variant v(oleDate); v.m_type = typeOf(Kind::Date); return v; }
+    // Integers and a Double of the narrower subtypes.
+    static Variant smallint(int16_t v) noexcept { Variant r { int(v) }; r.m_type = typeOf(Kind::Integer, Subtype::Smallint); return r; }
+    static Variant byte(uint8_t v) noexcept { Variant r { int(v) }; r.m_type = typeOf(Kind::Integer, Subtype::Byte); return r; }
+    static Variant single(float v) noexcept { Variant r { double(v) }; r.m_type = typeOf(Kind::Double, Subtype::Single); return r; }
     static Variant fromDateTime(const QDateTime& dt); // local wall time, milliseconds kept
     static Variant fromObject(ObjectPtr obj) { return Variant(std::move(obj)); }
     // VarArrayOf: a one-dimensional array with low bound 0.
@@ -191,17 +200,20 @@ public:
     Variant& operator=(Variant&& o) noexcept;
     ~Variant();
 
-    Kind kind() const noexcept { return m_kind; }
-    int typeCode() const noexcept; // VarType
-    QString typeName() const;      // "Integer", "String", ... as in conversion errors
+    Kind kind() const noexcept { return Kind(uint8_t(m_type)); }
+    Subtype subtype() const noexcept { return Subtype(m_type >> 8); }
+    // Of kind k without a narrower subtype (one compare: the operators' fast paths).
+    bool isExactly(Kind k) const noexcept { return m_type == typeOf(k); }
+    int typeCode() const noexcept; // VarType of the kind (stored forms write the kind's value)
+    QString typeName() const;      // "Integer", "Smallint", "String", ... as in conversion errors
 
-    bool isEmpty() const noexcept { return m_kind == Kind::Empty; }
-    bool isNull() const noexcept { return m_kind == Kind::Null; }
-    bool isEmptyOrNull() const noexcept { return m_kind == Kind::Empty || m_kind == Kind::Null; }
+    bool isEmpty() const noexcept { return kind() == Kind::Empty; }
+    bool isNull() const noexcept { return kind() == Kind::Null; }
+    bool isEmptyOrNull() const noexcept { return kind() == Kind::Empty || kind() == Kind::Null; }
     bool isNumeric() const noexcept; // Integer, Int64, Double, Currency (not Date, not Boolean)
-    bool isString() const noexcept { return m_kind == Kind::String; }
-    bool isObject() const noexcept { return m_kind == Kind::Object; }
-    bool isArray() const noexcept { return m_kind == Kind::Array; }
+    bool isString() const noexcept { return kind() == Kind::String; }
+    bool isObject() const noexcept { return kind() == Kind::Object; }
+    bool isArray() const noexcept { return kind() == Kind::Array; }
 
     // Conversions; each throws VariantError where the class library raises.
     int toInt() const;          // floats round half to even; Boolean true is -1
@@ -216,13 +228,13 @@ public:
     ObjectPtr toObject() const; // Empty and Null give null; other kinds raise
     const VariantArray& array() const // raises when not an array
     {
-        if (m_kind != Kind::Array)
+        if (kind() != Kind::Array)
             notAnArray();
         return **arrPtr();
     }
     VariantArray& arrayRef() // detaches
     {
-        if (m_kind == Kind::Array && arrPtr()->use_count() == 1)
+        if (kind() == Kind::Array && arrPtr()->use_count() == 1)
             return **arrPtr();
         return detachedArray();
     }
@@ -239,7 +251,7 @@ public:
     // VarToStr: like toString but Null gives "".
     QString toDisplayString() const;
 
-    // Conversion to a kind (VarAsType); throws VariantError.
+    // Conversion to a kind (VarAsType), without a subtype; throws VariantError.
     Variant convertedTo(Kind k) const;
     Variant convertedToTypeCode(int code) const;
 
@@ -247,11 +259,12 @@ public:
     // (case-sensitive), text with a number numerically, Null/Empty ordered first.
     // Returns <0, 0, >0. Throws VariantError when the kinds cannot be compared.
     static int compare(const Variant& a, const Variant& b);
-    // Strict equality of kind and value (for tests and caches); arrays element-wise.
+    // Strict equality of kind, subtype and value (for tests and caches); arrays element-wise.
     bool identical(const Variant& o) const;
     friend bool operator==(const Variant& a, const Variant& b) { return a.identical(b); }
 
 private:
+    static constexpr uint16_t typeOf(Kind k, Subtype s = Subtype::None) noexcept { return uint16_t(uint8_t(k) | uint8_t(s) << 8); }
     // Kinds whose value lives in the union without an owned object: copied by bytes.
     static constexpr bool isPlain(Kind k) noexcept { return k < Kind::String; }
     void destroy() noexcept;
@@ -270,7 +283,8 @@ private:
     const std::shared_ptr<VariantArray>* arrPtr() const noexcept { return reinterpret_cast<const std::shared_ptr<VariantArray>*>(&m_storage); }
 
     static constexpr size_t StorageSize = sizeof(QString) > sizeof(ObjectPtr) ? sizeof(QString) : sizeof(ObjectPtr);
-    Kind m_kind = Kind::Empty;
+    // The kind in the low byte, the subtype in the high one: a copy moves both at once.
+    uint16_t m_type = 0;
     union {
         int m_int;
         int64_t m_int64;
@@ -284,8 +298,8 @@ private:
 // out-of-line path.
 inline Variant::Variant(const Variant& o)
 {
-    if (isPlain(o.m_kind)) {
-        m_kind = o.m_kind;
+    if (isPlain(o.kind())) {
+        m_type = o.m_type;
         m_int64 = o.m_int64;
     } else {
         copyFrom(o);
@@ -294,8 +308,8 @@ inline Variant::Variant(const Variant& o)
 
 inline Variant::Variant(Variant&& o) noexcept
 {
-    if (isPlain(o.m_kind)) {
-        m_kind = o.m_kind;
+    if (isPlain(o.kind())) {
+        m_type = o.m_type;
         m_int64 = o.m_int64;
     } else {
         moveFrom(std::move(o));
@@ -304,22 +318,22 @@ inline Variant::Variant(Variant&& o) noexcept
 
 inline Variant::~Variant()
 {
-    if (!isPlain(m_kind))
+    if (!isPlain(kind()))
         destroyOwned();
 }
 
 inline void Variant::destroy() noexcept
 {
-    if (!isPlain(m_kind))
+    if (!isPlain(kind()))
         destroyOwned();
-    m_kind = Kind::Empty;
+    m_type = typeOf(Kind::Empty);
 }
 
 inline Variant& Variant::operator=(const Variant& o)
 {
     if (this != &o) {
-        if (isPlain(m_kind) && isPlain(o.m_kind)) {
-            m_kind = o.m_kind;
+        if (isPlain(kind()) && isPlain(o.kind())) {
+            m_type = o.m_type;
             m_int64 = o.m_int64;
         } else {
             Variant tmp(o);
@@ -333,8 +347,8 @@ inline Variant& Variant::operator=(const Variant& o)
 inline Variant& Variant::operator=(Variant&& o) noexcept
 {
     if (this != &o) {
-        if (isPlain(m_kind) && isPlain(o.m_kind)) {
-            m_kind = o.m_kind;
+        if (isPlain(kind()) && isPlain(o.kind())) {
+            m_type = o.m_type;
             m_int64 = o.m_int64;
         } else {
             destroy();

@@ -9,6 +9,12 @@ QString EvalResult::typeName() const
 {
     if (!ok)
         return QStringLiteral("Error");
+    switch (value.subtype()) {
+    case Variant::Subtype::Smallint: return QStringLiteral("Integer");
+    case Variant::Subtype::Byte: return QStringLiteral("Byte");
+    case Variant::Subtype::Single: return QStringLiteral("Single");
+    case Variant::Subtype::None: break;
+    }
     switch (value.kind()) {
     case Variant::Kind::Integer:
     case Variant::Kind::Int64: return QStringLiteral("Long");

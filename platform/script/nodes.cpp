@@ -416,7 +416,7 @@ namespace {
         // Both operands are variables or constants: nothing to evaluate, nothing to copy.
         const Variant& a = *la.peek(f);
         const Variant& b = *ra.peek(f);
-        if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+        if (a.isExactly(Kind::Integer) && b.isExactly(Kind::Integer)) {
             Variant out;
             if (intOp(op, a.rawInt(), b.rawInt(), out))
                 return out;
@@ -426,7 +426,7 @@ namespace {
     Operands o(f, e);
     const Variant& a = *o.a;
     const Variant& b = *o.b;
-    if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+    if (a.isExactly(Kind::Integer) && b.isExactly(Kind::Integer)) {
         const int x = a.rawInt(), y = b.rawInt();
         int r;
         switch (op) {
@@ -458,7 +458,7 @@ namespace {
         case BinOp::Ne: return Variant(x != y);
         default: break;
         }
-    } else if (a.kind() == Kind::Double && b.kind() == Kind::Double) {
+    } else if (a.isExactly(Kind::Double) && b.isExactly(Kind::Double)) {
         const double x = a.rawDouble(), y = b.rawDouble();
         switch (op) {
         case BinOp::Add: return Variant(x + y);
@@ -1306,8 +1306,8 @@ Flow AppendAssignStmt::exec(Frame& f) const
     Variant* p = m_target.address(f);
     if (!p)
         p = target->address(f);
-    if (p && m_value.where == VarAccess::Where::Const && p->kind() == Kind::Integer
-        && m_value.constant->kind() == Kind::Integer) {
+    if (p && m_value.where == VarAccess::Where::Const && p->isExactly(Kind::Integer)
+        && m_value.constant->isExactly(Kind::Integer)) {
         // Inc(I), I := I + 1
         int r;
         if (!__builtin_add_overflow(p->rawInt(), m_value.constant->rawInt(), &r)) {
@@ -1321,7 +1321,7 @@ Flow AppendAssignStmt::exec(Frame& f) const
             const_cast<QString&>(p->rawString()).append(v->rawString());
             return Flow::Normal;
         }
-        if (p->kind() == Kind::Integer && v->kind() == Kind::Integer) {
+        if (p->isExactly(Kind::Integer) && v->isExactly(Kind::Integer)) {
             int r;
             if (!__builtin_add_overflow(p->rawInt(), v->rawInt(), &r)) {
                 assignInt(*p, r);

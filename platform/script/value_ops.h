@@ -96,7 +96,8 @@ QString textOf(const Variant& v);
 
 // A language's operator rules, used by the operator nodes wherever their fast paths do not
 // decide (the fast paths agree in every language: Integer and Double arithmetic without
-// overflow, comparisons of two Integers, of two Doubles, equality of two texts).
+// overflow on values without a subtype, comparisons of two Integers, of two Doubles,
+// equality of two texts).
 struct Operators {
     Variant (*binary)(BinOp op, const Variant& a, const Variant& b);
     Variant (*negate)(const Variant& a);

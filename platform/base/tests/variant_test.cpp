@@ -184,6 +184,34 @@ TEST(Variant, TypeCodesAndConversionsByCode)
     EXPECT_EQ(Variant(5).convertedTo(Variant::Kind::Null), Variant::null());
 }
 
+
+// A subtype rides on its kind: copies keep it, readers of the kind see the value, and a
+// conversion makes a plain value.
+TEST(Variant, SubtypesKeepTheirKindsValue)
+{
+    const Variant s = Variant::smallint(-7), b = Variant::byte(200), f = Variant::single(0.1f);
+    EXPECT_EQ(s.kind(), Variant::Kind::Integer);
+    EXPECT_EQ(s.rawInt(), -7);
+    EXPECT_EQ(b.rawInt(), 200);
+    EXPECT_EQ(f.kind(), Variant::Kind::Double);
+    EXPECT_EQ(f.rawDouble(), double(0.1f));
+    const Variant copy = s;
+    Variant assigned("text");
+    assigned = f;
+    EXPECT_EQ(copy.subtype(), Variant::Subtype::Smallint);
+    EXPECT_EQ(assigned.subtype(), Variant::Subtype::Single);
+    EXPECT_FALSE(s.isExactly(Variant::Kind::Integer));
+    EXPECT_TRUE(Variant(-7).isExactly(Variant::Kind::Integer));
+    EXPECT_FALSE(s == Variant(-7));
+    EXPECT_EQ(s, Variant::smallint(-7));
+    EXPECT_EQ(QStringList({ s.typeName(), b.typeName(), f.typeName() }), QStringList({ "Smallint", "Byte", "Single" }));
+    EXPECT_EQ(s.typeCode(), Variant::varInteger); // stored forms write the kind
+    EXPECT_EQ(f.toString(), "0.1");               // seven digits, as the class library writes a Single
+    EXPECT_EQ(s.toInt64() + b.toInt(), 193);
+    EXPECT_EQ(s.convertedTo(Variant::Kind::Integer).subtype(), Variant::Subtype::None);
+    EXPECT_EQ(f.convertedTo(Variant::Kind::Double), Variant(double(0.1f)));
+    EXPECT_EQ(outcome([&] { return s.toObject(); }), "error: Could not convert variant of type (Smallint) into type (Dispatch)");
+}
 TEST(Variant, CompareOrdersByTheValueRules)
 {
     struct Case {

@@ -192,7 +192,7 @@ TEST(Debugger, StepsThroughAVBScriptProcedure)
         }
         if (lines.size() == 2) {
             const EvalResult r = ctx.evaluate(0, "L");
-            EXPECT_EQ(r.typeName(), "Long");
+            EXPECT_EQ(r.typeName(), "Integer");
             EXPECT_EQ(r.text(), "8");
             return ResumeAction::StepOut;
         }

@@ -4,6 +4,8 @@
 #include "platform/base/testing/qt_printers.h"
 #include "platform/script/frontend.h"
 #include "platform/script/scripter.h"
+#include "platform/script/vbscript/library.h"
+#include "platform/script/vbscript/operators.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,16 @@ inline QString show(const Variant& v)
     if (v.isNull())
         return QStringLiteral("Null");
     return v.typeName() + u':' + v.toString();
+}
+
+// As show(), with VBScript's names of the types: "Integer:7" is the 16-bit Integer,
+// "Long:7" the 32-bit one.
+inline QString showVb(const Variant& v)
+{
+    if (v.isObject() || v.isArray() || v.isNull())
+        return show(v);
+    const QString text = v.subtype() == Variant::Subtype::Single ? vbscript::singleText(float(v.rawDouble())) : v.toString();
+    return vbscript::typeName(v) + u':' + text;
 }
 
 // An outline as text, an entry a line: "Name line-endLine P|F heading".

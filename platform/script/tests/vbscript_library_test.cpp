@@ -24,7 +24,7 @@ struct Case {
 QString outcomeOf(const QString& code)
 {
     const Outcome o = code.contains(u'\n') ? runVb(QStringLiteral("Dim R, S, A, D\n%1\n").arg(code)) : evalVb(code);
-    return o.ok ? show(o.value) : QStringLiteral("error %1: %2").arg(o.number).arg(o.error);
+    return o.ok ? showVb(o.value) : QStringLiteral("error %1: %2").arg(o.number).arg(o.error);
 }
 
 class VbLibrary : public ::testing::Test {
@@ -61,7 +61,7 @@ TEST_F(VbLibrary, Strings)
         { "StrComp(\"a\", \"B\") & StrComp(\"a\", \"B\", vbTextCompare) & StrComp(\"b\", \"b\") & IsNull(StrComp(Null, \"b\"))", "String:1-10True" },
         { "Asc(\"A\") & \"|\" & Asc(\"я\") & \"|\" & AscW(\"я\") & \"|\" & Chr(65) & Chr(255) & ChrW(1103)", "String:65|255|1103|Aяя" },
         { "Asc(\"\")", "error 5: Invalid procedure call or argument: 'Asc'" },
-        { "Hex(255) & \"|\" & Hex(-1) & \"|\" & Oct(8) & \"|\" & IsNull(Hex(Null))", "String:FF|FFFFFFFF|10|True" },
+        { "Hex(255) & \"|\" & Hex(-1) & \"|\" & Oct(8) & \"|\" & IsNull(Hex(Null))", "String:FF|FFFF|10|True" },
         { "vbCrLf = Chr(13) & Chr(10) And vbTab = Chr(9) And Len(vbNullChar) = 1", "Boolean:True" },
     });
 }
@@ -71,7 +71,7 @@ TEST_F(VbLibrary, Conversions)
     check("conversions", {
         { "CInt(2.5) & CInt(3.5) & CInt(\"12\") & CLng(\"&HFF\") & CLng(-2.5)", "String:2412255-2" },
         { "CInt(-32769)", "error 6: Overflow: 'CInt'" },
-        { "CByte(255) & \"|\" & TypeName(CByte(1))", "String:255|Long" },
+        { "CByte(255) & \"|\" & TypeName(CByte(1))", "String:255|Byte" },
         { "CByte(256)", "error 6: Overflow: 'CByte'" },
         { "CDbl(\"1.5\") + CDbl(True)", "Double:0.5" },
         { "CCur(1.23456) & \"|\" & TypeName(CCur(1)) & \"|\" & CCur(\"2.5\") * 2", "String:1.2346|Currency|5" },
@@ -91,9 +91,9 @@ TEST_F(VbLibrary, Conversions)
         { "IsEmpty(Empty) & IsEmpty(\"\") & IsNull(Null) & IsObject(Nothing) & IsObject(1) & IsArray(Array()) & IsArray(\"a\")",
           "String:TrueFalseTrueTrueFalseTrueFalse" },
         { "TypeName(1) & TypeName(1.5) & TypeName(\"x\") & TypeName(Empty) & TypeName(Null) & TypeName(Nothing) & TypeName(Array()) & TypeName(True) & TypeName(Now) & TypeName(CCur(1)) & TypeName(Err)",
-          "String:LongDoubleStringEmptyNullNothingVariant()BooleanDateCurrencyErrObject" },
+          "String:IntegerDoubleStringEmptyNullNothingVariant()BooleanDateCurrencyErrObject" },
         { "VarType(1) & \",\" & VarType(\"x\") & \",\" & VarType(Array(1)) & \",\" & VarType(Null) & \",\" & VarType(Err) & \",\" & VarType(Nothing) & \",\" & (VarType(#1/1/2024#) = vbDate)",
-          "String:3,8,8204,1,3,9,True" },
+          "String:2,8,8204,1,3,9,True" },
     });
 }
 

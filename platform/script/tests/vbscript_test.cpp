@@ -18,7 +18,7 @@ struct ExprCase {
     const char* expected;
 };
 
-QString outcomeText(const Outcome& o) { return o.ok ? show(o.value) : QStringLiteral("error %1: %2").arg(o.number).arg(o.error); }
+QString outcomeText(const Outcome& o) { return o.ok ? showVb(o.value) : QStringLiteral("error %1: %2").arg(o.number).arg(o.error); }
 
 TEST(VbLanguage, ExpressionsFollowTheLanguagesTypeRules)
 {
@@ -62,12 +62,111 @@ TEST(VbLanguage, ExpressionsFollowTheLanguagesTypeRules)
         { "&HFF & \"|\" & &HFFFF & \"|\" & &HFFFF& & \"|\" & &O17", "String:255|-1|65535|15" },
         { ".5 + 1E3", "Double:1000.5" },
         { "#1/31/2024# + 1 = #2/1/2024#", "Boolean:True" },
-        { "Year(#2024-03-05 10:30#) * 100 + Hour(#2024-03-05 10:30#)", "Integer:202410" },
+        { "Year(#2024-03-05 10:30#) * 100 + Hour(#2024-03-05 10:30#)", "Long:202410" },
         { "Nothing Is Nothing", "Boolean:True" },
         { "1 _\n  + 2", "Integer:3" },
     };
     for (const ExprCase& c : cases)
         EXPECT_EQ(outcomeText(evalVb(QString::fromLatin1(c.expr))), QString::fromLatin1(c.expected)) << c.expr;
+}
+
+struct SubtypeCase {
+    const char* expr;
+    const char* text; // CStr of the value
+    const char* typeName;
+    int varType;
+};
+
+// Integer, Byte and Single are kept apart from Long and Double: literals, conversions,
+// the order of precision of each operator and the promotion of a result that overflows.
+TEST(VbLanguage, SubtypesFollowLiteralsConversionsAndPromotion)
+{
+    const SubtypeCase cases[] = {
+        // literals: whole numbers that fit 16 bits are Integers
+        { "1", "1", "Integer", 2 },
+        { "32767", "32767", "Integer", 2 },
+        { "32768", "32768", "Long", 3 },
+        { "-32768", "-32768", "Long", 3 }, // the negation of the Long 32768
+        { "2147483648", "2147483648", "Double", 5 },
+        { "&HFFFF", "-1", "Integer", 2 },
+        { "&H10000", "65536", "Long", 3 },
+        { "&HFFFF&", "65535", "Long", 3 },
+        { "1.5", "1.5", "Double", 5 },
+        // conversions
+        { "CInt(2.5)", "2", "Integer", 2 },
+        { "CLng(7)", "7", "Long", 3 },
+        { "CByte(7)", "7", "Byte", 17 },
+        { "CSng(3.14159265358979)", "3.141593", "Single", 4 },
+        { "CSng(123456789)", "1.234568E+08", "Single", 4 },
+        { "CDbl(CSng(0.1))", "0.100000001490116", "Double", 5 },
+        { "CCur(CSng(0.1))", "0.1", "Currency", 6 },
+        // + - *: the more precise operand decides; an overflow promotes
+        { "32767 + 1", "32768", "Long", 3 },
+        { "CInt(-32768) - 1", "-32769", "Long", 3 },
+        { "CInt(200) * CInt(200)", "40000", "Long", 3 },
+        { "CByte(200) + CByte(100)", "300", "Integer", 2 },
+        { "CByte(255) * CByte(255)", "65025", "Long", 3 },
+        { "CByte(1) - CByte(2)", "-1", "Integer", 2 },
+        { "CByte(1) + 1", "2", "Integer", 2 },
+        { "2147483647 + 1", "2147483648", "Double", 5 },
+        { "CSng(1.5) + 1", "2.5", "Single", 4 },
+        { "CSng(1.5) + 1.5", "3", "Double", 5 },
+        { "CSng(1.5) + 100000", "100001.5", "Double", 5 },
+        { "CSng(1.5) * CLng(2)", "3", "Double", 5 },
+        { "CSng(2 ^ 127) * 2", "3.40282366920938E+38", "Double", 5 },
+        { "CCur(1.5) + 0.25", "1.75", "Currency", 6 },
+        { "CCur(1.5) * 0.25", "0.375", "Double", 5 },
+        { "CCur(1.5) * CSng(2)", "3", "Currency", 6 },
+        { "True + True", "-2", "Integer", 2 },
+        { "Empty + Empty", "0", "Integer", 2 },
+        { "Empty + CByte(5)", "5", "Byte", 17 },
+        { "\"5\" + 3", "8", "Double", 5 },
+        { "-CByte(5)", "-5", "Integer", 2 },
+        { "-CInt(-32768)", "32768", "Long", 3 },
+        { "-CSng(1.5)", "-1.5", "Single", 4 },
+        // / gives a Double, a Single only from Singles, Integers and Bytes; ^ a Double
+        { "7 / 2", "3.5", "Double", 5 },
+        { "CSng(1) / 3", "0.3333333", "Single", 4 },
+        { "CSng(1) / CLng(3)", "0.333333333333333", "Double", 5 },
+        { "2 ^ 2", "4", "Double", 5 },
+        // \ and Mod round to whole numbers of the wider operand (anything beyond Integer is a Long)
+        { "7 \\ 2", "3", "Integer", 2 },
+        { "7 Mod 2", "1", "Integer", 2 },
+        { "7.5 \\ 2", "4", "Long", 3 },
+        { "100000 \\ 3", "33333", "Long", 3 },
+        { "CByte(7) \\ CByte(2)", "3", "Byte", 17 },
+        { "CInt(-32768) \\ -1", "32768", "Long", 3 },
+        // And, Or, Not, Eqv keep the operands' width
+        { "12 Or 3", "15", "Integer", 2 },
+        { "CByte(12) Or CByte(3)", "15", "Byte", 17 },
+        { "Not CByte(0)", "255", "Byte", 17 },
+        { "CByte(5) Eqv CByte(3)", "249", "Byte", 17 },
+        { "Not 0", "-1", "Integer", 2 },
+        { "Not CLng(0)", "-1", "Long", 3 },
+        { "100000 And 3", "0", "Long", 3 },
+        { "True And 5", "5", "Integer", 2 },
+        { "1.5 Or 0", "2", "Long", 3 },
+        // comparison: a Single against a Double compares the Single's own value
+        { "CSng(0.1) = 0.1", "False", "Boolean", 11 },
+        { "CSng(0.5) = 0.5", "True", "Boolean", 11 },
+        { "CByte(3) < 300", "True", "Boolean", 11 },
+        // routines keep the subtype or give the one the language defines
+        { "Int(CSng(2.7))", "2", "Single", 4 },
+        { "Fix(CByte(7))", "7", "Byte", 17 },
+        { "Abs(CInt(-5))", "5", "Integer", 2 },
+        { "Abs(CInt(-32768))", "32768", "Long", 3 },
+        { "Round(CSng(2.5))", "2", "Single", 4 },
+        { "Sgn(-7.5)", "-1", "Integer", 2 },
+        { "Year(#2024-03-05#)", "2024", "Integer", 2 },
+        { "Asc(\"A\")", "65", "Integer", 2 },
+        { "Len(\"abc\")", "3", "Long", 3 },
+        { "VarType(1)", "2", "Integer", 2 },
+    };
+    for (const SubtypeCase& c : cases) {
+        const Outcome o = runVb(QStringLiteral("Dim R, X\nX = %1\nR = CStr(X) & \"|\" & TypeName(X) & \"|\" & VarType(X)").arg(QString::fromLatin1(c.expr)));
+        EXPECT_EQ(outcomeText(o), QStringLiteral("String:%1|%2|%3").arg(QString::fromLatin1(c.text), QString::fromLatin1(c.typeName)).arg(c.varType))
+            << c.expr;
+    }
 }
 
 struct ScriptCase {
@@ -81,6 +180,30 @@ void checkScripts(const ScriptCase (&cases)[N])
 {
     for (const ScriptCase& c : cases)
         EXPECT_EQ(outcomeText(runVb(QString::fromLatin1(c.script))), QString::fromLatin1(c.expected)) << c.name;
+}
+
+// Loop counters, stored values and natives: a subtype lasts as long as the value does.
+TEST(VbLanguage, SubtypesLastThroughLoopsStorageAndNatives)
+{
+    rtti::ModuleScope scope("vb_subtypes");
+    rtti::bindProc("Keep", [](const Variant& v) { return v; });
+    rtti::bindProc("Twice", [](int x) { return 2 * x; });
+    rtti::bindProc("Half", [](double x) { return x / 2; });
+    const ScriptCase cases[] = {
+        { "an Integer counter stays an Integer", "Dim R, i\nFor i = 1 To 3 : Next\nR = i & TypeName(i)", "String:4Integer" },
+        { "a counter overflows into a Long", "Dim R, i\nFor i = 32766 To 32767 : Next\nR = i & TypeName(i)", "String:32768Long" },
+        { "a Byte counter with an Integer step", "Dim R, i\nFor i = CByte(1) To 2 : Next\nR = i & TypeName(i)", "String:3Integer" },
+        { "a Long counter", "Dim R, i\nFor i = 1 To 3 Step CLng(2) : Next\nR = i & TypeName(i)", "String:5Long" },
+        { "array elements and dictionary items",
+          "Dim R, a(1), d\na(0) = CByte(7)\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"k\", CSng(1.5)\nR = TypeName(a(0)) & TypeName(d(\"k\"))",
+          "String:ByteSingle" },
+        { "through a native's Variant and back", "Dim R\nR = TypeName(Keep(CByte(7))) & TypeName(Keep(CSng(2))) & TypeName(Keep(5))",
+          "String:ByteSingleInteger" },
+        { "natives take them as numbers", "Dim R\nR = Twice(CByte(200)) & \"|\" & Twice(CSng(1.5)) & \"|\" & Half(CInt(3)) & \"|\" & TypeName(Twice(1))",
+          "String:400|4|1.5|Long" },
+    };
+    checkScripts(cases);
+    rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("vb_subtypes"));
 }
 
 TEST(VbLanguage, ComparingNumbersWithTextsDependsOnLiterals)
@@ -129,6 +252,7 @@ TEST(VbLanguage, ErrorsCarryLineColumnNumberAndMessage)
         { "Err.Raise vbObjectError + 7", 1, 1, -2147221497, "Unknown runtime error" },
         { "For Each x In 5\nNext", 1, 1, 451, "Object not a collection" },
         { "ReDim a(10000, 10000)", 1, 1, 7, "Out of memory" },
+        { "Dim R\nR = CSng(1E39)", 2, 1, 6, "Overflow: 'CSng'" },
         // compilation
         { "x = 1 +", 1, 8, 1023, "Expected expression" },
         { "If x Then\n  y = 1\n", 3, 1, 1014, "Expected 'End'" },
@@ -180,7 +304,7 @@ TEST(VbLanguage, ControlFlow)
         { "With", "Dim R, d\nSet d = CreateObject(\"Scripting.Dictionary\")\nWith d\n  .Add \"a\", 1\n  .Item(\"b\") = 2\n  R = .Count & .Item(\"a\")\nEnd With", "String:21" },
         { "functions, the name as result, Exit Function, recursion",
           "Dim R\nFunction Fact(n)\n  Fact = 1\n  If n <= 1 Then Exit Function\n  Fact = n * Fact(n - 1)\nEnd Function\nR = Fact(10)",
-          "Integer:3628800" },
+          "Long:3628800" },
         { "Call with and without parentheses", "Dim R\nSub Add(x)\n  R = R + x\nEnd Sub\nR = 0\nCall Add(1)\nAdd 2\nAdd (3)\nCall Add((4))", "Integer:10" },
         { "ReDim, ReDim Preserve, Erase, bounds",
           "Dim R, a(), b(2, 3)\nReDim a(2)\na(0) = \"x\" : a(2) = \"z\"\nReDim Preserve a(4)\nR = UBound(a) & a(0) & a(2) & \"|\" & UBound(b, 2)\nb(1, 1) = 5\nErase b\nR = R & \"|\" & UBound(b, 1) & IsEmpty(b(1, 1))\nErase a\nR = R & \"|\" & IsArray(a)",
@@ -231,7 +355,7 @@ TEST(VbLanguage, OnErrorResumeNextSkipsExactlyTheFailingStatement)
           "String:513|Orders|Out of stock" },
         { "Err.Clear and the default property",
           "On Error Resume Next\nDim R\nx = CLng(\"abc\")\nIf Err Then R = \"set \" & Err\nErr.Clear\nR = R & \"|\" & Err.Number & \"|\" & (Err = 0)", "String:set 13|0|True" },
-        { "On Error Resume Next clears Err", "On Error Resume Next\nDim R\nx = 1 / 0\nOn Error Resume Next\nR = Err.Number", "Integer:0" },
+        { "On Error Resume Next clears Err", "On Error Resume Next\nDim R\nx = 1 / 0\nOn Error Resume Next\nR = Err.Number", "Long:0" },
         { "a routine's own handler keeps the error in", "Dim R\nSub Quiet()\n  On Error Resume Next\n  x = 1 / 0\n  R = Err.Number\nEnd Sub\nQuiet\nR = R & \"|ok\"", "String:11|ok" },
         { "On Error GoTo 0 lets errors through again",
           "Dim R\nSub P()\n  On Error Resume Next\n  x = 1 / 0\n  On Error GoTo 0\n  R = Err.Number\n  x = 1 / 0\n  R = \"not reached\"\nEnd Sub\nOn Error Resume Next\nP\nR = R & \"|\" & Err.Number", "String:0|11" },

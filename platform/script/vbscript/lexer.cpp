@@ -233,13 +233,11 @@ std::vector<Token> tokenize(const QString& s, bool tolerant)
                 longSuffix = true;
                 ++k;
             }
-            int64_t value;
-            if (!longSuffix && v <= 0xFFFF && (hex ? digits <= 4 : v <= 0177777))
-                value = int16_t(uint16_t(v));
-            else
-                value = int32_t(uint32_t(v));
+            const bool integer = !longSuffix && v <= 0xFFFF && (hex ? digits <= 4 : v <= 0177777);
             i = k;
-            push(Tok::Int, start, s.mid(start, k - start)).ival = value;
+            Token& t = push(Tok::Int, start, s.mid(start, k - start));
+            t.ival = integer ? int64_t(int16_t(uint16_t(v))) : int64_t(int32_t(uint32_t(v)));
+            t.isLong = !integer;
             continue;
         }
         if (c == u'"') {

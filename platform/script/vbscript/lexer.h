@@ -35,6 +35,7 @@ struct Token {
     SourcePos pos;
     QString text;       // the identifier as written, a string's value, a keyword's spelling
     int64_t ival = 0;
+    bool isLong = false; // Int: a Long even where the value fits an Integer (&H7FFF&, &H00001)
     double rval = 0;    // Real; Date: the OLE date
     bool colon = false; // NewLine: a ":" rather than a line break
 };

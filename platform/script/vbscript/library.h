@@ -13,6 +13,10 @@ void initLibrary();
 const rtti::ProcInfo* libraryProc(const QString& name);
 // A vb* constant (vbCrLf, vbYesNo, ...); false when there is none of that name.
 bool libraryConstant(const QString& name, Variant& out);
+// What TypeName and VarType say of a value ("Integer" and 2 for a Smallint, "Long" and 3
+// for an Integer without a subtype, "Single", "Byte", ...).
+QString typeName(const Variant& v);
+int varType(const Variant& v);
 
 namespace detail {
 using Fn = std::function<Variant(rtti::CallArgs&)>;

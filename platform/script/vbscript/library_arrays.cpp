@@ -51,7 +51,7 @@ void registerArraysAndObjects()
         if (flags < 0 || (flags & 0xF) > 5)
             invalidCall("MsgBox");
         const QString title = given(a, 2) ? textArg(a[2], "MsgBox") : QString();
-        return Variant(Prompter::current().MessageBox(text, title, uint32_t(flags)));
+        return Variant::smallint(int16_t(Prompter::current().MessageBox(text, title, uint32_t(flags))));
     });
     // InputBox(prompt, [title], [default]): the text entered, "" when cancelled.
     addRoutine("InputBox", 1, 7, [](CallArgs& a) {

@@ -7,20 +7,31 @@
 
 #include <cmath>
 
-namespace vmo::script::vbscript::detail {
+namespace vmo::script::vbscript {
+namespace detail {
 
 namespace {
 
 using rtti::CallArgs;
 using Kind = Variant::Kind;
 
-Variant ranged(const Variant& v, const char* routine, int low, int high)
+int ranged(const Variant& v, const char* routine, int low, int high)
 {
     const int n = longArg(v, routine);
     if (n < low || n > high)
         raise(errnum::Overflow, QString::fromLatin1(routine));
-    return Variant(n);
+    return n;
 }
+
+Variant toSingle(const Variant& v)
+{
+    const double d = doubleArg(v, "CSng");
+    if (std::isinf(float(d)))
+        raise(errnum::Overflow, QStringLiteral("CSng"));
+    return Variant::single(float(d));
+}
+
+bool isSingle(const Variant& v) { return v.subtype() == Variant::Subtype::Single; }
 
 // Int and Fix: the whole part, in the kind of the value.
 Variant wholePart(const Variant& v0, bool floor)
@@ -35,47 +46,11 @@ Variant wholePart(const Variant& v0, bool floor)
         return Variant(Currency::fromDouble(d));
     }
     case Kind::Date: return Variant::fromDate(cut(v.rawDouble()));
-    default: return Variant(cut(v.toDouble()));
+    default:
+        if (isSingle(v))
+            return Variant::single(float(cut(v.rawDouble())));
+        return Variant(cut(v.toDouble()));
     }
-}
-
-int varTypeOf(const Variant& v)
-{
-    switch (v.kind()) {
-    case Kind::Empty: return 0;
-    case Kind::Null: return 1;
-    case Kind::Integer: return 3;
-    case Kind::Int64: return 20;
-    case Kind::Double: return 5;
-    case Kind::Currency: return 6;
-    case Kind::Date: return 7;
-    case Kind::String: return 8;
-    case Kind::Boolean: return 11;
-    case Kind::Object:
-        if (auto* value = v.rawObject() ? dynamic_cast<ValueObject*>(v.rawObject()) : nullptr)
-            return varTypeOf(value->defaultValue());
-        return 9;
-    case Kind::Array: return 8192 + 12;
-    }
-    return 0;
-}
-
-QString typeNameOf(const Variant& v)
-{
-    switch (v.kind()) {
-    case Kind::Empty: return QStringLiteral("Empty");
-    case Kind::Null: return QStringLiteral("Null");
-    case Kind::Integer: return QStringLiteral("Long");
-    case Kind::Int64: return QStringLiteral("LongLong");
-    case Kind::Double: return QStringLiteral("Double");
-    case Kind::Currency: return QStringLiteral("Currency");
-    case Kind::Date: return QStringLiteral("Date");
-    case Kind::String: return QStringLiteral("String");
-    case Kind::Boolean: return QStringLiteral("Boolean");
-    case Kind::Object: return v.rawObject() ? v.rawObject()->className() : QStringLiteral("Nothing");
-    case Kind::Array: return QStringLiteral("Variant()");
-    }
-    return QString();
 }
 
 bool isNumeric(const Variant& v)
@@ -103,11 +78,11 @@ bool isNumeric(const Variant& v)
 
 void registerConversions()
 {
-    addRoutine("CInt", 1, 1, [](CallArgs& a) { return ranged(a[0], "CInt", -32768, 32767); });
+    addRoutine("CInt", 1, 1, [](CallArgs& a) { return Variant::smallint(int16_t(ranged(a[0], "CInt", -32768, 32767))); });
     addRoutine("CLng", 1, 1, [](CallArgs& a) { return Variant(longArg(a[0], "CLng")); });
-    addRoutine("CByte", 1, 1, [](CallArgs& a) { return ranged(a[0], "CByte", 0, 255); });
+    addRoutine("CByte", 1, 1, [](CallArgs& a) { return Variant::byte(uint8_t(ranged(a[0], "CByte", 0, 255))); });
     addRoutine("CDbl", 1, 1, [](CallArgs& a) { return Variant(doubleArg(a[0], "CDbl")); });
-    addRoutine("CSng", 1, 1, [](CallArgs& a) { return Variant(doubleArg(a[0], "CSng")); });
+    addRoutine("CSng", 1, 1, [](CallArgs& a) { return toSingle(a[0]); });
     addRoutine("CCur", 1, 1, [](CallArgs& a) {
         const Variant v = numericOf(a[0]);
         if (v.isNull())
@@ -156,6 +131,8 @@ void registerConversions()
             if (std::fabs(x - half) <= std::fabs(x) * 1e-12 && std::fabs(x - half) > 0)
                 r = std::fmod(std::floor(x), 2.0) == 0 ? std::floor(x) : std::floor(x) + 1;
             const double out = r / scale;
+            if (isSingle(v))
+                return Variant::single(float(out));
             return v.kind() == Kind::Date ? Variant::fromDate(out) : Variant(out);
         }
         }
@@ -171,11 +148,66 @@ void registerConversions()
     addRoutine("IsNull", 1, 1, [](CallArgs& a) { return Variant(a[0].isNull()); });
     addRoutine("IsObject", 1, 1, [](CallArgs& a) { return Variant(a[0].isObject()); });
     addRoutine("IsArray", 1, 1, [](CallArgs& a) { return Variant(a[0].isArray()); });
-    addRoutine("TypeName", 1, 1, [](CallArgs& a) { return Variant(typeNameOf(a[0])); });
-    addRoutine("VarType", 1, 1, [](CallArgs& a) { return Variant(varTypeOf(a[0])); });
+    addRoutine("TypeName", 1, 1, [](CallArgs& a) { return Variant(typeName(a[0])); });
+    addRoutine("VarType", 1, 1, [](CallArgs& a) { return Variant::smallint(int16_t(varType(a[0]))); });
     // Compiled where it is called (it needs the running routine's scope); the entry gives
     // its arity.
     addRoutine("Eval", 1, 1, [](CallArgs&) -> Variant { raise(errnum::InvalidCall, QStringLiteral("Eval")); });
 }
 
-} // namespace vmo::script::vbscript::detail
+} // namespace detail
+
+using Kind = Variant::Kind;
+
+int varType(const Variant& v)
+{
+    const bool single = v.subtype() == Variant::Subtype::Single;
+    switch (v.kind()) {
+    case Kind::Empty: return 0;
+    case Kind::Null: return 1;
+    case Kind::Integer:
+        switch (v.subtype()) {
+        case Variant::Subtype::Smallint: return 2;
+        case Variant::Subtype::Byte: return 17;
+        default: return 3;
+        }
+    case Kind::Int64: return 20;
+    case Kind::Double: return single ? 4 : 5;
+    case Kind::Currency: return 6;
+    case Kind::Date: return 7;
+    case Kind::String: return 8;
+    case Kind::Boolean: return 11;
+    case Kind::Object:
+        if (auto* value = v.rawObject() ? dynamic_cast<ValueObject*>(v.rawObject()) : nullptr)
+            return varType(value->defaultValue());
+        return 9;
+    case Kind::Array: return 8192 + 12;
+    }
+    return 0;
+}
+
+QString typeName(const Variant& v)
+{
+    const bool single = v.subtype() == Variant::Subtype::Single;
+    switch (v.kind()) {
+    case Kind::Empty: return QStringLiteral("Empty");
+    case Kind::Null: return QStringLiteral("Null");
+    case Kind::Integer:
+        switch (v.subtype()) {
+        case Variant::Subtype::Smallint: return QStringLiteral("Integer");
+        case Variant::Subtype::Byte: return QStringLiteral("Byte");
+        default: return QStringLiteral("Long");
+        }
+    case Kind::Int64: return QStringLiteral("LongLong");
+    case Kind::Double: return single ? QStringLiteral("Single") : QStringLiteral("Double");
+    case Kind::Currency: return QStringLiteral("Currency");
+    case Kind::Date: return QStringLiteral("Date");
+    case Kind::String: return QStringLiteral("String");
+    case Kind::Boolean: return QStringLiteral("Boolean");
+    case Kind::Object: return v.rawObject() ? v.rawObject()->className() : QStringLiteral("Nothing");
+    case Kind::Array: return QStringLiteral("Variant()");
+    }
+    return QString();
+}
+
+} // namespace vmo::script::vbscript

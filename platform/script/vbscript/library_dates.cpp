@@ -121,7 +121,7 @@ Variant partOf(const Variant& v, const char* routine, int (*part)(const Moment&)
 {
     if (v.isNull())
         return Variant::null();
-    return Variant(part(Moment::of(dateArg(v, routine))));
+    return Variant::smallint(int16_t(part(Moment::of(dateArg(v, routine)))));
 }
 
 double nowOle() { return Clock::current().nowOle(); }
@@ -163,7 +163,7 @@ void registerDates()
     });
     addRoutine("Timer", 0, 0, [](CallArgs&) {
         const QDateTime now = Clock::current().now();
-        return Variant(now.time().msecsSinceStartOfDay() / 1000.0);
+        return Variant::single(float(now.time().msecsSinceStartOfDay() / 1000.0));
     });
     addRoutine("Year", 1, 1, [](CallArgs& a) { return partOf(a[0], "Year", [](const Moment& m) { return m.day.year(); }); });
     addRoutine("Month", 1, 1, [](CallArgs& a) { return partOf(a[0], "Month", [](const Moment& m) { return m.day.month(); }); });
@@ -175,7 +175,7 @@ void registerDates()
         const int first = firstDayArg(a, 1, "Weekday");
         if (a[0].isNull())
             return Variant::null();
-        return Variant(weekdayOf(Moment::of(dateArg(a[0], "Weekday")).day, first));
+        return Variant::smallint(int16_t(weekdayOf(Moment::of(dateArg(a[0], "Weekday")).day, first)));
     });
     addRoutine("DateSerial", 3, 3, [](CallArgs& a) {
         double d = 0;
@@ -245,16 +245,16 @@ void registerDates()
             return Variant::null();
         const Moment m = Moment::of(dateArg(a[1], "DatePart"));
         switch (interval) {
-        case Interval::Year: return Variant(m.day.year());
-        case Interval::Quarter: return Variant((m.day.month() - 1) / 3 + 1);
-        case Interval::Month: return Variant(m.day.month());
-        case Interval::DayOfYear: return Variant(m.day.dayOfYear());
-        case Interval::Day: return Variant(m.day.day());
-        case Interval::Weekday: return Variant(weekdayOf(m.day, first));
-        case Interval::Week: return Variant(weekOfYear(m.day, first, firstWeek));
-        case Interval::Hour: return Variant(int(m.ms / 3600000));
-        case Interval::Minute: return Variant(int(m.ms / 60000 % 60));
-        case Interval::Second: return Variant(int(m.ms / 1000 % 60));
+        case Interval::Year: return Variant::smallint(int16_t(m.day.year()));
+        case Interval::Quarter: return Variant::smallint(int16_t((m.day.month() - 1) / 3 + 1));
+        case Interval::Month: return Variant::smallint(int16_t(m.day.month()));
+        case Interval::DayOfYear: return Variant::smallint(int16_t(m.day.dayOfYear()));
+        case Interval::Day: return Variant::smallint(int16_t(m.day.day()));
+        case Interval::Weekday: return Variant::smallint(int16_t(weekdayOf(m.day, first)));
+        case Interval::Week: return Variant::smallint(int16_t(weekOfYear(m.day, first, firstWeek)));
+        case Interval::Hour: return Variant::smallint(int16_t(int(m.ms / 3600000)));
+        case Interval::Minute: return Variant::smallint(int16_t(int(m.ms / 60000 % 60)));
+        case Interval::Second: return Variant::smallint(int16_t(int(m.ms / 1000 % 60)));
         }
         return Variant();
     });

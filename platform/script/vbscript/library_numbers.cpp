@@ -100,15 +100,18 @@ void registerNumbers()
         const Variant v = numericOf(a[0]);
         switch (v.kind()) {
         case Kind::Null: return v;
-        case Kind::Integer: return v.rawInt() == INT32_MIN ? Variant(-double(v.rawInt())) : Variant(std::abs(v.rawInt()));
+        case Kind::Integer: return wholeResult(std::abs(int64_t(v.rawInt())), v.subtype()); // Abs(-32768) is a Long
         case Kind::Currency: return Variant(Currency::fromScaled(std::llabs(v.rawCurrency().scaled)));
         case Kind::Date: return Variant::fromDate(std::fabs(v.rawDouble()));
-        default: return Variant(std::fabs(v.toDouble()));
+        default:
+            if (v.subtype() == Variant::Subtype::Single)
+                return Variant::single(std::fabs(float(v.rawDouble())));
+            return Variant(std::fabs(v.toDouble()));
         }
     });
     addRoutine("Sgn", 1, 1, [](CallArgs& a) {
         const double d = doubleArg(a[0], "Sgn");
-        return Variant(d > 0 ? 1 : d < 0 ? -1 : 0);
+        return Variant::smallint(d > 0 ? 1 : d < 0 ? -1 : 0);
     });
     addRoutine("Sqr", 1, 1, [](CallArgs& a) { return math(a[0], "Sqr", [](double d) { return std::sqrt(d); }); });
     addRoutine("Exp", 1, 1, [](CallArgs& a) { return math(a[0], "Exp", [](double d) { return std::exp(d); }); });
@@ -123,7 +126,7 @@ void registerNumbers()
         if (given(a, 0)) {
             const double n = doubleArg(a[0], "Rnd");
             if (n == 0)
-                return Variant(double(randomState().seed) / 16777216.0);
+                return Variant::single(float(double(randomState().seed) / 16777216.0));
             if (n < 0) {
                 const float f = float(n);
                 uint32_t bits;
@@ -131,7 +134,7 @@ void registerNumbers()
                 randomState().seed = (bits + (bits >> 24)) & 0xFFFFFFu;
             }
         }
-        return Variant(nextRandom());
+        return Variant::single(float(nextRandom()));
     });
     addRoutine("Randomize", 0, 1, [](CallArgs& a) {
         const double n = given(a, 0) ? doubleArg(a[0], "Randomize")

@@ -60,9 +60,15 @@ const VariantArray& oneDimensional(const Variant& v, const char* routine)
     return a;
 }
 
-QString baseText(int64_t v, int base)
+// Hex and Oct: a negative Integer (16 bits) shows its 16 bits, anything else is a Long.
+Variant baseText(const Variant& v0, int base)
 {
-    return QString::number(uint32_t(int32_t(v)), base).toUpper();
+    if (v0.isNull())
+        return Variant::null();
+    const Variant v = v0.kind() == Variant::Kind::Integer ? v0 : numericOf(v0);
+    const int n = toLong(v);
+    const bool integer = v.kind() == Variant::Kind::Integer && v.subtype() != Variant::Subtype::None;
+    return Variant(QString::number(integer ? uint32_t(uint16_t(n)) : uint32_t(n), base).toUpper());
 }
 
 } // namespace
@@ -267,7 +273,7 @@ void registerStrings()
         if (a[0].isNull() || a[1].isNull())
             return Variant::null();
         const int c = QString::compare(vbText(a[0]), vbText(a[1]), cs);
-        return Variant(c < 0 ? -1 : c > 0 ? 1 : 0);
+        return Variant::smallint(c < 0 ? -1 : c > 0 ? 1 : 0);
     });
     // Asc and Chr work in the system's 8-bit code page, Windows-1251; AscW and ChrW in
     // Unicode.
@@ -277,13 +283,13 @@ void registerStrings()
             invalidCall("Asc");
         unsigned char byte = '?';
         fromUnicode(s.at(0).unicode(), CodePage::Windows1251, byte);
-        return Variant(int(byte));
+        return Variant::smallint(byte);
     });
     addRoutine("AscW", 1, 1, [](CallArgs& a) {
         const QString s = textArg(a[0], "AscW");
         if (s.isEmpty())
             invalidCall("AscW");
-        return Variant(int(int16_t(s.at(0).unicode())));
+        return Variant::smallint(int16_t(s.at(0).unicode()));
     });
     addRoutine("Chr", 1, 1, [](CallArgs& a) {
         const int code = longArg(a[0], "Chr");
@@ -297,8 +303,8 @@ void registerStrings()
             invalidCall("ChrW");
         return Variant(QString(QChar(char16_t(code < 0 ? code + 65536 : code))));
     });
-    addRoutine("Hex", 1, 1, [](CallArgs& a) { return a[0].isNull() ? Variant::null() : Variant(baseText(toLong(a[0]), 16)); });
-    addRoutine("Oct", 1, 1, [](CallArgs& a) { return a[0].isNull() ? Variant::null() : Variant(baseText(toLong(a[0]), 8)); });
+    addRoutine("Hex", 1, 1, [](CallArgs& a) { return baseText(a[0], 16); });
+    addRoutine("Oct", 1, 1, [](CallArgs& a) { return baseText(a[0], 8); });
 }
 
 } // namespace vmo::script::vbscript::detail

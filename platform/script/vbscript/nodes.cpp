@@ -84,6 +84,13 @@ struct TryScope {
     ~TryScope() { --e.tryDepth; }
 };
 
+// The wider of two whole-number subtypes (Byte, Smallint for Integer, None for Long).
+Variant::Subtype widerOf(Variant::Subtype a, Variant::Subtype b)
+{
+    auto width = [](Variant::Subtype s) { return s == Variant::Subtype::Byte ? 0 : s == Variant::Subtype::Smallint ? 1 : 2; };
+    return width(a) >= width(b) ? a : b;
+}
+
 void checkAttention(Frame& f, Engine& e)
 {
     if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
@@ -278,11 +285,14 @@ void LoopBody::prepare()
 }
 
 // The usual loop: a whole-number counter in a variable of the frame (its storage stays
-// where it is for the whole loop), whole-number limits. Returns Flow::Break when the loop
-// ended, the body's flow when it left the loop otherwise, and Flow::Normal when the counter
-// stopped being a whole number (the general rule goes on from there).
-Flow VbForStmt::counted(Frame& f, Engine& e, Variant* p, int end, int step) const
+// where it is for the whole loop), whole-number limits. The counter is added to as "+"
+// does: an Integer counter with an Integer step stays an Integer until it overflows into
+// a Long. Returns Flow::Break when the loop ended, the body's flow when it left the loop
+// otherwise, and Flow::Normal when the counter stopped being a whole number (the general
+// rule goes on from there).
+Flow VbForStmt::counted(Frame& f, Engine& e, Variant* p, int end, const Variant& stepValue) const
 {
+    const int step = stepValue.rawInt();
     for (;;) {
         if (p->kind() != Kind::Integer)
             return Flow::Normal;
@@ -294,15 +304,15 @@ Flow VbForStmt::counted(Frame& f, Engine& e, Variant* p, int end, int step) cons
             return fl == ExitFor ? Flow::Break : fl;
         if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
             e.statementSlow(f);
-        int next;
-        if (p->kind() != Kind::Integer || __builtin_add_overflow(p->rawInt(), step, &next)) {
-            if (p->kind() == Kind::Integer)
-                *p = Variant(double(p->rawInt()) + step);
-            else
-                *p = Variant(toDouble(*p) + step);
+        if (p->kind() != Kind::Integer) {
+            *p = vbBinary(BinOp::Add, *p, stepValue);
             return Flow::Normal;
         }
-        assignInt(*p, next);
+        int next;
+        if (p->isExactly(Kind::Integer) && !__builtin_add_overflow(p->rawInt(), step, &next))
+            assignInt(*p, next); // a Long counter stays a Long
+        else
+            *p = wholeResult(int64_t(p->rawInt()) + step, widerOf(p->subtype(), stepValue.subtype()));
     }
 }
 
@@ -315,7 +325,7 @@ Flow VbForStmt::exec(Frame& f) const
     }
     const Variant a = numericOf(from->eval(f));
     const Variant b = numericOf(to->eval(f));
-    const Variant s = step ? numericOf(step->eval(f)) : Variant(1);
+    const Variant s = step ? numericOf(step->eval(f)) : Variant::smallint(1);
     if (a.isNull() || b.isNull() || s.isNull())
         raise(vberr::InvalidUseOfNull);
     const bool whole = a.kind() == Kind::Integer && b.kind() == Kind::Integer && s.kind() == Kind::Integer;
@@ -323,7 +333,7 @@ Flow VbForStmt::exec(Frame& f) const
     store(f, m_var, *var, whole ? a : Variant(a.toDouble()));
     if (whole) {
         if (Variant* p = m_var.address(f)) {
-            const Flow fl = counted(f, e, p, b.rawInt(), s.rawInt());
+            const Flow fl = counted(f, e, p, b.rawInt(), s);
             if (fl == Flow::Break)
                 return Flow::Normal;
             if (fl != Flow::Normal)
@@ -341,7 +351,7 @@ Flow VbForStmt::exec(Frame& f) const
             return fl == ExitFor ? Flow::Normal : fl;
         checkAttention(f, e);
         p = addressOf(f, m_var, *var);
-        const Variant next = (p && p->kind() == Kind::Integer && whole) ? Variant(p->rawInt()) : Variant(toDouble(p ? *p : var->eval(f)));
+        const Variant next = (p && p->kind() == Kind::Integer && whole) ? *p : Variant(toDouble(p ? *p : var->eval(f)));
         store(f, m_var, *var, vbBinary(BinOp::Add, next, s));
     }
 }

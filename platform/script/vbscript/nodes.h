@@ -130,7 +130,7 @@ struct VbForStmt : Stmt {
     Flow exec(Frame& f) const override;
 
 private:
-    Flow counted(Frame& f, Engine& e, Variant* counter, int end, int step) const;
+    Flow counted(Frame& f, Engine& e, Variant* counter, int end, const Variant& step) const;
     mutable bool m_ready = false;
     mutable VarAccess m_var;
 };

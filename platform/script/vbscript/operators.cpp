@@ -23,13 +23,6 @@ bool isNumberKind(Kind k)
         || k == Kind::Boolean;
 }
 
-Variant fromInt64(int64_t v)
-{
-    if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-        return Variant(int(v));
-    return Variant(double(v));
-}
-
 Variant checkedDouble(double d)
 {
     if (std::isinf(d))
@@ -39,6 +32,14 @@ Variant checkedDouble(double d)
     return Variant(d);
 }
 
+// A Single result; one beyond the Single range becomes a Double.
+Variant checkedSingle(double d)
+{
+    const Variant v = checkedDouble(d);
+    const float f = float(d);
+    return std::isinf(f) ? v : Variant::single(f);
+}
+
 Variant checkedDate(double d)
 {
     if (!std::isfinite(d) || d < -657434.0 || d >= 2958466.0)
@@ -46,30 +47,96 @@ Variant checkedDate(double d)
     return Variant::fromDate(d);
 }
 
+// The types of arithmetic operands in addition's order of precision (multiplication puts
+// Double above Currency). Empty takes the other operand's type.
+enum class NumType : uint8_t { Empty, Byte, Integer, Long, Single, Double, Currency, Date };
+
+// The type of a value made numeric (numericOf) or Empty.
+NumType numType(const Variant& v)
+{
+    switch (v.kind()) {
+    case Kind::Empty: return NumType::Empty;
+    case Kind::Integer:
+        switch (v.subtype()) {
+        case Variant::Subtype::Byte: return NumType::Byte;
+        case Variant::Subtype::Smallint: return NumType::Integer;
+        default: return NumType::Long;
+        }
+    case Kind::Boolean: return NumType::Integer;
+    case Kind::Currency: return NumType::Currency;
+    case Kind::Date: return NumType::Date;
+    case Kind::Double: return v.subtype() == Variant::Subtype::Single ? NumType::Single : NumType::Double;
+    default: return NumType::Double; // Int64 is beyond the language's Long
+    }
+}
+
+Currency currencyOf(const Variant& v)
+{
+    try {
+        return v.toCurrency();
+    } catch (const VariantError&) {
+        raise(errnum::Overflow);
+    }
+}
+
+Variant currencyArith(BinOp op, const Variant& x, const Variant& y)
+{
+    const Currency l = currencyOf(x), r = currencyOf(y);
+    int64_t out = 0;
+    bool overflow = false;
+    switch (op) {
+    case BinOp::Add: overflow = __builtin_add_overflow(l.scaled, r.scaled, &out); break;
+    case BinOp::Sub: overflow = __builtin_sub_overflow(l.scaled, r.scaled, &out); break;
+    default: {
+        const long double p = (long double)l.scaled * (long double)r.scaled / Currency::Scale;
+        overflow = std::fabs(p) > 9.2e18L;
+        out = overflow ? 0 : int64_t(std::nearbyint(double(p)));
+    }
+    }
+    if (overflow)
+        raise(errnum::Overflow);
+    return Variant(Currency::fromScaled(out));
+}
+
+// The narrowest subtype a whole-number result of type t may take (Empty with Empty gives
+// an Integer).
+Variant::Subtype narrowest(NumType t)
+{
+    return t == NumType::Byte ? Variant::Subtype::Byte : t <= NumType::Integer ? Variant::Subtype::Smallint : Variant::Subtype::None;
+}
+
+// The whole-number type of an operand of "\", Mod and the bitwise operators: anything
+// beyond Integer is rounded to a Long.
+NumType wholeType(NumType t) { return t == NumType::Byte ? t : t <= NumType::Integer ? NumType::Integer : NumType::Long; }
+
 Variant arith(BinOp op, const Variant& x0, const Variant& y0)
 {
-    const Variant x = numericOf(x0), y = numericOf(y0);
+    const Variant x = x0.isEmpty() ? x0 : numericOf(x0), y = y0.isEmpty() ? y0 : numericOf(y0);
     if (x.isNull() || y.isNull())
         return Variant::null();
-    const Kind a = x.kind(), b = y.kind();
+    const NumType a = numType(x), b = numType(y);
     switch (op) {
     case BinOp::Div: {
         const double d = y.toDouble();
         if (d == 0)
             raise(x.toDouble() == 0 ? errnum::Overflow : errnum::DivisionByZero);
-        return checkedDouble(x.toDouble() / d);
+        // Single by Single, Integer or Byte stays a Single; everything else is a Double.
+        const bool single = (a == NumType::Single || b == NumType::Single) && a <= NumType::Single && b <= NumType::Single
+            && a != NumType::Long && b != NumType::Long;
+        return single ? checkedSingle(x.toDouble() / d) : checkedDouble(x.toDouble() / d);
     }
     case BinOp::IntDiv:
     case BinOp::Mod: {
         const int64_t l = toLong(x), r = toLong(y);
         if (r == 0)
             raise(errnum::DivisionByZero);
+        const NumType t = std::max(wholeType(a), wholeType(b));
         if (op == BinOp::Mod)
-            return Variant(int(l % r));
+            return wholeResult(l % r, narrowest(t));
         const int64_t q = l / r;
         if (q > std::numeric_limits<int>::max())
             raise(errnum::Overflow);
-        return Variant(int(q));
+        return wholeResult(q, narrowest(t));
     }
     case BinOp::Pow: {
         const double base = x.toDouble(), exponent = y.toDouble();
@@ -82,49 +149,46 @@ Variant arith(BinOp op, const Variant& x0, const Variant& y0)
     }
     default: break;
     }
-    if (a == Kind::Date || b == Kind::Date) {
+    if (a == NumType::Date || b == NumType::Date) {
         const double l = x.toDouble(), r = y.toDouble();
         switch (op) {
         case BinOp::Add: return checkedDate(l + r);
-        case BinOp::Sub: return a == Kind::Date && b == Kind::Date ? checkedDouble(l - r) : checkedDate(l - r);
+        case BinOp::Sub: return a == NumType::Date && b == NumType::Date ? checkedDouble(l - r) : checkedDate(l - r);
         default: return checkedDouble(l * r);
         }
     }
-    if (a == Kind::Double || b == Kind::Double || a == Kind::Int64 || b == Kind::Int64) {
+    NumType t = std::max(a, b);
+    if (op == BinOp::Mul && (a == NumType::Double || b == NumType::Double))
+        t = NumType::Double;
+    else if (t == NumType::Single && (a == NumType::Long || b == NumType::Long))
+        t = NumType::Double;
+    switch (t) {
+    case NumType::Empty: // Empty with Empty is an Integer 0
+    case NumType::Byte:
+    case NumType::Integer:
+    case NumType::Long: {
+        const int64_t l = x.toInt64(), r = y.toInt64();
+        return wholeResult(op == BinOp::Add ? l + r : op == BinOp::Sub ? l - r : l * r, narrowest(t));
+    }
+    case NumType::Currency: return currencyArith(op, x, y);
+    default: {
         const double l = x.toDouble(), r = y.toDouble();
-        return checkedDouble(op == BinOp::Add ? l + r : op == BinOp::Sub ? l - r : l * r);
+        const double d = op == BinOp::Add ? l + r : op == BinOp::Sub ? l - r : l * r;
+        return t == NumType::Single ? checkedSingle(d) : checkedDouble(d);
     }
-    if (a == Kind::Currency || b == Kind::Currency) {
-        const Currency l = x.toCurrency(), r = y.toCurrency();
-        int64_t out = 0;
-        bool overflow = false;
-        switch (op) {
-        case BinOp::Add: overflow = __builtin_add_overflow(l.scaled, r.scaled, &out); break;
-        case BinOp::Sub: overflow = __builtin_sub_overflow(l.scaled, r.scaled, &out); break;
-        default: {
-            const long double p = (long double)l.scaled * (long double)r.scaled / Currency::Scale;
-            overflow = std::fabs(p) > 9.2e18L;
-            out = overflow ? 0 : int64_t(std::nearbyint(double(p)));
-        }
-        }
-        if (overflow)
-            raise(errnum::Overflow);
-        return Variant(Currency::fromScaled(out));
     }
-    // Integer (Long) operands: a result beyond the Long range becomes a Double.
-    const int64_t l = x.toInt64(), r = y.toInt64();
-    return fromInt64(op == BinOp::Add ? l + r : op == BinOp::Sub ? l - r : l * r);
 }
 
-// An operand of And, Or, Xor, Eqv, Imp, Not: Boolean, Null or a Long.
+// An operand of And, Or, Xor, Eqv, Imp, Not: Boolean, Null, or a whole number of its type
+// (Byte, Integer, else Long).
 Variant logicOperand(const Variant& v0)
 {
     const Variant v = v0.isObject() ? scalarOf(v0) : v0;
     switch (v.kind()) {
     case Kind::Boolean:
-    case Kind::Null: return v;
+    case Kind::Null:
     case Kind::Integer: return v;
-    case Kind::Empty: return Variant(0);
+    case Kind::Empty: return Variant::smallint(0);
     case Kind::String: {
         const QString t = v.rawString().trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -139,7 +203,19 @@ Variant logicOperand(const Variant& v0)
 
 int64_t bitsOf(const Variant& v) { return v.kind() == Kind::Boolean ? (v.rawBool() ? -1 : 0) : int64_t(v.rawInt()); }
 
-bool allSet(const Variant& v) { return bitsOf(v) == -1; }
+// The bits of a result in the operands' type: a Byte keeps eight of them.
+Variant bitsIn(int64_t r, NumType t)
+{
+    switch (t) {
+    case NumType::Byte: return Variant::byte(uint8_t(r));
+    case NumType::Integer: return Variant::smallint(int16_t(r));
+    default: return Variant(int(r));
+    }
+}
+
+NumType logicType(const Variant& v) { return v.kind() == Kind::Boolean ? NumType::Integer : wholeType(numType(v)); }
+
+bool allSet(const Variant& v) { return bitsIn(~bitsOf(v), logicType(v)).rawInt() == 0; }
 bool noneSet(const Variant& v) { return bitsOf(v) == 0; }
 
 Variant logic(BinOp op, const Variant& x0, const Variant& y0)
@@ -156,7 +232,7 @@ Variant logic(BinOp op, const Variant& x0, const Variant& y0)
                 return !otherIsNull && allSet(other) ? other : Variant::null();
             // x Imp Null: True when x is all zeros
             if (!otherIsNull && noneSet(other))
-                return other.kind() == Kind::Boolean ? Variant(true) : Variant(-1);
+                return other.kind() == Kind::Boolean ? Variant(true) : bitsIn(-1, logicType(other));
             return Variant::null();
         default: return Variant::null();
         }
@@ -180,7 +256,7 @@ Variant logic(BinOp op, const Variant& x0, const Variant& y0)
     case BinOp::Eqv: r = ~(a ^ b); break;
     default: r = ~a | b; break;
     }
-    return Variant(int(r));
+    return bitsIn(r, std::max(logicType(x), logicType(y)));
 }
 
 Variant concat(const Variant& a, const Variant& b)
@@ -341,17 +417,34 @@ Variant vbBinary(BinOp op, const Variant& a, const Variant& b)
     raise(errnum::TypeMismatch);
 }
 
+Variant wholeResult(int64_t r, Variant::Subtype narrowest)
+{
+    using S = Variant::Subtype;
+    if (narrowest == S::Byte && r >= 0 && r <= 255)
+        return Variant::byte(uint8_t(r));
+    if ((narrowest == S::Byte || narrowest == S::Smallint) && r >= INT16_MIN && r <= INT16_MAX)
+        return Variant::smallint(int16_t(r));
+    if (r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max())
+        return Variant(int(r));
+    return Variant(double(r));
+}
+
 Variant vbNegate(const Variant& a0)
 {
     const Variant a = numericOf(a0);
     switch (a.kind()) {
     case Kind::Null: return a;
-    case Kind::Integer:
-        if (a.rawInt() == std::numeric_limits<int>::min())
-            return Variant(-double(a.rawInt()));
-        return Variant(-a.rawInt());
-    case Kind::Currency: return Variant(Currency::fromScaled(-a.rawCurrency().scaled));
+    case Kind::Integer: // a negative Byte is an Integer
+        return wholeResult(-int64_t(a.rawInt()), a.subtype() == Variant::Subtype::None ? a.subtype() : Variant::Subtype::Smallint);
+    case Kind::Currency:
+        if (a.rawCurrency().scaled == std::numeric_limits<int64_t>::min())
+            raise(errnum::Overflow);
+        return Variant(Currency::fromScaled(-a.rawCurrency().scaled));
     case Kind::Date: return checkedDate(-a.rawDouble());
+    case Kind::Double:
+        if (a.subtype() == Variant::Subtype::Single)
+            return Variant::single(-float(a.rawDouble()));
+        return Variant(-a.rawDouble());
     default: return Variant(-a.toDouble());
     }
 }
@@ -362,7 +455,7 @@ Variant vbNot(const Variant& a0)
     switch (a.kind()) {
     case Kind::Null: return a;
     case Kind::Boolean: return Variant(!a.rawBool());
-    default: return Variant(~a.rawInt());
+    default: return bitsIn(~int64_t(a.rawInt()), logicType(a));
     }
 }
 
@@ -399,11 +492,12 @@ Variant scalarOf(const Variant& v)
     raise(errnum::NoSuchMember);
 }
 
-QString doubleText(double d)
+namespace {
+QString numberText(double d, int significant)
 {
     if (d == 0)
         return QStringLiteral("0");
-    QString s = QString::number(d, 'g', 15);
+    QString s = QString::number(d, 'g', significant);
     const int e = int(s.indexOf(u'e'));
     if (e < 0)
         return s;
@@ -413,6 +507,11 @@ QString doubleText(double d)
         exponent.prepend(u'0');
     return s.left(e) + u'E' + s.at(e + 1) + exponent;
 }
+} // namespace
+
+QString doubleText(double d) { return numberText(d, 15); }
+
+QString singleText(float f) { return numberText(double(f), 7); }
 
 QString vbText(const Variant& v)
 {
@@ -422,7 +521,7 @@ QString vbText(const Variant& v)
     case Kind::Null: return QString();
     case Kind::Integer: return QString::number(v.rawInt());
     case Kind::Int64: return QString::number(v.rawInt64());
-    case Kind::Double: return doubleText(v.rawDouble());
+    case Kind::Double: return v.subtype() == Variant::Subtype::Single ? singleText(float(v.rawDouble())) : doubleText(v.rawDouble());
     case Kind::Currency: return currencyText(v.rawCurrency());
     case Kind::Date: return dateText(v.rawDouble());
     case Kind::Boolean: return v.rawBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -467,8 +566,8 @@ Variant numericOf(const Variant& v)
     case Kind::Currency:
     case Kind::Date:
     case Kind::Null: return v;
-    case Kind::Boolean: return Variant(v.rawBool() ? -1 : 0);
-    case Kind::Empty: return Variant(0);
+    case Kind::Boolean: return Variant::smallint(v.rawBool() ? -1 : 0);
+    case Kind::Empty: return Variant::smallint(0);
     case Kind::String: {
         double d = 0;
         if (!parseNumber(v.rawString(), d))

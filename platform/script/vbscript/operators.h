@@ -1,6 +1,8 @@
 #pragma once
-// VBScript's value rules: arithmetic promotes Long to Double on overflow and reads text as
-// a Double, "&" joins text (Null as nothing), comparisons and arithmetic with Null give
+// VBScript's value rules: arithmetic keeps the operands' subtypes (Byte, Integer, Long,
+// Single, Double, Currency) in the language's order of precision and promotes a result
+// that overflows (Byte to Integer, Integer to Long, Long and Single to Double), reads text
+// as a Double, "&" joins text (Null as nothing), comparisons and arithmetic with Null give
 // Null, Null is false as a condition, And/Or/Not are bitwise on numbers and three-valued
 // with Null, "\" and Mod round their operands first. A number compared with a text is
 // less than it, unless one of the two is written as a literal: then the other is read as
@@ -38,11 +40,17 @@ Variant scalarOf(const Variant& v);
 QString vbText(const Variant& v);
 // A Double as the language writes it: up to 15 significant digits, "1E+20", "1E-05".
 QString doubleText(double d);
+// A Single: up to 7 significant digits.
+QString singleText(float f);
+// A whole number in the narrowest type from `narrowest` (Byte, Smallint for Integer, None
+// for Long) upward that holds it: Byte overflows into Integer, Integer into Long, Long
+// into Double.
+Variant wholeResult(int64_t v, Variant::Subtype narrowest);
 // Reads text as a number: blanks around it, a sign, digits with a decimal point, an
 // exponent (E or D), &H hexadecimal, &O octal. False when it is no number.
 bool parseNumber(const QString& text, double& out);
 // The value as a number for arithmetic: text as Double (Type mismatch when it is none),
-// Empty as 0, Booleans as -1 and 0 (Integer), Null stays Null.
+// Empty as an Integer 0, Booleans as Integers -1 and 0, Null stays Null.
 Variant numericOf(const Variant& v);
 // Rounds half to even to a whole number (CLng, CInt, "\" and Mod).
 double roundHalfEven(double d);

@@ -792,7 +792,10 @@ AExprPtr Parser::primary()
         return e;
     };
     switch (t.kind) {
-    case Tok::Int: return literal(Variant(int(t.ival)));
+    case Tok::Int: // whole numbers that fit are Integers, the rest Longs
+        if (!t.isLong && t.ival >= INT16_MIN && t.ival <= INT16_MAX)
+            return literal(Variant::smallint(int16_t(t.ival)));
+        return literal(Variant(int(t.ival)));
     case Tok::Real: return literal(Variant(t.rval));
     case Tok::String: return literal(Variant(t.text));
     case Tok::Date: return literal(Variant::fromDate(t.rval));
