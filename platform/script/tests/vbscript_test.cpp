@@ -253,6 +253,10 @@ TEST(VbLanguage, ErrorsCarryLineColumnNumberAndMessage)
         { "For Each x In 5\nNext", 1, 1, 451, "Object not a collection" },
         { "ReDim a(10000, 10000)", 1, 1, 7, "Out of memory" },
         { "Dim R\nR = CSng(1E39)", 2, 1, 6, "Overflow: 'CSng'" },
+        // a syntax error of Eval's text stands at the Eval and says where in the text it is
+        { "Dim R\nR = 2 * Eval(\"1 +\")", 2, 9, 1023, "Expected expression (Eval text, character 4)" },
+        { "Dim R\n\n  R = Eval(Space(100) & \"(1 +\")", 3, 7, 1023, "Expected expression (Eval text, character 105)" },
+        { "Dim R\nR = Eval(\"1 + _\" & vbLf & \"(2\")", 2, 5, 1006, "Expected ')' (Eval text, character 9)" },
         // compilation
         { "x = 1 +", 1, 8, 1023, "Expected expression" },
         { "If x Then\n  y = 1\n", 3, 1, 1014, "Expected 'End'" },
@@ -356,6 +360,8 @@ TEST(VbLanguage, OnErrorResumeNextSkipsExactlyTheFailingStatement)
         { "Err.Clear and the default property",
           "On Error Resume Next\nDim R\nx = CLng(\"abc\")\nIf Err Then R = \"set \" & Err\nErr.Clear\nR = R & \"|\" & Err.Number & \"|\" & (Err = 0)", "String:set 13|0|True" },
         { "On Error Resume Next clears Err", "On Error Resume Next\nDim R\nx = 1 / 0\nOn Error Resume Next\nR = Err.Number", "Long:0" },
+        { "a syntax error of Eval's text reaches Err", "On Error Resume Next\nDim R\nx = Eval(\"1 +\")\nR = Err.Number & \"|\" & Err.Source & \"|\" & Err.Description",
+          "String:1023|VBScript compilation error|Expected expression (Eval text, character 4)" },
         { "a routine's own handler keeps the error in", "Dim R\nSub Quiet()\n  On Error Resume Next\n  x = 1 / 0\n  R = Err.Number\nEnd Sub\nQuiet\nR = R & \"|ok\"", "String:11|ok" },
         { "On Error GoTo 0 lets errors through again",
           "Dim R\nSub P()\n  On Error Resume Next\n  x = 1 / 0\n  On Error GoTo 0\n  R = Err.Number\n  x = 1 / 0\n  R = \"not reached\"\nEnd Sub\nOn Error Resume Next\nP\nR = R & \"|\" & Err.Number", "String:0|11" },

@@ -91,6 +91,19 @@ Variant::Subtype widerOf(Variant::Subtype a, Variant::Subtype b)
     return width(a) >= width(b) ? a : b;
 }
 
+// The 1-based offset in text of a line and column counted as the lexer counts them.
+int offsetIn(const QString& text, SourcePos p)
+{
+    qsizetype at = 0;
+    for (int line = 1; line < p.line; ++line) {
+        at = text.indexOf(u'\n', at);
+        if (at < 0)
+            return int(text.size()) + 1;
+        ++at;
+    }
+    return int(at) + p.column;
+}
+
 void checkAttention(Frame& f, Engine& e)
 {
     if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
@@ -189,7 +202,20 @@ Variant VbEvalExpr::eval(Frame& f) const
     if (!f.module || !f.module->program()->frontend)
         raise(errnum::InvalidCall, QStringLiteral("Eval"));
     const Program& program = *f.module->program();
-    ExprPtr e = program.frontend->compileExpression(source, program, f.routine);
+    ExprPtr e;
+    try {
+        e = program.frontend->compileExpression(source, program, f.routine);
+    } catch (ScriptError& err) {
+        // The position is inside the text: the error stands at the call of Eval in the
+        // script, and says where in the text it is.
+        if (err.hasPosition()) {
+            err.setMessage(QStringLiteral("%1 (Eval text, character %2)").arg(err.message()).arg(offsetIn(source, { err.line(), err.column() })));
+            err.setPosition(f.module->document(), this->pos.line > 0 ? this->pos : f.pos);
+        }
+        if (err.source().isEmpty())
+            err.setSource(QStringLiteral("VBScript compilation error"));
+        throw;
+    }
     const SourcePos pos = f.pos;
     Variant v = e->eval(f);
     f.pos = pos;
