@@ -420,6 +420,10 @@ namespace {
             Variant out;
             if (intOp(op, a.rawInt(), b.rawInt(), out))
                 return out;
+        } else if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+            Variant out;
+            if (intOp(op, a.rawInt(), b.rawInt(), out))
+                return out.kind() == Kind::Integer ? withSubtypeOf(out.rawInt(), a, b) : out;
         }
         return e.ops->binary(op, a, b);
     }
@@ -458,6 +462,10 @@ namespace {
         case BinOp::Ne: return Variant(x != y);
         default: break;
         }
+    } else if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+        Variant out;
+        if (intOp(op, a.rawInt(), b.rawInt(), out))
+            return out.kind() == Kind::Integer ? withSubtypeOf(out.rawInt(), a, b) : out;
     } else if (a.isExactly(Kind::Double) && b.isExactly(Kind::Double)) {
         const double x = a.rawDouble(), y = b.rawDouble();
         switch (op) {
@@ -1306,12 +1314,17 @@ Flow AppendAssignStmt::exec(Frame& f) const
     Variant* p = m_target.address(f);
     if (!p)
         p = target->address(f);
-    if (p && m_value.where == VarAccess::Where::Const && p->isExactly(Kind::Integer)
-        && m_value.constant->isExactly(Kind::Integer)) {
+    if (p && m_value.where == VarAccess::Where::Const) {
         // Inc(I), I := I + 1
+        const Variant& c = *m_value.constant;
         int r;
-        if (!__builtin_add_overflow(p->rawInt(), m_value.constant->rawInt(), &r)) {
-            assignInt(*p, r);
+        if (p->isExactly(Kind::Integer) && c.isExactly(Kind::Integer)) {
+            if (!__builtin_add_overflow(p->rawInt(), c.rawInt(), &r)) {
+                assignInt(*p, r);
+                return Flow::Normal;
+            }
+        } else if (p->kind() == Kind::Integer && c.kind() == Kind::Integer && !__builtin_add_overflow(p->rawInt(), c.rawInt(), &r)) {
+            *p = withSubtypeOf(r, *p, c);
             return Flow::Normal;
         }
     }
@@ -1321,12 +1334,15 @@ Flow AppendAssignStmt::exec(Frame& f) const
             const_cast<QString&>(p->rawString()).append(v->rawString());
             return Flow::Normal;
         }
+        int r;
         if (p->isExactly(Kind::Integer) && v->isExactly(Kind::Integer)) {
-            int r;
             if (!__builtin_add_overflow(p->rawInt(), v->rawInt(), &r)) {
                 assignInt(*p, r);
                 return Flow::Normal;
             }
+        } else if (p->kind() == Kind::Integer && v->kind() == Kind::Integer && !__builtin_add_overflow(p->rawInt(), v->rawInt(), &r)) {
+            *p = withSubtypeOf(r, *p, *v);
+            return Flow::Normal;
         }
         *p = ops->binary(BinOp::Add, *p, *v);
         return Flow::Normal;

@@ -8,6 +8,7 @@
 
 #include "platform/base/variant.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vmo::script {
@@ -81,6 +82,20 @@ private:
     alignas(Variant) unsigned char m_buf[sizeof(Variant)];
     bool m_built = false;
 };
+
+// The whole-number result of two Integer operands of which one has a subtype (VBScript's
+// Integer and Byte): the wider operand's subtype where the value fits it, else the next
+// wider one (Integer subtypes are listed from the widest).
+inline Variant withSubtypeOf(int r, const Variant& a, const Variant& b)
+{
+    using S = Variant::Subtype;
+    const S s = std::min(a.subtype(), b.subtype());
+    if (s == S::Byte && r >= 0 && r <= 255)
+        return Variant::byte(uint8_t(r));
+    if (s != S::None && r >= -32768 && r <= 32767)
+        return Variant::smallint(int16_t(r));
+    return Variant(r);
+}
 
 Variant binaryOp(BinOp op, const Variant& a, const Variant& b);
 Variant negate(const Variant& a);
