@@ -37,6 +37,11 @@ QString formatFloat(const QString& format, double value, const FormatSettings& f
 QString format(const QString& format, const std::vector<Variant>& args,
     const FormatSettings& fs = FormatSettings::invariant());
 
+// An amount in the settings' currency form: `amount` is the number's text without a sign;
+// the currency sign and, for a negative amount, the minus or the parentheses go where the
+// settings' patterns put them. Without a currency sign only the number and its minus stay.
+QString currencyText(const QString& amount, bool negative, const FormatSettings& fs);
+
 // StrToDateTime: ISO "yyyy-mm-dd[ hh:nn[:ss[.zzz]]]" (also with "T"), the settings' short
 // date order with its date separator, and a time alone (with AM/PM when given).
 // Two-digit years below 50 are 20yy, others 19yy.

@@ -387,8 +387,7 @@ QString format(const QString& f, const std::vector<Variant>& args, const FormatS
                     badFormat(f);
                 text = floatToFixed(a.toDouble(), precision < 0 ? fs.currencyDecimals : precision, fs.decimalSeparator,
                     fs.thousandSeparator);
-                if (!fs.currencyString.isEmpty())
-                    text += u' ' + fs.currencyString;
+                text = text.startsWith(u'-') ? currencyText(text.mid(1), true, fs) : currencyText(text, false, fs);
                 break;
             case u'g':
                 if (!isFloatKind(a))
@@ -410,6 +409,22 @@ QString format(const QString& f, const std::vector<Variant>& args, const FormatS
         out += text;
     }
     return out;
+}
+
+QString currencyText(const QString& amount, bool negative, const FormatSettings& fs)
+{
+    const QString& pattern = negative ? fs.negativeCurrencyPattern : fs.currencyPattern;
+    QString out;
+    for (QChar c : pattern) {
+        if (c == u'#')
+            out += amount;
+        else if (c == u'¤')
+            out += fs.currencyString;
+        else
+            out += c;
+    }
+    // Without a sign its spacing goes too: "1 234,50 " is "1 234,50".
+    return fs.currencyString.isEmpty() ? out.trimmed() : out;
 }
 
 } // namespace vmo

@@ -48,6 +48,33 @@ QChar firstNonLetter(const QString& pattern, QChar fallback)
     return fallback;
 }
 
+// The locale's form of one unit of its currency with "¤" for the sign and "#" for the
+// amount; empty when the locale writes the one otherwise than as its digit one.
+QString currencyPatternOf(const QLocale& loc, qlonglong unit)
+{
+    const QString text = loc.toCurrencyString(unit, QStringLiteral("¤"));
+    const QString one = loc.toString(1);
+    const qsizetype at = text.indexOf(one);
+    if (at < 0 || !text.contains(u'¤'))
+        return QString();
+    return text.left(at) + u'#' + text.mid(at + one.size());
+}
+
+// The decimals the locale gives its currency: the digits after the point of an amount
+// written with them.
+int currencyDecimalsOf(const QLocale& loc)
+{
+    const QString text = loc.toCurrencyString(0.125, QStringLiteral("¤"));
+    const QString point = loc.decimalPoint();
+    const qsizetype at = point.isEmpty() ? -1 : text.indexOf(point);
+    if (at < 0)
+        return 0;
+    int n = 0;
+    for (qsizetype i = at + point.size(); i < text.size() && text[i].isDigit(); ++i)
+        ++n;
+    return n;
+}
+
 } // namespace
 
 const FormatSettings& FormatSettings::invariant()
@@ -56,9 +83,10 @@ const FormatSettings& FormatSettings::invariant()
     return fs;
 }
 
-FormatSettings FormatSettings::fromSystemLocale()
+FormatSettings FormatSettings::fromSystemLocale() { return fromLocale(QLocale::system()); }
+
+FormatSettings FormatSettings::fromLocale(const QLocale& loc)
 {
-    const QLocale loc = QLocale::system();
     FormatSettings fs;
     fs.decimalSeparator = loc.decimalPoint().isEmpty() ? QChar(u'.') : loc.decimalPoint().front();
     fs.thousandSeparator = loc.groupSeparator().isEmpty() ? QChar(u',') : loc.groupSeparator().front();
@@ -86,6 +114,12 @@ FormatSettings FormatSettings::fromSystemLocale()
         fs.longDayNames << loc.dayName(d, QLocale::LongFormat);
     }
     fs.currencyString = loc.currencySymbol();
+    const QString positive = currencyPatternOf(loc, 1), negative = currencyPatternOf(loc, -1);
+    if (!positive.isEmpty() && !negative.isEmpty()) {
+        fs.currencyPattern = positive;
+        fs.negativeCurrencyPattern = negative;
+    }
+    fs.currencyDecimals = currencyDecimalsOf(loc);
     return fs;
 }
 

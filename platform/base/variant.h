@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class QLocale;
 class QObject;
 
 namespace vmo {
@@ -118,10 +119,15 @@ struct FormatSettings {
     QStringList longDayNames;
     QString currencyString;
     int currencyDecimals = 2;
+    // Where the currency sign (¤) and the amount (#) go, with the locale's spacing: "¤#",
+    // "# ¤"; for a negative amount also the minus or the parentheses: "-# ¤", "(¤#)".
+    QString currencyPattern = QStringLiteral("¤#");
+    QString negativeCurrencyPattern = QStringLiteral("-¤#");
 
     static const FormatSettings& invariant();
     // The user's locale (QLocale::system()), for what users read on screen.
     static FormatSettings fromSystemLocale();
+    static FormatSettings fromLocale(const QLocale& locale);
 };
 
 static_assert(std::endian::native == std::endian::little, "Variant keeps Integer and Boolean in the low bytes of its union");
@@ -133,7 +139,7 @@ public:
     // A narrower type that an Integer or a Double value stands for (VBScript keeps its
     // Integer, Byte and Single apart from Long and Double). The value is stored and read as
     // its kind's, so code that only knows the kinds reads it unchanged; operations that
-    // make a new value make a plain one.
+    // make a new value make a plain one. The Integer subtypes are listed from the widest.
     enum class Subtype : uint8_t { None, Smallint, Byte, Single };
 
     // The class library's VarType codes.

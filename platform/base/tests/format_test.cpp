@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 using vmo::Variant;
 
 namespace {
@@ -126,6 +128,24 @@ TEST(Format, Specifiers)
         } catch (const vmo::FormatError& e) {
             EXPECT_STREQ(e.what(), message);
         }
+    }
+}
+
+// The currency's place, spacing and negative form are the locale's (Qt's data for it, so no
+// system locale needs to be installed).
+TEST(Format, CurrencyFollowsTheLocale)
+{
+    const std::tuple<const char*, double, const char*> cases[] = {
+        { "ru_RU", 1234.5, "1\u00A0234,50\u00A0₽" },
+        { "ru_RU", -1234.5, "-1\u00A0234,50\u00A0₽" },
+        { "en_US", 1234.5, "$1,234.50" },
+        { "en_US", -1234.5, "($1,234.50)" },
+        { "de_DE", -0.001, "0,00\u00A0€" }, // rounds to zero: no minus
+        { "ja_JP", 1234.5, "￥1,235" },     // the yen has no decimals
+    };
+    for (const auto& [locale, value, expected] : cases) {
+        const vmo::FormatSettings fs = vmo::FormatSettings::fromLocale(QLocale(QString::fromLatin1(locale)));
+        EXPECT_EQ(vmo::format(QStringLiteral("%m"), { value }, fs), QString::fromUtf8(expected)) << locale << " " << value;
     }
 }
 

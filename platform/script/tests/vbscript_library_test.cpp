@@ -10,6 +10,8 @@
 #include "platform/script/vbscript/dictionary.h"
 #include "platform/script/vbscript/library_support.h"
 
+#include <QLocale>
+
 using namespace vmo;
 using namespace vmo::script;
 using namespace vmo::script::testing;
@@ -142,6 +144,34 @@ TEST_F(VbLibrary, NumbersAndFormats)
           "String:1,234.50|-1|.50|(3.0)|1235" },
         { "FormatPercent(0.256) & \"|\" & FormatPercent(1, 0) & \"|\" & FormatCurrency(5)", "String:25.60%|100%|5.00" },
     });
+}
+
+// FormatCurrency puts the sign where the locale does, with its spacing, and writes a
+// negative amount in the locale's form unless the parentheses argument says otherwise.
+TEST_F(VbLibrary, FormatCurrencyFollowsTheLocale)
+{
+    struct LocaleCase {
+        const char* locale;
+        const char* code;
+        const char* expected;
+    };
+    const LocaleCase cases[] = {
+        { "ru_RU", "FormatCurrency(1234.5)", "String:1\u00A0234,50\u00A0₽" },
+        { "ru_RU", "FormatCurrency(-1234.5)", "String:-1\u00A0234,50\u00A0₽" },
+        { "ru_RU", "FormatCurrency(-1234.5, , , True)", "String:(1\u00A0234,50\u00A0₽)" },
+        { "ru_RU", "FormatCurrency(1234.5, 0, , , False)", "String:1235\u00A0₽" },
+        { "en_US", "FormatCurrency(1234.5)", "String:$1,234.50" },
+        { "en_US", "FormatCurrency(-1234.5)", "String:($1,234.50)" },
+        { "en_US", "FormatCurrency(-1234.5, , , False)", "String:-$1,234.50" },
+        { "en_US", "FormatCurrency(0.5, , False)", "String:$.50" },
+        { "en_US", "FormatCurrency(-0.001)", "String:$0.00" },
+        { "de_DE", "FormatCurrency(-1234.5)", "String:-1.234,50\u00A0€" },
+        { "ja_JP", "FormatCurrency(1234.5)", "String:￥1,235" },
+    };
+    for (const LocaleCase& c : cases) {
+        vbscript::detail::setLocaleSettings(FormatSettings::fromLocale(QLocale(QString::fromLatin1(c.locale))));
+        EXPECT_EQ(outcomeOf(QString::fromUtf8(c.code)), QString::fromUtf8(c.expected)) << c.locale << ": " << c.code;
+    }
 }
 
 TEST_F(VbLibrary, ArraysAndObjects)

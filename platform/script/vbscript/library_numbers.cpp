@@ -1,6 +1,7 @@
 // Number routines: Abs, Sgn, Sqr, Exp, Log, Sin, Cos, Tan, Atn, Rnd, Randomize, and the
 // locale's FormatNumber, FormatCurrency, FormatPercent.
 #include "platform/base/clock.h"
+#include "platform/base/format.h"
 #include "platform/script/vbscript/library_support.h"
 
 #include <QDateTime>
@@ -75,7 +76,7 @@ QString formatNumber(double value, int digits, bool leadingZero, bool parens, bo
 
 // FormatNumber(expr, [digits], [leading digit], [parentheses], [grouping]): -1 means
 // true, 0 false, -2 the default.
-QString formattedNumber(const CallArgs& a, const char* routine, double scale)
+QString formattedNumber(const CallArgs& a, const char* routine, double scale, bool parensAllowed = true)
 {
     const double v = doubleArg(a[0], routine) * scale;
     int digits = given(a, 1) ? longArg(a[1], routine) : -1;
@@ -89,7 +90,7 @@ QString formattedNumber(const CallArgs& a, const char* routine, double scale)
         const int t = longArg(a[index], routine);
         return t == -2 ? fallback : t != 0;
     };
-    return formatNumber(v, digits, tristate(2, true), tristate(3, false), tristate(4, true));
+    return formatNumber(v, digits, tristate(2, true), parensAllowed && tristate(3, false), tristate(4, true));
 }
 
 } // namespace
@@ -145,14 +146,22 @@ void registerNumbers()
     addRoutine("FormatNumber", 1, 5, [](CallArgs& a) { return Variant(formattedNumber(a, "FormatNumber", 1)); });
     addRoutine("FormatPercent", 1, 5, [](CallArgs& a) { return Variant(formattedNumber(a, "FormatPercent", 100) + u'%'); });
     addRoutine("FormatCurrency", 1, 5, [](CallArgs& a) {
-        const QString number = formattedNumber(a, "FormatCurrency", 1);
-        const QString sign = localeSettings().currencyString;
-        if (sign.isEmpty())
-            return Variant(number);
-        // The sign goes before the number, inside the minus or the parentheses.
-        if (number.startsWith(u'-') || number.startsWith(u'('))
-            return Variant(number.left(1) + sign + number.mid(1));
-        return Variant(sign + number);
+        // The amount without its sign, then the locale's currency form around it: where
+        // the sign goes, its spacing, and the minus or the parentheses of a negative
+        // amount (the parentheses argument overrides the locale's choice).
+        QString number = formattedNumber(a, "FormatCurrency", 1, false);
+        const bool negative = number.startsWith(u'-');
+        if (negative)
+            number.remove(0, 1);
+        const FormatSettings& fs = localeSettings();
+        const int parens = given(a, 3) ? longArg(a[3], "FormatCurrency") : -2;
+        if (!negative || parens == -2)
+            return Variant(currencyText(number, negative, fs));
+        if (parens != 0)
+            return Variant(u'(' + currencyText(number, false, fs) + u')');
+        if (fs.negativeCurrencyPattern.startsWith(u'('))
+            return Variant(u'-' + currencyText(number, false, fs));
+        return Variant(currencyText(number, true, fs));
     });
 }
 
