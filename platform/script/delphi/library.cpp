@@ -2,6 +2,7 @@
 // the class library's behaviour.
 #include "platform/script/delphi/library.h"
 
+#include "platform/base/numbers.h"
 #include "platform/rtti/registry.h"
 #include "platform/script/error.h"
 #include "platform/script/format.h"
@@ -66,39 +67,22 @@ double dateOf(const Variant& v)
 
 QString path(const Variant& v) { return textOf(v).replace(u'\\', u'/'); }
 
-// Leading blanks are skipped, trailing ones are not (as Val does).
+// A sign, then decimal digits or $/0x hexadecimal ones, within Int64; leading blanks are
+// skipped, trailing ones are not (as Val does).
 bool parseIntText(const QString& raw, int64_t& out)
 {
-    QString s = raw;
-    while (!s.isEmpty() && s.at(0).unicode() <= 32)
-        s.remove(0, 1);
+    QStringView s(raw);
+    while (!s.isEmpty() && s.front().unicode() <= 32)
+        s = s.mid(1);
     if (s.isEmpty() || s.back().unicode() <= 32)
         return false;
-    bool neg = false;
-    if (s.startsWith(u'-') || s.startsWith(u'+')) {
-        neg = s.startsWith(u'-');
-        s = s.mid(1);
-    }
-    bool ok = false;
-    uint64_t v;
-    if (s.startsWith(u'$'))
-        v = s.mid(1).toULongLong(&ok, 16);
-    else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = s.mid(2).toULongLong(&ok, 16);
-    else
-        v = s.toULongLong(&ok, 10);
-    if (!ok || s.isEmpty())
-        return false;
-    out = neg ? -int64_t(v) : int64_t(v);
-    return true;
+    return parseInteger(s, out);
 }
 
-double parseFloatText(const QString& raw, bool& ok)
-{
-    QString s = raw.trimmed();
-    s.replace(u',', u'.');
-    return s.toDouble(&ok);
-}
+// The decimal separator is the one the runtime writes (FloatToStr, FormatFloat, Format):
+// StrToFloat reads it and no other character, so "1,234" is no number rather than 1.234.
+// NaN, infinities and values beyond Double are no numbers either.
+bool parseFloatText(const QString& s, double& out) { return parseFloat(s, out, FormatSettings::invariant().decimalSeparator); }
 
 int64_t roundHalfEven(double d)
 {
@@ -268,16 +252,14 @@ void registerStrings()
     });
     add("FloatToStr", "(Value: Double): String", [](CallArgs& a) { return Variant(floatToStr(a[0].toDouble())); });
     add("StrToFloat", "(S: Variant): Double", [](CallArgs& a) {
-        bool ok = false;
-        const double d = parseFloatText(str(a[0]), ok);
-        if (!ok)
+        double d = 0;
+        if (!parseFloatText(str(a[0]), d))
             convertError(QStringLiteral("'%1' is not a valid floating point value").arg(str(a[0])));
         return Variant(d);
     });
     add("StrToFloatDef", "(S: Variant; Default: Double): Double", [](CallArgs& a) {
-        bool ok = false;
-        const double d = parseFloatText(str(a[0]), ok);
-        return Variant(ok ? d : a[1].toDouble());
+        double d = 0;
+        return Variant(parseFloatText(str(a[0]), d) ? d : a[1].toDouble());
     });
     add("FormatFloat", "(Format: String; Value: Double): String", [](CallArgs& a) {
         return Variant(formatFloat(a[0].toString(), a[1].toDouble()));

@@ -75,6 +75,17 @@ TEST(DelphiLibrary, Strings)
         { "FloatToStr(0.1 + 0.2) + ' ' + FloatToStr(2.5) + ' ' + FloatToStr(1E20) + ' ' + FloatToStr(0.000001)", "String:0.3 2.5 1E20 1E-6" },
         { "StrToFloat('3.25') + StrToFloat(' -1 ')", "Double:2.25" },
         { "StrToFloat('1.2.3')", "error: '1.2.3' is not a valid floating point value" },
+        // The decimal separator is the one FloatToStr writes; a comma is no number, nor are
+        // NaN and infinity, nor a value beyond Double.
+        { "StrToFloat('1,5')", "error: '1,5' is not a valid floating point value" },
+        { "StrToFloatDef('1,234', -1)", "Double:-1" },
+        { "StrToFloatDef('nan', -1) + StrToFloatDef('inf', -1) + StrToFloatDef('-INF', -1) + StrToFloatDef('1e400', -1)", "Double:-4" },
+        { "StrToFloat('NAN')", "error: 'NAN' is not a valid floating point value" },
+        { "StrToFloat(' 2.5E2 ') + StrToFloatDef('.5', 0) + StrToFloat(FloatToStr(0.1))", "Double:250.6" },
+        { "StrToInt64('-9223372036854775808')", "Int64:-9223372036854775808" },
+        { "StrToInt64('9223372036854775808')", "error: '9223372036854775808' is not a valid integer value" },
+        { "StrToInt('-+5')", "error: '-+5' is not a valid integer value" },
+        { "StrToIntDef('1,000', 0) + StrToIntDef('99999999999999999999', -1)", "Integer:-1" },
         { "FormatFloat('#,##0.00', 1234.5) + ' ' + FormatFloat('0.###', 2.5) + ' ' + FormatFloat('000', 7)", "String:1,234.50 2.5 007" },
         { "FormatFloat('0.00', -0.004) + ' ' + FormatFloat('0;(0)', -5)", "String:0.00 (5)" },
         { "Chr(65) + Chr(1103)", "String:Aя" },
