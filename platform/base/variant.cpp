@@ -507,7 +507,12 @@ Variant Variant::convertedToTypeCode(int code) const
     }
     case varInteger: return convertedTo(Kind::Integer);
     case varInt64: return convertedTo(Kind::Int64);
-    case varSingle: return Variant(double(float(toDouble())));
+    case varSingle: {
+        const double d = toDouble();
+        if (std::fabs(d) > double(std::numeric_limits<float>::max()))
+            overflowError("Single");
+        return Variant(double(float(d)));
+    }
     case varDouble: return convertedTo(Kind::Double);
     case varCurrency: return convertedTo(Kind::Currency);
     case varDate: return convertedTo(Kind::Date);

@@ -177,6 +177,8 @@ TEST(Variant, TypeCodesAndConversionsByCode)
     EXPECT_EQ(Variant::arrayOf({}).typeCode(), Variant::varArray | Variant::varVariant);
 
     EXPECT_EQ(Variant("12").convertedToTypeCode(Variant::varByte), Variant(12));
+    EXPECT_EQ(outcome([] { return Variant(1e300).convertedToTypeCode(Variant::varSingle).toDouble(); }),
+        "error: Overflow while converting variant of type (Double) into type (Single)");
     EXPECT_EQ(outcome([] { return Variant(300).convertedToTypeCode(Variant::varByte).toInt(); }),
         "error: Overflow while converting variant of type (Integer) into type (Byte)");
     EXPECT_EQ(Variant(2.5).convertedTo(Variant::Kind::String), Variant("2.5"));

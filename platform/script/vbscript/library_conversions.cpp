@@ -6,6 +6,7 @@
 #include "platform/script/vbscript/library_support.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vmo::script::vbscript {
 namespace detail {
@@ -26,7 +27,7 @@ int ranged(const Variant& v, const char* routine, int low, int high)
 Variant toSingle(const Variant& v)
 {
     const double d = doubleArg(v, "CSng");
-    if (std::isinf(float(d)))
+    if (std::fabs(d) > double(std::numeric_limits<float>::max()))
         raise(errnum::Overflow, QStringLiteral("CSng"));
     return Variant::single(float(d));
 }

@@ -36,8 +36,7 @@ Variant checkedDouble(double d)
 Variant checkedSingle(double d)
 {
     const Variant v = checkedDouble(d);
-    const float f = float(d);
-    return std::isinf(f) ? v : Variant::single(f);
+    return std::fabs(d) > double(std::numeric_limits<float>::max()) ? v : Variant::single(float(d));
 }
 
 Variant checkedDate(double d)
