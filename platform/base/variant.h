@@ -207,7 +207,7 @@ public:
     ~Variant();
 
     Kind kind() const noexcept { return Kind(uint8_t(m_type)); }
-    Subtype subtype() const noexcept { return Subtype(m_type >> 8); }
+    Subtype subtype() const noexcept { return Subtype(uint8_t(m_type >> 8)); }
     // Of kind k without a narrower subtype (one compare: the operators' fast paths).
     bool isExactly(Kind k) const noexcept { return m_type == typeOf(k); }
     int typeCode() const noexcept; // VarType of the kind (stored forms write the kind's value)
@@ -270,7 +270,7 @@ public:
     friend bool operator==(const Variant& a, const Variant& b) { return a.identical(b); }
 
 private:
-    static constexpr uint16_t typeOf(Kind k, Subtype s = Subtype::None) noexcept { return uint16_t(uint8_t(k) | uint8_t(s) << 8); }
+    static constexpr uint32_t typeOf(Kind k, Subtype s = Subtype::None) noexcept { return uint32_t(uint8_t(k)) | uint32_t(uint8_t(s)) << 8; }
     // Kinds whose value lives in the union without an owned object: copied by bytes.
     static constexpr bool isPlain(Kind k) noexcept { return k < Kind::String; }
     void destroy() noexcept;
@@ -289,8 +289,9 @@ private:
     const std::shared_ptr<VariantArray>* arrPtr() const noexcept { return reinterpret_cast<const std::shared_ptr<VariantArray>*>(&m_storage); }
 
     static constexpr size_t StorageSize = sizeof(QString) > sizeof(ObjectPtr) ? sizeof(QString) : sizeof(ObjectPtr);
-    // The kind in the low byte, the subtype in the high one: a copy moves both at once.
-    uint16_t m_type = 0;
+    // The kind in the low byte, the subtype in the next: a copy moves both at once, and a
+    // whole word is written in one store (the padding before the union has the room).
+    uint32_t m_type = 0;
     union {
         int m_int;
         int64_t m_int64;

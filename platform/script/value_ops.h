@@ -90,9 +90,11 @@ inline Variant withSubtypeOf(int r, const Variant& a, const Variant& b)
 {
     using S = Variant::Subtype;
     const S s = std::min(a.subtype(), b.subtype());
+    if (s == S::None)
+        return Variant(r);
     if (s == S::Byte && r >= 0 && r <= 255)
         return Variant::byte(uint8_t(r));
-    if (s != S::None && r >= -32768 && r <= 32767)
+    if (r >= -32768 && r <= 32767)
         return Variant::smallint(int16_t(r));
     return Variant(r);
 }
