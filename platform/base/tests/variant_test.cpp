@@ -186,7 +186,6 @@ TEST(Variant, TypeCodesAndConversionsByCode)
     EXPECT_EQ(Variant(5).convertedTo(Variant::Kind::Null), Variant::null());
 }
 
-
 // A subtype rides on its kind: copies keep it, readers of the kind see the value, and a
 // conversion makes a plain value.
 TEST(Variant, SubtypesKeepTheirKindsValue)
@@ -214,6 +213,7 @@ TEST(Variant, SubtypesKeepTheirKindsValue)
     EXPECT_EQ(f.convertedTo(Variant::Kind::Double), Variant(double(0.1f)));
     EXPECT_EQ(outcome([&] { return s.toObject(); }), "error: Could not convert variant of type (Smallint) into type (Dispatch)");
 }
+
 TEST(Variant, CompareOrdersByTheValueRules)
 {
     struct Case {

@@ -172,6 +172,8 @@ TEST_F(VbLibrary, FormatCurrencyFollowsTheLocale)
         vbscript::detail::setLocaleSettings(FormatSettings::fromLocale(QLocale(QString::fromLatin1(c.locale))));
         EXPECT_EQ(outcomeOf(QString::fromUtf8(c.code)), QString::fromUtf8(c.expected)) << c.locale << ": " << c.code;
     }
+    // Tests of other suites in this program read the same settings.
+    vbscript::detail::setLocaleSettings(FormatSettings::invariant());
 }
 
 TEST_F(VbLibrary, ArraysAndObjects)
