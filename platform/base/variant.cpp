@@ -131,12 +131,51 @@ Variant Variant::arrayOf(std::vector<Variant> items)
     return Variant(std::move(a));
 }
 
+namespace {
+// The work list of the outermost release running on this thread (on its stack).
+thread_local std::vector<std::shared_ptr<void>>* t_pendingReleases = nullptr;
+} // namespace
+
+void releaseShared(std::shared_ptr<void>&& last) noexcept
+{
+    if (last.use_count() != 1) {
+        last.reset(); // not the last owner: nothing is freed now
+        return;
+    }
+    if (t_pendingReleases) {
+        try {
+            t_pendingReleases->push_back(std::move(last));
+            return;
+        } catch (...) {
+            last.reset(); // no memory for the list: freed here
+            return;
+        }
+    }
+    std::vector<std::shared_ptr<void>> pending;
+    t_pendingReleases = &pending;
+    last.reset();
+    while (!pending.empty()) {
+        std::shared_ptr<void> next = std::move(pending.back());
+        pending.pop_back();
+        next.reset();
+    }
+    t_pendingReleases = nullptr;
+}
+
 void Variant::destroyOwned() noexcept
 {
     switch (kind()) {
     case Kind::String: strPtr()->~QString(); break;
-    case Kind::Object: objPtr()->~ObjectPtr(); break;
-    case Kind::Array: arrPtr()->~shared_ptr<VariantArray>(); break;
+    case Kind::Object:
+        if (objPtr()->use_count() == 1)
+            releaseShared(std::move(*objPtr()));
+        objPtr()->~ObjectPtr();
+        break;
+    case Kind::Array:
+        if (arrPtr()->use_count() == 1)
+            releaseShared(std::move(*arrPtr()));
+        arrPtr()->~shared_ptr<VariantArray>();
+        break;
     default: break;
     }
 }

@@ -55,6 +55,13 @@ private:
 };
 using ObjectPtr = std::shared_ptr<Object>;
 
+// Drops a reference without recursing through what the object owns: when it is the last
+// one and another such release is running on this thread, the object is queued and freed
+// by the outermost release after the one before it (a linked list of a million objects
+// takes no million stack frames). Variants release their objects and arrays this way;
+// an object that owns another through a plain shared_ptr hands it here in its destructor.
+void releaseShared(std::shared_ptr<void>&& last) noexcept;
+
 // A variant array: one or more dimensions with their own low bounds; value semantics
 // (copy on write), as the class library's variant arrays.
 class VariantArray {

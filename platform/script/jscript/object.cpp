@@ -57,6 +57,9 @@ JsObject::~JsObject()
 {
     if (heap)
         heap->removeObject(this);
+    // A chain of prototypes is released one object after the other.
+    if (m_proto)
+        releaseShared(std::move(m_proto));
 }
 
 const ShapePtr& JsObject::childRoot()
