@@ -192,6 +192,9 @@ QString formatText(const QString& fmt, const Variant& argsValue)
 
 QString formatFloat(const QString& fmtAll, double value)
 {
+    // Infinity and NaN have no digits to place: their names, as FloatToStr gives them.
+    if (!std::isfinite(value))
+        return floatToStr(value);
     // Sections: positive;negative;zero
     QStringList sections;
     {

@@ -88,6 +88,7 @@ TEST(DelphiLibrary, Strings)
         { "StrToIntDef('1,000', 0) + StrToIntDef('99999999999999999999', -1)", "Integer:-1" },
         { "FormatFloat('#,##0.00', 1234.5) + ' ' + FormatFloat('0.###', 2.5) + ' ' + FormatFloat('000', 7)", "String:1,234.50 2.5 007" },
         { "FormatFloat('0.00', -0.004) + ' ' + FormatFloat('0;(0)', -5)", "String:0.00 (5)" },
+        { "FormatFloat('0.00E+00', Power(10, 400)) + ' ' + FormatFloat('0.0', -Power(10, 400))", "String:INF -INF" },
         { "Chr(65) + Chr(1103)", "String:Aя" },
         { "Ord('A') + Ord(True) + Ord(5)", "Integer:71" },
         { "Ord('')", "error: Range check error" },
