@@ -8,6 +8,9 @@
 //
 // "script_bench --agent [passes]": the same cases with the process's debug agent listening
 // and nobody attached, beside runs without it; goal: at most 3% (geometric mean).
+//
+// "script_bench --start [count]": the processor time to start a small script in each of our
+// languages (a new scripter compiled and run, as every item an application opens).
 #include "platform/rtti/binding.h"
 #include "platform/script/debug/agent.h"
 #include "platform/script/frontend.h"
@@ -209,6 +212,33 @@ int compareAgent(int passes)
     return 0;
 }
 
+// A small script per language: a function, an object or record, a call.
+const char* const startScripts[][2] = {
+    { "DelphiScript", "var R;\nfunction Next(X: Integer): Integer;\nbegin\n  Result := X + 1;\nend;\nbegin\n  R := Next(1);\nend." },
+    { "VBScript", "Dim R\nFunction NextOf(x)\n  NextOf = x + 1\nEnd Function\nR = NextOf(1)\n" },
+    { "JavaScript", "var o = {n: 1};\nfunction next(x) { return x + 1; }\nvar R = next(o.n) + [1, 2].length;" },
+};
+
+int compareStart(int count)
+{
+    std::printf("%-14s %14s\n", "language", "us per start");
+    for (const auto& [language, text] : startScripts) {
+        double best = INFINITY;
+        for (int pass = 0; pass < Passes; ++pass) {
+            const double t0 = cpuMs();
+            for (int i = 0; i < count; ++i) {
+                vmo::script::Scripter s;
+                s.SetLanguage(QString::fromLatin1(language));
+                s.setScriptText(QString::fromLatin1(text));
+                s.Run();
+            }
+            best = std::min(best, (cpuMs() - t0) * 1000.0 / count);
+        }
+        std::printf("%-14s %14.1f\n", language, best);
+    }
+    return 0;
+}
+
 // The time of one of our languages on one line; NaN where it has no text.
 struct Line {
     QString language;
@@ -224,6 +254,8 @@ int main(int argc, char** argv)
     vmo::rtti::ClassBinding<TCounter>("TCounter").factory().method("Add", &TCounter::add).property("Value", &TCounter::value);
     if (argc > 1 && qstrcmp(argv[1], "--agent") == 0)
         return compareAgent(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    if (argc > 1 && qstrcmp(argv[1], "--start") == 0)
+        return compareStart(argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000);
     // "script_bench --case N LANGUAGE [--with-agent]": case N in one of our languages, best
     // of Rounds (what the full run starts once per pass, so that every language runs in a
     // fresh process).
