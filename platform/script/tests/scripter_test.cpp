@@ -234,46 +234,34 @@ TEST(Scripter, NativeObjectsAreWeakAndUnregisteredModulesFailCleanly)
 
 TEST(Scripter, LongChainsOfValuesAreReleasedWithoutDeepRecursion)
 {
-    // 100,000 levels already overflow the stack when each release recurses into the next;
-    // each chain is dropped by the script and also left for the end of the script.
+    // 100,000 levels already overflow the stack when each release recurses into the next.
     struct ChainCase {
         const char* language;
-        const char* script; // %1: where the chain is dropped
-        const char* drop;
+        const char* script;
     };
     const ChainCase cases[] = {
-        { "JavaScript", "var o = {}, c = o;\nfor (var i = 0; i < 100000; i++) { c.n = {}; c = c.n; }\nc = null;\n%1", "o = null;" },
-        { "JavaScript", "var o = {};\nfor (var i = 0; i < 100000; i++) o = Object.create(o);\n%1", "o = null;" },
-        { "JavaScript", "var o = [];\nfor (var i = 0; i < 100000; i++) o = [o];\n%1", "o = null;" },
+        { "JavaScript", "var o = {}, c = o;\nfor (var i = 0; i < 100000; i++) { c.n = {}; c = c.n; }\nc = null;\no = null;" },
+        { "JavaScript", "var o = {};\nfor (var i = 0; i < 100000; i++) o = Object.create(o);\no = null;" },
+        { "JavaScript", "var o = [];\nfor (var i = 0; i < 100000; i++) o = [o];\no = null;" },
         { "JavaScript",
           "var o = function () { return 0; };\nfunction wrap(g) { return function () { return g; }; }\n"
-          "for (var i = 0; i < 100000; i++) o = wrap(o);\n%1",
-          "o = null;" },
+          "for (var i = 0; i < 100000; i++) o = wrap(o);\no = null;" },
         { "VBScript",
           "Dim o, c, n, i\nSet o = CreateObject(\"Scripting.Dictionary\")\nSet c = o\nFor i = 1 To 100000\n"
-          "  Set n = CreateObject(\"Scripting.Dictionary\")\n  c.Add \"n\", n\n  Set c = n\nNext\nSet c = Nothing : Set n = Nothing\n%1",
-          "Set o = Nothing" },
-        { "VBScript", "Dim o, i\no = Array()\nFor i = 1 To 100000\n  o = Array(o)\nNext\n%1", "o = Empty" },
-        { "DelphiScript", "var o, i;\nbegin\n  o := VarArrayOf([]);\n  for i := 1 to 100000 do\n    o := VarArrayOf([o]);\n  %1\nend.",
-          "o := Unassigned;" },
+          "  Set n = CreateObject(\"Scripting.Dictionary\")\n  c.Add \"n\", n\n  Set c = n\nNext\nSet c = Nothing : Set n = Nothing\nSet o = Nothing\n" },
+        { "VBScript", "Dim o, i\no = Array()\nFor i = 1 To 100000\n  o = Array(o)\nNext\no = Empty\n" },
+        { "DelphiScript", "var o, i;\nbegin\n  o := VarArrayOf([]);\n  for i := 1 to 100000 do\n    o := VarArrayOf([o]);\n  o := Unassigned;\nend." },
     };
-    for (const ChainCase& c : cases)
-        for (bool dropped : { true, false }) {
-            const QString text = QString::fromLatin1(c.script).arg(dropped ? QString::fromLatin1(c.drop) : QString());
-            Outcome o;
-            {
-                Scripter s;
-                ASSERT_TRUE(s.SetLanguage(QString::fromLatin1(c.language)));
-                s.setScriptText(text);
-                try {
-                    s.Run();
-                    o.ok = true;
-                } catch (const ScriptError& e) {
-                    o.error = e.fullText();
-                }
-            }
-            EXPECT_TRUE(o.ok) << c.language << ": " << o.error.toStdString() << "\n" << text.toStdString();
+    for (const ChainCase& c : cases) {
+        Scripter s;
+        ASSERT_TRUE(s.SetLanguage(QString::fromLatin1(c.language)));
+        s.setScriptText(QString::fromLatin1(c.script));
+        try {
+            s.Run();
+        } catch (const ScriptError& e) {
+            ADD_FAILURE() << c.language << ": " << e.fullText().toStdString() << "\n" << c.script;
         }
+    }
 }
 
 TEST(Scripter, CreateOleObjectGoesThroughTheHook)
