@@ -98,7 +98,8 @@ std::vector<LocalView> BreakContext::locals(int index) const
     } else if (f->module) {
         const auto& globals = f->module->program()->globals;
         for (size_t i = 0; i < globals.size(); ++i)
-            out.push_back({ globals[i].name, f->globals[i] });
+            if (!globals[i].hidden)
+                out.push_back({ globals[i].name, f->globals[i] });
     }
     return out;
 }

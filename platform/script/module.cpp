@@ -45,7 +45,7 @@ int Program::findGlobal(const QString& name) const
 {
     const Qt::CaseSensitivity cs = frontend ? frontend->caseSensitivity() : Qt::CaseInsensitive;
     for (size_t i = 0; i < globals.size(); ++i)
-        if (globals[i].name.compare(name, cs) == 0)
+        if (!globals[i].hidden && globals[i].name.compare(name, cs) == 0)
             return int(i);
     return -1;
 }
@@ -207,7 +207,8 @@ std::vector<rtti::MemberDescription> ScriptModule::members() const
         if (!r->parent)
             out.push_back({ r->name, rtti::MemberKind::Procedure });
     for (const GlobalInfo& g : m_program->globals)
-        out.push_back({ g.name, g.isConst ? rtti::MemberKind::Constant : rtti::MemberKind::Variable });
+        if (!g.hidden)
+            out.push_back({ g.name, g.isConst ? rtti::MemberKind::Constant : rtti::MemberKind::Variable });
     return out;
 }
 

@@ -71,6 +71,7 @@ struct GlobalInfo {
     QString name;
     rtti::TypeRef type;
     bool isConst = false;
+    bool hidden = false; // the compiler's own (a block's variable): not a member, not listed
     Variant constValue;
     SourcePos pos;
     ScriptTypePtr scriptType;

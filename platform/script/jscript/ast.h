@@ -38,7 +38,7 @@ enum class NK : uint8_t {
     Index,    // kids[0][kids[1]]
     Seq,      // kids
     // statements
-    Var,      // names, kids: initial values (null: none), positions
+    Var,      // names, kids: initial values (null: none), positions, targets
     ExprStmt, // kids[0]
     Block,    // kids
     If,       // kids[0] condition, kids[1] then, kids[2] else (may be null)
@@ -52,7 +52,7 @@ enum class NK : uint8_t {
     Switch,   // kids[0] discriminant, kids[1..] Case
     Case,     // kids[0] test (null: default), kids[1..] statements
     Throw,    // kids[0]
-    Try,      // kids[0] block, kids[1] catch block (may be null), kids[2] finally (may be null), text: catch name
+    Try,      // kids[0] block, kids[1] catch block (may be null), kids[2] finally (may be null), text: catch parameter
     Labeled,  // text: label, kids[0]
     Empty,
     FuncDecl, // func
@@ -68,6 +68,9 @@ struct Node {
     std::vector<NodePtr> kids;
     QStringList names;
     std::vector<SourcePos> positions;
+    // Var: where the initial values go when a catch parameter hides a declared name (the
+    // compiler's names of the catch parameters); empty: the names.
+    QStringList targets;
     std::shared_ptr<Func> func;
     Node(NK k, SourcePos p) : kind(k), pos(p) { }
     Node* kid(size_t i) const { return i < kids.size() ? kids[i].get() : nullptr; }

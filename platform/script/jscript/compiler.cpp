@@ -69,6 +69,95 @@ Op binaryOp(const QString& t)
     return ops.value(t, Op::Add);
 }
 
+// The compiler's name of a catch parameter: the written name, this mark and a number (no
+// identifier holds the mark, so it meets no other name).
+constexpr char16_t CatchMark = u'@';
+
+QString writtenName(const QString& name) { return name.section(QChar(CatchMark), 0, 0); }
+
+// A catch parameter belongs to its catch block: each gets a name of its own, and the
+// references inside the block that no nested function hides use it.
+class CatchScopes {
+public:
+    void function(Func& f, QHash<QString, QString> visible)
+    {
+        if (!visible.isEmpty()) {
+            for (const QString& p : f.params)
+                visible.remove(p);
+            if (f.isExpression)
+                visible.remove(f.name);
+            for (const NodePtr& n : f.body)
+                hideDeclared(n.get(), visible);
+        }
+        for (const NodePtr& n : f.body)
+            walk(n.get(), visible);
+    }
+
+private:
+    // Names a function declares with var and function hide outer catch parameters.
+    static void hideDeclared(const Node* n, QHash<QString, QString>& visible)
+    {
+        if (!n || n->kind == NK::Function)
+            return;
+        if (n->kind == NK::FuncDecl) {
+            visible.remove(n->func->name);
+            return;
+        }
+        if (n->kind == NK::Var)
+            for (const QString& v : n->names)
+                visible.remove(v);
+        for (const NodePtr& k : n->kids)
+            hideDeclared(k.get(), visible);
+    }
+
+    void walk(Node* n, const QHash<QString, QString>& visible)
+    {
+        if (!n)
+            return;
+        switch (n->kind) {
+        case NK::Ident:
+            if (const auto it = visible.constFind(n->text); it != visible.cend())
+                n->text = *it;
+            return;
+        case NK::Function:
+        case NK::FuncDecl: function(*n->func, visible); return;
+        case NK::Var: {
+            // Declared for the function; an initial value inside the catch block goes to the
+            // catch parameter of that name.
+            bool hidden = false;
+            QStringList targets;
+            for (const QString& v : n->names) {
+                const auto it = visible.constFind(v);
+                hidden = hidden || it != visible.cend();
+                targets << (it != visible.cend() ? *it : v);
+            }
+            if (hidden)
+                n->targets = targets;
+            break;
+        }
+        case NK::Try: {
+            walk(n->kid(0), visible);
+            if (n->kid(1)) {
+                const QString own = n->text + QChar(CatchMark) + QString::number(++m_count);
+                QHash<QString, QString> inner = visible;
+                inner.insert(n->text, own);
+                n->text = own;
+                walk(n->kid(1), inner);
+            }
+            walk(n->kid(2), visible);
+            return;
+        }
+        default: break;
+        }
+        for (const NodePtr& k : n->kids)
+            walk(k.get(), visible);
+    }
+
+    int m_count = 0;
+};
+
+QString varTarget(const Node& var, int i) { return var.targets.isEmpty() ? var.names[i] : var.targets[i]; }
+
 template <class T, class... A>
 std::unique_ptr<T> make(SourcePos p, A&&... a)
 {
@@ -83,6 +172,7 @@ public:
 
     void run(const ProgramAst& ast)
     {
+        CatchScopes().function(*ast.top, {});
         Scope* top = build(ast.top.get(), nullptr);
         top->top = true;
         for (Scope* s : all)
@@ -247,7 +337,7 @@ private:
             implicitGlobals.insert(name);
     }
 
-    static bool isBuiltinName(const QString& n) { return realm().globals.contains(n); }
+    static bool isBuiltinName(const QString& n) { return builtinGlobalIndex(n) >= 0; }
 
     void references(Scope& s, const Node* n)
     {
@@ -271,16 +361,19 @@ private:
         case NK::Var:
             for (int i = 0; i < n->names.size(); ++i)
                 if (n->kids[size_t(i)]) {
-                    note(s, n->names[i], true);
+                    note(s, varTarget(*n, i), true);
                     if (s.top)
-                        writtenGlobals.insert(n->names[i]);
+                        writtenGlobals.insert(varTarget(*n, i));
                 }
             break;
         case NK::ForIn:
             if (n->kids[0]->kind == NK::Ident)
                 note(s, n->kids[0]->text, true);
-            if (n->kids[0]->kind == NK::Var && s.top)
-                writtenGlobals.insert(n->kids[0]->names[0]);
+            if (n->kids[0]->kind == NK::Var) {
+                note(s, varTarget(*n->kids[0], 0), true);
+                if (s.top)
+                    writtenGlobals.insert(varTarget(*n->kids[0], 0));
+            }
             break;
         case NK::Try:
             if (!n->text.isEmpty() && s.top)
@@ -301,6 +394,7 @@ private:
     {
         GlobalInfo g;
         g.name = n;
+        g.hidden = n.contains(QChar(CatchMark)); // a catch parameter of the top level
         prog.globals.push_back(g);
         return int(prog.globals.size()) - 1;
     }
@@ -341,7 +435,7 @@ private:
         r->languageData = fi.get();
         auto addSlot = [&](const QString& name, bool byRef) {
             SlotInfo si;
-            si.name = name;
+            si.name = writtenName(name); // what the debugger shows
             si.byRef = byRef;
             r->vars.push_back(si);
             return int(r->vars.size()) - 1;
@@ -445,8 +539,10 @@ private:
         const bool declaredAtTop = g >= 0 && !implicitGlobals.contains(n);
         if (declaredAtTop)
             return make<GlobalExpr>(p, g);
-        if (const auto b = realm().globals.constFind(n); b != realm().globals.cend())
-            return make<ConstExpr>(p, *b);
+        if (Variant c; builtinConstant(n, c))
+            return make<ConstExpr>(p, c);
+        if (const int b = builtinGlobalIndex(n); b >= 0)
+            return make<BuiltinJs>(p, b);
         auto d = make<DynNameJs>(p);
         d->name = n;
         d->implicitGlobal = g;
@@ -465,8 +561,10 @@ private:
         const int g = evalProgram->findGlobal(n);
         if (g >= 0)
             return make<GlobalExpr>(p, g);
-        if (const auto b = realm().globals.constFind(n); b != realm().globals.cend())
-            return make<ConstExpr>(p, *b);
+        if (Variant c; builtinConstant(n, c))
+            return make<ConstExpr>(p, c);
+        if (const int b = builtinGlobalIndex(n); b >= 0)
+            return make<BuiltinJs>(p, b);
         auto d = make<DynNameJs>(p);
         d->name = n;
         return d;
@@ -502,7 +600,7 @@ private:
         case NK::Regex: {
             QString err;
             if (!checkRegExp(n.text, n.text2, &err))
-                syntaxError(QStringLiteral("Invalid regular expression: /%1/: %2").arg(n.text, err), p);
+                syntaxError(QStringLiteral("Invalid regular expression: /%1/: %2").arg(patternForMessage(n.text), err), p);
             auto r = make<RegexJs>(p);
             r->pattern = n.text;
             r->flags = n.text2;
@@ -616,6 +714,7 @@ private:
             } else {
                 c->callee = expr(s, callee);
                 c->kind = dynamic_cast<DynNameJs*>(c->callee.get()) ? CallJs::Dynamic : CallJs::Value;
+                c->builtinCallee = dynamic_cast<const BuiltinJs*>(c->callee.get());
                 if (!evalProgram && callee.kind == NK::Ident && dynamic_cast<GlobalExpr*>(c->callee.get())
                     && !writtenGlobals.contains(callee.text))
                     if (const FunctionInfo* fi = topFunction(callee.text)) {
@@ -636,6 +735,7 @@ private:
             m->object = expr(s, *n.kids[0]);
             m->name = n.text;
             m->oa = VarAccess::of(m->object.get());
+            m->builtin = dynamic_cast<const BuiltinJs*>(m->object.get());
             return m;
         }
         case NK::Index: {
@@ -730,7 +830,7 @@ private:
                     continue;
                 const SourcePos vp = n.positions[size_t(i)];
                 auto a = make<AssignJs>(vp);
-                a->target = name(s, n.names[i], vp);
+                a->target = name(s, varTarget(n, i), vp);
                 a->value = expr(s, *n.kids[size_t(i)]);
                 a->ta = VarAccess::of(a->target.get());
                 a->va = VarAccess::of(a->value.get());
@@ -783,7 +883,7 @@ private:
             takeLabels(w);
             const Node& t = *n.kids[0];
             if (t.kind == NK::Var) {
-                w->target = name(s, t.names[0], t.pos);
+                w->target = name(s, varTarget(t, 0), t.pos);
             } else {
                 w->target = expr(s, t);
             }
@@ -852,6 +952,8 @@ private:
             if (n.kid(1)) {
                 t->handler = blockOf(s, n.kid(1));
                 t->catchTarget = name(s, n.text, n.kid(1)->pos);
+                if (auto* cell = dynamic_cast<const RefParamExpr*>(t->catchTarget.get()))
+                    t->catchCell = cell->slot;
             }
             if (n.kid(2))
                 t->finally = blockOf(s, n.kid(2));

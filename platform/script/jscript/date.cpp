@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vmo::script::js {
@@ -53,6 +54,10 @@ struct Fields {
 // Offset of local time from UTC at a UTC time value, in ms.
 double localOffsetAt(double t)
 {
+    // Beyond the range of dates (where the result is no date anyway) the offset at its edge:
+    // the time must fit a whole number of milliseconds.
+    const double edge = MaxTime + MsPerDay;
+    t = std::isfinite(t) ? std::clamp(t, -edge, edge) : 0.0;
     const QDateTime dt = QDateTime::fromMSecsSinceEpoch(int64_t(t), QTimeZone::systemTimeZone());
     return double(dt.offsetFromUtc()) * 1000.0;
 }
@@ -109,7 +114,7 @@ double tv(JsObject& d) { return toNumber(d.primitive()); }
 
 Variant newDate(double t)
 {
-    JsObjectPtr d = newObjectOf(JsClass::Date, realm().dateProto);
+    JsObjectPtr d = newObjectOf(JsClass::Date, realm().dateProto());
     d->primitive() = Variant(timeClip(t));
     return Variant(ObjectPtr(d));
 }
@@ -209,6 +214,22 @@ QString dateText(double t, bool date, bool time)
     return out;
 }
 
+// Year, month[, date, hours, minutes, seconds, ms] of the constructor and Date.UTC: each
+// argument read once; a NaN or infinite one makes the date invalid (makeDay, timeClip).
+Fields fieldsOfArguments(NativeCall& c)
+{
+    Fields f {};
+    double* parts[] = { &f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms };
+    f.date = 1;
+    for (int i = 0; i < 7 && i < c.argc; ++i) {
+        const double v = toNumber(c.argv[i]);
+        *parts[i] = std::isfinite(v) ? std::trunc(v) : v;
+    }
+    if (f.year >= 0 && f.year <= 99)
+        f.year += 1900;
+    return f;
+}
+
 Variant dateCtor(NativeCall& c)
 {
     if (!c.isNew)
@@ -224,32 +245,12 @@ Variant dateCtor(NativeCall& c)
             return newDate(parseDate(v.rawString()));
         return newDate(toNumber(v));
     }
-    Fields f {};
-    double* parts[] = { &f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms };
-    f.date = 1;
-    for (int i = 0; i < 7; ++i)
-        if (i < c.argc)
-            *parts[i] = toInteger(c.argv[i]) + (std::isnan(toNumber(c.argv[i])) ? NAN : 0);
-    if (f.year >= 0 && f.year <= 99)
-        f.year += 1900;
-    return newDate(timeFrom(f, false));
+    return newDate(timeFrom(fieldsOfArguments(c), false));
 }
 
 Variant dateNow(NativeCall&) { return numberValue(nowMs()); }
 Variant dateParse(NativeCall& c) { return numberValue(parseDate(toString(c.arg(0)))); }
-
-Variant dateUTC(NativeCall& c)
-{
-    Fields f {};
-    double* parts[] = { &f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms };
-    f.date = 1;
-    for (int i = 0; i < 7; ++i)
-        if (i < c.argc)
-            *parts[i] = toInteger(c.argv[i]);
-    if (f.year >= 0 && f.year <= 99)
-        f.year += 1900;
-    return numberValue(timeFrom(f, true));
-}
+Variant dateUTC(NativeCall& c) { return numberValue(timeFrom(fieldsOfArguments(c), true)); }
 
 template <int Field, bool Utc>
 Variant getField(NativeCall& c)
@@ -357,7 +358,7 @@ Variant dateGetYear(NativeCall& c)
 
 void addDateLibrary(Realm& r)
 {
-    const JsObjectPtr& p = r.dateProto;
+    const JsObjectPtr& p = r.dateProto();
     p->primitive() = Variant(double(NAN));
     const struct {
         const char* name;

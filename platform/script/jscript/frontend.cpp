@@ -84,10 +84,10 @@ public:
 
     bool libraryObject(const QString& n, Variant& out) const override
     {
-        const auto it = realm().globals.constFind(n);
-        if (it == realm().globals.cend())
+        const int i = builtinGlobalIndex(n);
+        if (i < 0)
             return false;
-        out = *it;
+        out = realm().global(i);
         return true;
     }
 
@@ -135,5 +135,7 @@ public:
 } // namespace
 
 FrontendPtr makeFrontend() { return std::make_shared<JsFrontend>(); }
+
+bool isJavaScript(const Program& program) { return dynamic_cast<const JsFrontend*>(program.frontend) != nullptr; }
 
 } // namespace vmo::script::js

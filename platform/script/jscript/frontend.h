@@ -6,5 +6,7 @@
 namespace vmo::script::js {
 
 FrontendPtr makeFrontend();
+// The program was compiled from JavaScript.
+bool isJavaScript(const Program& program);
 
 } // namespace vmo::script::js

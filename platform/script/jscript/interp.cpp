@@ -95,7 +95,7 @@ Variant runFunction(const FunctionInfo& fi, JsFunction* callee, const Variant& t
         if (fi.thisSlot >= 0)
             vars[fi.thisSlot] = thisValue;
         if (fi.argumentsSlot >= 0) {
-            JsObjectPtr a = newObjectOf(JsClass::Arguments, realm().objectProto);
+            JsObjectPtr a = newObjectOf(JsClass::Arguments, realm().objectProto());
             a->elements().assign(argv, argv + argc);
             vars[fi.argumentsSlot] = Variant(ObjectPtr(a));
         }
@@ -151,7 +151,7 @@ Variant invokeScript(JsFunction& fn, const Variant& thisValue, const Variant* ar
 
 Variant makeClosure(const FunctionInfo& fi, Frame& f)
 {
-    auto fn = std::make_shared<JsFunction>(realm().functionProto);
+    auto fn = std::make_shared<JsFunction>(realm().functionProto());
     fn->info = &fi;
     fn->name = fi.name;
     if (f.module)
@@ -160,8 +160,7 @@ Variant makeClosure(const FunctionInfo& fi, Frame& f)
         CellPtr c = slot >= 0 ? std::dynamic_pointer_cast<Cell>(f.vars[slot].toObject()) : nullptr;
         fn->captured.push_back(c ? c : std::make_shared<Cell>());
     }
-    if (Heap* h = currentHeap(); h && !buildingRealm())
-        h->add(fn.get());
+    trackObject(fn.get());
     return Variant(ObjectPtr(fn));
 }
 
@@ -178,7 +177,7 @@ Variant invokeByName(const Routine& r, ScriptModule& module, rtti::CallArgs& arg
     for (int i = 0; i < args.count; ++i) {
         if (i < 64 && (args.byRef >> i) & 1) {
             // A by-reference argument: the handler sets its value property.
-            JsObjectPtr ref = newObjectOf(JsClass::Reference, realm().objectProto);
+            JsObjectPtr ref = newObjectOf(JsClass::Reference, realm().objectProto());
             ref->put(QStringLiteral("value"), fromNative(args[i]));
             refObjects[size_t(i)] = ref;
             argv[size_t(i)] = Variant(ObjectPtr(ref));
@@ -528,11 +527,17 @@ Variant MemberJs::getFrom(const Variant& base) const
     return getMember(base, name);
 }
 
+const Variant* MemberJs::base(Frame& f, std::optional<Variant>& holder) const
+{
+    if (builtin)
+        return builtin->peek(f);
+    return peekOrEval(f, oa, *object, holder);
+}
+
 Variant MemberJs::eval(Frame& f) const
 {
     std::optional<Variant> holder;
-    const Variant* base = peekOrEval(f, oa, *object, holder);
-    return getFrom(*base);
+    return getFrom(*base(f, holder));
 }
 
 void MemberJs::setOn(const Variant& base, const Variant& v) const
@@ -543,7 +548,7 @@ void MemberJs::setOn(const Variant& base, const Variant& v) const
             o->slotValues()[size_t(cache.slot)] = v;
             return;
         }
-        o->put(name, v);
+        o->setOwn(name, v);
         return;
     }
     if (base.isObject() && !jsObjectOf(base)) {
@@ -811,7 +816,7 @@ Variant CallJs::eval(Frame& f) const
         Variant base, fn;
         if (const MemberJs* m = member) {
             std::optional<Variant> holder;
-            const Variant* b = peekOrEval(f, m->oa, *m->object, holder);
+            const Variant* b = m->base(f, holder);
             if (b->isObject() && !jsObjectOf(*b)) {
                 // A native object's method: called through the protocol.
                 rtti::MemberRef ref;
@@ -838,7 +843,9 @@ Variant CallJs::eval(Frame& f) const
         return callValue(fn, base, a.data(), a.count());
     }
     case Value: {
-        const Variant fn = callee->eval(f);
+        // A global of the built-ins (String(x), parseInt(t)) is read in place.
+        std::optional<Variant> holder;
+        const Variant& fn = builtinCallee ? *builtinCallee->peek(f) : holder.emplace(callee->eval(f));
         Args a(f, args, argAccess.data());
         if (!isCallable(fn)) {
             QString what = QStringLiteral("The value");
@@ -1244,6 +1251,11 @@ Flow TryJs::exec(Frame& f) const
         const ScriptError err = std::move(*pending);
         pending.reset();
         try {
+            if (catchCell >= 0) {
+                auto cell = std::make_shared<Cell>();
+                f.refs[catchCell] = &cell->value;
+                f.vars[catchCell] = Variant(ObjectPtr(std::move(cell)));
+            }
             catchTarget->assign(f, caughtValue(err));
             fl = handler->exec(f);
         } catch (ScriptError& again) {

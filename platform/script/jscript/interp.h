@@ -6,6 +6,8 @@
 #include "platform/script/nodes.h"
 #include "platform/script/jscript/runtime.h"
 
+#include <optional>
+
 namespace vmo::script::js {
 
 // Arrays are dense; an index beyond this raises RangeError instead of taking the memory.
@@ -138,6 +140,14 @@ struct RegexJs : JsExpr {
     Variant eval(Frame& f) const override;
 };
 
+// A global of the built-ins (Math, Object, parseInt, NaN, ...): the running module's own.
+struct BuiltinJs : JsExpr {
+    int index;
+    explicit BuiltinJs(int i) : index(i) { }
+    const Variant* peek(Frame& f) const { return &(f.module ? realmOf(*f.module) : realm()).global(index); }
+    Variant eval(Frame& f) const override { return *peek(f); }
+};
+
 struct ThisTopJs : JsExpr {
     Variant eval(Frame& f) const override;
 };
@@ -151,14 +161,19 @@ struct PropCache {
     rtti::MemberRef ref;
 };
 
+struct BuiltinJs;
+
 struct MemberJs : JsExpr {
     ExprPtr object;
     QString name;
     VarAccess oa;
+    const BuiltinJs* builtin = nullptr; // the object is a global of the built-ins (Math.floor): read in place
     mutable PropCache cache;
     Variant eval(Frame& f) const override;
     void assign(Frame& f, Variant v) const override;
     bool assignable() const override { return true; }
+    // The object, read in place when it is a variable, a constant or a built-in.
+    const Variant* base(Frame& f, std::optional<Variant>& holder) const;
     // The member's value of an object already evaluated.
     Variant getFrom(const Variant& base) const;
     void setOn(const Variant& base, const Variant& v) const;
@@ -198,6 +213,7 @@ struct CallJs : JsExpr {
     const FunctionInfo* direct = nullptr;
     ExprPtr callee;      // Method: a MemberJs or IndexJs; Value: any; Dynamic: DynNameJs
     const MemberJs* member = nullptr; // Method: callee as a member, or null for an index
+    const BuiltinJs* builtinCallee = nullptr; // Value: a global of the built-ins
     ExprList args;
     std::vector<VarAccess> argAccess;
     mutable PropCache cache;
@@ -363,6 +379,7 @@ struct ThrowJs : Stmt {
 struct TryJs : Stmt {
     StmtPtr body, handler, finally;
     ExprPtr catchTarget;
+    int catchCell = -1; // the catch parameter lives in a cell (closures share it): a new one per catch
     Flow exec(Frame& f) const override;
 };
 

@@ -375,7 +375,7 @@ void addJsonLibrary(Realm& r)
     JsObjectPtr json = newObject();
     defineMethod(json, "parse", jsonParse, 2);
     defineMethod(json, "stringify", jsonStringify, 3);
-    r.globals.insert(QStringLiteral("JSON"), Variant(ObjectPtr(json)));
+    r.setGlobal("JSON", Variant(ObjectPtr(json)));
 }
 
 } // namespace vmo::script::js

@@ -5,18 +5,19 @@
 #include "platform/script/jscript/interp.h"
 #include "platform/script/jscript/regexp.h"
 
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace vmo::script::js {
 
 namespace {
-
-// Objects built here belong to no module's heap: the built-ins live as long as the thread.
-thread_local int t_building = 0;
 
 [[noreturn]] void typeError(const QString& m) { throwError(QStringLiteral("TypeError"), m); }
 
@@ -93,6 +94,39 @@ Variant objectKeys(NativeCall& c)
     return obj(newArray(std::move(keys)));
 }
 
+// Defines or changes an own property from a descriptor. A new property takes what the
+// descriptor leaves out as false (not enumerable, not configurable); one that is not
+// configurable keeps its flags.
+void defineOwn(JsObject& o, const QString& key, const Variant& desc)
+{
+    if (!jsObjectOf(desc))
+        typeError(QStringLiteral("Property description must be an object: %1").arg(toString(desc)));
+    if (!getMember(desc, QStringLiteral("get")).isEmpty() || !getMember(desc, QStringLiteral("set")).isEmpty())
+        typeError(QStringLiteral("Getters and setters are not supported"));
+    const Variant self = obj(std::static_pointer_cast<JsObject>(o.shared_from_this()));
+    const bool hasEnumerable = hasProperty(desc, Variant(QStringLiteral("enumerable")));
+    const bool hasConfigurable = hasProperty(desc, Variant(QStringLiteral("configurable")));
+    const bool enumerable = toBoolean(getMember(desc, QStringLiteral("enumerable")));
+    const bool configurable = toBoolean(getMember(desc, QStringLiteral("configurable")));
+    const int old = o.ownFlags(key);
+    if (old >= 0 && (old & Permanent)
+        && ((hasConfigurable && configurable) || (hasEnumerable && enumerable == bool(old & Hidden))))
+        typeError(QStringLiteral("Cannot redefine property: %1").arg(key));
+    const bool hasValue = hasProperty(desc, Variant(QStringLiteral("value")));
+    if (o.isArray() && (arrayIndexOf(key) >= 0 || key == QLatin1String("length"))) {
+        if (hasValue)
+            setMember(self, key, getMember(desc, QStringLiteral("value")));
+        return; // elements and length keep their own rules
+    }
+    const Variant value = hasValue || old < 0 ? getMember(desc, QStringLiteral("value")) : getMember(self, key);
+    uint8_t flags = 0;
+    if (hasEnumerable ? !enumerable : (old < 0 || (old & Hidden)))
+        flags |= Hidden;
+    if (hasConfigurable ? !configurable : (old < 0 || (old & Permanent)))
+        flags |= Permanent;
+    o.put(key, value, flags);
+}
+
 Variant objectCreate(NativeCall& c)
 {
     const Variant& p = c.arg(0);
@@ -103,7 +137,7 @@ Variant objectCreate(NativeCall& c)
                           : newObjectOf(JsClass::Object, nullptr);
     if (JsObject* props = jsObjectOf(c.arg(1)))
         for (const QString& k : props->ownKeys())
-            o->put(k, getMember(getMember(obj(std::static_pointer_cast<JsObject>(props->shared_from_this())), k), QStringLiteral("value")));
+            defineOwn(*o, k, getMember(c.arg(1), k));
     return obj(o);
 }
 
@@ -120,13 +154,7 @@ Variant objectDefineProperty(NativeCall& c)
     JsObject* o = jsObjectOf(c.arg(0));
     if (!o)
         typeError(QStringLiteral("Object.defineProperty called on non-object"));
-    const Variant desc = c.arg(2);
-    if (!getMember(desc, QStringLiteral("get")).isEmpty() || !getMember(desc, QStringLiteral("set")).isEmpty())
-        typeError(QStringLiteral("Getters and setters are not supported"));
-    const bool enumerable = toBoolean(getMember(desc, QStringLiteral("enumerable")));
-    setMember(c.arg(0), propertyKey(c.arg(1)), getMember(desc, QStringLiteral("value")));
-    if (!o->isArray() || arrayIndexOf(propertyKey(c.arg(1))) < 0)
-        o->put(propertyKey(c.arg(1)), getMember(c.arg(0), propertyKey(c.arg(1))), enumerable ? 0 : Hidden);
+    defineOwn(*o, propertyKey(c.arg(1)), c.arg(2));
     return c.arg(0);
 }
 
@@ -218,7 +246,9 @@ Variant functionBind(NativeCall& c)
 {
     if (!isCallable(c.thisValue))
         typeError(QStringLiteral("Bind must be called on a function"));
-    auto f = newNativeFunction(QStringLiteral("bound"), nullptr, 0);
+    // The length is what the target still takes after the bound arguments.
+    const double length = std::max(0.0, toInteger(getMember(c.thisValue, QStringLiteral("length"))) - std::max(0, c.argc - 1));
+    auto f = newNativeFunction(QStringLiteral("bound"), nullptr, int(std::min(length, double(INT_MAX))));
     f->boundTarget = c.thisValue;
     f->boundThis = c.arg(0);
     for (int i = 1; i < c.argc; ++i)
@@ -421,15 +451,21 @@ Variant arraySort(NativeCall& c)
     return c.thisValue;
 }
 
+// The start of indexOf and lastIndexOf: a relative index (negative from the end) as a
+// number, clamped in the double range before it becomes an index.
+double fromIndex(const Variant& v, double len)
+{
+    const double d = toInteger(v);
+    return d < 0 ? len + d : d;
+}
+
 Variant arrayIndexOf(NativeCall& c)
 {
     JsObject& a = thisArray(c, "indexOf");
-    const qsizetype len = qsizetype(a.elements().size());
-    qsizetype from = c.argc > 1 ? qsizetype(toInteger(c.arg(1))) : 0;
-    if (from < 0)
-        from = std::max<qsizetype>(0, len + from);
-    for (qsizetype i = from; i < len; ++i)
-        if (strictEquals(a.elements()[size_t(i)], c.arg(0)))
+    const double len = double(a.elements().size());
+    const double from = std::max(0.0, c.argc > 1 ? fromIndex(c.arg(1), len) : 0.0);
+    for (size_t i = size_t(std::min(from, len)); i < a.elements().size(); ++i)
+        if (strictEquals(a.elements()[i], c.arg(0)))
             return numberValue(double(i));
     return Variant(-1);
 }
@@ -437,12 +473,12 @@ Variant arrayIndexOf(NativeCall& c)
 Variant arrayLastIndexOf(NativeCall& c)
 {
     JsObject& a = thisArray(c, "lastIndexOf");
-    const qsizetype len = qsizetype(a.elements().size());
-    qsizetype from = c.argc > 1 ? qsizetype(toInteger(c.arg(1))) : len - 1;
+    const double len = double(a.elements().size());
+    const double from = std::min(len - 1, c.argc > 1 ? fromIndex(c.arg(1), len) : len - 1);
     if (from < 0)
-        from = len + from;
-    for (qsizetype i = std::min(from, len - 1); i >= 0; --i)
-        if (strictEquals(a.elements()[size_t(i)], c.arg(0)))
+        return Variant(-1);
+    for (size_t i = size_t(from) + 1; i-- > 0;)
+        if (strictEquals(a.elements()[i], c.arg(0)))
             return numberValue(double(i));
     return Variant(-1);
 }
@@ -664,27 +700,29 @@ Variant matchArray(const QString& s, const RegExpMatch& m)
     return obj(a);
 }
 
-void setLastIndex(JsObject& re, qsizetype v) { re.put(QStringLiteral("lastIndex"), numberValue(double(v)), Hidden); }
+void setLastIndex(JsObject& re, qsizetype v) { re.setOwn(QStringLiteral("lastIndex"), numberValue(double(v))); }
 
-qsizetype lastIndexOf(JsObject& re)
+// lastIndex as a position; -1 when it lies beyond the text (a search there fails).
+qsizetype lastIndexOf(JsObject& re, qsizetype length)
 {
     const Variant* v = re.findProperty(QStringLiteral("lastIndex"));
-    return v ? qsizetype(std::max(0.0, toInteger(*v))) : 0;
+    const double i = v ? std::max(0.0, toInteger(*v)) : 0.0;
+    return i > double(length) ? -1 : qsizetype(i);
 }
 
 // RegExp.prototype.exec on text.
 Variant regexpExecOn(JsObject& re, const QString& s)
 {
     const bool global = regexpFlag(re, 'g');
-    const qsizetype from = global ? lastIndexOf(re) : 0;
+    const qsizetype from = global ? lastIndexOf(re, s.size()) : 0;
     RegExpMatch m;
-    if (from > s.size() || !regexpSearch(re, s, from, m)) {
+    if (from < 0 || !regexpSearch(re, s, from, m)) {
         if (global)
             setLastIndex(re, 0);
         return Variant::null();
     }
     if (global)
-        setLastIndex(re, m.end() == m.start() && m.end() == from ? m.end() : m.end());
+        setLastIndex(re, m.end());
     return matchArray(s, m);
 }
 
@@ -885,10 +923,34 @@ Variant numberToFixed(NativeCall& c)
         return Variant(QStringLiteral("NaN"));
     if (std::fabs(d) >= 1e21)
         return Variant(numberToString(d));
-    QString s = QString::number(d, 'f', int(digits));
-    if (s.startsWith(u'-') && s.mid(1).remove(u'0').remove(u'.').isEmpty())
-        s = s.mid(1); // -0.00 reads 0.00
-    return Variant(s);
+    // A negative number keeps its sign however it rounds ("-0.00"); negative zero has none.
+    return Variant(QString::number(d == 0 ? 0.0 : d, 'f', int(digits)));
+}
+
+// "1.5e+3": no leading zeros in the exponent, a sign always.
+QString exponentForm(QString s)
+{
+    const qsizetype e = s.indexOf(u'e');
+    if (e < 0)
+        return s;
+    QString exp = s.mid(e + 2);
+    while (exp.size() > 1 && exp.startsWith(u'0'))
+        exp.remove(0, 1);
+    return s.left(e + 2) + exp;
+}
+
+Variant numberToExponential(NativeCall& c)
+{
+    const double d = thisNumber(c);
+    const Variant& fd = c.arg(0);
+    const double digits = toInteger(fd);
+    if (std::isnan(d) || std::isinf(d))
+        return Variant(numberToString(d));
+    if (digits < 0 || digits > 20)
+        throwError(QStringLiteral("RangeError"), QStringLiteral("toExponential() argument must be between 0 and 20"));
+    const double x = d == 0 ? 0.0 : d;
+    // Without a digit count, as many digits as the number needs.
+    return Variant(exponentForm(QString::number(x, 'e', fd.isEmpty() ? QLocale::FloatingPointShortest : int(digits))));
 }
 
 Variant numberToPrecision(NativeCall& c)
@@ -985,24 +1047,82 @@ Variant globalParseFloat(NativeCall& c)
 Variant globalIsNaN(NativeCall& c) { return Variant(bool(std::isnan(toNumber(c.arg(0))))); }
 Variant globalIsFinite(NativeCall& c) { return Variant(bool(std::isfinite(toNumber(c.arg(0))))); }
 
+[[noreturn]] void uriMalformed() { throwError(QStringLiteral("URIError"), QStringLiteral("URI malformed")); }
+
 Variant uriEncode(NativeCall& c, const char* keep)
 {
     const QString s = toString(c.arg(0));
-    for (qsizetype i = 0; i < s.size(); ++i)
-        if (s.at(i).isLowSurrogate() && (i == 0 || !s.at(i - 1).isHighSurrogate()))
-            throwError(QStringLiteral("URIError"), QStringLiteral("URI malformed"));
+    // A surrogate without its other half has no UTF-8 form.
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i).isHighSurrogate()) {
+            if (i + 1 >= s.size() || !s.at(i + 1).isLowSurrogate())
+                uriMalformed();
+            ++i;
+        } else if (s.at(i).isLowSurrogate()) {
+            uriMalformed();
+        }
+    }
     return Variant(QString::fromLatin1(s.toUtf8().toPercentEncoding(QByteArray(keep))));
 }
 
 Variant globalEncodeURIComponent(NativeCall& c) { return uriEncode(c, "!'()*-._~"); }
 Variant globalEncodeURI(NativeCall& c) { return uriEncode(c, "!'()*-._~;/?:@&=+$,#"); }
 
-Variant globalDecodeURIComponent(NativeCall& c)
+// The byte of "%XY" at s[at]; -1 when the escape is cut short or not hexadecimal.
+int escapedByte(const QString& s, qsizetype at)
 {
-    const QString s = toString(c.arg(0));
-    const QByteArray bytes = QByteArray::fromPercentEncoding(s.toUtf8());
-    return Variant(QString::fromUtf8(bytes));
+    if (at + 2 >= s.size() || s.at(at) != u'%')
+        return -1;
+    bool ok = false;
+    const int b = QStringView(s).mid(at + 1, 2).toInt(&ok, 16);
+    const auto hex = [](QChar ch) { return ch.unicode() < 128 && std::isxdigit(ch.unicode()); };
+    return ok && hex(s.at(at + 1)) && hex(s.at(at + 2)) ? b : -1;
 }
+
+// Escapes of UTF-8 back to text; escapes of characters in `reserved` stay as written. A
+// broken escape or a byte sequence that is no character raises URIError.
+QString uriDecode(const QString& s, const char* reserved)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype k = 0; k < s.size(); ++k) {
+        if (s.at(k) != u'%') {
+            out += s.at(k);
+            continue;
+        }
+        const qsizetype start = k;
+        const int b = escapedByte(s, k);
+        if (b < 0)
+            uriMalformed();
+        k += 2;
+        if (b < 0x80) {
+            if (b != 0 && std::strchr(reserved, b))
+                out += QStringView(s).mid(start, 3);
+            else
+                out += QChar(char16_t(b));
+            continue;
+        }
+        const int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (n == 1 || b >= 0xF8)
+            uriMalformed();
+        char32_t v = char32_t(b & (0x7F >> n));
+        for (int j = 1; j < n; ++j) {
+            const int cont = escapedByte(s, k + 1);
+            if (cont < 0 || (cont & 0xC0) != 0x80)
+                uriMalformed();
+            v = (v << 6) | char32_t(cont & 0x3F);
+            k += 3;
+        }
+        static const char32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+            uriMalformed(); // an overlong form, beyond Unicode, or a surrogate
+        out += QString::fromUcs4(&v, 1);
+    }
+    return out;
+}
+
+Variant globalDecodeURIComponent(NativeCall& c) { return Variant(uriDecode(toString(c.arg(0)), "")); }
+Variant globalDecodeURI(NativeCall& c) { return Variant(uriDecode(toString(c.arg(0)), ";/?:@&=+$,#")); }
 
 // ---------------------------------------------------------------- Math
 
@@ -1096,9 +1216,9 @@ Variant errorToString(NativeCall& c)
 std::shared_ptr<JsFunction> constructor(Realm& r, const char* name, NativeFn fn, int arity, const JsObjectPtr& proto)
 {
     auto f = newNativeFunction(QString::fromLatin1(name), fn, arity);
-    f->put(QStringLiteral("prototype"), obj(proto), Hidden);
+    f->put(QStringLiteral("prototype"), obj(proto), Hidden | Permanent);
     proto->put(QStringLiteral("constructor"), obj(f), Hidden);
-    r.globals.insert(QString::fromLatin1(name), obj(f));
+    r.setGlobal(name, obj(f));
     return f;
 }
 
@@ -1113,26 +1233,30 @@ Variant errorCtorN(NativeCall& c)
     return errorCtorOf(c, QString::fromLatin1(errorNames[N]));
 }
 
-Realm* buildRealm()
-{
-    ++t_building;
-    auto* r = new Realm;
-    r->objectProto = std::make_shared<JsObject>(JsClass::Object, nullptr);
-    r->functionProto = std::make_shared<JsFunction>(r->objectProto);
-    // From here, newObject & co. can be used.
-    r->arrayProto = std::make_shared<JsObject>(JsClass::Array, r->objectProto);
-    r->stringProto = std::make_shared<JsObject>(JsClass::String, r->objectProto);
-    r->stringProto->primitive() = Variant(QString());
-    r->numberProto = std::make_shared<JsObject>(JsClass::Number, r->objectProto);
-    r->numberProto->primitive() = Variant(0);
-    r->booleanProto = std::make_shared<JsObject>(JsClass::Boolean, r->objectProto);
-    r->booleanProto->primitive() = Variant(false);
-    r->dateProto = std::make_shared<JsObject>(JsClass::Object, r->objectProto);
-    r->regexpProto = std::make_shared<JsObject>(JsClass::Object, r->objectProto);
-    r->errorProto = std::make_shared<JsObject>(JsClass::Object, r->objectProto);
-    setRealmForBuilding(r);
+JsObjectPtr prototype(JsClass cls, const JsObjectPtr& parent) { return std::make_shared<JsObject>(cls, parent); }
 
-    const JsObjectPtr& op = r->objectProto;
+template <class T>
+JsObjectPtr prototype(const JsObjectPtr& parent) { return std::make_shared<T>(parent); }
+
+} // namespace
+
+void buildBuiltins(Realm* r)
+{
+    r->setProto(Realm::ObjectProto, prototype(JsClass::Object, nullptr));
+    r->setProto(Realm::FunctionProto, prototype<JsFunction>(r->objectProto()));
+    // From here, newObject & co. can be used.
+    r->setProto(Realm::ArrayProto, prototype(JsClass::Array, r->objectProto()));
+    r->setProto(Realm::StringProto, prototype(JsClass::String, r->objectProto()));
+    r->stringProto()->primitive() = Variant(QString());
+    r->setProto(Realm::NumberProto, prototype(JsClass::Number, r->objectProto()));
+    r->numberProto()->primitive() = Variant(0);
+    r->setProto(Realm::BooleanProto, prototype(JsClass::Boolean, r->objectProto()));
+    r->booleanProto()->primitive() = Variant(false);
+    r->setProto(Realm::DateProto, prototype(JsClass::Object, r->objectProto()));
+    r->setProto(Realm::RegExpProto, prototype(JsClass::Object, r->objectProto()));
+    r->setProto(Realm::ErrorProto, prototype(JsClass::Object, r->objectProto()));
+
+    const JsObjectPtr& op = r->objectProto();
     method(op, "hasOwnProperty", objectHasOwn, 1);
     method(op, "toString", objectToString, 0);
     method(op, "toLocaleString", objectToString, 0);
@@ -1145,14 +1269,14 @@ Realm* buildRealm()
     method(objectF, "getPrototypeOf", objectGetPrototypeOf, 1);
     method(objectF, "defineProperty", objectDefineProperty, 3);
 
-    const JsObjectPtr& fp = r->functionProto;
+    const JsObjectPtr& fp = r->functionProto();
     method(fp, "call", functionCall, 1);
     method(fp, "apply", functionApply, 2);
     method(fp, "bind", functionBind, 1);
     method(fp, "toString", functionToString, 0);
     constructor(*r, "Function", functionCtor, 1, fp);
 
-    const JsObjectPtr& ap = r->arrayProto;
+    const JsObjectPtr& ap = r->arrayProto();
     method(ap, "push", arrayPush, 1);
     method(ap, "pop", arrayPop, 0);
     method(ap, "shift", arrayShift, 0);
@@ -1176,7 +1300,7 @@ Realm* buildRealm()
     auto arrayF = constructor(*r, "Array", arrayCtor, 1, ap);
     method(arrayF, "isArray", arrayIsArray, 1);
 
-    const JsObjectPtr& sp = r->stringProto;
+    const JsObjectPtr& sp = r->stringProto();
     method(sp, "charAt", stringCharAt, 1);
     method(sp, "charCodeAt", stringCharCodeAt, 1);
     method(sp, "indexOf", stringIndexOf, 1);
@@ -1200,25 +1324,26 @@ Realm* buildRealm()
     auto stringF = constructor(*r, "String", stringCtor, 1, sp);
     method(stringF, "fromCharCode", stringFromCharCode, 1);
 
-    const JsObjectPtr& np = r->numberProto;
+    const JsObjectPtr& np = r->numberProto();
     method(np, "toFixed", numberToFixed, 1);
     method(np, "toPrecision", numberToPrecision, 1);
+    method(np, "toExponential", numberToExponential, 1);
     method(np, "toString", numberProtoToString, 1);
     method(np, "toLocaleString", numberProtoToString, 0);
     method(np, "valueOf", numberValueOf, 0);
     auto numberF = constructor(*r, "Number", numberCtor, 1, np);
-    numberF->put(QStringLiteral("MAX_VALUE"), Variant(1.7976931348623157e308), Hidden);
-    numberF->put(QStringLiteral("MIN_VALUE"), Variant(5e-324), Hidden);
-    numberF->put(QStringLiteral("NaN"), Variant(double(NAN)), Hidden);
-    numberF->put(QStringLiteral("POSITIVE_INFINITY"), Variant(double(INFINITY)), Hidden);
-    numberF->put(QStringLiteral("NEGATIVE_INFINITY"), Variant(double(-INFINITY)), Hidden);
+    numberF->put(QStringLiteral("MAX_VALUE"), Variant(1.7976931348623157e308), Hidden | Permanent);
+    numberF->put(QStringLiteral("MIN_VALUE"), Variant(5e-324), Hidden | Permanent);
+    numberF->put(QStringLiteral("NaN"), Variant(double(NAN)), Hidden | Permanent);
+    numberF->put(QStringLiteral("POSITIVE_INFINITY"), Variant(double(INFINITY)), Hidden | Permanent);
+    numberF->put(QStringLiteral("NEGATIVE_INFINITY"), Variant(double(-INFINITY)), Hidden | Permanent);
 
-    method(r->booleanProto, "toString", booleanToString, 0);
-    method(r->booleanProto, "valueOf", booleanValueOf, 0);
-    constructor(*r, "Boolean", booleanCtor, 1, r->booleanProto);
+    method(r->booleanProto(), "toString", booleanToString, 0);
+    method(r->booleanProto(), "valueOf", booleanValueOf, 0);
+    constructor(*r, "Boolean", booleanCtor, 1, r->booleanProto());
 
     JsObjectPtr math = newObject();
-    r->globals.insert(QStringLiteral("Math"), obj(math));
+    r->setGlobal("Math", obj(math));
     method(math, "abs", math_abs, 1);
     method(math, "acos", math_acos, 1);
     method(math, "asin", math_asin, 1);
@@ -1242,23 +1367,23 @@ Realm* buildRealm()
         double v;
     } consts[] = { { "PI", M_PI }, { "E", M_E }, { "LN2", M_LN2 }, { "LN10", M_LN10 }, { "LOG2E", M_LOG2E }, { "LOG10E", M_LOG10E }, { "SQRT2", M_SQRT2 }, { "SQRT1_2", M_SQRT1_2 } };
     for (const auto& k : consts)
-        math->put(QString::fromLatin1(k.n), Variant(k.v), Hidden);
+        math->put(QString::fromLatin1(k.n), Variant(k.v), Hidden | Permanent);
 
-    method(r->regexpProto, "exec", regexpExec, 1);
-    method(r->regexpProto, "test", regexpTest, 1);
-    method(r->regexpProto, "toString", regexpToString, 0);
-    constructor(*r, "RegExp", regexpCtor, 2, r->regexpProto);
+    method(r->regexpProto(), "exec", regexpExec, 1);
+    method(r->regexpProto(), "test", regexpTest, 1);
+    method(r->regexpProto(), "toString", regexpToString, 0);
+    constructor(*r, "RegExp", regexpCtor, 2, r->regexpProto());
 
-    r->errorProto->put(QStringLiteral("name"), Variant(QStringLiteral("Error")), Hidden);
-    r->errorProto->put(QStringLiteral("message"), Variant(QString()), Hidden);
-    method(r->errorProto, "toString", errorToString, 0);
-    constructor(*r, "Error", errorCtorN<0>, 1, r->errorProto);
+    r->errorProto()->put(QStringLiteral("name"), Variant(QStringLiteral("Error")), Hidden);
+    r->errorProto()->put(QStringLiteral("message"), Variant(QString()), Hidden);
+    method(r->errorProto(), "toString", errorToString, 0);
+    constructor(*r, "Error", errorCtorN<0>, 1, r->errorProto());
     const NativeFn kinds[] = { errorCtorN<1>, errorCtorN<2>, errorCtorN<3>, errorCtorN<4>, errorCtorN<5>, errorCtorN<6> };
     for (int i = 1; i <= 6; ++i) {
-        auto p = std::make_shared<JsObject>(JsClass::Object, r->errorProto);
+        auto p = prototype(JsClass::Object, r->errorProto());
         p->put(QStringLiteral("name"), Variant(QString::fromLatin1(errorNames[i])), Hidden);
         p->put(QStringLiteral("message"), Variant(QString()), Hidden);
-        r->errorProtos.insert(QString::fromLatin1(errorNames[i]), p);
+        r->setErrorKindProto(QString::fromLatin1(errorNames[i]), p);
         constructor(*r, errorNames[i], kinds[i - 1], 1, p);
     }
 
@@ -1276,38 +1401,19 @@ Realm* buildRealm()
                 { "encodeURIComponent", globalEncodeURIComponent, 1 },
                 { "encodeURI", globalEncodeURI, 1 },
                 { "decodeURIComponent", globalDecodeURIComponent, 1 },
-                { "decodeURI", globalDecodeURIComponent, 1 } };
+                { "decodeURI", globalDecodeURI, 1 } };
     for (const auto& f : fns)
-        r->globals.insert(QString::fromLatin1(f.n), obj(newNativeFunction(QString::fromLatin1(f.n), f.f, f.a)));
-    r->globals.insert(QStringLiteral("NaN"), Variant(double(NAN)));
-    r->globals.insert(QStringLiteral("Infinity"), Variant(double(INFINITY)));
-    r->globals.insert(QStringLiteral("undefined"), Variant());
-    --t_building;
-    return r;
+        r->setGlobal(f.n, obj(newNativeFunction(QString::fromLatin1(f.n), f.f, f.a)));
+    r->setGlobal("NaN", Variant(double(NAN)));
+    r->setGlobal("Infinity", Variant(double(INFINITY)));
+    r->setGlobal("undefined", Variant());
 }
-
-} // namespace
-
-bool buildingRealm() { return t_building > 0; }
 
 void defineMethod(const JsObjectPtr& target, const char* name, NativeFn fn, int arity) { method(target, name, fn, arity); }
 
 std::shared_ptr<JsFunction> defineConstructor(Realm& r, const char* name, NativeFn fn, int arity, const JsObjectPtr& proto)
 {
     return constructor(r, name, fn, arity, proto);
-}
-
-namespace {
-thread_local Realm* t_realm = nullptr;
-}
-
-void setRealmForBuilding(Realm* r) { t_realm = r; }
-
-Realm& realm()
-{
-    if (!t_realm)
-        buildRealm();
-    return *t_realm;
 }
 
 } // namespace vmo::script::js

@@ -1,13 +1,12 @@
 #pragma once
-// The built-in objects of the language, made once per thread (see realm()).
+// The built-in objects of the language, made for each running module (see realm()).
 
 #include "platform/script/jscript/object.h"
 
 namespace vmo::script::js {
 
-// True while the built-ins are being made: they belong to no module's heap.
-bool buildingRealm();
-void setRealmForBuilding(Realm* r);
+// Makes the built-in objects into r (realm() answers r meanwhile; see realm.cpp).
+void buildBuiltins(Realm* r);
 void defineMethod(const JsObjectPtr& target, const char* name, NativeFn fn, int arity);
 std::shared_ptr<JsFunction> defineConstructor(Realm& r, const char* name, NativeFn fn, int arity, const JsObjectPtr& proto);
 void addDateLibrary(Realm& r);

@@ -103,6 +103,20 @@ void JsObject::put(const QString& key, Variant value, uint8_t flags)
         }
         return;
     }
+    add(key, std::move(value), flags);
+}
+
+void JsObject::setOwn(const QString& key, Variant value)
+{
+    const int i = m_shape->find(key);
+    if (i >= 0)
+        m_slots[size_t(i)] = std::move(value);
+    else
+        add(key, std::move(value), 0);
+}
+
+void JsObject::add(const QString& key, Variant value, uint8_t flags)
+{
     if (m_shape->dictionary) {
         m_shape->keys.push_back(key);
         m_shape->flags.push_back(flags);
@@ -305,7 +319,7 @@ JsObjectPtr JsFunction::prototypeObject()
         return std::dynamic_pointer_cast<JsObject>(m_slots[size_t(i)].toObject());
     JsObjectPtr p = newObject();
     p->put(QStringLiteral("constructor"), Variant(ObjectPtr(shared_from_this())), Hidden);
-    put(QStringLiteral("prototype"), Variant(ObjectPtr(p)), Hidden);
+    put(QStringLiteral("prototype"), Variant(ObjectPtr(p)), Hidden | Permanent);
     return p;
 }
 
@@ -315,9 +329,9 @@ void JsFunction::releaseContents(std::vector<Variant>& trash)
     for (CellPtr& c : captured)
         trash.push_back(Variant(ObjectPtr(std::move(c))));
     captured.clear();
-    trash.push_back(std::move(boundObject));
-    trash.push_back(std::move(boundTarget));
-    trash.push_back(std::move(boundThis));
+    for (Variant* v : { &boundObject, &boundTarget, &boundThis })
+        if (!isScalar(v->kind()))
+            trash.push_back(std::move(*v));
     for (Variant& v : boundArgs)
         trash.push_back(std::move(v));
     boundArgs.clear();
@@ -366,72 +380,50 @@ Heap::~Heap()
     keep.clear();
 }
 
-Heap* currentHeap()
-{
-    Engine& e = Engine::current();
-    Frame* f = e.top;
-    if (!f || !f->module)
-        return nullptr;
-    auto& state = f->module->languageState();
-    if (!state)
-        state = std::make_unique<Heap>();
-    return static_cast<Heap*>(state.get());
-}
-
-namespace {
-void track(JsObject* o)
-{
-    if (buildingRealm())
-        return;
-    if (Heap* h = currentHeap())
-        h->add(o);
-}
-} // namespace
-
 JsObjectPtr newObjectOf(JsClass cls, JsObjectPtr proto)
 {
     auto o = std::make_shared<JsObject>(cls, std::move(proto));
-    track(o.get());
+    trackObject(o.get());
     return o;
 }
 
-JsObjectPtr newObject(JsObjectPtr proto) { return newObjectOf(JsClass::Object, proto ? std::move(proto) : realm().objectProto); }
+JsObjectPtr newObject(JsObjectPtr proto) { return newObjectOf(JsClass::Object, proto ? std::move(proto) : realm().objectProto()); }
 
 JsObjectPtr newArray(std::vector<Variant> items)
 {
-    JsObjectPtr a = newObjectOf(JsClass::Array, realm().arrayProto);
+    JsObjectPtr a = newObjectOf(JsClass::Array, realm().arrayProto());
     a->elements() = std::move(items);
     return a;
 }
 
 JsObjectPtr newError(const QString& kind, const QString& message)
 {
-    const Realm& r = realm();
-    JsObjectPtr proto = r.errorProtos.value(kind, r.errorProto);
-    JsObjectPtr e = newObjectOf(JsClass::Error, proto);
+    Realm& r = realm();
+    const JsObjectPtr kindProto = r.errorKindProto(kind);
+    JsObjectPtr e = newObjectOf(JsClass::Error, kindProto ? kindProto : r.errorProto());
     e->put(QStringLiteral("message"), Variant(message), Hidden);
-    if (!r.errorProtos.contains(kind))
+    if (!kindProto)
         e->put(QStringLiteral("name"), Variant(kind), Hidden);
     return e;
 }
 
 std::shared_ptr<JsFunction> newNativeFunction(const QString& name, NativeFn fn, int arity)
 {
-    auto f = std::make_shared<JsFunction>(realm().functionProto);
+    auto f = std::make_shared<JsFunction>(realm().functionProto());
     f->native = fn;
     f->arity = arity;
     f->name = name;
-    track(f.get());
+    trackObject(f.get());
     return f;
 }
 
 std::shared_ptr<JsFunction> newBoundMethod(const Variant& object, const rtti::MemberRef& ref, const QString& name)
 {
-    auto f = std::make_shared<JsFunction>(realm().functionProto);
+    auto f = std::make_shared<JsFunction>(realm().functionProto());
     f->boundObject = object;
     f->boundMember = ref;
     f->name = name;
-    track(f.get());
+    trackObject(f.get());
     return f;
 }
 

@@ -29,7 +29,10 @@ using JsObjectPtr = std::shared_ptr<JsObject>;
 enum class JsClass : uint8_t { Object, Array, Function, Error, Date, RegExp, String, Number, Boolean, Arguments, Reference };
 
 // Property flags.
-enum : uint8_t { Hidden = 1 }; // not enumerable (built-in methods, lastIndex, ...)
+enum : uint8_t {
+    Hidden = 1,    // not enumerable (built-in methods, lastIndex, ...)
+    Permanent = 2, // not configurable: delete leaves it (Math.PI, a constructor's prototype, ...)
+};
 
 // The names and order of an object's own properties. Objects made alike share one; a
 // dictionary shape belongs to one object and changes in place (never cached).
@@ -82,8 +85,16 @@ public:
     // The property along the prototype chain; null when none. Elements and length are not
     // properties here (see getMember).
     const Variant* findProperty(const QString& key) const;
-    // Adds or replaces an own property.
+    // Adds or replaces an own property with these flags.
     void put(const QString& key, Variant value, uint8_t flags = 0);
+    // Assignment: an own property keeps its flags, a new one is plain.
+    void setOwn(const QString& key, Variant value);
+    // The flags of an own property; -1 when there is none.
+    int ownFlags(const QString& key) const
+    {
+        const int i = m_shape->find(key);
+        return i < 0 ? -1 : m_shape->flags[size_t(i)];
+    }
     bool remove(const QString& key);
     bool hasOwn(const QString& key) const;
     // Own enumerable keys in order: elements first for arrays, then properties.
@@ -118,6 +129,9 @@ public:
     std::shared_ptr<const QRegularExpression> regexp;
 
 protected:
+    friend class Realm; // the built-ins of a module are copies of the thread's (realm.cpp)
+    friend struct RealmPlan;
+    void add(const QString& key, Variant value, uint8_t flags); // a property it does not have
     void toDictionary();
     JsClass m_cls;
     JsObjectPtr m_proto;
@@ -170,9 +184,12 @@ public:
 };
 
 // The objects a running module made; emptied when the module goes.
-class Heap : public ScriptModule::LanguageState {
+class Heap {
 public:
-    ~Heap() override;
+    Heap() = default;
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+    ~Heap();
     void add(JsObject* o);
     void removeObject(JsObject* o);
 
@@ -180,17 +197,107 @@ private:
     JsObject* m_head = nullptr;
 };
 
-// ---- the built-in objects of the thread
+// ---- the built-in objects
 
-struct Realm {
-    JsObjectPtr objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto, regexpProto,
-        errorProto;
-    QHash<QString, JsObjectPtr> errorProtos; // "TypeError" -> its prototype
-    QHash<QString, Variant> globals;        // Object, Array, Math, JSON, parseInt, NaN, ...
+// The globals every script starts with (Object, Array, Math, JSON, parseInt, NaN, ...), by
+// their place in Realm::globals; -1 when the name is none of them.
+int builtinGlobalIndex(const QString& name);
+int builtinGlobalCount();
+// The globals that are constants (undefined, NaN, Infinity) and their values.
+bool builtinConstant(const QString& name, Variant& value);
+
+struct RealmPlan;
+
+// The built-in objects of a module. The thread builds them once as a template that no
+// script sees; a module's realm is a copy of it, made a part at a time when first needed
+// (a script that never touches Date gets no Date). Copies share the template's shapes.
+class Realm {
+public:
+    enum Proto : uint8_t { ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto, DateProto, RegExpProto,
+                           ErrorProto, ProtoCount };
+
+    Realm() = default; // the template: the library fills it (buildBuiltins)
+    explicit Realm(std::shared_ptr<const RealmPlan> plan); // a copy of the template
+    ~Realm();
+    Realm(const Realm&) = delete;
+    Realm& operator=(const Realm&) = delete;
+
+    const JsObjectPtr& proto(Proto p)
+    {
+        const JsObjectPtr& o = m_protos[p];
+        return o || !m_plan ? o : copyProto(p);
+    }
+    const JsObjectPtr& objectProto() { return proto(ObjectProto); }
+    const JsObjectPtr& functionProto() { return proto(FunctionProto); }
+    const JsObjectPtr& arrayProto() { return proto(ArrayProto); }
+    const JsObjectPtr& stringProto() { return proto(StringProto); }
+    const JsObjectPtr& numberProto() { return proto(NumberProto); }
+    const JsObjectPtr& booleanProto() { return proto(BooleanProto); }
+    const JsObjectPtr& dateProto() { return proto(DateProto); }
+    const JsObjectPtr& regexpProto() { return proto(RegExpProto); }
+    const JsObjectPtr& errorProto() { return proto(ErrorProto); }
+    // The prototype of an error kind ("TypeError"); null when the language has no such kind.
+    JsObjectPtr errorKindProto(const QString& kind);
+    // A global by builtinGlobalIndex.
+    const Variant& global(int i)
+    {
+        const Variant& v = m_globals[size_t(i)];
+        return !v.isEmpty() || !m_plan ? v : copyGlobal(i);
+    }
+
+    // Filling the template.
+    void setProto(Proto p, JsObjectPtr o) { m_protos[p] = std::move(o); }
+    void setErrorKindProto(const QString& kind, JsObjectPtr o) { m_errorKinds.insert(kind, std::move(o)); }
+    void setGlobal(const char* name, Variant value);
+
+private:
+    friend struct RealmPlan;
+    const JsObjectPtr& copyProto(Proto p);
+    const Variant& copyGlobal(int i);
+    const JsObjectPtr& copyOf(int index);
+    void copyPart(int part);
+
+    JsObjectPtr m_protos[ProtoCount];
+    QHash<QString, JsObjectPtr> m_errorKinds;
+    std::vector<Variant> m_globals;
+    // A copy: what to copy, and the copies made so far (by their index in the plan).
+    std::shared_ptr<const RealmPlan> m_plan;
+    std::vector<JsObjectPtr> m_copies;
+    std::vector<bool> m_partsCopied;
 };
-// Built on first use; never destroyed (the built-ins live as long as the thread).
-Realm& realm();
 
+// What a running JavaScript module keeps: its own built-in objects, made when it first
+// needs them (nothing one script stores on them is seen by another), and the objects it
+// made, whose reference cycles are broken when the module goes.
+struct ScriptState : ScriptModule::LanguageState {
+    std::unique_ptr<Realm> realm; // emptied after the heap has emptied the script's objects
+    Heap heap;
+};
+// The state of a JavaScript module (made on first use); null for modules of other languages.
+ScriptState* scriptStateOf(ScriptModule& m);
+
+// Makes the realm of a JavaScript module; for other modules (or none) the thread's own.
+Realm& realmOfSlow(ScriptModule* m);
+
+// The built-ins of a module. A module's state is this language's alone.
+inline Realm& realmOf(ScriptModule& m)
+{
+    if (auto* s = static_cast<ScriptState*>(m.languageState().get()); s && s->realm)
+        return *s->realm;
+    return realmOfSlow(&m);
+}
+
+// The built-ins of the running script: those of the module of the innermost frame, or the
+// thread's own when no JavaScript module runs there (values reached from other languages,
+// the fuzzers); the latter live as long as the thread.
+inline Realm& realm()
+{
+    const Frame* f = Engine::current().top;
+    return f && f->module ? realmOf(*f->module) : realmOfSlow(nullptr);
+}
+
+// Lists an object made without newObject & co. in the heap of the running module.
+void trackObject(JsObject* o);
 // New objects, listed in the heap of the running module.
 JsObjectPtr newObject(JsObjectPtr proto = nullptr); // null: Object.prototype
 JsObjectPtr newObjectOf(JsClass cls, JsObjectPtr proto);

@@ -3,6 +3,7 @@
 // throw end at a line break, and ++/-- after a line break belong to the next statement.
 #include "platform/script/jscript/ast.h"
 #include "platform/script/jscript/lexer.h"
+#include "platform/script/jscript/runtime.h"
 
 namespace vmo::script::js {
 
@@ -716,16 +717,12 @@ private:
             if (k.kind == Tok::Ident || k.kind == Tok::Keyword || k.kind == Tok::String)
                 key = k.text;
             else if (k.kind == Tok::Number)
-                key = QString::number(k.number, 'g', 17);
+                key = numberToString(k.number); // the key is the number as text: 1e300, 0.5, 1e21
             else
                 unexpected();
             if (k.kind == Tok::Ident && (k.text == QLatin1String("get") || k.text == QLatin1String("set")) && !peek().is(":")
                 && !peek().is(",") && !peek().is("}"))
                 fail(QStringLiteral("Getters and setters are not supported"), k.pos);
-            if (k.kind == Tok::Number) {
-                const double v = k.number;
-                key = v == double(int64_t(v)) && std::abs(v) < 1e15 ? QString::number(int64_t(v)) : QString::number(v, 'g', 17);
-            }
             take();
             expect(":");
             n->names << key;

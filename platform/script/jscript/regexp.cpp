@@ -133,9 +133,18 @@ std::shared_ptr<const Compiled> compile(const QString& pattern, const QString& f
     }
     auto c = std::make_shared<Compiled>();
     c->groups = plain.captureCount();
+    // Each step of a search copies the positions of every group: the more groups, the
+    // fewer steps and the less memory for them.
+    const int64_t share = int64_t(16) * 1024 / (16 + c->groups); // of 1024
+    const int64_t steps = std::max<int64_t>(10000, RegExpMatchLimit * share / 1024);
+    const int64_t heapKiB = std::max<int64_t>(256, RegExpHeapLimitKiB * share / 1024);
     // The pattern, then an empty marker group; the other branch matches only at the very
-    // end, so a search always ends with a match unless the work limit stopped it.
-    c->re = QRegularExpression(QStringLiteral("(*LIMIT_MATCH=%1)(?:(?:%2)()|\\z)").arg(RegExpMatchLimit).arg(translated), opts);
+    // end, so a search always ends with a match unless a limit stopped it.
+    c->re = QRegularExpression(QStringLiteral("(*LIMIT_HEAP=%1)(*LIMIT_MATCH=%2)(?:(?:%3)()|\\z)")
+                                   .arg(heapKiB)
+                                   .arg(steps)
+                                   .arg(translated),
+                               opts);
     if (!c->re.isValid()) {
         *error = c->re.errorString();
         return nullptr;
@@ -150,21 +159,32 @@ std::shared_ptr<const Compiled> compile(const QString& pattern, const QString& f
 
 bool checkRegExp(const QString& pattern, const QString& flags, QString* error) { return compile(pattern, flags, error) != nullptr; }
 
+QString patternForMessage(const QString& pattern)
+{
+    constexpr qsizetype Shown = 60;
+    return pattern.size() <= Shown ? pattern : pattern.left(Shown) + QStringLiteral("...");
+}
+
 Variant newRegExp(const QString& pattern, const QString& flags)
 {
     QString err;
     const auto c = compile(pattern, flags, &err);
     if (!c)
-        throwError(QStringLiteral("SyntaxError"), QStringLiteral("Invalid regular expression: /%1/: %2").arg(pattern, err));
-    JsObjectPtr o = newObjectOf(JsClass::RegExp, realm().regexpProto);
+        throwError(QStringLiteral("SyntaxError"), QStringLiteral("Invalid regular expression: /%1/: %2").arg(patternForMessage(pattern), err));
+    JsObjectPtr o = newObjectOf(JsClass::RegExp, realm().regexpProto());
     // The object keeps the compiled form through its QRegularExpression pointer slot.
     o->regexp = std::shared_ptr<const QRegularExpression>(c, &c->re);
-    o->primitive() = Variant(flags);
-    o->put(QStringLiteral("source"), Variant(pattern), Hidden);
-    o->put(QStringLiteral("global"), Variant(flags.contains(u'g')), Hidden);
-    o->put(QStringLiteral("ignoreCase"), Variant(flags.contains(u'i')), Hidden);
-    o->put(QStringLiteral("multiline"), Variant(flags.contains(u'm')), Hidden);
-    o->put(QStringLiteral("lastIndex"), Variant(0), Hidden);
+    // The flags in the order the language writes them: /x/ig reads /x/gi.
+    QString canonical;
+    for (const QChar f : { u'g', u'i', u'm' })
+        if (flags.contains(f))
+            canonical += f;
+    o->primitive() = Variant(canonical);
+    o->put(QStringLiteral("source"), Variant(pattern), Hidden | Permanent);
+    o->put(QStringLiteral("global"), Variant(flags.contains(u'g')), Hidden | Permanent);
+    o->put(QStringLiteral("ignoreCase"), Variant(flags.contains(u'i')), Hidden | Permanent);
+    o->put(QStringLiteral("multiline"), Variant(flags.contains(u'm')), Hidden | Permanent);
+    o->put(QStringLiteral("lastIndex"), Variant(0), Hidden | Permanent);
     return Variant(ObjectPtr(o));
 }
 
@@ -187,7 +207,7 @@ bool regexpSearch(const JsObject& re, const QString& subject, qsizetype from, Re
     if (!r.hasMatch())
         throwError(QStringLiteral("Error"),
                    QStringLiteral("The regular expression /%1/ needs more work than allowed on this text")
-                       .arg(re.findProperty(QStringLiteral("source")) ? textOf(*re.findProperty(QStringLiteral("source"))) : QString()));
+                       .arg(patternForMessage(re.findProperty(QStringLiteral("source")) ? textOf(*re.findProperty(QStringLiteral("source"))) : QString())));
     if (r.capturedStart(groups + 1) < 0)
         return false; // only the end-of-text branch matched
     m.spans.clear();

@@ -25,6 +25,13 @@ void throwError(const QString& kind, const QString& message)
 }
 
 namespace {
+// The exception object of `throw undefined`: other languages see an Error, a catch clause
+// of this language gets undefined back.
+class ThrownUndefined final : public ExceptionObject {
+public:
+    ThrownUndefined() : ExceptionObject(QStringLiteral("Error"), QStringLiteral("undefined")) { }
+};
+
 const QStringList& errorKinds()
 {
     static const QStringList k = { QStringLiteral("Error"), QStringLiteral("TypeError"), QStringLiteral("RangeError"),
@@ -37,6 +44,8 @@ const QStringList& errorKinds()
 Variant caughtValue(const ScriptError& e)
 {
     const Variant v = e.exceptionObject();
+    if (dynamic_cast<ThrownUndefined*>(rtti::dispatchOf(v)))
+        return Variant();
     if (dynamic_cast<ExceptionObject*>(rtti::dispatchOf(v))) {
         // An error of the runtime or of a native: an error object of the nearest kind.
         const QString kind = errorKinds().contains(e.className()) ? e.className()
@@ -67,7 +76,7 @@ ScriptError errorFromValue(const Variant& v)
             message = QStringLiteral("Uncaught ") + message;
     }
     ScriptError err(message, cls);
-    err.setExceptionObject(v.isEmpty() ? Variant(ObjectPtr(newError(QStringLiteral("Error"), QStringLiteral("undefined")))) : v);
+    err.setExceptionObject(v.isEmpty() ? Variant(ObjectPtr(std::make_shared<ThrownUndefined>())) : v);
     return err;
 }
 
@@ -300,15 +309,15 @@ JsObjectPtr toObject(const Variant& v)
 {
     if (JsObject* o = jsObjectOf(v))
         return std::static_pointer_cast<JsObject>(o->shared_from_this());
-    const Realm& r = realm();
+    Realm& r = realm();
     JsObjectPtr w;
     switch (v.kind()) {
-    case Kind::String: w = newObjectOf(JsClass::String, r.stringProto); break;
-    case Kind::Boolean: w = newObjectOf(JsClass::Boolean, r.booleanProto); break;
+    case Kind::String: w = newObjectOf(JsClass::String, r.stringProto()); break;
+    case Kind::Boolean: w = newObjectOf(JsClass::Boolean, r.booleanProto()); break;
     case Kind::Empty:
     case Kind::Null: throwError(QStringLiteral("TypeError"), QStringLiteral("Cannot convert undefined or null to object"));
     case Kind::Object: throwError(QStringLiteral("TypeError"), QStringLiteral("Not a script object"));
-    default: w = newObjectOf(JsClass::Number, r.numberProto); break;
+    default: w = newObjectOf(JsClass::Number, r.numberProto()); break;
     }
     w->primitive() = v;
     return w;
@@ -516,7 +525,7 @@ Variant fromNative(Variant v)
     case Kind::Int64: return numberValue(double(v.rawInt64()));
     case Kind::Currency: return numberValue(v.rawCurrency().toDouble());
     case Kind::Date: {
-        JsObjectPtr d = newObjectOf(JsClass::Date, realm().dateProto);
+        JsObjectPtr d = newObjectOf(JsClass::Date, realm().dateProto());
         d->primitive() = Variant(double(v.toDateTime().toMSecsSinceEpoch()));
         return Variant(ObjectPtr(d));
     }
@@ -624,19 +633,19 @@ Variant getMember(const Variant& base, const QString& key)
         const int64_t i = arrayIndexOf(key);
         if (i >= 0)
             return i < s.size() ? Variant(QString(s.at(i))) : Variant();
-        const Variant* p = realm().stringProto->findProperty(key);
+        const Variant* p = realm().stringProto()->findProperty(key);
         return p ? *p : Variant();
     }
     case Kind::Empty:
     case Kind::Null: noProperties(base, key, false);
     case Kind::Boolean: {
-        const Variant* p = realm().booleanProto->findProperty(key);
+        const Variant* p = realm().booleanProto()->findProperty(key);
         return p ? *p : Variant();
     }
     case Kind::Date:
     case Kind::Array: return getMember(fromNative(base), key);
     default: {
-        const Variant* p = realm().numberProto->findProperty(key);
+        const Variant* p = realm().numberProto()->findProperty(key);
         return p ? *p : Variant();
     }
     }
@@ -721,7 +730,7 @@ void setMember(const Variant& base, const QString& key, const Variant& value)
             return;
         }
     }
-    o->put(key, value);
+    o->setOwn(key, value);
 }
 
 void setIndex(const Variant& base, const Variant& key, const Variant& value)
@@ -751,9 +760,13 @@ void setIndex(const Variant& base, const Variant& key, const Variant& value)
 bool deleteMember(const Variant& base, const Variant& key)
 {
     JsObject* o = jsObjectOf(base);
-    if (!o)
-        return true;
     const QString k = propertyKey(key);
+    if (!o) {
+        // The length and characters of text are not configurable.
+        if (base.isString())
+            return !(k == QLatin1String("length") || (arrayIndexOf(k) >= 0 && arrayIndexOf(k) < base.rawString().size()));
+        return true;
+    }
     if (o->isArray()) {
         const int64_t i = arrayIndexOf(k);
         if (i >= 0) {
@@ -763,7 +776,17 @@ bool deleteMember(const Variant& base, const Variant& key)
         }
         if (k == QLatin1String("length"))
             return false;
+    } else if (o->cls() == JsClass::String) {
+        if (k == QLatin1String("length") || (arrayIndexOf(k) >= 0 && arrayIndexOf(k) < o->primitive().rawString().size()))
+            return false;
+    } else if (o->cls() == JsClass::Function) {
+        // A function's length, and a script function's prototype (made when first read).
+        if (k == QLatin1String("length") || (k == QLatin1String("prototype") && static_cast<JsFunction*>(o)->info))
+            return false;
     }
+    const int flags = o->ownFlags(k);
+    if (flags >= 0 && (flags & Permanent))
+        return false;
     o->remove(k);
     return true;
 }
@@ -840,7 +863,7 @@ public:
         for (int i = 0; i < args.count && i < 64; ++i)
             if ((mask >> i) & 1)
                 if (JsObject* o = jsObjectOf(m_argv[i]))
-                    o->put(QStringLiteral("value"), fromNative(m_values[i]));
+                    o->setOwn(QStringLiteral("value"), fromNative(m_values[i]));
     }
     rtti::CallArgs args;
 

@@ -102,7 +102,7 @@ TEST(JavaScript, CoercionsFollowTheLanguage)
         { "remainder keeps the sign", "var R = -7 % 3;", "Integer:-1" },
         { "bit operations", "var R = (5 & 3) + (5 | 3) * 10 + (-1 >>> 28) * 100;", "Integer:1571" },
         { "radix text", "var R = (255).toString(16) + (0.5).toString(2);", "\"ff0.1\"" },
-        { "toFixed rounds", "var R = (1.005).toFixed(2) + (2.5).toFixed(0) + (-0.001).toFixed(2);", "\"1.0030.00\"" },
+        { "toFixed rounds and keeps the sign", "var R = (1.005).toFixed(2) + (2.5).toFixed(0) + (-0.001).toFixed(2);", "\"1.003-0.00\"" },
         { "parseInt and parseFloat", "var R = parseInt('42px') + parseInt('0x1F') + parseFloat('3.5e1abc');", "Integer:108" },
         { "isNaN and isFinite", "var R = isNaN('abc') && !isFinite(1/0) && isFinite('12');", "true" },
         { "Number of text", "var R = Number('  12  ') + Number('') + (isNaN(Number('12a')) ? 1000 : 0);", "Integer:1012" },
@@ -354,6 +354,7 @@ TEST(JavaScript, ErrorsCarryLineAndColumn)
         { "var a;\n\n  a.b.c = 1;", 3, 3, "Cannot read property 'b' of undefined" },
         { "function f() {\n  throw new Error('boom');\n}\nf();", 2, 3, "boom" },
         { "throw 42;", 1, 1, "Uncaught 42" },
+        { "throw undefined;", 1, 1, "Uncaught undefined" },
         { "var o = {};\no.missing();", 2, 1, "missing is not a function" },
         { "undeclared + 1;", 1, 1, "undeclared is not defined" },
         { "function down() { down(); }\ndown();", 1, 19, "Stack overflow" },
@@ -367,12 +368,198 @@ TEST(JavaScript, ErrorsCarryLineAndColumn)
     }
 }
 
+TEST(JavaScript, ThrownValuesAreCaughtAsThemselves)
+{
+    const JsCase cases[] = {
+        { "undefined", "var R; try { throw undefined; } catch (e) { R = (e === undefined) + ':' + typeof e; }", "\"true:undefined\"" },
+        { "undefined through finally and a function",
+          "function f() { try { throw void 0; } finally { } }\nvar R; try { f(); } catch (e) { R = e === undefined; }", "true" },
+        { "null", "var R; try { throw null; } catch (e) { R = e === null; }", "true" },
+        { "an object is the same object", "var o = {}; var R; try { throw o; } catch (e) { R = e === o; }", "true" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, CatchParameterBelongsToItsBlock)
+{
+    const JsCase cases[] = {
+        { "a function's own variable of the same name stays",
+          "function f() { var e = 1; try { throw 2; } catch (e) { e = 3; } return e; }\nvar R = f();", "Integer:1" },
+        { "nothing is left in the global scope", "try { throw 1; } catch (zz) { }\nvar R = typeof zz;", "\"undefined\"" },
+        { "a global of the same name stays", "var e = 'global';\ntry { throw 'caught'; } catch (e) { e = 'changed'; }\nvar R = e;", "\"global\"" },
+        { "closures made in the block keep each catch's value",
+          "function f() {\n  var fs = [];\n  for (var i = 0; i < 3; i++) {\n    try { throw i; } catch (e) { fs.push(function () { return e; }); }\n  }\n"
+          "  return '' + fs[0]() + fs[1]() + fs[2]();\n}\nvar R = f();",
+          "\"012\"" },
+        { "a closure at the top level",
+          "var g;\ntry { throw 'kept'; } catch (e) { g = function () { return e; }; }\nvar R = g() + ',' + typeof e;", "\"kept,undefined\"" },
+        { "a nested catch of the same name hides the outer one",
+          "var R;\ntry { throw 1; } catch (e) { try { throw 2; } catch (e) { } R = e; }", "Integer:1" },
+        { "a parameter of a nested function hides it",
+          "var R;\ntry { throw 1; } catch (e) { R = (function (e) { return e; })(5) + e; }", "Integer:6" },
+        { "var in the block: declared for the function, its value goes to the catch parameter",
+          "function f() { try { throw 1; } catch (e) { var e = 2; var inside = e; } return inside + ',' + e; }\nvar R = f();",
+          "\"2,undefined\"" },
+        { "the parameter is found by code called from the block",
+          "function f() { try { throw 'x'; } catch (err) { return [1].map(function () { return err; })[0]; } }\nvar R = f();", "\"x\"" },
+    };
+    checkJs(cases);
+    // Nor is a catch parameter of the top level a member of the running script.
+    Scripter s;
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+    s.setScriptText(QStringLiteral("var kept = 1;\ntry { throw 1; } catch (zz) { }\n"));
+    s.Run();
+    QStringList names;
+    for (const rtti::MemberDescription& m : rtti::dispatchOf(s.GetScriptRun())->members())
+        names << m.name;
+    EXPECT_EQ(names.join(u','), QStringLiteral("kept"));
+}
+
+TEST(JavaScript, DeleteLeavesPropertiesThatAreNotConfigurable)
+{
+    const JsCase cases[] = {
+        { "Math.PI", "var R = (delete Math.PI) + ',' + (Math.PI > 3);", "\"false,true\"" },
+        { "a method of the built-ins can go", "var R = (delete Math.round) + ',' + typeof Math.round;", "\"true,undefined\"" },
+        { "defined not configurable",
+          "var o = {}; Object.defineProperty(o, 'x', {value: 1, enumerable: true});\no.x = 2;\nvar R = (delete o.x) + ',' + o.x + ',' + Object.keys(o);",
+          "\"false,2,x\"" },
+        { "defined configurable", "var o = {}; Object.defineProperty(o, 'x', {value: 1, configurable: true});\nvar R = (delete o.x) + ',' + o.x;",
+          "\"true,undefined\"" },
+        { "defined without enumerable is not listed", "var o = {a: 1}; Object.defineProperty(o, 'b', {value: 2});\nvar R = Object.keys(o).join() + o.b;",
+          "\"a2\"" },
+        { "redefining one that is not configurable",
+          "var o = {}; Object.defineProperty(o, 'x', {value: 1});\nvar R; try { Object.defineProperty(o, 'x', {value: 1, configurable: true}); } catch (e) { R = e.name + ': ' + e.message; }",
+          "\"TypeError: Cannot redefine property: x\"" },
+        { "Object.create with descriptors",
+          "var o = Object.create(null, {a: {value: 1, enumerable: true}, b: {value: 2}});\nvar R = Object.keys(o).join() + (delete o.a) + o.b;",
+          "\"afalse2\"" },
+        { "lengths, prototypes and constants",
+          "function f(a) {}\nvar R = [delete [1, 2].length, delete 'abc'.length, delete 'abc'[0], delete f.length, delete f.prototype, delete Object.prototype,\n"
+          "  delete Number.MAX_VALUE, delete /a/g.lastIndex, delete new String('ab')[1]].join();",
+          "\"false,false,false,false,false,false,false,false,false\"" },
+        { "ordinary properties and elements", "var o = {a: 1}, a = [1, 2];\nvar R = [delete o.a, 'a' in o, delete a[0], a[0], a.length, delete o.none].join();",
+          "\"true,false,true,,2,true\"" },
+        { "an assignment keeps a built-in method out of for-in",
+          "Math.round = function (x) { return 0; };\nvar R = ''; for (var k in Math) R += k;\nR += Math.round(2.6);", "\"0\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, LibraryNumbersTextsDatesAndAddresses)
+{
+    const JsCase cases[] = {
+        { "toExponential",
+          "var R = [(123456).toExponential(2), (0.00015).toExponential(), (0).toExponential(2), (255).toExponential(), (-1.5).toExponential(0),\n"
+          "  (1e21).toExponential(), (5e-324).toExponential(1), NaN.toExponential(2), (-Infinity).toExponential()].join(' ');",
+          "\"1.23e+5 1.5e-4 0.00e+0 2.55e+2 -2e+0 1e+21 4.9e-324 NaN -Infinity\"" },
+        { "toExponential out of range", "var R; try { (1).toExponential(21); } catch (e) { R = e.name; }", "\"RangeError\"" },
+        { "toFixed keeps the sign of a negative number", "var R = (-0.0001).toFixed(2) + ' ' + (-0).toFixed(2) + ' ' + (-1.005).toFixed(1);",
+          "\"-0.00 0.00 -1.0\"" },
+        { "a bound function's length",
+          "function f(a, b, c) {}\nvar R = [f.bind(null).length, f.bind(null, 1).length, f.bind(null, 1, 2, 3, 4).length, Math.max.bind(null, 1).length].join();",
+          "\"3,2,0,1\"" },
+        { "flags of a regular expression in order", "var R = String(/x/ig) + new RegExp('a', 'mgi') + /y/m.toString();", "\"/x/gi/a/gim/y/m\"" },
+        { "Date.UTC with a field that is no number",
+          "var R = [Date.UTC(2024, NaN, 1), Date.UTC(2024, 1, Infinity), Date.UTC(2024, 1, 29), new Date(2024, NaN).getTime()].join();",
+          "\"NaN,NaN,1709164800000,NaN\"" },
+        { "decoding addresses",
+          "var R = decodeURIComponent('%D0%96%20x%2F') + '|' + decodeURI('%3B%2F%D0%96%25') + '|' + decodeURIComponent('%F0%9F%98%80').length;",
+          "\"Ж x/|%3B%2FЖ%|2\"" },
+        { "broken escapes are URIError",
+          "var R = ['%', '%4', '%zz', '%E0%A4%A', '%C0%80', '%ED%A0%80', '%80', '%F4%90%80%80', '%E0%A4%41'].map(function (t) {\n"
+          "  try { decodeURIComponent(t); return 'decoded'; } catch (e) { return e.name; }\n}).join();",
+          "\"URIError,URIError,URIError,URIError,URIError,URIError,URIError,URIError,URIError\"" },
+        { "a lone surrogate cannot be encoded",
+          "var R = ['\\uD800', 'a\\uDC00', '\\uD83D\\uDE00'].map(function (t) {\n"
+          "  try { return encodeURIComponent(t); } catch (e) { return e.name; }\n}).join();",
+          "\"URIError,URIError,%F0%9F%98%80\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, HugeNumbersAsIndicesKeysAndDates)
+{
+    const JsCase cases[] = {
+        { "number keys of an object literal", "var o = {1e300: 'a', 0.5: 'b', 1e21: 'c', 7: 'd'};\nvar R = Object.keys(o).join() + o['1e+300'] + o[0.5];",
+          "\"1e+300,0.5,1e+21,7ab\"" },
+        { "lastIndex beyond any text", "var r = /a/g; r.lastIndex = 1e20;\nvar R = r.exec('aaa') + ',' + r.lastIndex + ',' + r.test('aaa');",
+          "\"null,0,true\"" },
+        { "indexOf and lastIndexOf from far away",
+          "var a = [1, 2, 3];\nvar R = [a.lastIndexOf(2, 1e300), a.indexOf(2, -1e300), a.indexOf(2, 1e300), a.lastIndexOf(2, -1e300),\n"
+          "  a.indexOf(2, -Infinity), a.lastIndexOf(2, Infinity), a.lastIndexOf(3, -1), a.indexOf(3, -1)].join();",
+          "\"1,1,-1,-1,1,1,2,2\"" },
+        { "dates beyond the range",
+          "var R = [new Date(1e300, 0).getTime(), new Date(2020, 0, 1e300).getTime(), new Date(8.64e15 + 1).getTime(), Date.UTC(275760, 8, 13),\n"
+          "  new Date(-1e300).getTime(), new Date(2020, 0, 1, 0, 0, 0, 1e20).getTime(), Date.UTC(-1e20, 0)].join();",
+          "\"NaN,NaN,NaN,8640000000000000,NaN,NaN,NaN\"" },
+    };
+    checkJs(cases);
+}
+
+TEST(JavaScript, EachScriptHasItsOwnBuiltIns)
+{
+    // What one script stores on the built-ins, and the functions it leaves there, are not
+    // seen by the next script on the thread, whether the first still runs or not.
+    const QString polyfill = QStringLiteral(
+        "var had = typeof String.prototype.padStart;\n"
+        "if (!String.prototype.padStart) String.prototype.padStart = function (n, c) { var s = String(this); while (s.length < n) s = c + s; return s; };\n");
+    const QString first = polyfill + QStringLiteral("delete Math.floor; delete Math.PI;\nMath.round = function () { return 'replaced'; };\n"
+                                                    "Array.prototype.extra = 1; Object.prototype.leak = 2;\nvar R = had + '7'.padStart(3, '0');\n");
+    const QString second = polyfill + QStringLiteral("var R = [had, '7'.padStart(3, '0'), Math.PI > 3, Math.floor(2.5), Math.round(2.4), [].extra, ({}).leak].join();\n");
+    const QString expected = QStringLiteral("\"undefined,007,true,2,2,,\"");
+    {
+        Scripter a;
+        ASSERT_TRUE(a.SetLanguage(QStringLiteral("JavaScript")));
+        a.setScriptText(first);
+        a.Run();
+        EXPECT_EQ(a.Evaluate(QStringLiteral("R")).toString(), QStringLiteral("undefined007"));
+        EXPECT_EQ(jsText(runJs(second)), expected) << "while the first runs";
+        // The first script still sees what it changed.
+        EXPECT_EQ(a.Evaluate(QStringLiteral("typeof Math.floor + Math.round(1) + '7'.padStart(2, '-')")).toString(),
+                  QStringLiteral("undefinedreplaced-7"));
+    }
+    EXPECT_EQ(jsText(runJs(second)), expected) << "after the first has gone";
+}
+
+TEST(JavaScript, CrossScriptValuesKeepTheirBuiltIns)
+{
+    // An array made by one script and used by another answers with its own methods.
+    Scripter js;
+    ASSERT_TRUE(js.SetLanguage(QStringLiteral("JavaScript")));
+    js.setScriptText(QStringLiteral("function Make() { return { list: [3, 1, 2], when: new Date(2024, 0, 2) }; }\n"));
+    js.Run();
+    Scripter other;
+    ASSERT_TRUE(other.SetLanguage(QStringLiteral("JavaScript")));
+    other.AddItem(QStringLiteral("Js"), false, js.GetScriptRun());
+    other.setScriptText(QStringLiteral("var m = Js.Make();\nvar R = m.list.sort().join('') + m.when.getDate() + Array.isArray(m.list);\n"));
+    other.Run();
+    EXPECT_EQ(other.Evaluate(QStringLiteral("R")).toString(), QStringLiteral("1232true"));
+}
+
 TEST(JavaScript, CatastrophicBacktrackingRaisesInsteadOfHanging)
 {
     const Outcome o = runJs(QStringLiteral("var R;\ntry { R = /^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); } catch (e) { R = e.name + ': ' + e.message; }"));
     EXPECT_EQ(jsText(o), QStringLiteral("\"Error: The regular expression /^(a+)+$/ needs more work than allowed on this text\""));
     // The same pattern on text it matches quickly still works.
     EXPECT_EQ(jsText(runJs(QStringLiteral("var R = /^(a+)+$/.test('aaaa');"))), QStringLiteral("true"));
+}
+
+TEST(JavaScript, ManyGroupsRaiseBeforeTheyTakeTheMemory)
+{
+    // Every step of a search copies the positions of all 6,500 groups: the search stops
+    // at its limits (it took seconds and gigabytes) with the script error.
+    const JsCase cases[] = {
+        { "short text", "var p = ''; for (var i = 0; i < 6500; i++) p += '(a?)';\nvar R; try { R = new RegExp(p).test('aaaa'); } catch (e) { R = e.message; }",
+          "\"The regular expression /(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?)(a?).../ needs more work than allowed on this text\"" },
+        { "text as long as the groups",
+          "var p = '', s = ''; for (var i = 0; i < 6500; i++) { p += '(a?)'; s += 'a'; }\nvar R; try { R = new RegExp(p + s).exec(s); } catch (e) { R = e.name; }",
+          "\"Error\"" },
+        { "a pattern too large to compile",
+          "var p = 'a'; while (p.length < 200000) p += p;\nvar R; try { new RegExp(p); } catch (e) { R = e.name + ': ' + e.message; }",
+          "\"SyntaxError: Invalid regular expression: /aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.../: regular expression is too large\"" },
+        { "a few groups still match", "var R = /(a?)(b?)(c)/.exec('xabc').join('|');", "\"abc|a|b|c\"" },
+    };
+    checkJs(cases);
 }
 
 // ---------------------------------------------------------------- the boundary with natives
