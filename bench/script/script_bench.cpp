@@ -1,10 +1,12 @@
 // Runs the same algorithms in DelphiScript, VBScript and JavaScript (our runtime), Lua 5.4
-// and Python 3, and Node.js as a reference when Debian's nodejs is installed, and prints
-// each time with its ratio to Lua. Each language times its own work in processor time
-// (os.clock, time.process_time, process.cpuUsage, the process's CPU clock), so process
-// start-up is not counted and a busy machine does not tilt the comparison. Goals per
-// language of ours: geometric mean against Lua at most 2, never slower than Python;
-// VBScript within 1.3 times DelphiScript on every program.
+// and Python 3, LuaJIT's interpreter (luajit -joff) when it is installed, and Node.js as a
+// reference when Debian's nodejs is installed, and prints each time with its ratio to Lua.
+// Each language times its own work in processor time (os.clock, time.process_time,
+// process.cpuUsage, the process's CPU clock), so process start-up is not counted and a busy
+// machine does not tilt the comparison. Goals, each printed as met or not met: every
+// program of each language of ours at most 1.5 times Lua 5.4 (string building: never
+// slower than Python); JavaScript within 1.2 times DelphiScript and VBScript within 1.3
+// times DelphiScript on every program.
 //
 // "script_bench --agent [passes]": the same cases with the process's debug agent listening
 // and nobody attached, beside runs without it; goal: at most 3% (geometric mean).
@@ -42,6 +44,7 @@ private:
 
 struct Case {
     const char* name;
+    bool stringBuilding; // its goal is Python's time rather than Lua's
     const char* delphi;
     const char* lua;
     const char* python;
@@ -55,26 +58,26 @@ const char* const nodeCounter =
     "Object.defineProperty(TCounter.prototype, 'Value', { get: function () { return this.v; } });\n";
 
 const Case cases[] = {
-    { "fib(27)",
+    { "fib(27)", false,
       "function Fib(N: Integer): Integer;\nbegin\n  if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2);\nend;\n"
       "var R;\nbegin\n  R := Fib(27);\nend.",
       "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end\nR = fib(27)",
       "def fib(n):\n    return n if n < 2 else fib(n-1) + fib(n-2)\nR = fib(27)",
       "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }\nvar R = fib(27);",
       "Function Fib(n)\n  If n < 2 Then\n    Fib = n\n  Else\n    Fib = Fib(n - 1) + Fib(n - 2)\n  End If\nEnd Function\nDim R\nR = Fib(27)\n" },
-    { "integer loop 10M",
+    { "integer loop 10M", false,
       "var R, i;\nbegin\n  R := 0;\n  for i := 1 to 10000000 do\n    R := (R + i) mod 1000;\nend.",
       "local r = 0\nfor i = 1, 10000000 do r = (r + i) % 1000 end\nR = r",
       "def run():\n    r = 0\n    for i in range(1, 10000001):\n        r = (r + i) % 1000\n    return r\nR = run()",
       "var R = 0;\nfor (var i = 1; i <= 10000000; i++)\n  R = (R + i) % 1000;",
       "Dim R, i\nR = 0\nFor i = 1 To 10000000\n  R = (R + i) Mod 1000\nNext\n" },
-    { "string of 100k parts",
+    { "string of 100k parts", true,
       "var R, i;\nbegin\n  R := '';\n  for i := 1 to 100000 do\n    R := R + IntToStr(i);\nend.",
       "local t = {}\nfor i = 1, 100000 do t[#t+1] = tostring(i) end\nR = table.concat(t)",
       "def run():\n    s = ''\n    for i in range(1, 100001):\n        s += str(i)\n    return s\nR = run()",
       "var R = '';\nfor (var i = 1; i <= 100000; i++)\n  R += String(i);",
       "Dim R, i\nR = \"\"\nFor i = 1 To 100000\n  R = R & CStr(i)\nNext\n" },
-    { "1M method calls + reads",
+    { "1M method calls + reads", false,
       "var R, C, i;\nbegin\n  C := TCounter.Create(nil);\n  R := 0;\n  for i := 1 to 1000000 do\n  begin\n    C.Add(i);\n    R := C.Value;\n  end;\nend.",
       "local C = {v = 0}\nfunction C:Add(n) self.v = (self.v + n) % 1000003 end\nfunction C:Value() return self.v end\n"
       "local r = 0\nfor i = 1, 1000000 do C:Add(i); r = C:Value() end\nR = r",
@@ -82,7 +85,7 @@ const Case cases[] = {
       "def run():\n    c = Counter()\n    r = 0\n    for i in range(1, 1000001):\n        c.Add(i)\n        r = c.Value\n    return r\nR = run()",
       "var C = new TCounter(null), R = 0;\nfor (var i = 1; i <= 1000000; i++) {\n  C.Add(i);\n  R = C.Value;\n}",
       "Dim R, C, i\nSet C = TCounter.Create(Nothing)\nR = 0\nFor i = 1 To 1000000\n  C.Add i\n  R = C.Value\nNext\n" },
-    { "sort 100k in a variant array",
+    { "sort 100k in a variant array", false,
       "procedure QSort(var A; Lo, Hi: Integer);\nvar i, j, p, t;\nbegin\n  i := Lo; j := Hi; p := A[(Lo + Hi) div 2];\n"
       "  repeat\n    while A[i] < p do i := i + 1;\n    while A[j] > p do j := j - 1;\n    if i <= j then\n    begin\n"
       "      t := A[i]; A[i] := A[j]; A[j] := t; i := i + 1; j := j - 1;\n    end;\n  until i > j;\n"
@@ -304,14 +307,19 @@ int main(int argc, char** argv)
     };
     const QString lua = installed("/usr/bin/lua5.4", "lua5.4");
     const QString python = installed("/usr/bin/python3", "python3");
+    const QString luajit = QFileInfo::exists(QStringLiteral("/usr/bin/luajit")) ? QStringLiteral("/usr/bin/luajit") : QString();
     const QString node = QFileInfo::exists(QStringLiteral("/usr/bin/nodejs")) ? QStringLiteral("/usr/bin/nodejs")
         : QFileInfo::exists(QStringLiteral("/usr/bin/node"))                 ? QStringLiteral("/usr/bin/node")
                                                                               : QString();
     const QStringList ours = { QStringLiteral("DelphiScript"), QStringLiteral("VBScript"), QStringLiteral("JavaScript") };
-    double worstVbToDelphi = 0;
+    constexpr size_t Delphi = 0, VB = 1, JS = 2;
     QTemporaryDir dir;
-    // Each program is loaded once and run Rounds times; the best time is printed.
-    auto luaProgram = [](const QString& body) {
+    // Each program is loaded once and run Rounds times; the best time is printed. LuaJIT
+    // speaks Lua 5.1, which has no integer division operator: the sort's "//" is spelt
+    // with math.floor there.
+    auto luaProgram = [](QString body, bool luajit) {
+        if (luajit)
+            body.replace(QStringLiteral("a[(lo + hi) // 2]"), QStringLiteral("a[math.floor((lo + hi) / 2)]"));
         return QStringLiteral("local chunk = assert(load([==[\n%1\n]==]))\nlocal best = math.huge\n"
                               "for rep = 1, %2 do\n  local t0 = os.clock()\n  chunk()\n  best = math.min(best, (os.clock() - t0) * 1000)\nend\n"
                               "print(best)\nprint(tostring(R))\n")
@@ -338,20 +346,39 @@ int main(int argc, char** argv)
     QString header = QStringLiteral("%1").arg(QStringLiteral("benchmark"), -30);
     for (const QString& l : ours)
         header += QStringLiteral("%1").arg(l.left(10) + QStringLiteral(" ms"), 14);
-    header += QStringLiteral("%1%2").arg(QStringLiteral("Lua ms"), 12).arg(QStringLiteral("Python ms"), 12);
+    header += QStringLiteral("%1").arg(QStringLiteral("Lua ms"), 10);
+    if (!luajit.isEmpty())
+        header += QStringLiteral("%1").arg(QStringLiteral("LuaJIT-i ms"), 12);
+    header += QStringLiteral("%1").arg(QStringLiteral("Python ms"), 11);
     if (!node.isEmpty())
-        header += QStringLiteral("%1").arg(QStringLiteral("Node ms"), 12);
+        header += QStringLiteral("%1").arg(QStringLiteral("Node ms"), 10);
     for (const QString& l : ours)
-        header += QStringLiteral("%1%2").arg(l.left(2) + QStringLiteral("/Lua"), 9).arg(l.left(2) + QStringLiteral("/Py"), 9);
+        header += QStringLiteral("%1%2").arg(l.left(2) + QStringLiteral("/Lua"), 8).arg(l.left(2) + QStringLiteral("/Py"), 7);
+    if (!luajit.isEmpty())
+        header += QStringLiteral("%1").arg(QStringLiteral("LJ/Lua"), 8);
+    header += QStringLiteral("%1").arg(QStringLiteral("Ja/De"), 7);
     std::printf("%s\n", qPrintable(header));
     std::vector<double> logSum(size_t(ours.size()), 0.0);
     std::vector<int> counted(size_t(ours.size()), 0);
-    std::vector<bool> slower(size_t(ours.size()), false);
+    // The worst ratio against a goal's reference, and on which program.
+    struct Worst {
+        double ratio = 0;
+        QString where;
+        void take(double r, const char* name)
+        {
+            if (!(r <= ratio)) {
+                ratio = r;
+                where = QString::fromLatin1(name);
+            }
+        }
+    };
+    std::vector<Worst> worstToLua(size_t(ours.size())), worstString(size_t(ours.size()));
+    Worst worstJsToDelphi, worstVbToDelphi;
     const QString self = QCoreApplication::applicationFilePath();
     for (const Case& c : cases) {
         std::vector<Line> lines(size_t(ours.size()));
-        QString rl, rp, rn;
-        double l = INFINITY, p = INFINITY, n = INFINITY;
+        QString rl, rj, rp, rn;
+        double l = INFINITY, j = INFINITY, p = INFINITY, n = INFINITY;
         // The languages take turns, each pass in fresh processes, so that a busy spell of
         // the machine or a slow processor hits all of them alike.
         for (int pass = 0; pass < Passes; ++pass) {
@@ -364,7 +391,14 @@ int main(int argc, char** argv)
                 }
                 line.ms = std::min(line.ms, runProcess(self, { QStringLiteral("--case"), QString::number(&c - cases), ours[k] }, line.result));
             }
-            l = std::min(l, runExternal(lua, dir.filePath("b.lua"), luaProgram(QString::fromUtf8(c.lua)), rl));
+            l = std::min(l, runExternal(lua, dir.filePath("b.lua"), luaProgram(QString::fromUtf8(c.lua), false), rl));
+            if (!luajit.isEmpty()) {
+                QFile out(dir.filePath("j.lua"));
+                out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                out.write(luaProgram(QString::fromUtf8(c.lua), true).toUtf8());
+                out.close();
+                j = std::min(j, runProcess(luajit, { QStringLiteral("-joff"), out.fileName() }, rj));
+            }
             p = std::min(p, runExternal(python, dir.filePath("b.py"), pyProgram(QString::fromUtf8(c.python)), rp));
             if (!node.isEmpty())
                 n = std::min(n, runExternal(node, dir.filePath("b.js"), nodeProgram(QString::fromUtf8(c.js)), rn));
@@ -372,32 +406,52 @@ int main(int argc, char** argv)
         QString row = QStringLiteral("%1").arg(QString::fromLatin1(c.name), -30);
         for (const Line& line : lines)
             row += QStringLiteral("%1").arg(line.ms, 14, 'f', 1);
-        row += QStringLiteral("%1%2").arg(l, 12, 'f', 1).arg(p, 12, 'f', 1);
+        row += QStringLiteral("%1").arg(l, 10, 'f', 1);
+        if (!luajit.isEmpty())
+            row += QStringLiteral("%1").arg(j, 12, 'f', 1);
+        row += QStringLiteral("%1").arg(p, 11, 'f', 1);
         if (!node.isEmpty())
-            row += QStringLiteral("%1").arg(n, 12, 'f', 1);
+            row += QStringLiteral("%1").arg(n, 10, 'f', 1);
         QStringList differ;
         for (size_t k = 0; k < lines.size(); ++k) {
             const double toLua = lines[k].ms / l, toPy = lines[k].ms / p;
-            row += QStringLiteral("%1%2").arg(toLua, 9, 'f', 2).arg(toPy, 9, 'f', 2);
+            row += QStringLiteral("%1%2").arg(toLua, 8, 'f', 2).arg(toPy, 7, 'f', 2);
             if (std::isfinite(toLua)) {
                 logSum[k] += std::log(toLua);
                 ++counted[k];
                 if (lines[k].result != rl)
                     differ << lines[k].language + QStringLiteral(" ") + lines[k].result;
+                if (c.stringBuilding)
+                    worstString[k].take(toPy, c.name);
+                else
+                    worstToLua[k].take(toLua, c.name);
             }
-            slower[k] = slower[k] || lines[k].ms > p;
         }
-        worstVbToDelphi = std::max(worstVbToDelphi, lines[1].ms / lines[0].ms);
+        if (!luajit.isEmpty())
+            row += QStringLiteral("%1").arg(j / l, 8, 'f', 2);
+        row += QStringLiteral("%1").arg(lines[JS].ms / lines[Delphi].ms, 7, 'f', 2);
+        worstJsToDelphi.take(lines[JS].ms / lines[Delphi].ms, c.name);
+        worstVbToDelphi.take(lines[VB].ms / lines[Delphi].ms, c.name);
         if (!differ.isEmpty())
             row += QStringLiteral("  (results differ from Lua's %1: %2)").arg(rl, differ.join(QStringLiteral(", ")));
         std::printf("%s\n", qPrintable(row));
     }
     for (qsizetype k = 0; k < ours.size(); ++k) {
         const double geo = counted[size_t(k)] ? std::exp(logSum[size_t(k)] / counted[size_t(k)]) : 0;
-        std::printf("geometric mean %s/Lua: %.2f (goal <= 2.00)%s\n", qPrintable(ours[k]), geo,
-                    slower[size_t(k)] ? "; slower than Python on a line" : "");
+        std::printf("geometric mean %s/Lua: %.2f\n", qPrintable(ours[k]), geo);
     }
-    std::printf("VBScript/DelphiScript at worst: %.2f (goal <= 1.30)\n", worstVbToDelphi);
+    auto goal = [](const QString& what, const Worst& w, double bound) {
+        std::printf("goal %-56s %-7s (worst %.2f, %s)\n", qPrintable(what), w.ratio <= bound ? "met" : "NOT MET", w.ratio,
+                    qPrintable(w.where));
+    };
+    for (qsizetype k = 0; k < ours.size(); ++k) {
+        goal(QStringLiteral("%1: every program <= 1.50 x Lua 5.4").arg(ours[k]), worstToLua[size_t(k)], 1.5);
+        goal(QStringLiteral("%1: string building <= 1.00 x Python").arg(ours[k]), worstString[size_t(k)], 1.0);
+    }
+    goal(QStringLiteral("JavaScript <= 1.20 x DelphiScript on every program"), worstJsToDelphi, 1.2);
+    goal(QStringLiteral("VBScript <= 1.30 x DelphiScript on every program"), worstVbToDelphi, 1.3);
+    if (luajit.isEmpty())
+        std::printf("LuaJIT is not installed (./dev deps): its interpreter's column is left out\n");
     return 0;
 }
 
