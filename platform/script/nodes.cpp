@@ -8,6 +8,7 @@
 
 #include <alloca.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -296,12 +297,14 @@ VarAccess VarAccess::of(const Expr* e)
     if (auto* l = dynamic_cast<const LocalExpr*>(e)) {
         a.where = Where::Local;
         a.slot = l->slot;
+        a.base = &Frame::vars;
     } else if (auto* r = dynamic_cast<const RefParamExpr*>(e)) {
         a.where = Where::Ref;
         a.slot = r->slot;
     } else if (auto* g = dynamic_cast<const GlobalExpr*>(e)) {
         a.where = Where::Global;
         a.slot = g->index;
+        a.base = &Frame::globals;
     } else if (auto* c = dynamic_cast<const ConstExpr*>(e)) {
         a.where = Where::Const;
         a.constant = &c->value;
@@ -468,10 +471,20 @@ namespace {
             return out.kind() == Kind::Integer ? withSubtypeOf(out.rawInt(), a, b) : out;
     } else if (a.isExactly(Kind::Double) && b.isExactly(Kind::Double)) {
         const double x = a.rawDouble(), y = b.rawDouble();
+        // A result beyond the Double range is the language's to handle (an overflow error).
         switch (op) {
-        case BinOp::Add: return Variant(x + y);
-        case BinOp::Sub: return Variant(x - y);
-        case BinOp::Mul: return Variant(x * y);
+        case BinOp::Add:
+            if (std::isfinite(x + y))
+                return Variant(x + y);
+            break;
+        case BinOp::Sub:
+            if (std::isfinite(x - y))
+                return Variant(x - y);
+            break;
+        case BinOp::Mul:
+            if (std::isfinite(x * y))
+                return Variant(x * y);
+            break;
         case BinOp::Lt: return Variant(x < y);
         case BinOp::Le: return Variant(x <= y);
         case BinOp::Gt: return Variant(x > y);
@@ -990,10 +1003,8 @@ void buildTemplate(const Routine& r);
 void RoutineCallExpr::prepare() const
 {
     m_args.clear();
-    m_binaryArgs.clear();
     for (const ExprPtr& a : args) {
         m_args.push_back(VarAccess::of(a.get()));
-        m_binaryArgs.push_back(dynamic_cast<const BinaryExpr*>(a.get()));
     }
     const Routine& r = *routine;
     m_varCount = int(r.vars.size());
@@ -1016,13 +1027,10 @@ void RoutineCallExpr::prepare() const
     auto* vars = static_cast<Variant*>(alloca(sizeof(Variant) * size_t(n ? n : 1)));
     SlotGuard guard { vars };
     const VarAccess* access = m_args.data();
-    const BinaryExpr* const* binary = m_binaryArgs.data();
     const SlotInfo* info = r.vars.data();
     for (int i = 0; i < params; ++i) {
         if (const Variant* src = access[i].peek(f))
             new (&vars[i]) Variant(*src);
-        else if (binary[i])
-            new (&vars[i]) Variant(binaryEval(*binary[i], f));
         else
             new (&vars[i]) Variant(args[size_t(i)]->eval(f));
         guard.built = i + 1;
@@ -1280,7 +1288,6 @@ Flow AssignStmt::exec(Frame& f) const
         if (m_target.where == VarAccess::Where::Const)
             m_target = VarAccess();
         m_value = VarAccess::of(value.get());
-        m_binary = dynamic_cast<const BinaryExpr*>(value.get());
         m_element = dynamic_cast<const IndexExpr*>(value.get());
         m_ready = true;
     }
@@ -1296,7 +1303,7 @@ Flow AssignStmt::exec(Frame& f) const
                 assignTo(*p, *src);
             return Flow::Normal;
         }
-        Temp v([&] { return m_binary ? binaryEval(*m_binary, f) : value->eval(f); });
+        Temp v([&] { return value->eval(f); });
         assignTo(*p, std::move(*v));
         return Flow::Normal;
     }

@@ -87,6 +87,7 @@ struct VarAccess {
     Where where = Where::None;
     int slot = -1;
     const Variant* constant = nullptr;
+    Variant* Frame::*base = nullptr; // Local and Global: the frame's array that holds the slot
 
     static VarAccess of(const Expr* e);
     bool inPlace() const { return where != Where::None; }
@@ -149,9 +150,13 @@ struct BinaryExpr : Expr {
     const IndexExpr* ri = nullptr;
     bool placedCompare = false;    // a comparison of two operands read in place
     BinaryExpr(BinOp o, ExprPtr l, ExprPtr r, const Operators* rules = &defaultOperators);
-    Variant eval(Frame& f) const final;
-    bool test(Frame& f) const final;
+    Variant eval(Frame& f) const override;
+    bool test(Frame& f) const override;
 };
+
+// A BinaryExpr specialised on its operator and on where its operands live, for the
+// operators with fast paths; the generic node for the others.
+std::unique_ptr<BinaryExpr> makeBinary(BinOp op, ExprPtr l, ExprPtr r, const Operators* rules = &defaultOperators);
 
 // and / or with short circuit when the left side is a Boolean.
 struct LogicalExpr : Expr {
@@ -305,7 +310,6 @@ private:
     mutable bool m_ready = false;
     mutable bool m_fast = false; // every argument given by value, scalar locals: the short path
     mutable std::vector<VarAccess> m_args;
-    mutable std::vector<const BinaryExpr*> m_binaryArgs; // arguments evaluated without a virtual call
     mutable int m_varCount = 0;
     mutable const Block* m_body = nullptr; // the routine's body, run without a virtual call
     mutable const Stmt* m_single = nullptr; // its only statement
@@ -342,7 +346,6 @@ struct AssignStmt : Stmt {
 private:
     mutable bool m_ready = false;
     mutable VarAccess m_target, m_value;
-    mutable const BinaryExpr* m_binary = nullptr; // the value, evaluated without a virtual call
     mutable const IndexExpr* m_element = nullptr;  // the value, an array element read in place
 };
 

@@ -508,7 +508,7 @@ ExprPtr Compiler::expr(const AExpr& e, Scope& s)
     case AExpr::Binary: {
         if (e.logical)
             return at(e.pos, std::make_unique<LogicalExpr>(e.op == BinOp::And, expr(*e.a, s), expr(*e.b, s)));
-        return at(e.pos, std::make_unique<BinaryExpr>(e.op, expr(*e.a, s), expr(*e.b, s)));
+        return at(e.pos, makeBinary(e.op, expr(*e.a, s), expr(*e.b, s)));
     }
     case AExpr::Unary: return at(e.pos, std::make_unique<UnaryExpr>(e.isNot, expr(*e.a, s)));
     case AExpr::ArrayLit: {
@@ -616,7 +616,7 @@ StmtPtr Compiler::stmt(const AStmt& st, Scope& s)
             }
             auto a = at(st.pos, std::make_unique<AssignStmt>());
             a->target = target(*v.args[0], s);
-            a->value = at(st.pos, std::make_unique<BinaryExpr>(BinOp::Sub, expr(*v.args[0], s), std::move(amount)));
+            a->value = at(st.pos, makeBinary(BinOp::Sub, expr(*v.args[0], s), std::move(amount)));
             return a;
         }
         if (v.kind == AExpr::Call && v.a->kind == AExpr::Name && !findRoutine(s, v.a->name) && named(v.a->name, "SetLength")) {

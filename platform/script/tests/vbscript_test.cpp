@@ -233,6 +233,9 @@ TEST(VbLanguage, ErrorsCarryLineColumnNumberAndMessage)
         // run time
         { "Dim R\nR = 1 / 0", 2, 1, 11, "Division by zero" },
         { "Dim R\nR = 0 / 0", 2, 1, 6, "Overflow" },
+        { "Dim x, R\nx = 1E+308\nR = x * x", 3, 1, 6, "Overflow" },
+        { "Dim x, R\nx = 1E+308\nR = (x + 0) + x", 3, 1, 6, "Overflow" },
+        { "Dim x, R\nx = -1E+308\nIf x - 1E+308 < 0 Then R = 1", 3, 1, 6, "Overflow" },
         { "Dim a(2)\na(3) = 1", 2, 1, 9, "Subscript out of range" },
         { "Dim R\nR = \"abc\" * 2", 2, 1, 13, "Type mismatch" },
         { "Dim R\nR = Foo(1)", 2, 1, 13, "Type mismatch: 'Foo'" },

@@ -775,7 +775,7 @@ ExprPtr Compiler::expr(const AExpr& e, Scope& s)
             else if (lit == 2)
                 ops = &vbOperatorsNumberLiteral;
         }
-        return at(e.pos, std::make_unique<BinaryExpr>(e.op, std::move(l), std::move(r), ops));
+        return at(e.pos, makeBinary(e.op, std::move(l), std::move(r), ops));
     }
     }
     fail(ExpectedExpression, QStringLiteral("Expected expression"), e.pos);
@@ -1011,7 +1011,7 @@ StmtPtr Compiler::assignment(const AStmt& st, Scope& s)
             a->target = std::move(target);
             ExprPtr rest = expr(*parts.back(), s);
             for (auto it = parts.rbegin() + 1; it != parts.rend(); ++it)
-                rest = at((*it)->pos, std::make_unique<BinaryExpr>(BinOp::Concat, std::move(rest), expr(**it, s), &vbOperators));
+                rest = at((*it)->pos, makeBinary(BinOp::Concat, std::move(rest), expr(**it, s), &vbOperators));
             a->value = std::move(rest);
             return a;
         }

@@ -248,7 +248,7 @@ Flow VbLetStmt::exec(Frame& f) const
             return Flow::Normal;
         }
         if (m_binary) {
-            Temp v([&] { return m_binary->BinaryExpr::eval(f); });
+            Temp v([&] { return m_binary->eval(f); });
             *p = std::move(*v);
             return Flow::Normal;
         }
