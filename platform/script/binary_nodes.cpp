@@ -10,7 +10,8 @@
 
 namespace vmo::script {
 
-namespace {
+// Named apart from the other files of the library: a unity build joins them.
+namespace shaped_binary {
 
 using Kind = Variant::Kind;
 
@@ -242,10 +243,11 @@ Shape shapeOf(const Expr* e)
     return Shape::Any;
 }
 
-} // namespace
+} // namespace shaped_binary
 
 std::unique_ptr<BinaryExpr> makeBinary(BinOp op, ExprPtr l, ExprPtr r, const Operators* ops)
 {
+    using namespace shaped_binary;
     const Shape ls = shapeOf(l.get()), rs = shapeOf(r.get());
     switch (op) {
     case BinOp::Add:

@@ -673,7 +673,11 @@ private:
             u->ta = VarAccess::of(u->target.get());
             return u;
         }
-        case NK::Binary: return make<BinaryJs>(p, binaryOp(n.text), expr(s, *n.kids[0]), expr(s, *n.kids[1]));
+        case NK::Binary: {
+            auto b = makeBinaryJs(binaryOp(n.text), expr(s, *n.kids[0]), expr(s, *n.kids[1]));
+            b->pos = p;
+            return b;
+        }
         case NK::Logical: {
             auto l = make<LogicalJs>(p);
             l->isAnd = n.text == QLatin1String("&&");
@@ -691,7 +695,7 @@ private:
             }
             a->ta = VarAccess::of(a->target.get());
             a->va = VarAccess::of(a->value.get());
-            a->binaryValue = dynamic_cast<const BinaryJs*>(a->value.get());
+            a->binaryValue = genericBinary(a->value.get());
             return a;
         }
         case NK::Cond: {
@@ -834,7 +838,7 @@ private:
                 a->value = expr(s, *n.kids[size_t(i)]);
                 a->ta = VarAccess::of(a->target.get());
                 a->va = VarAccess::of(a->value.get());
-                a->binaryValue = dynamic_cast<const BinaryJs*>(a->value.get());
+                a->binaryValue = genericBinary(a->value.get());
                 b->stmts.push_back(exprStmt(std::move(a), vp));
             }
             if (b->stmts.empty())

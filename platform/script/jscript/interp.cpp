@@ -339,7 +339,7 @@ bool BinaryJs::test(Frame& f) const { return testInline(f); }
 void Condition::set(const ExprPtr& e)
 {
     expr = e.get();
-    binary = dynamic_cast<const BinaryJs*>(e.get());
+    binary = genericBinary(e.get());
 }
 
 void Body::set(const StmtPtr& s)
@@ -743,7 +743,7 @@ void CallJs::prepare() const
             m_returnValue = r->value.get();
         }
     for (const ExprPtr& a : args)
-        m_binaryArgs.push_back(dynamic_cast<const BinaryJs*>(a.get()));
+        m_binaryArgs.push_back(genericBinary(a.get()));
     m_ready = true;
 }
 

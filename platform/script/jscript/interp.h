@@ -89,6 +89,12 @@ struct BinaryJs : JsExpr {
     bool testInline(Frame& f) const;
 };
 
+// A BinaryJs specialised on its operator and on where its operands live, for the operators
+// with Integer fast paths; the generic node for the others.
+std::unique_ptr<BinaryJs> makeBinaryJs(Op op, ExprPtr l, ExprPtr r);
+// e when it is the generic node (whose evaluation may be inlined at its users), else null.
+const BinaryJs* genericBinary(const Expr* e);
+
 struct LogicalJs : JsExpr {
     bool isAnd;
     ExprPtr left, right;

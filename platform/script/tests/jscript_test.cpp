@@ -784,6 +784,52 @@ TEST(JavaScript, DebuggerStepsThroughAFunction)
     EXPECT_EQ(s.Evaluate(QStringLiteral("R")).toInt(), 9);
 }
 
+// Operators give the same result wherever their operands live: variables of a function or
+// of the script, literals, other expressions; array elements take the general path and are
+// the reference. Conditions (?:) test the same way.
+TEST(JavaScript, OperatorsAgreeWhereverTheirOperandsLive)
+{
+    const char* const ops[] = { "+", "-", "*", "%", "<", "<=", ">", ">=", "==", "!=", "===", "!==" };
+    const std::pair<const char*, const char*> pairs[] = {
+        { "7", "3" }, { "-7", "3" }, { "7", "-3" }, { "0", "-5" }, { "-5", "0" }, { "2147483647", "1" },
+        { "-2147483648", "-1" }, { "65536", "65536" }, { "1.5", "2" }, { "'3'", "4" }, { "'a'", "'b'" },
+        { "null", "0" }, { "undefined", "1" }, { "true", "1" }, { "'7'", "'7'" },
+    };
+    // How each result is written: -0 apart from 0.
+    const QString show = QStringLiteral("function show(r) { return typeof r + ':' + r + (r === 0 && 1 / r < 0 ? '-' : ''); }\n");
+    for (const char* op : ops)
+        for (const auto& [x, y] : pairs) {
+            const QString forms[] = {
+                QStringLiteral("a %1 b"), QStringLiteral("a %1 %3"), QStringLiteral("%2 %1 b"), QStringLiteral("%2 %1 %3"),
+                QStringLiteral("(0, a) %1 (0, b)"), QStringLiteral("(0, a) %1 b"), QStringLiteral("a %1 (0, b)"),
+                QStringLiteral("%2 %1 (0, b)"), QStringLiteral("(0, a) %1 %3"), QStringLiteral("ga %1 gb"),
+                QStringLiteral("ga %1 (0, gb)"), QStringLiteral("(ga %1 gb) ? 'yes' : 'no'"),
+                QStringLiteral("(a %1 b) ? 'yes' : 'no'"), QStringLiteral("((0, a) %1 (0, b)) ? 'yes' : 'no'"),
+            };
+            QString body;
+            for (const QString& form : forms)
+                body += QStringLiteral("  r.push(show(%1));\n")
+                            .arg(QString(form)
+                                     .replace(QLatin1String("%1"), QLatin1String(op))
+                                     .replace(QLatin1String("%2"), QLatin1String(x))
+                                     .replace(QLatin1String("%3"), QLatin1String(y)));
+            const QString script = show
+                + QStringLiteral("var ga = %2, gb = %3;\nfunction run(a, b) {\n  var r = [];\n%4  return r;\n}\n"
+                                 "function reference(a, b) {\n  var r = [], e = [a, b];\n  for (var i = 0; i < %5; i++)\n"
+                                 "    r.push(show(i >= %6 ? (e[0] %1 e[1] ? 'yes' : 'no') : e[0] %1 e[1]));\n  return r;\n}\n"
+                                 "var got = run(%2, %3), want = reference(%2, %3), R = '';\n"
+                                 "for (var i = 0; i < got.length; i++) if (got[i] !== want[i]) R += i + ': ' + got[i] + ' not ' + want[i] + '; ';\n"
+                                 "if (R == '') R = want[0];\n")
+                      .arg(QLatin1String(op), QLatin1String(x), QLatin1String(y), body)
+                      .arg(int(std::size(forms)))
+                      .arg(int(std::size(forms)) - 3);
+            const Outcome o = runJs(script);
+            ASSERT_TRUE(o.ok) << o.error.toStdString() << "\n" << script.toStdString();
+            EXPECT_TRUE(o.value.toString().contains(u':') && !o.value.toString().contains(QLatin1String(" not ")))
+                << x << ' ' << op << ' ' << y << ": " << o.value.toString().toStdString();
+        }
+}
+
 TEST(JavaScript, ObjectCyclesAreReleasedWithTheScript)
 {
     // Cycles through properties, prototypes and closures; the sanitizer tree reports what
