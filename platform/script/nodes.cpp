@@ -1289,7 +1289,14 @@ Flow AssignStmt::exec(Frame& f) const
             m_target = VarAccess();
         m_value = VarAccess::of(value.get());
         m_element = dynamic_cast<const IndexExpr*>(value.get());
+        m_plain = (m_target.where == VarAccess::Where::Local || m_target.where == VarAccess::Where::Global)
+            && !m_value.inPlace() && !m_element;
         m_ready = true;
+    }
+    if (m_plain) {
+        Temp v([&] { return value->eval(f); });
+        assignTo((f.*(m_target.base))[m_target.slot], std::move(*v));
+        return Flow::Normal;
     }
     Variant* p = m_target.address(f);
     if (!p)

@@ -347,6 +347,7 @@ private:
     mutable bool m_ready = false;
     mutable VarAccess m_target, m_value;
     mutable const IndexExpr* m_element = nullptr;  // the value, an array element read in place
+    mutable bool m_plain = false; // a local or global variable given a computed value: the short path
 };
 
 // v := v + e on a plain variable: text grows in place.

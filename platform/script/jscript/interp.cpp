@@ -949,6 +949,12 @@ Variant AssignJs::eval(Frame& f) const
 
 void AssignJs::perform(Frame& f) const
 {
+    if (!compound && ta.base && !va.inPlace()) {
+        // A local or global variable given a computed value.
+        Temp v([&] { return value->eval(f); });
+        assignTo((f.*(ta.base))[ta.slot], std::move(*v));
+        return;
+    }
     if (!compound) {
         if (Variant* p = ta.address(f)) {
             if (const Variant* src = va.peek(f)) {
