@@ -83,13 +83,22 @@ template <BinOp Op> [[gnu::always_inline]] inline bool intResult(int x, int y, i
 template <BinOp Op>
 [[gnu::always_inline]] inline Variant compute(const BinaryExpr& e, const Variant& a, const Variant& b)
 {
-    if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+    if (a.isExactly(Kind::Integer) && b.isExactly(Kind::Integer)) {
         if constexpr (isComparison(Op)) {
             return Variant(intCompare<Op>(a.rawInt(), b.rawInt()));
         } else {
             int r;
             if (intResult<Op>(a.rawInt(), b.rawInt(), r))
-                return a.isExactly(Kind::Integer) && b.isExactly(Kind::Integer) ? Variant(r) : withSubtypeOf(r, a, b);
+                return Variant(r);
+        }
+    } else if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+        // VBScript's Integer and Byte: the wider operand's subtype.
+        if constexpr (isComparison(Op)) {
+            return Variant(intCompare<Op>(a.rawInt(), b.rawInt()));
+        } else {
+            int r;
+            if (intResult<Op>(a.rawInt(), b.rawInt(), r))
+                return withSubtypeOf(r, a, b);
         }
     } else if constexpr (hasDoublePath(Op)) {
         // Not for a Single: its result is the language's to narrow.
