@@ -190,6 +190,10 @@ TEST(DelphiLanguage, TypesDefaultParametersAndNestedRoutines)
           "begin P.A := 2; D := 3; S := [1, 3]; if D in S then Result := IntToStr(P.A + P.B + D); end;\nbegin R := F; end.",
           "String:5" },
         { "string length set", "var R; begin R := 'abc'; SetLength(R, 2); R := R + '|'; end.", "String:ab|" },
+        { "an element whose array the value's routine grows",
+          "var R; D: array of Integer;\nfunction F: Integer; begin SetLength(D, 100000); Result := 5; end;\n"
+          "begin SetLength(D, 2); D[1] := F; R := D[1] * 10 + Length(D) div 100000; end.",
+          "Integer:51" },
     };
     checkScripts(cases);
 }
