@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -10,20 +11,48 @@
 #include <cstring>
 #include <mutex>
 
+#include <dlfcn.h>
+
 namespace vmo::ado {
 
 namespace {
 
+// The driver manager and its installer library (which drivers load to read odbc.ini) cache
+// what they read of odbcinst.ini and odbc.ini until the process ends and never free it. A
+// driver unloads the installer library again at each disconnect, and the package may be
+// unloaded: the cache would then be memory nobody holds, lost again at every connection.
+// Both stay loaded until the process ends, and the cache is reused.
+void keepLoadedUntilExit(void* symbol)
+{
+    Dl_info info {};
+    if (dladdr(symbol, &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// The package's one environment handle, given back when the package is unloaded.
+class Environment {
+public:
+    Environment()
+    {
+        keepLoadedUntilExit(reinterpret_cast<void*>(&SQLAllocHandle));
+        keepLoadedUntilExit(reinterpret_cast<void*>(&SQLGetPrivateProfileString));
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env)))
+            throw OdbcError(QStringLiteral("HY001"), QStringLiteral("The ODBC driver manager could not start"));
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    ~Environment() { SQLFreeHandle(SQL_HANDLE_ENV, m_env); }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+    SQLHENV handle() const { return m_env; }
+
+private:
+    SQLHENV m_env = SQL_NULL_HENV;
+};
+
 SQLHENV odbcEnvironment()
 {
-    static SQLHENV env = [] {
-        SQLHENV e = SQL_NULL_HENV;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e)))
-            throw OdbcError(QStringLiteral("HY001"), QStringLiteral("The ODBC driver manager could not start"));
-        SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        return e;
-    }();
-    return env;
+    static Environment env;
+    return env.handle();
 }
 
 QString odbcText(const SQLCHAR* s, qsizetype n = -1) { return QString::fromUtf8(reinterpret_cast<const char*>(s), n); }

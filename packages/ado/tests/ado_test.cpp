@@ -25,8 +25,6 @@
 
 #include <functional>
 
-#include <dlfcn.h>
-
 namespace vmo::ado {
 namespace {
 
@@ -71,10 +69,6 @@ protected:
         ASSERT_TRUE(config.isValid() && dir.isValid());
         const QString driver = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
         ASSERT_TRUE(QFile::exists(driver)) << "libsqliteodbc is not installed";
-        // The driver keeps tables in its statics; held loaded, they stay reachable when the
-        // driver manager lets it go (else the sanitizer reports them as leaked).
-        static void* const heldDriver = ::dlopen(QFile::encodeName(driver).constData(), RTLD_NOW | RTLD_NODELETE);
-        ASSERT_NE(heldDriver, nullptr);
         write(config.path(), QStringLiteral("odbcinst.ini"), QStringLiteral("[VelmoraSQLite3]\nDescription=SQLite 3 for the tests\nDriver=%1\n").arg(driver));
         db = config.path() + QStringLiteral("/shop.db");
         QFile::remove(db);
