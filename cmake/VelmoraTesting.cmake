@@ -81,6 +81,18 @@ function(velmora_add_test name)
       endif()
     endforeach()
   endif()
+  # The tree a binary goes to is decided once: a later call whose labels moved it would leave
+  # the earlier calls' sources out of the sanitizer tree (or the later ones out of the other).
+  get_property(decided GLOBAL PROPERTY _velmora_test_${name}_sanitized SET)
+  if(decided)
+    get_property(was_sanitized GLOBAL PROPERTY _velmora_test_${name}_sanitized)
+    if(NOT was_sanitized STREQUAL sanitized)
+      message(FATAL_ERROR "velmora_add_test(${name}): this call's labels put the binary into the "
+        "sanitizer tree (VELMORA_ASAN_LABELS), those of its earlier calls did not; give every call "
+        "the labels that decide the binary's tree")
+    endif()
+  endif()
+  set_property(GLOBAL PROPERTY _velmora_test_${name}_sanitized "${sanitized}")
   if(VELMORA_ASAN AND NOT sanitized)
     return()
   endif()
