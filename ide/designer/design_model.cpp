@@ -130,6 +130,31 @@ QRect DesignModel::boundsOf(vcl::Component* c) const
     return QRect();
 }
 
+bool DesignModel::placeUnplacedIcons()
+{
+    if (!m_root)
+        return false;
+    std::vector<vcl::Component*> unplaced;
+    std::vector<QRect> icons, controls;
+    for (vcl::Component* c : m_root->components()) {
+        if (isNonVisual(c))
+            (c->designPosition().isNull() ? unplaced.push_back(c) : icons.push_back(boundsOf(c)));
+        else if (auto* ctl = qobject_cast<vcl::Control*>(c); ctl && ctl->parentControl() == m_root)
+            controls.push_back(boundsOf(c));
+    }
+    if (unplaced.empty())
+        return false;
+    auto* form = qobject_cast<vcl::Control*>(m_root.data());
+    const QSize area = form ? QSize(form->clientWidth(), form->clientHeight()) : QSize(400, 300);
+    // Room for the caption under each icon.
+    const QSize cell = iconSize() + QSize(28, 20);
+    const std::vector<QPoint> places = freeIconPlaces(int(unplaced.size()), iconSize(), cell, area, m_grid, icons, controls);
+    for (size_t i = 0; i < unplaced.size() && i < places.size(); ++i)
+        unplaced[i]->setDesignPosition(places[i]);
+    emit geometryChanged();
+    return true;
+}
+
 std::vector<vcl::Component*> DesignModel::designComponents() const
 {
     std::vector<vcl::Component*> out;

@@ -74,6 +74,10 @@ public:
     // icon's position (with the icon size) in the root's.
     QRect boundsOf(vcl::Component* c) const;
     static QSize iconSize() { return QSize(28, 28); }
+    // Gives the icons that have no place yet (the form text stored none: all sit in the
+    // corner) free places on the grid, clear of the other icons and, where there is room,
+    // of the controls. No undo step; false when every icon had a place.
+    bool placeUnplacedIcons();
     // Components of the root that the user may select (the root first).
     std::vector<vcl::Component*> designComponents() const;
 

@@ -7,10 +7,41 @@
 #include "framework/project/component_streams.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/project_item.h"
+#include "framework/project/projects.h"
 #include "framework/project/root_item.h"
 #include "framework/run/about_box.h"
 
+#include "platform/db/data/database.h"
+#include "platform/db/data/transaction.h"
+
 namespace vmo::ide {
+
+namespace {
+
+kx::TProjectItem* itemOfForm(kx::TProjectItem* item, const vcl::Component* form)
+{
+    if (item->VCLObject == form)
+        return item;
+    for (const auto& c : item->Children())
+        if (kx::TProjectItem* found = itemOfForm(c.get(), form))
+            return found;
+    return nullptr;
+}
+
+// The folder of the application whose designed form or data module holds the component:
+// what a relative name means there (the loader runs an application in its folder).
+QString applicationFolderOf(const vcl::Component* component)
+{
+    const vcl::Component* top = component;
+    while (top->owner())
+        top = top->owner();
+    for (int i = 0; i < kx::Projects().count(); ++i)
+        if (kx::TRootItem* root = kx::Projects().at(i); itemOfForm(root, top))
+            return root->FilePath();
+    return QString();
+}
+
+} // namespace
 
 QString debugLockReason() { return QObject::tr("элемент подключён к отладчику"); }
 
@@ -19,12 +50,15 @@ DesignerHost::DesignerHost(QObject* parent) : QObject(parent)
     qRegisterMetaType<DesignerWidget*>();
     qRegisterMetaType<kx::TProjectItem*>();
     kx::setItemDesignerHost(this);
+    db::Database::setDesignFolder([](const db::Database* database) { return applicationFolderOf(database); });
 }
 
 DesignerHost::~DesignerHost()
 {
-    if (kx::itemDesignerHost() == this)
+    if (kx::itemDesignerHost() == this) {
         kx::setItemDesignerHost(nullptr);
+        db::Database::setDesignFolder(nullptr);
+    }
     if (m_about)
         stopAboutDesigner();
     for (Entry& e : m_entries)

@@ -3,7 +3,8 @@
 // model's designer host (ShowDesigner and CloseDesigner of items come here), keeps the
 // designed items in opening order, makes a designer read-only while its item is attached
 // to the debugger, switches between form and script (F12), and runs the lite designer of an
-// application's about box (stored in the root's "ABOUT" stream).
+// application's about box (stored in the root's "ABOUT" stream). While it lives, a designed
+// database takes a relative name from its application's folder.
 //
 // The main window puts each designer it is given into its central tab area
 // (designerShown), takes it out before it goes (designerClosing), binds the inspector and

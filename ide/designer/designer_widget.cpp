@@ -29,7 +29,37 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vmo::ide {
+
+namespace {
+
+// The forms and data modules of the application's other loaded items, in tree order: what
+// a reference "Item.Component" may name (the loader finds them by name anywhere in the
+// application, also when they load after the form).
+void collectLoadedModules(kx::TProjectItem* item, const kx::TProjectItem* except, std::vector<vcl::Component*>& out)
+{
+    if (item != except && item->Loaded && item->VCLObject && !item->VCLObject->name().isEmpty())
+        out.push_back(item->VCLObject.data());
+    for (const auto& c : item->Children())
+        collectLoadedModules(c.get(), except, out);
+}
+
+std::vector<vcl::Component*> modulesBeside(kx::TProjectItem* item)
+{
+    std::vector<vcl::Component*> out;
+    if (kx::TProjectItem* root = item->GetRoot())
+        collectLoadedModules(root, item, out);
+    // Modules the item's script designer was given that lie outside the tree.
+    if (item->Designer)
+        for (vcl::Component* m : item->Designer->usedModules())
+            if (std::find(out.begin(), out.end(), m) == out.end())
+                out.push_back(m);
+    return out;
+}
+
+} // namespace
 
 QString componentTextMime() { return QStringLiteral("application/x-velmora-component-text"); }
 
@@ -64,9 +94,14 @@ DesignerWidget::DesignerWidget(vcl::Component* root, kx::TProjectItem* item, con
     layout->addWidget(m_surface, 1);
     layout->addWidget(m_status);
     setReadOnly(options.readOnly, options.readOnlyReason);
+    // Icons the form text gave no place get one; it is stored when the form is saved next
+    // (opening a form alone changes nothing that would ask to be saved).
+    m_model->placeUnplacedIcons();
 
     connect(m_model, &DesignModel::selectionChanged, this, &DesignerWidget::selectionChanged);
     connect(m_model, &DesignModel::modified, this, &DesignerWidget::modified);
+    // A refusal is old news once something changed.
+    connect(m_model, &DesignModel::modified, m_status, &QLabel::hide);
     connect(m_model, &DesignModel::refused, this, [this](const QString& reason) {
         showRefusal(reason);
         emit refused(reason);
@@ -104,9 +139,14 @@ void DesignerWidget::setItem(kx::TProjectItem* item)
     kx::TScriptDesigner* designer = item->Designer.get();
     QPointer<kx::TProjectItem> guard(item);
     m_model->findModule = [guard](const QString& name) -> vcl::Component* {
-        return guard && guard->Designer ? guard->Designer->findUsedModule(name) : nullptr;
+        if (!guard)
+            return nullptr;
+        for (vcl::Component* m : modulesBeside(guard))
+            if (m->name().compare(name, Qt::CaseInsensitive) == 0)
+                return m;
+        return nullptr;
     };
-    m_model->usedModules = [guard] { return guard && guard->Designer ? guard->Designer->usedModules() : std::vector<vcl::Component*>(); };
+    m_model->usedModules = [guard] { return guard ? modulesBeside(guard) : std::vector<vcl::Component*>(); };
     if (item->hasScript())
         m_code->attach(&designer->scripter());
     // What the form's class builds itself, from the ancestor form the host makes.

@@ -116,6 +116,37 @@ std::vector<QRect> scaleRects(const std::vector<QRect>& rects, int percent)
     return out;
 }
 
+std::vector<QPoint> freeIconPlaces(int count, const QSize& icon, const QSize& cell, const QSize& area, const QSize& grid,
+                                   const std::vector<QRect>& taken, const std::vector<QRect>& avoid)
+{
+    // Cells on grid points, starting one grid step in.
+    const auto up = [](int size, int step) { return step > 1 ? (size + step - 1) / step * step : size; };
+    const int gx = std::max(1, grid.width()), gy = std::max(1, grid.height());
+    const int dx = up(std::max(cell.width(), icon.width()), gx), dy = up(std::max(cell.height(), icon.height()), gy);
+    const int columns = std::max(1, (area.width() - gx - icon.width()) / dx + 1);
+    const int rows = std::max(0, (area.height() - gy - icon.height()) / dy + 1);
+    std::vector<QRect> hard = taken;
+    std::vector<QPoint> out;
+    const auto clear = [](const QRect& r, const std::vector<QRect>& rects) {
+        return std::none_of(rects.begin(), rects.end(), [&r](const QRect& o) { return o.intersects(r); });
+    };
+    const auto place = [&](int row, int column, bool besideControls) {
+        const QRect r(QPoint(gx + column * dx, gy + row * dy), icon);
+        if (!clear(r, hard) || (besideControls && !clear(r, avoid)))
+            return;
+        hard.push_back(r);
+        out.push_back(r.topLeft());
+    };
+    for (const bool besideControls : { true, false })
+        for (int row = 0; row < rows && int(out.size()) < count; ++row)
+            for (int column = 0; column < columns && int(out.size()) < count; ++column)
+                place(row, column, besideControls);
+    for (int row = rows; int(out.size()) < count; ++row)
+        for (int column = 0; column < columns && int(out.size()) < count; ++column)
+            place(row, column, false);
+    return out;
+}
+
 int snapToGrid(int value, int grid)
 {
     if (grid <= 1)

@@ -25,6 +25,13 @@ std::vector<QRect> sizeRects(const std::vector<QRect>& rects, const SizeRequest&
 // Positions and sizes scaled by percent (25 to 400), rounded to the nearest pixel.
 std::vector<QRect> scaleRects(const std::vector<QRect>& rects, int percent);
 
+// Places for `count` icons of a size, one per cell (the icon with room for its caption) on
+// grid points of an area, left to right and top to bottom: never over `taken` or each
+// other, and over `avoid` (the controls) only when the area has no other room; below the
+// area when it is full.
+std::vector<QPoint> freeIconPlaces(int count, const QSize& icon, const QSize& cell, const QSize& area, const QSize& grid,
+                                   const std::vector<QRect>& taken, const std::vector<QRect>& avoid);
+
 int snapToGrid(int value, int grid);
 // The top-left corner on the nearest grid point; the size stays.
 QRect snapRect(const QRect& r, const QSize& grid);

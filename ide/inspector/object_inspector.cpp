@@ -5,6 +5,7 @@
 #include "ide/inspector/property_editors.h"
 #include "ide/inspector/property_model.h"
 
+#include "platform/base/prompter.h"
 #include "platform/rtti/dispatch.h"
 #include "platform/rtti/registry.h"
 #include "platform/vcl/design_editors.h"
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,8 +28,7 @@ namespace vmo::ide {
 
 ObjectInspector::ObjectInspector(QWidget* parent)
     : QWidget(parent), m_components(new QComboBox(this)), m_tabs(new QTabWidget(this)), m_propertyView(new QTreeView(this)),
-      m_eventView(new QTreeView(this)), m_properties(new PropertyModel(this)), m_events(new EventModel(this)), m_delegate(new PropertyDelegate(this)),
-      m_message(new QLabel(this))
+      m_eventView(new QTreeView(this)), m_properties(new PropertyModel(this)), m_events(new EventModel(this)), m_delegate(new PropertyDelegate(this))
 {
     setObjectName(QStringLiteral("InspectForm"));
     setWindowTitle(tr("Инспектор объектов"));
@@ -55,11 +54,6 @@ ObjectInspector::ObjectInspector(QWidget* parent)
     m_tabs->addTab(m_propertyView, tr("Свойства"));
     m_tabs->addTab(m_eventView, tr("События"));
     layout->addWidget(m_tabs, 1);
-    m_message->setObjectName(QStringLiteral("InspectorMessage"));
-    m_message->setWordWrap(true);
-    m_message->setStyleSheet(QStringLiteral("color: #a01010;"));
-    m_message->hide();
-    layout->addWidget(m_message);
 
     connect(m_properties, &PropertyModel::refused, this, &ObjectInspector::showMessage);
     connect(m_properties, &QAbstractItemModel::modelReset, this, [this] {
@@ -86,7 +80,6 @@ void ObjectInspector::setDesigner(DesignModel* model, CodeDesigner* code)
     m_events->setDesigner(model, code);
     if (model) {
         connect(model, &DesignModel::structureChanged, this, [this] { QTimer::singleShot(0, this, &ObjectInspector::fillComponents); });
-        connect(model, &DesignModel::refused, this, &ObjectInspector::showMessage);
     }
     fillComponents();
 }
@@ -114,12 +107,21 @@ void ObjectInspector::showEvents(bool on) { m_tabs->setCurrentIndex(on ? 1 : 0);
 
 void ObjectInspector::showMessage(const QString& message)
 {
-    m_message->setText(message);
-    m_message->setVisible(!message.isEmpty());
+    if (message.isEmpty())
+        return;
+    m_message = message;
     emit refused(message);
+    // Told once the edit is over (its editor may still be closing); the refusals of one
+    // edit (a font's three members) in one box.
+    if (!m_pending.contains(message))
+        m_pending << message;
+    if (m_pending.size() == 1)
+        QTimer::singleShot(0, this, [this] {
+            const QString text = m_pending.join(u'\n');
+            m_pending.clear();
+            Prompter::current().MessageDlg(text, MsgDlgType::mtError, mbOK);
+        });
 }
-
-QString ObjectInspector::message() const { return m_message->text(); }
 
 bool ObjectInspector::exec(QDialog* d)
 {

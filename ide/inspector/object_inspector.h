@@ -2,15 +2,15 @@
 // The object inspector: the components of the designed form in a list, and the selected
 // ones' properties and events in two tabs. It follows the selection of the design model it
 // is bound to; edits go through the model (one undo step each). A value the component
-// refuses is refused here with the component's message, and the old value stays.
+// refuses is refused with the component's message in an error box, and the old value stays.
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class QComboBox;
 class QDialog;
-class QLabel;
 class QModelIndex;
 class QTabWidget;
 class QTreeView;
@@ -40,7 +40,7 @@ public:
     QComboBox* componentList() const { return m_components; }
     void showEvents(bool on);
     // The last refusal shown.
-    QString message() const;
+    QString message() const { return m_message; }
 
     // The property under the cursor of the properties tab ("Font.Style" → "Style").
     QString activeProperty() const;
@@ -69,7 +69,8 @@ private:
     PropertyModel* m_properties;
     EventModel* m_events;
     PropertyDelegate* m_delegate;
-    QLabel* m_message;
+    QString m_message;
+    QStringList m_pending; // refusals not yet shown
     bool m_filling = false;
 };
 

@@ -87,10 +87,11 @@ QWidget* PropertyDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     case EditorKind::Boolean:
     case EditorKind::Enumeration:
     case EditorKind::SetElement:
-    case EditorKind::Cursor:
-    case EditorKind::Reference: return committingList(listEditor(parent, choices, false));
+    case EditorKind::Cursor: return committingList(listEditor(parent, choices, false));
     case EditorKind::ShortCut: return listEditor(parent, choices, true);
-    // A package's values, or a name typed in.
+    // A package's values, or a name typed in; a component of this form or, as
+    // "Item.Component", of another loaded item of the application, or one typed in.
+    case EditorKind::Reference:
     case EditorKind::ValueList: return committingList(listEditor(parent, choices, true));
     case EditorKind::Dialog: return new ButtonEditor(parent, new QLineEdit, [inspector, keep] { inspector->openDialog(keep); });
     case EditorKind::Colour: {

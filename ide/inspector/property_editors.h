@@ -1,9 +1,10 @@
 #pragma once
 // The editors of the object inspector's value column: a line for texts and numbers, a list
-// for enumerations, Booleans, set members, cursors, shortcuts and component references, a
-// list with a colour dialog for colours, a "..." button that opens the dialog of a
-// font, string list, collection or picture, and the list or dialog of an editor a package
-// registered for the property. Lists commit as soon as a choice is made.
+// for enumerations, Booleans, set members, cursors, shortcuts and component references (the
+// last two take typed text too), a list with a colour dialog for colours, a "..." button
+// that opens the dialog of a font, string list, collection or picture, and the list or
+// dialog of an editor a package registered for the property. Lists commit as soon as a
+// choice is made.
 // The dialogs edit a copy and write it as one undo step.
 
 #include <QDialog>

@@ -3,6 +3,7 @@
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_std_run.h"
 
+#include "platform/db/testing/firebird_sandbox.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/stream/component_text.h"
@@ -33,6 +34,9 @@ public:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_config.filePath(QStringLiteral("run"))));
         QDir().mkpath(m_config.filePath(QStringLiteral("run")));
         QFile::setPermissions(m_config.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The engine reads its root once, before any client call (the cross-item tests
+        // connect to an embedded database, and so does the loader they start).
+        db::testing::EmbeddedSandbox::instance();
         m_app = new QApplication(g_argc, g_argv);
         QGuiApplication::setQuitOnLastWindowClosed(false);
         kx::InitKXAppUnit();

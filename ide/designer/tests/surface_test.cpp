@@ -180,6 +180,50 @@ TEST_F(Surface, ScreenshotsOfADesignedFormAndADataModule)
     saveArtifact(m_designer.get(), QStringLiteral("designer_datamodule.png"));
 }
 
+TEST_F(Surface, IconsWithoutAStoredPlaceGetFreeOnesOnTheGrid)
+{
+    // As the demo's main form: a tool bar at the top, components without Left and Top, one
+    // that has its place.
+    const char* const text = "object Main: TForm\n  Width = 400\n  Height = 300\n"
+                             "  object ToolBar1: TToolBar\n    Align = alTop\n    Height = 40\n"
+                             "    object ToolButton1: TToolButton\n    end\n  end\n"
+                             "  object Panel1: TPanel\n    Left = 200\n    Top = 40\n    Width = 200\n    Height = 240\n  end\n"
+                             "  object Actions: TActionList\n  end\n  object Menu1: TMainMenu\n  end\n"
+                             "  object Clock: TTimer\n  end\n  object Images: TImageList\n  end\n"
+                             "  object Placed: TTimer\n    Left = 8\n    Top = 48\n  end\n"
+                             "end\n";
+    open(text);
+    const std::vector<const char*> icons = { "Actions", "Menu1", "Clock", "Images", "Placed" };
+    std::vector<QRect> taken;
+    for (const char* name : icons) {
+        SCOPED_TRACE(name);
+        const QRect r = model()->boundsOf(c(name));
+        EXPECT_NE(r.topLeft(), QPoint(0, 0));
+        EXPECT_EQ(r.left() % 8, 0);
+        EXPECT_EQ(r.top() % 8, 0);
+        for (const QRect& other : taken)
+            EXPECT_FALSE(r.intersects(other)) << "icons overlap";
+        for (const char* control : { "ToolBar1", "Panel1" })
+            EXPECT_FALSE(r.intersects(model()->boundsOf(c(control)))) << control;
+        taken.push_back(r);
+    }
+    EXPECT_EQ(model()->boundsOf(c("Placed")).topLeft(), QPoint(8, 48)) << "a stored place stays";
+    saveArtifact(m_designer.get(), QStringLiteral("designer_icons_placed.png"));
+
+    // The places are stored with the form: opened again, nothing moves.
+    const QByteArray saved = model()->save();
+    open(saved.mid(saved.indexOf('\n') + 1).constData());
+    for (size_t i = 0; i < icons.size(); ++i)
+        EXPECT_EQ(model()->boundsOf(c(icons[i])), taken[i]) << icons[i];
+    EXPECT_FALSE(model()->placeUnplacedIcons());
+
+    // A form full of controls: the icons go over them, still apart from each other.
+    open("object Full: TForm\n  Width = 200\n  Height = 100\n  object Grid1: TcxGrid\n    Align = alClient\n  end\n"
+         "  object T1: TTimer\n  end\n  object T2: TTimer\n  end\nend\n");
+    EXPECT_FALSE(model()->boundsOf(c("T1")).intersects(model()->boundsOf(c("T2"))));
+    EXPECT_NE(model()->boundsOf(c("T1")).topLeft(), QPoint(0, 0));
+}
+
 TEST_F(Surface, TheCommandDialogsApplyWhatWasChosen)
 {
     open(Sample);

@@ -6,6 +6,8 @@
 #include "platform/db/data/dataset.h"
 #include "platform/db/data/transaction.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -18,6 +20,26 @@ Database::CredentialSource& credentialSource()
 {
     static Database::CredentialSource source;
     return source;
+}
+
+Database::DesignFolder& designFolder()
+{
+    static Database::DesignFolder folder;
+    return folder;
+}
+
+// A local file name without a folder of its own: "goods.fdb", "data/goods.fdb"; not a
+// server's "host:path" nor an absolute path. A bare word is taken from the folder only when
+// the file is there, since the engine may know it as an alias.
+QString inFolder(const QString& name, const QString& folder)
+{
+    const QString n = name.trimmed();
+    if (folder.isEmpty() || n.isEmpty() || n.contains(u':') || !QDir::isRelativePath(n))
+        return name;
+    const QString path = QDir(folder).filePath(n);
+    if (!n.contains(u'/') && !QFileInfo::exists(path))
+        return name;
+    return QDir::cleanPath(path);
 }
 
 template <class T>
@@ -72,6 +94,11 @@ Variant firstValue(client::Statement& st, client::Transaction& tra, const std::v
 void Database::setCredentialSource(CredentialSource source)
 {
     credentialSource() = std::move(source);
+}
+
+void Database::setDesignFolder(DesignFolder folder)
+{
+    designFolder() = std::move(folder);
 }
 
 Database::Database(QObject* owner)
@@ -159,6 +186,8 @@ client::ConnectParams Database::effectiveParams() const
 {
     client::ConnectParams p;
     p.database = m_databaseName;
+    if (designing() && designFolder())
+        p.database = inFolder(m_databaseName, designFolder()(this));
     p.user = m_connectParams->userName;
     p.password = m_connectParams->password;
     p.role = m_connectParams->roleName;

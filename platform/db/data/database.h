@@ -85,6 +85,11 @@ public:
     // program's settings (the loader installs one); without it, ISC_USER / ISC_PASSWORD.
     using CredentialSource = std::function<bool(const QString& databaseName, QString& user, QString& password)>;
     static void setCredentialSource(CredentialSource source);
+    // At design time a relative DatabaseName is taken from the folder this gives for the
+    // component (its application's; the programs that run an application work in that
+    // folder). The stored name stays as it is.
+    using DesignFolder = std::function<QString(const Database* database)>;
+    static void setDesignFolder(DesignFolder folder);
 
     vcl::Event<QObject*> BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
 

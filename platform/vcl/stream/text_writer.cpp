@@ -224,7 +224,9 @@ private:
             return c->name();
         if (c->owner() == m_root)
             return c->name();
-        if (Component* module = c->owner(); module && !module->name().isEmpty() && module->owner())
+        // A component of another form or data module, also of one without an owner (the
+        // project model's items own theirs).
+        if (Component* module = c->owner(); module && !module->name().isEmpty())
             return module->name() + u'.' + c->name();
         return c->name();
     }

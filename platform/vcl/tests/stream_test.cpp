@@ -416,6 +416,24 @@ TEST_F(StreamTest, DesignerMakesTheItemsClassAndKnowsUsedModules)
     EXPECT_THROW(designer.CreateFromStream(stored, QStringLiteral("TNoSuchForm")), StreamError);
 }
 
+TEST_F(StreamTest, AReferenceIntoAnotherModuleIsWrittenWithTheModulesName)
+{
+    // The application's forms and data modules have no owner; one of Application has.
+    DataModule loose;
+    loose.setName(QStringLiteral("Loose"));
+    auto* loosePopup = new PopupMenu(&loose);
+    loosePopup->setName(QStringLiteral("LoosePopup"));
+    for (PopupMenu* target : { m_sharedPopup, loosePopup }) {
+        Form doc;
+        doc.setName(QStringLiteral("Doc"));
+        auto* edit = new Edit(&doc);
+        edit->setName(QStringLiteral("Edit1"));
+        edit->setPopupMenu(target);
+        const QString line = QStringLiteral("PopupMenu = %1.%2").arg(target->owner()->name(), target->name());
+        EXPECT_TRUE(QString::fromUtf8(writeComponent(&doc)).contains(line)) << writeComponent(&doc).toStdString();
+    }
+}
+
 TEST_F(StreamTest, FragmentsCarrySomeComponentsIntoAnotherRoot)
 {
     Form source;
