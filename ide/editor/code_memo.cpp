@@ -1,5 +1,6 @@
 #include "ide/editor/code_memo.h"
 
+#include "ide/editor/member_path.h"
 #include "ide/editor/scheme_lexer.h"
 
 #include <QClipboard>
@@ -799,6 +800,11 @@ QString CodeMemo::wordBeforeCaret(QString* qualifier) const
         }
     }
     return t.mid(start, col - start);
+}
+
+QStringList CodeMemo::memberPathBeforeCaret() const
+{
+    return memberPathBefore(lineText(caretLine()), caretColumn(), m_lexer->tokenizer());
 }
 
 void CodeMemo::showMemberList(const QStringList& names)

@@ -134,6 +134,9 @@ public:
     // The identifier that ends at the caret ("" when the caret follows no identifier) and,
     // when it follows "X.", the text before the full stop.
     QString wordBeforeCaret(QString* qualifier = nullptr) const;
+    // The names of the expression whose member is being typed at the caret ("Data.Goods.Fi"
+    // gives Data, Goods); empty when the caret follows no full stop.
+    QStringList memberPathBeforeCaret() const;
     // A pop-up list; the chosen entry replaces the word before the caret.
     void showMemberList(const QStringList& names);
     // Shows the templates (name and description) to choose from; the choice is expanded.

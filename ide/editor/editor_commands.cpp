@@ -3,10 +3,10 @@
 // Each acts on the memo in front of the document area.
 
 #include "ide/editor/find_dialog.h"
+#include "ide/editor/member_scope.h"
 #include "ide/editor/script_editor.h"
 #include "ide/shell/ide_form.h"
 
-#include "framework/project/member_lists.h"
 #include "framework/project/project_item.h"
 
 #include "platform/base/prompter.h"
@@ -21,14 +21,6 @@
 namespace vmo::ide {
 
 namespace {
-
-// The class registry's name of a Qt class ("vmo::kx::TFormItem" is registered as "TFormItem").
-QString registeredName(const QMetaObject* meta)
-{
-    const QString full = QString::fromLatin1(meta->className());
-    const qsizetype colon = full.lastIndexOf(QLatin1String("::"));
-    return colon < 0 ? full : full.mid(colon + 2);
-}
 
 // Bookmark 0 of the menus is the memo's bookmark 10.
 int memoBookmark(int menuNumber)
@@ -95,25 +87,12 @@ bool ScriptEditor::goToLine(CodeMemo* memo)
 
 QStringList ScriptEditor::memberNames(CodeMemo* memo) const
 {
-    QStringList names;
     kx::TProjectItem* item = itemOf(memo);
     if (!item)
-        return names;
-    const QString itemClass = registeredName(item->metaObject());
-    QString formClass;
-    if (item->hasForm()) {
-        formClass = item->VCLClass;
-        if (formClass.isEmpty() && item->VCLObject)
-            formClass = registeredName(item->VCLObject->metaObject());
-    }
-    kx::GetPropNames(itemClass, QStringLiteral("TProjectItem"), names);
-    if (!formClass.isEmpty())
-        kx::GetPropNames(formClass, QStringLiteral("TComponent"), names);
-    kx::GetMethodNames(itemClass, QStringLiteral("TProjectItem"), names);
-    if (!formClass.isEmpty())
-        kx::GetMethodNames(formClass, QStringLiteral("TComponent"), names);
-    names.removeDuplicates();
-    return names;
+        return {};
+    // After "Data.Goods." the members of what that names; else the item's own.
+    const QStringList path = memo->memberPathBeforeCaret();
+    return path.isEmpty() ? itemMembers(item) : membersAfter(item, path);
 }
 
 void ScriptEditor::showMemberList(CodeMemo* memo)

@@ -65,8 +65,9 @@ public:
     int printCurrent();
     // Asks for a line number and goes there; false when cancelled or out of range.
     bool goToLine(CodeMemo* memo);
-    // The names the member list offers for a memo's item: the properties of the item's class
-    // and of its form's class, then their methods.
+    // The names the member list offers at a memo's caret: after "X.Y." the members of what
+    // that names (member_scope.h), else the properties of the item's class and of its form's
+    // class, then their methods.
     QStringList memberNames(CodeMemo* memo) const;
     void showMemberList(CodeMemo* memo);
     void showTemplateList(CodeMemo* memo);

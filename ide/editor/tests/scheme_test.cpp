@@ -1,6 +1,7 @@
 // Syntax schemes: the installed schemes read back as written, faults are named with their
 // lines, and the tokenizer gives each language's tokens their classes.
 
+#include "ide/editor/member_path.h"
 #include "ide/editor/scheme_store.h"
 #include "ide/editor/scheme_tokenizer.h"
 #include "ide/editor/syntax_scheme.h"
@@ -68,6 +69,39 @@ TEST(SchemeTokenizer, EachLanguageGivesItsTokensTheirClasses)
         EXPECT_EQ(int(it->cls), int(c.cls)) << c.token;
         for (size_t i = 1; i < spans.size(); ++i)
             EXPECT_LE(spans[i - 1].start + spans[i - 1].length, spans[i].start) << "spans overlap";
+    }
+}
+
+TEST(MemberPath, TheNamesBeforeTheCaretThroughCallsStringsAndComments)
+{
+    const struct {
+        const char* language;
+        const char* line; // "|" is the caret
+        const char* path; // the names, joined by full stops; "" for none
+    } cases[] = {
+        { "DelphiScript", "  Data.Goods.|", "Data.Goods" },
+        { "DelphiScript", "  x := Data.Goods.Fi|", "Data.Goods" },
+        { "DelphiScript", "  Data.|Goods", "Data" },
+        { "DelphiScript", "  Data|", "" },
+        { "DelphiScript", "  Data |", "" },
+        { "DelphiScript", "Data.Goods.FieldByName('A).(').|", "Data.Goods.FieldByName" },
+        { "DelphiScript", "Grid.Items[Index(1)].Caption.|", "Grid.Items.Caption" },
+        { "DelphiScript", "{ Data. } Goods.|", "Goods" },
+        { "DelphiScript", "'Data'.|", "" },
+        { "DelphiScript", "x := Foo).|", "" },
+        { "DelphiScript", "Data . Goods .|", "Data.Goods" },
+        { "VBScript", "Set r = Data.Goods.|", "Data.Goods" },
+        { "VBScript", "x = \"Data.\" & Goods.|", "Goods" },
+        { "JavaScript", "var n = data.goods.fieldByName(\")\").|", "data.goods.fieldByName" },
+        { "JavaScript", "x = /* a. */ y.|", "y" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ": " + c.line);
+        QString line = QString::fromUtf8(c.line);
+        const int caret = int(line.indexOf(u'|'));
+        line.remove(caret, 1);
+        const SchemeTokenizer tokenizer(SchemeStore::defaultScheme(QString::fromLatin1(c.language)));
+        EXPECT_EQ(memberPathBefore(line, caret, tokenizer).join(u'.'), QString::fromLatin1(c.path));
     }
 }
 
