@@ -5,6 +5,7 @@
 #include "framework/project/item_kinds.h"
 #include "framework/project/item_operation.h"
 #include "framework/project/project_item.h"
+#include "framework/project/storage_lock.h"
 #include "framework/project/tree_helpers.h"
 
 #include "platform/vcl/standard_icons.h"
@@ -143,18 +144,11 @@ void TItemPropsForm::Apply(TProjectItem* item)
 
 int TItemPropsForm::EditItemProps(TProjectItem* item)
 {
-    TProjectItem* root = item->GetRoot();
-    int result = QDialog::Rejected;
-    try {
-        Prepare(item);
-        result = runDialog(*this);
-        if (result == QDialog::Accepted)
-            Apply(item);
-    } catch (...) {
-        root->Unlock();
-        throw;
-    }
-    root->Unlock();
+    StorageLock lock(item);
+    Prepare(item);
+    const int result = runDialog(*this);
+    if (result == QDialog::Accepted)
+        Apply(item);
     return result;
 }
 

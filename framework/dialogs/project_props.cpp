@@ -5,6 +5,7 @@
 #include "framework/project/kx_app.h"
 #include "framework/project/package_loader.h"
 #include "framework/project/root_item.h"
+#include "framework/project/storage_lock.h"
 
 #include "platform/base/ini_file.h"
 #include "platform/base/prompter.h"
@@ -188,6 +189,7 @@ void TProjectPropsForm::Apply(TRootItem* root)
 
 int TProjectPropsForm::EditItemProps(TRootItem* root)
 {
+    StorageLock lock(root);
     int result = QDialog::Rejected;
     try {
         Prepare(root);
@@ -196,11 +198,9 @@ int TProjectPropsForm::EditItemProps(TRootItem* root)
             Apply(root);
     } catch (...) {
         ClearPackageInfo(m_packages);
-        root->Unlock();
         throw;
     }
     ClearPackageInfo(m_packages);
-    root->Unlock();
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "framework/project/item_factory.h"
 #include "framework/project/project_item.h"
 #include "framework/project/root_item.h"
+#include "framework/project/storage_lock.h"
 
 #include "platform/base/prompter.h"
 
@@ -35,15 +36,9 @@ void check(kx::TProjectItem& item, HRESULT hr)
 void deleteAndFree(kx::TProjectItem* item)
 {
     std::unique_ptr<kx::TProjectItem> detached;
-    kx::TProjectItem* root = item->GetRoot();
-    HRESULT hr = S_OK;
-    try {
-        hr = item->Delete(detached);
-    } catch (...) {
-        root->Unlock();
-        throw;
-    }
-    root->Unlock();
+    kx::StorageLock lock(item);
+    const HRESULT hr = item->Delete(detached);
+    lock.unlock();
     if (Failed(hr))
         check(*item, hr);
     detached.reset();
@@ -60,16 +55,10 @@ void keepNameAfterMove(kx::TProjectItem* folder, const QString& caption, const Q
     for (const auto& child : folder->Children())
         if (child.get() != moved && child->Name.compare(name, Qt::CaseInsensitive) == 0)
             return;
-    kx::TProjectItem* root = moved->GetRoot();
-    HRESULT hr = S_OK;
-    try {
-        moved->SetName(name);
-        hr = moved->WriteAttributes();
-    } catch (...) {
-        root->Unlock();
-        throw;
-    }
-    const HRESULT written = root->Unlock();
+    kx::StorageLock lock(moved);
+    moved->SetName(name);
+    const HRESULT hr = moved->WriteAttributes();
+    const HRESULT written = lock.unlock();
     check(*moved, Failed(hr) ? hr : written);
 }
 
@@ -188,13 +177,10 @@ bool TAppDesigner::RenameTo(kx::TProjectItem* item, const QString& caption)
         return false;
     }
     HRESULT hr = S_OK;
-    try {
+    {
+        kx::StorageLock lock(item);
         hr = item->Rename(caption);
-    } catch (...) {
-        unlockRoot(item);
-        throw;
     }
-    unlockRoot(item);
     check(*item, hr);
     // The views follow: the row, the folder node, an open editor's tab.
     m_form.DoItemRename(item);
@@ -297,7 +283,7 @@ kx::TProjectItem* TAppDesigner::CreateItemIn(kx::TProjectItem* folder, kx::TItem
     kx::TProjectItem* item = folder->NewChild(kind->ClassID, caption, name);
     if (!item)
         return nullptr;
-    kx::TProjectItem* root = folder->GetRoot();
+    kx::StorageLock lock(folder);
     try {
         const HRESULT hr = item->Init();
         if (Failed(hr))
@@ -305,12 +291,12 @@ kx::TProjectItem* TAppDesigner::CreateItemIn(kx::TProjectItem* folder, kx::TItem
         m_form.installHooks(item);
     } catch (...) {
         // The half-made item goes; the file keeps what it had.
-        root->Unlock();
+        lock.unlock();
         folder->TakeChild(item).reset();
         throw;
     }
     const HRESULT hr = item->CreateChildren();
-    root->Unlock();
+    lock.unlock();
     check(*item, hr);
     if (kx::hasOption(item->Options, kx::ioContainer))
         m_tree->AddFolder(item);
@@ -340,24 +326,19 @@ void TAppDesigner::ApplyCreationOrder(const QStringList& captions)
     kx::TProjectItem* folder = CurrentFolder();
     if (!folder)
         return;
-    kx::TProjectItem* root = folder->GetRoot();
+    kx::StorageLock lock(folder);
     HRESULT hr = S_OK;
-    try {
-        for (int i = 0; i < captions.size(); ++i)
-            if (!captions[i].isEmpty())
-                if (kx::TProjectItem* child = folder->ChildByCaption(captions[i]))
-                    child->SetIndex(i);
-        // Each child keeps its own position: all of them are written.
-        for (const auto& child : folder->Children())
-            if (Succeeded(hr))
-                hr = child->WriteAttributes();
+    for (int i = 0; i < captions.size(); ++i)
+        if (!captions[i].isEmpty())
+            if (kx::TProjectItem* child = folder->ChildByCaption(captions[i]))
+                child->SetIndex(i);
+    // Each child keeps its own position: all of them are written.
+    for (const auto& child : folder->Children())
         if (Succeeded(hr))
-            hr = folder->WriteAttributes();
-    } catch (...) {
-        root->Unlock();
-        throw;
-    }
-    const HRESULT written = root->Unlock();
+            hr = child->WriteAttributes();
+    if (Succeeded(hr))
+        hr = folder->WriteAttributes();
+    const HRESULT written = lock.unlock();
     SetFolder(folder);
     check(*folder, Failed(hr) ? hr : written);
 }
@@ -463,14 +444,10 @@ void TAppDesigner::Paste()
         try {
             const QString caption = kx::GetCopyCaption(target, item->Caption);
             HRESULT hr = S_OK;
-            try {
+            {
+                kx::StorageLock source(item), into(target);
                 hr = item->MoveTo(target, caption, false);
-            } catch (...) {
-                unlockRoot(item);
-                unlockRoot(target);
-                throw;
             }
-            unlockRoot(item);
             check(*item, hr);
             // The source goes only once its copy is made.
             if (cut) {
@@ -488,7 +465,6 @@ void TAppDesigner::Paste()
         CancelCut();
     CutMode = false;
     if (target) {
-        unlockRoot(target);
         m_tree->RefreshFolder(target);
         SetFolder(target);
     }
@@ -599,15 +575,10 @@ bool TAppDesigner::DropItems(const QList<kx::TProjectItem*>& items, kx::TProject
         try {
             const QString caption = kx::GetCopyCaption(folder, item->Caption);
             HRESULT hr = S_OK;
-            try {
+            {
+                kx::StorageLock source(item), into(folder);
                 hr = item->MoveTo(folder, caption, false);
-            } catch (...) {
-                unlockRoot(item);
-                unlockRoot(folder);
-                throw;
             }
-            unlockRoot(item);
-            unlockRoot(folder);
             check(*item, hr);
             if (!copy) {
                 const QString name = item->Name;

@@ -13,6 +13,7 @@
 #include "framework/project/project_item.h"
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
+#include "framework/project/storage_lock.h"
 
 #include "platform/vcl/standard_icons.h"
 
@@ -515,6 +516,7 @@ void TAppDesigner::listFolder()
     m_rows->removeRows(0, m_rows->rowCount());
     kx::TProjectItem* folder = CurrentFolder();
     if (folder) {
+        kx::StorageLock lock(folder);
         QList<QList<QStandardItem*>> rows;
         for (const auto& child : folder->Children())
             rows << makeRow(child.get());
@@ -525,7 +527,6 @@ void TAppDesigner::listFolder()
             });
         for (const QList<QStandardItem*>& row : rows)
             m_rows->appendRow(row);
-        unlockRoot(folder);
     }
     --m_filling;
 }
@@ -603,13 +604,6 @@ bool TAppDesigner::SelectRows(const QList<kx::TProjectItem*>& items)
     return true;
 }
 
-void TAppDesigner::unlockRoot(kx::TProjectItem* item)
-{
-    if (item)
-        if (kx::TProjectItem* root = item->GetRoot())
-            root->Unlock();
-}
-
 // ---- the operations other parts use ----
 
 void TAppDesigner::SetFolder(kx::TProjectItem* item)
@@ -644,22 +638,25 @@ int TAppDesigner::ShowItemRow(kx::TProjectItem* item)
     if (!item || !CurrentFolder() || item->Parent() != CurrentFolder())
         return -1;
     ++m_filling;
-    QStandardItem* first = RowOf(item);
-    if (first) {
-        QList<QStandardItem*> row;
-        for (int c = 0; c < m_rows->columnCount(); ++c)
-            row << m_rows->item(first->row(), c);
-        // A row of fewer cells gets the missing ones (FillSubItems adds them to the list).
-        const int had = int(row.size());
-        row.removeAll(nullptr);
-        fillRow(row, item);
-        for (int c = had; c < row.size(); ++c)
-            m_rows->setItem(first->row(), c, row[c]);
-    } else {
-        m_rows->appendRow(makeRow(item));
+    QStandardItem* first = nullptr;
+    {
+        kx::StorageLock lock(item);
         first = RowOf(item);
+        if (first) {
+            QList<QStandardItem*> row;
+            for (int c = 0; c < m_rows->columnCount(); ++c)
+                row << m_rows->item(first->row(), c);
+            // A row of fewer cells gets the missing ones (FillSubItems adds them to the list).
+            const int had = int(row.size());
+            row.removeAll(nullptr);
+            fillRow(row, item);
+            for (int c = had; c < row.size(); ++c)
+                m_rows->setItem(first->row(), c, row[c]);
+        } else {
+            m_rows->appendRow(makeRow(item));
+            first = RowOf(item);
+        }
     }
-    unlockRoot(item);
     --m_filling;
     if (isVisible()) {
         m_selection->clearSelection();

@@ -178,7 +178,6 @@ private:
     bool handleKey(QKeyEvent* key);
     void fillClipboard(bool cut);
     QString clipboardLine(kx::TProjectItem* item) const;
-    void unlockRoot(kx::TProjectItem* item);
     void afterStructureChange();
     void addAction(const QString& name, const Tr3& caption, const QString& shortcut,
         std::function<bool()> enabled, std::function<void()> run);

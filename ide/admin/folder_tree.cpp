@@ -8,6 +8,7 @@
 #include "framework/project/project_item.h"
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
+#include "framework/project/storage_lock.h"
 #include "framework/project/tree_helpers.h"
 
 #include <QAction>
@@ -160,6 +161,7 @@ void TTreeViewForm::AddProject(kx::TRootItem* root)
     if (!root || FindItemNode(root))
         return;
     ++m_filling;
+    kx::StorageLock lock(root);
     QStandardItem* node = kx::MakeNode(root, root->Caption);
     const int image = root->Factory && root->Factory->ImageIndex >= 0 ? root->Factory->ImageIndex : 0;
     node->setData(image, kx::ImageIndexRole);
@@ -169,7 +171,7 @@ void TTreeViewForm::AddProject(kx::TRootItem* root)
     node->setToolTip(root->FileName);
     kx::FillNode(root, node, kx::optionBit(kx::ioContainer), 0);
     fillFolder(node, root);
-    root->Unlock();
+    lock.unlock();
     m_top->appendRow(node);
     sortNode(m_top);
     --m_filling;
@@ -224,14 +226,14 @@ void TTreeViewForm::RefreshFolder(kx::TProjectItem* item)
         return;
     ++m_filling;
     node->removeRows(0, node->rowCount());
-    kx::TProjectItem* root = item->GetRoot();
+    kx::StorageLock lock(item);
     item->CreateChildren();
     kx::FillNode(item, node, kx::optionBit(kx::ioContainer), 0);
     fillFolder(node, item);
     sortNode(node);
     --m_filling;
     m_view->expand(node->index());
-    root->Unlock();
+    lock.unlock();
     m_admin.SetFolder(item);
     SelectNode(item);
 }

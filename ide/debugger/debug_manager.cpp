@@ -9,6 +9,7 @@
 #include "framework/project/kx_app.h"
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
+#include "framework/project/storage_lock.h"
 
 #include "platform/script/debug/client.h"
 #include "platform/script/debug/sockets.h"
@@ -627,15 +628,14 @@ bool TDebugManager::BindDebugNode(TDebugAppNode* node, bool load)
             root = OpenProjectFile(file);
         if (!root)
             return false;
+    }
+    kx::StorageLock lock(root ? root : node->Item.data());
+    if (!node->Item) {
         node->Item = node->Kind == QLatin1String("file") ? static_cast<kx::TProjectItem*>(root) : root->GetItem(node->Url, false);
-        if (!node->Item) {
-            root->Unlock();
+        if (!node->Item)
             return false;
-        }
     }
     kx::TProjectItem* item = node->Item;
-    if (!root)
-        root = qobject_cast<kx::TRootItem*>(item->GetRoot());
     try {
         if ((load || Options().AutoLoadRunningItems) && !item->Loaded) {
             const HRESULT hr = item->Load();
@@ -651,8 +651,6 @@ bool TDebugManager::BindDebugNode(TDebugAppNode* node, bool load)
     } catch (...) {
         // The node stays bound; its breakpoints are set when the item is.
     }
-    if (root)
-        root->Unlock();
     return true;
 }
 
@@ -699,6 +697,7 @@ QList<TDebugAppNode*> TDebugManager::BindRunningNodes(kx::TProjectItem* item)
     if (!root)
         return bound;
     const QString file = root->FileName;
+    kx::StorageLock lock(root);
     for (TDebugAppNode* app : std::as_const(m_applications)) {
         QList<TDebugAppNode*> starts;
         for (int i = 0; i < app->ChildCount(); ++i)
@@ -727,7 +726,6 @@ QList<TDebugAppNode*> TDebugManager::BindRunningNodes(kx::TProjectItem* item)
         } catch (...) {
         }
     }
-    root->Unlock();
     return bound;
 }
 

@@ -8,6 +8,7 @@
 #include "framework/project/project_item.h"
 #include "framework/project/projects.h"
 #include "framework/project/tree_helpers.h"
+#include "framework/project/storage_lock.h"
 
 #include "platform/base/prompter.h"
 #include "platform/script/frontend.h"
@@ -286,10 +287,14 @@ bool TNewPrItemDlg::browse()
     dialog.ExcludeOptions = kx::optionBit(kx::ioSystem);
     if (Kind)
         dialog.ItemClassID = Kind->ClassID;
-    dialog.Prepare(m_folder);
-    dialog.SelectFolder(m_folder);
-    const int result = kx::runDialog(dialog);
-    m_folder->GetRoot()->Unlock();
+    int result = QDialog::Rejected;
+    {
+        // Listing the folders opens the application's storages.
+        kx::StorageLock lock(m_folder);
+        dialog.Prepare(m_folder);
+        dialog.SelectFolder(m_folder);
+        result = kx::runDialog(dialog);
+    }
     if (result != QDialog::Accepted || !dialog.GetSelectedFolder())
         return false;
     setFolder(dialog.GetSelectedFolder());

@@ -14,6 +14,7 @@
 #include "framework/project/item_kinds.h"
 #include "framework/project/package_loader.h"
 #include "framework/project/projects.h"
+#include "framework/project/storage_lock.h"
 #include "framework/run/item_script.h"
 #include "framework/run/project_open.h"
 
@@ -257,18 +258,14 @@ void TIDEForm::EditItem(kx::TProjectItem* item, bool showDesigner)
 {
     if (!item)
         return;
-    kx::TProjectItem* root = item->GetRoot();
-    try {
+    {
+        kx::StorageLock lock(item);
         if (!item->Loaded) {
             OleCheck(item->Load());
             if (m_options.StoreDebugInfo)
                 item->LoadDebugInfo();
         }
-    } catch (...) {
-        root->Unlock();
-        throw;
     }
-    root->Unlock();
     installHooks(item);
     bool shown = false;
     notify([&](IdeItemListener* l) { shown = l->itemOpened(item, showDesigner) || shown; });
@@ -319,27 +316,20 @@ void TIDEForm::CloseProjectItem(kx::TProjectItem* item)
 {
     if (!item || !item->Loaded)
         return;
-    QPointer<kx::TProjectItem> guard(item);
-    kx::TProjectItem* root = item->GetRoot();
-    QPointer<kx::TProjectItem> rootGuard(root);
-    try {
-        item->Close();
-    } catch (...) {
-        if (rootGuard)
-            rootGuard->Unlock();
-        throw;
-    }
-    if (rootGuard)
-        rootGuard->Unlock();
+    // Closing may free the item and its application: the lock lets go of what is left.
+    kx::StorageLock lock(item);
+    item->Close();
 }
 
 void TIDEForm::SaveProjectItem(kx::TProjectItem* item)
 {
     if (!item || !item->Loaded)
         return;
-    kx::TProjectItem* root = item->GetRoot();
-    const HRESULT hr = item->Save();
-    root->Unlock();
+    HRESULT hr = S_OK;
+    {
+        kx::StorageLock lock(item);
+        hr = item->Save();
+    }
     if (Failed(hr))
         raiseSaveError(hr, item->rootItem() ? item->rootItem()->FileName : QString());
     RefreshProjects();
@@ -352,10 +342,10 @@ bool TIDEForm::CloseApplication(kx::TRootItem* root)
     QPointer<kx::TRootItem> guard(root);
     const int position = kx::Projects().indexOf(root);
     const QString fileName = root->FileName;
+    kx::StorageLock lock(root);
     const HRESULT hr = root->Close();
     if (hr != S_OK) {
-        if (guard)
-            guard->Unlock();
+        lock.unlock();
         if (Failed(hr))
             raiseSaveError(hr, fileName);
         return false;
@@ -430,10 +420,13 @@ void TIDEForm::SaveProjectCommand()
     kx::TRootItem* root = CurrentProject();
     if (!root)
         return;
-    HRESULT hr = root->Save();
-    if (Succeeded(hr))
-        hr = root->SaveChildren();
-    root->Unlock();
+    HRESULT hr = S_OK;
+    {
+        kx::StorageLock lock(root);
+        hr = root->Save();
+        if (Succeeded(hr))
+            hr = root->SaveChildren();
+    }
     if (Failed(hr))
         raiseSaveError(hr, root->FileName);
     RefreshProjects();
@@ -471,13 +464,10 @@ void TIDEForm::SaveProjectAsCommand()
             != mrYes)
         return;
     HRESULT hr = S_OK;
-    try {
+    {
+        kx::StorageLock lock(root);
         hr = root->SaveAs(target);
-    } catch (...) {
-        root->Unlock();
-        throw;
     }
-    root->Unlock();
     if (Failed(hr))
         raiseSaveError(hr, target);
     IniFile ini(root->SideFileName());
@@ -552,15 +542,11 @@ void TIDEForm::FileSaveAsCommand()
     const QString name = d.GetItemName().trimmed();
     if (!folder || name.isEmpty())
         return;
-    kx::TProjectItem* root = item->GetRoot();
     HRESULT hr = S_OK;
-    try {
+    {
+        kx::StorageLock lock(item);
         hr = item->MoveTo(folder, name, true);
-    } catch (...) {
-        root->Unlock();
-        throw;
     }
-    root->Unlock();
     if (Failed(hr))
         raiseSaveError(hr, item->rootItem() ? item->rootItem()->FileName : QString());
     RefreshProjects();
@@ -616,8 +602,11 @@ void TIDEForm::ExportCommand()
     kx::TProjectItem* item = CurrentItem();
     if (!item || !item->Factory || !kx::hasOption(item->Factory->Options, kx::ioCanOpen))
         return;
-    const HRESULT hr = item->ZvlExportToFile();
-    item->GetRoot()->Unlock();
+    HRESULT hr = S_OK;
+    {
+        kx::StorageLock lock(item);
+        hr = item->ZvlExportToFile();
+    }
     OleCheck(hr);
 }
 
@@ -662,16 +651,10 @@ void TIDEForm::CheckSyntaxCommand()
     kx::TProjectItem* item = CurrentItem();
     if (!item)
         return;
-    kx::TProjectItem* root = item->GetRoot();
-    try {
-        if (item->Modified)
-            SaveProjectItem(item);
-        CheckItemSyntax(item, false);
-    } catch (...) {
-        root->Unlock();
-        throw;
-    }
-    root->Unlock();
+    kx::StorageLock lock(item);
+    if (item->Modified)
+        SaveProjectItem(item);
+    CheckItemSyntax(item, false);
 }
 
 void TIDEForm::CheckAllCommand()
@@ -679,15 +662,10 @@ void TIDEForm::CheckAllCommand()
     kx::TRootItem* root = CurrentProject();
     if (!root)
         return;
-    try {
-        if (root->Modified)
-            SaveProjectItem(root);
-        CheckItemSyntax(root, true);
-    } catch (...) {
-        root->Unlock();
-        throw;
-    }
-    root->Unlock();
+    kx::StorageLock lock(root);
+    if (root->Modified)
+        SaveProjectItem(root);
+    CheckItemSyntax(root, true);
 }
 
 // ---- run-time packages ----

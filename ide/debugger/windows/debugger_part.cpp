@@ -14,6 +14,7 @@
 #include "framework/project/project_item.h"
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
+#include "framework/project/storage_lock.h"
 
 #include "platform/base/prompter.h"
 #include "platform/script/frontend.h"
@@ -665,9 +666,11 @@ bool DebuggerPart::DebugRunExecute(bool withoutDebugging)
         if (auto* memo = qobject_cast<CodeMemo*>(m_form.documents()->widget(i)); memo && memo->isModified())
             if (kx::TProjectItem* item = m_editor.itemOf(memo); item && item->GetRoot() == root)
                 editorModified = true;
-    if (root->Modified || root->ChildrenChanged() || editorModified)
-        m_form.SaveProjectCommand(); // raises when the save fails: nothing is started
-    root->Unlock();
+    {
+        kx::StorageLock lock(root);
+        if (root->Modified || root->ChildrenChanged() || editorModified)
+            m_form.SaveProjectCommand(); // raises when the save fails: nothing is started
+    }
     const QString program = LoaderPath.isEmpty() ? defaultLoaderPath() : LoaderPath;
     const qint64 pid = StartProcess(program, { root->FileName }, withoutDebugging);
     if (pid <= 0)
@@ -805,9 +808,8 @@ void DebuggerPart::StoreDebugInfo(kx::TProjectItem* item)
 {
     if (!item || !item->Loaded || !m_form.options().StoreDebugInfo)
         return;
+    kx::StorageLock lock(item);
     item->WriteDebugInfo();
-    if (kx::TProjectItem* root = item->GetRoot())
-        root->Unlock();
 }
 
 QString DebuggerPart::HoverText(CodeMemo* memo, int line, int column)

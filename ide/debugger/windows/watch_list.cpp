@@ -5,6 +5,7 @@
 
 #include "framework/project/debug_info.h"
 #include "framework/project/project_item.h"
+#include "framework/project/storage_lock.h"
 
 #include "platform/vcl/standard_icons.h"
 
@@ -189,9 +190,8 @@ void TWatchListForm::ShowItem(kx::TProjectItem* item)
     m_canEvaluate = item && m_part.Stopped() && node && node->Item == item;
     m_item = item;
     if (item && !item->Loaded && m_part.form().options().StoreDebugInfo) {
+        kx::StorageLock lock(item);
         item->LoadDebugInfo();
-        if (kx::TProjectItem* root = item->GetRoot())
-            root->Unlock();
     }
     rebuild();
 }
