@@ -67,13 +67,7 @@ void TFolderDialog::Prepare(TProjectItem* item)
     QStandardItem* top = MakeNode(root, root->Caption);
     Model->appendRow(top);
     FillNode(root, top, IncludeOptions, ExcludeOptions);
-    QList<QList<QStandardItem*>> rows;
-    while (top->rowCount() > 0)
-        rows.append(top->takeRow(0));
-    std::stable_sort(rows.begin(), rows.end(),
-        [](const QList<QStandardItem*>& a, const QList<QStandardItem*>& b) { return SortNodes(a[0], b[0]) < 0; });
-    for (auto& r : rows)
-        top->appendRow(r);
+    SortChildNodes(top);
     SelView->expand(top->index());
     if (QStandardItem* node = FindNode(top, item)) {
         SelView->setCurrentIndex(node->index());

@@ -39,18 +39,6 @@ QToolButton* toolButton(const QString& hint, QStyle::StandardPixmap pixmap, QWid
     return b;
 }
 
-// Sorts the child rows of a node once with SortNodes.
-void sortChildNodes(QStandardItem* node)
-{
-    QList<QList<QStandardItem*>> rows;
-    while (node->rowCount() > 0)
-        rows.append(node->takeRow(0));
-    std::stable_sort(rows.begin(), rows.end(),
-        [](const QList<QStandardItem*>& a, const QList<QStandardItem*>& b) { return SortNodes(a[0], b[0]) < 0; });
-    for (auto& r : rows)
-        node->appendRow(r);
-}
-
 } // namespace
 
 TProjectDialogForm::TProjectDialogForm(QWidget* parent) : QDialog(parent)
@@ -210,7 +198,7 @@ void TProjectDialogForm::fillTree(TProjectItem* item)
     top->setIcon(icon(root->ImageIndex));
     TreeModel->appendRow(top);
     FillNode(root, top, IncludeOptions, ExcludeOptions);
-    sortChildNodes(top);
+    SortChildNodes(top);
     DropDownTree->expand(top->index());
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/base/format.h"
 
+#include <algorithm>
+
 namespace vmo::kx {
 
 TProjectItem* NodeItem(const QStandardItem* node)
@@ -213,6 +215,22 @@ int SortNodes(const QStandardItem* node1, const QStandardItem* node2)
     if (i1 != i2)
         return i1 < i2 ? -1 : 1;
     return CompareTexts(node1->text(), node2->text());
+}
+
+void SortChildNodes(QStandardItem* node, bool deep)
+{
+    if (!node || node->rowCount() == 0)
+        return;
+    QList<QList<QStandardItem*>> rows;
+    while (node->rowCount() > 0)
+        rows.append(node->takeRow(0));
+    std::stable_sort(rows.begin(), rows.end(),
+        [](const QList<QStandardItem*>& a, const QList<QStandardItem*>& b) { return SortNodes(a[0], b[0]) < 0; });
+    for (const QList<QStandardItem*>& row : rows) {
+        node->appendRow(row);
+        if (deep)
+            SortChildNodes(row[0], true);
+    }
 }
 
 // ---- names for new items and copies ----

@@ -62,6 +62,8 @@ int CompareTexts(const QString& a, const QString& b);
 int SortItems(const QStandardItem* row1, const QStandardItem* row2, TItemSortType sortType);
 // The lower image index first; then the texts.
 int SortNodes(const QStandardItem* node1, const QStandardItem* node2);
+// Puts a node's child rows in SortNodes order (stable), and with deep their subtrees too.
+void SortChildNodes(QStandardItem* node, bool deep = false);
 
 // A caption for a new child of folder: base without its trailing non-letters, numbered
 // "%s%d" from 1 while a child already has it (ignoring case).

@@ -123,18 +123,7 @@ void TTreeViewForm::BuildPopup()
 
 void TTreeViewForm::sortNode(QStandardItem* node)
 {
-    if (!node || node->rowCount() == 0)
-        return;
-    QList<QList<QStandardItem*>> rows;
-    while (node->rowCount() > 0)
-        rows << node->takeRow(0);
-    std::stable_sort(rows.begin(), rows.end(), [](const QList<QStandardItem*>& a, const QList<QStandardItem*>& b) {
-        return kx::SortNodes(a[0], b[0]) < 0;
-    });
-    for (const QList<QStandardItem*>& row : rows) {
-        node->appendRow(row);
-        sortNode(row[0]);
-    }
+    kx::SortChildNodes(node, true);
 }
 
 // The nodes FillNode made get the administrator's images and their drag and drop rules.

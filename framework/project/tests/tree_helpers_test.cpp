@@ -212,6 +212,31 @@ TEST_F(Helpers, SortingIsAStrictOrderSafeForStdSort)
     one.setData(3, ImageIndexRole);
     EXPECT_EQ(SortNodes(&one, &three), -1);
     EXPECT_EQ(SortNodes(&one, &one), 0);
+
+    // A node's children in that order, their subtrees only when asked.
+    auto node = [](const char* text, int image) {
+        auto* n = new QStandardItem(QString::fromLatin1(text));
+        n->setData(image, ImageIndexRole);
+        return n;
+    };
+    auto texts = [](const QStandardItem* parent) {
+        QStringList t;
+        for (int i = 0; i < parent->rowCount(); ++i)
+            t << parent->child(i)->text();
+        return t.join(u',');
+    };
+    for (const bool deep : { false, true }) {
+        QStandardItem top;
+        QStandardItem* folder = node("b", 1);
+        folder->appendRow(node("z", 3));
+        folder->appendRow(node("y", 3));
+        top.appendRow(node("c", 3));
+        top.appendRow(folder);
+        top.appendRow(node("a", 3));
+        SortChildNodes(&top, deep);
+        EXPECT_EQ(texts(&top), QStringLiteral("b,a,c"));
+        EXPECT_EQ(texts(top.child(0)), deep ? QStringLiteral("y,z") : QStringLiteral("z,y"));
+    }
 }
 
 TEST_F(Helpers, ExportWritesTheScriptAndTheForm)
