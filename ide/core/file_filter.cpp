@@ -46,4 +46,14 @@ int rootKindIndex(const std::vector<RootKindEntry>& kinds, const QString& ext)
     return -1;
 }
 
+QString newFileExtensionOf(const QString& storedExt)
+{
+    const QString ext = storedExt.toLower();
+    if (ext == QLatin1String("zvap"))
+        return QStringLiteral("vlap");
+    if (ext == QLatin1String("zvapl"))
+        return QStringLiteral("vlapl");
+    return ext;
+}
+
 } // namespace vmo::ide

@@ -22,5 +22,8 @@ QString projectFilter(const std::vector<RootKindEntry>& kinds, bool forOpening);
 // The position of the kind with that extension or alias (with or without its dot, ignoring
 // case), -1 when none has it.
 int rootKindIndex(const std::vector<RootKindEntry>& kinds, const QString& ext);
+// The extension new files of a kind get, from the one the kind stores (lower case): older
+// kinds' "zvap" and "zvapl" are written as "vlap" and "vlapl"; the rest stay as they are.
+QString newFileExtensionOf(const QString& storedExt);
 
 } // namespace vmo::ide

@@ -1,5 +1,6 @@
 #include "ide/newdlg/new_item_dialogs.h"
 
+#include "ide/core/file_filter.h"
 #include "ide/core/settings_store.h"
 
 #include "framework/dialogs/dialog_runner.h"
@@ -49,12 +50,7 @@ QString newFileExtension(const kx::TItemFactory* kind)
 {
     if (!kind)
         return QStringLiteral("vlap");
-    const QString ext = kind->Ext.toLower();
-    if (ext == QLatin1String("zvap"))
-        return QStringLiteral("vlap");
-    if (ext == QLatin1String("zvapl"))
-        return QStringLiteral("vlapl");
-    return ext;
+    return newFileExtensionOf(kind->Ext);
 }
 
 QString normalizedApplicationFile(const QString& typed, const QString& projectsDir, const QString& ext)

@@ -71,15 +71,9 @@ std::vector<RootKindEntry> rootKinds()
         RootKindEntry e;
         e.pluralCaption = f->PluralCaption;
         const QString ext = f->Ext.toLower();
-        if (ext == QLatin1String("zvap")) {
-            e.ext = QStringLiteral("vlap");
+        e.ext = newFileExtensionOf(ext);
+        if (e.ext != ext)
             e.aliases << ext;
-        } else if (ext == QLatin1String("zvapl")) {
-            e.ext = QStringLiteral("vlapl");
-            e.aliases << ext;
-        } else {
-            e.ext = ext;
-        }
         out.push_back(e);
     }
     return out;
