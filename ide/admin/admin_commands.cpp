@@ -22,6 +22,8 @@
 #include <QListView>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace vmo::ide {
 
 namespace {
@@ -196,42 +198,39 @@ void TAppDesigner::DeleteItem()
         return;
     CancelCut();
     auto add = [this](kx::TProjectItem* item) {
-        kx::TProjectItem* root = item->GetRoot();
-        ClipboardLines << root->Caption + u'\\' + item->GetPath();
-        ClipboardItems << QPointer<kx::TProjectItem>(item);
+        Clipboard << ClipboardEntry { item->GetRoot()->Caption + u'\\' + item->GetPath(), item };
     };
     add(selected);
     if (selected != CurrentFolder())
         for (kx::TProjectItem* item : SelectedRows())
             if (item != selected && item->Parent() && kx::hasOption(item->Options, kx::ioCanDelete))
                 add(item);
-    const QString question = ClipboardItems.size() == 1
+    const QString question = Clipboard.size() == 1
         ? QStringLiteral("Удалить элемент '%1'?").arg(selected->Caption)
         : QStringLiteral("Удалить выбранные элементы?");
     if (Prompter::current().MessageDlg(question, MsgDlgType::mtConfirmation, mbOKCancel) != mrOk) {
-        ClipboardLines.clear();
-        ClipboardItems.clear();
+        Clipboard.clear();
         return;
     }
     // The folder shown must survive: when it goes, its nearest surviving ancestor is shown.
     kx::TProjectItem* folder = CurrentFolder();
     auto doomed = [this](const kx::TProjectItem* item) {
-        for (const auto& entry : ClipboardItems)
-            if (entry && entry->Contains(item))
+        for (const ClipboardEntry& entry : Clipboard)
+            if (entry.item && entry.item->Contains(item))
                 return true;
         return false;
     };
     while (folder && doomed(folder))
         folder = folder->Parent();
     QPointer<kx::TProjectItem> keep(folder);
-    const QList<QPointer<kx::TProjectItem>> entries = ClipboardItems;
+    const QList<ClipboardEntry> entries = Clipboard;
     Deleting = true;
     QString failure;
-    for (const QPointer<kx::TProjectItem>& entry : entries) {
-        if (!entry)
+    for (const ClipboardEntry& entry : entries) {
+        if (!entry.item)
             continue;
         try {
-            deleteAndFree(entry.data());
+            deleteAndFree(entry.item.data());
         } catch (const OleError& e) {
             failure = e.message();
         } catch (const std::exception& e) {
@@ -239,8 +238,7 @@ void TAppDesigner::DeleteItem()
         }
     }
     Deleting = false;
-    ClipboardLines.clear();
-    ClipboardItems.clear();
+    Clipboard.clear();
     m_rows->removeRows(0, m_rows->rowCount());
     if (keep) {
         m_tree->RefreshFolder(keep);
@@ -360,8 +358,7 @@ void TAppDesigner::fillClipboard(bool cut)
         return;
     const kx::TItemOption needed = cut ? kx::ioCanDelete : kx::ioCanMove;
     auto add = [&](kx::TProjectItem* item) {
-        ClipboardLines << clipboardLine(item);
-        ClipboardItems << QPointer<kx::TProjectItem>(item);
+        Clipboard << ClipboardEntry { clipboardLine(item), item };
     };
     add(selected);
     QList<kx::TProjectItem*> kept { selected };
@@ -384,8 +381,16 @@ void TAppDesigner::fillClipboard(bool cut)
             m_tree->MarkCut(item, true);
         }
     }
+    QStringList lines;
+    for (const ClipboardEntry& entry : std::as_const(Clipboard))
+        lines << entry.line;
     if (QClipboard* c = clipboard())
-        c->setText(ClipboardLines.join(u'\n'));
+        c->setText(lines.join(u'\n'));
+}
+
+bool TAppDesigner::clipboardHolds(const kx::TProjectItem* item) const
+{
+    return std::any_of(Clipboard.begin(), Clipboard.end(), [item](const ClipboardEntry& e) { return e.item == item; });
 }
 
 void TAppDesigner::Copy()
@@ -407,8 +412,7 @@ void TAppDesigner::CancelCut()
     }
     --m_filling;
     m_tree->ClearCutMarks();
-    ClipboardLines.clear();
-    ClipboardItems.clear();
+    Clipboard.clear();
     CutMode = false;
 }
 
@@ -431,7 +435,7 @@ void TAppDesigner::Paste()
         kx::TProjectItem* item = root && !path.isEmpty() ? root->GetItem(path, false) : nullptr;
         if (!item || item == target)
             continue;
-        const bool cut = CutMode && ClipboardItems.contains(QPointer<kx::TProjectItem>(item));
+        const bool cut = CutMode && clipboardHolds(item);
         // Cut and pasted where it already is: nothing to do.
         if (cut && item->Parent() == target)
             continue;
@@ -492,7 +496,7 @@ unsigned TAppDesigner::editCommands() const
 {
     unsigned bits = ecSelectAll;
     kx::TProjectItem* s = SelectedItem();
-    if (CutMode && !ClipboardItems.isEmpty())
+    if (CutMode && !Clipboard.isEmpty())
         bits |= ecUndo;
     if (s && kx::hasOption(s->Options, kx::ioCanMove))
         bits |= ecCopy;

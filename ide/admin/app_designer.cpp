@@ -499,7 +499,7 @@ void TAppDesigner::fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item)
     first->setEditable(renamable);
     first->setDropEnabled(kx::hasOption(item->Options, kx::ioContainer));
     first->setDragEnabled(kx::hasOption(item->Options, kx::ioCanMove));
-    const bool cut = CutMode && ClipboardItems.contains(QPointer<kx::TProjectItem>(item));
+    const bool cut = CutMode && clipboardHolds(item);
     first->setData(cut, Qt::UserRole + 20);
     first->setForeground(cut ? QBrush(Qt::gray) : QBrush());
     kx::FillSubItems(row, item);

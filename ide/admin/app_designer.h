@@ -57,10 +57,14 @@ public:
     // ---- state ----
     kx::TProjectItem* CurrentFolder() const { return m_currentFolder.data(); }
     kx::TProjectItem* SelectedItem() const { return m_selectedItem.data(); }
-    // Lines "<application file>::<item path>" with their items (during a delete
-    // "<application caption>\<item path>").
-    QStringList ClipboardLines;
-    QList<QPointer<kx::TProjectItem>> ClipboardItems;
+    // What Copy, Cut (and Delete while it asks) hold: each item with its line
+    // "<application file>::<item path>" (during a delete "<application caption>\<item path>").
+    struct ClipboardEntry {
+        QString line;
+        QPointer<kx::TProjectItem> item;
+    };
+    QList<ClipboardEntry> Clipboard;
+    bool clipboardHolds(const kx::TProjectItem* item) const;
     bool CutMode = false;
     bool Deleting = false;
     int SortType = kx::psType;

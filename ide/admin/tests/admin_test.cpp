@@ -352,7 +352,7 @@ TEST_F(AdminTest, TreeMenusSettingsAndEditCommands)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), root->FileName + QStringLiteral("::Orders"));
     admin->runEditCommand(ecUndo);
     EXPECT_FALSE(admin->CutMode);
-    EXPECT_TRUE(admin->ClipboardItems.isEmpty());
+    EXPECT_TRUE(admin->Clipboard.isEmpty());
     // The administrator's keys win over the main window's (F2 there stops debugging): the
     // view takes the shortcut override, and Shift+Del deletes.
     {
