@@ -4,7 +4,7 @@
 // reads it back.
 
 #include "ide/admin/app_designer.h"
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 namespace vmo::ide::test {
 

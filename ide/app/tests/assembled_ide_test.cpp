@@ -2,7 +2,7 @@
 // something (except the few the environment leaves without a command on purpose), and no
 // key is given to two commands or taken from what desktops keep for themselves.
 
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "ide/app/ide_parts.h"
 

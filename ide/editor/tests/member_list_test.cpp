@@ -2,7 +2,7 @@
 // what the data module's data set has, found through the open application's items, their
 // forms' components and the class registry, before anything runs.
 
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "ide/editor/script_editor.h"
 

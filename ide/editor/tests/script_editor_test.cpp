@@ -2,7 +2,7 @@
 // line in each language, breakpoints follow edits into the saved file, and a screenshot of a
 // Cyrillic DelphiScript script.
 
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "ide/editor/code_navigator.h"
 #include "ide/editor/editor_options.h"

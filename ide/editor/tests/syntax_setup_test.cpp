@@ -1,7 +1,7 @@
 // The syntax schemes dialog (a scheme edited and assigned through it, read back by the
 // editor) and the code memo's pop-up menu (breakpoints and bookmarks of the caret line).
 
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "ide/editor/script_editor.h"
 #include "ide/editor/syntax_setup_dialog.h"

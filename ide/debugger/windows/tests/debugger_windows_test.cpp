@@ -6,7 +6,7 @@
 // breakpoint from the breakpoint dialog, ending the loader, attaching to a loader started
 // outside the environment, asking before a second run, and a loader killed while stopped.
 
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "ide/debugger/debug_options.h"
 #include "ide/debugger/windows/debug_windows.h"

@@ -1,7 +1,7 @@
 // The main window offscreen: start-up choice, close query, recent files, caption, the
 // desktop kept across runs, the options pages and context help, and a screenshot.
 
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "ide/shell/help_viewer.h"
 #include "ide/shell/message_log.h"

@@ -2,7 +2,7 @@
 // password, opening twice, closing with the three answers, the order of closing, save as,
 // the syntax check into the message log, bad files and folders that cannot be written.
 
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "ide/shell/message_log.h"
 

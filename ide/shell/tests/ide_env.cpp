@@ -1,4 +1,4 @@
-#include "ide/tests/ide_env.h"
+#include "ide/shell/tests/ide_env.h"
 
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_std_run.h"
