@@ -1,9 +1,11 @@
 #include "ide/shell/ide_form.h"
+#include "ide/shell/about_box.h"
 
 #include "ide/shell/edit_commands.h"
 #include "ide/shell/help_viewer.h"
 #include "ide/shell/message_log.h"
 #include "ide/shell/project_tree.h"
+#include "ide/shell/window_list_dialog.h"
 
 #include "framework/dialogs/dialog_runner.h"
 #include "framework/dialogs/item_action.h"
@@ -13,21 +15,17 @@
 #include "framework/project/package_loader.h"
 #include "framework/project/projects.h"
 
-#include "platform/base/paths.h"
 #include "platform/base/prompter.h"
-#include "platform/base/version_info.h"
 #include "platform/rtti/registry.h"
 #include "platform/vcl/standard_icons.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -36,7 +34,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -157,13 +154,12 @@ TIDEForm::TIDEForm(const QString& settingsFile, QWidget* parent)
     m_projectDialog = std::make_unique<kx::TProjectDialogForm>(this);
     m_projectDialog->IncludeOptions = kx::optionBit(kx::ioContainer);
     m_projectDialog->ExcludeOptions = kx::optionBit(kx::ioSystem);
+    // The states are refreshed once after what changes them: focus, the clipboard, and the
+    // user's keys and clicks inside any window (a selection, a text typed); the parts call
+    // updateActions for what they change themselves.
     connect(qApp, &QApplication::focusChanged, this, [this] { scheduleUpdate(); });
-    // A safety net for state the environment is not told about (clipboard, focus inside a
-    // tool window).
-    auto* idle = new QTimer(this);
-    idle->setInterval(250);
-    connect(idle, &QTimer::timeout, this, &TIDEForm::updateActions);
-    idle->start();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { scheduleUpdate(); });
+    qApp->installEventFilter(this);
     resize(1100, 720);
     retranslate(m_language);
     updateActions();
@@ -245,51 +241,20 @@ void TIDEForm::buildActions()
             Prompter::current().MessageDlg(QStringLiteral("Адрес поддержки не задан."), MsgDlgType::mtInformation, mbOK);
     });
     on("HelpAbout", [this] {
-        QDialog box(this);
-        box.setObjectName(QStringLiteral("MyAboutBox"));
-        box.setWindowTitle(Tr3 { "О программе", "Про програму", "About" }.in(m_language));
-        auto* layout = new QVBoxLayout(&box);
-        auto* name = new QLabel(QStringLiteral("<b>VelmoraIDE</b>"), &box);
-        const VersionInfo info = VersionInfo::fromFile(Paths::executableFile());
-        const QString versionText = info.isValid() ? info.stringValue(QStringLiteral("FileVersion")) : QString();
-        auto* version = new QLabel(versionText, &box);
-        auto* edition = new QLabel(kx::SEdition.trimmed(), &box);
-        edition->setObjectName(QStringLiteral("EditionLabel"));
-        layout->addWidget(name);
-        layout->addWidget(version);
-        layout->addWidget(edition);
-        const QUrl url(m_store->readString(QStringLiteral("IDE/AboutUrl")));
-        if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
-            auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toString().toHtmlEscaped()), &box);
-            link->setOpenExternalLinks(true);
-            layout->addWidget(link);
-        }
-        auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-        connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-        layout->addWidget(ok);
+        AboutBox box(m_language, QUrl(m_store->readString(QStringLiteral("IDE/AboutUrl"))), this);
         kx::runDialog(box);
     });
     on("SelectWindow", [this] {
-        QDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("WindowList"));
-        dialog.setWindowTitle(Tr3 { "Окна", "Вікна", "Windows" }.in(m_language));
-        auto* list = new QListWidget(&dialog);
-        for (QDockWidget* dock : m_toolWindows.all())
-            list->addItem(dock->windowTitle());
+        const QList<QDockWidget*> docks = m_toolWindows.all();
+        QStringList titles;
+        for (QDockWidget* dock : docks)
+            titles << dock->windowTitle();
         for (int i = 0; i < m_documents->count(); ++i)
-            list->addItem(m_documents->tabText(i));
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        auto* layout = new QVBoxLayout(&dialog);
-        layout->addWidget(list);
-        layout->addWidget(buttons);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-        list->setCurrentRow(0);
+            titles << m_documents->tabText(i);
+        WindowListDialog dialog(m_language, titles, this);
         if (kx::runDialog(dialog) != QDialog::Accepted)
             return;
-        const int row = list->currentRow();
-        const QList<QDockWidget*> docks = m_toolWindows.all();
+        const int row = dialog.chosenRow();
         if (row >= 0 && row < docks.size())
             m_toolWindows.showDockable(docks[row]->objectName());
         else if (row >= docks.size())
@@ -582,6 +547,21 @@ void TIDEForm::updateActions()
         if (spec.checked)
             a->setChecked(spec.checked(s));
     }
+}
+
+bool TIDEForm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        scheduleUpdate();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TIDEForm::event(QEvent* event)
