@@ -2,7 +2,7 @@
 //  1. Process start to the main window shown, offscreen, for the minimal Qt window of
 //     bench/startup, VelmoraIDE without an application and VelmoraIDE with the 2,000-item
 //     application on its command line; the median of the runs and the ratio to the minimal
-//     window (goal: within 3x).
+//     window (goals: within 2.5x without an application, within 3x with 2,000 items).
 //  2. Opening the 2,000-item application in a running environment (OpenProjectFile and
 //     ShowProject without opening the root item): reading the file, the item tree, the
 //     project tree and the caption; median and best (goal: under 300 ms).
@@ -92,12 +92,13 @@ int main(int argc, char** argv)
         const char* name;
         QString program;
         QStringList args;
+        double goal; // the largest ratio to the minimal window; 0: none
         std::vector<double> times;
     };
     std::vector<Case> cases = {
-        { "minimal Qt window", QStringLiteral(MINIMAL_WINDOW), {}, {} },
-        { "VelmoraIDE, no application", QStringLiteral(VELMORA_IDE), {}, {} },
-        { "VelmoraIDE, 2,000 items", QStringLiteral(VELMORA_IDE), { large }, {} },
+        { "minimal Qt window", QStringLiteral(MINIMAL_WINDOW), {}, 0, {} },
+        { "VelmoraIDE, no application", QStringLiteral(VELMORA_IDE), {}, 2.5, {} },
+        { "VelmoraIDE, 2,000 items", QStringLiteral(VELMORA_IDE), { large }, 3.0, {} },
     };
     for (Case& c : cases)
         timeToShown(c.program, c.args, home.path()); // warm the file cache
@@ -112,9 +113,14 @@ int main(int argc, char** argv)
         }
     const double base = median(cases[0].times);
     std::printf("%-30s %10s %8s %8s %6s\n", "start-up to window shown", "median ms", "best ms", "ratio", "goal");
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const double m = median(cases[i].times);
-        std::printf("%-30s %10.1f %8.1f %7.2fx %6s\n", cases[i].name, m, best(cases[i].times), m / base, i ? "3x" : "");
+    for (const Case& c : cases) {
+        const double m = median(c.times);
+        const double ratio = m / base;
+        if (c.goal > 0)
+            std::printf("%-30s %10.1f %8.1f %7.2fx %5.1fx %s\n", c.name, m, best(c.times), ratio, c.goal,
+                ratio <= c.goal ? "met" : "not met");
+        else
+            std::printf("%-30s %10.1f %8.1f %7.2fx\n", c.name, m, best(c.times), ratio);
     }
 
     // The project model's part alone: reading the file into the item tree.
@@ -156,8 +162,9 @@ int main(int argc, char** argv)
             form.CloseAllProjects();
             QCoreApplication::processEvents();
         }
-        std::printf("%-30s %10.1f %8.1f %8s %6s   (%d items)\n", "opening in the environment", median(opening), best(opening), "",
-            "300ms", items);
+        const double m = median(opening);
+        std::printf("%-30s %10.1f %8.1f %8s %6s %s  (%d items)\n", "opening in the environment", m, best(opening), "",
+            "300ms", m < 300 ? "met" : "not met", items);
         form.FormClose();
     }
     vmo::kx::DoneKXRun();

@@ -2,8 +2,8 @@
 // from starting the process to its line "main form shown", said once the window's first frame
 // is painted, offscreen. Reports the median of the runs and the ratio to the minimal program
 // (for the demo also to a minimal window of its main form's size, and to a Qt program that
-// shows the demo's widgets without the loader); goals: the demo within 1.5x, the 200-form
-// application within 3x.
+// shows the demo's widgets without the loader); goals: the demo within 1.5x of a bare window
+// and within 1.10x of Qt alone, the 200-form application within 3x.
 
 #include "bench/common/time_to_line.h"
 #include "framework/project/item_factory.h"
@@ -85,20 +85,20 @@ int main(int argc, char** argv)
         QString program;
         QStringList args;
         int yardstick; // the case this one is measured against
-        const char* goal;
+        double goal; // the largest ratio to the yardstick; 0: none
         std::vector<double> times;
     };
     // A window's first frame costs by its area: the demo is also set beside a bare window of
     // its main form's size, and beside a Qt program that shows the same widgets without the
     // loader (what the loader adds is its own work).
     std::vector<Case> cases = {
-        { "minimal Qt window 640x480", QStringLiteral(MINIMAL_WINDOW), {}, 0, "", {} },
-        { "minimal Qt window 960x640", QStringLiteral(MINIMAL_WINDOW), { QStringLiteral("960"), QStringLiteral("640") }, 1, "", {} },
-        { "Qt alone, the demo's widgets", QStringLiteral(TYPICAL_WINDOW), {}, 1, "", {} },
-        { "demo shop (960x640)", QStringLiteral(VELMORA_LOADER), { QStringLiteral(SHOP_APPLICATION) }, 1, "1.5x", {} },
-        { "  against the 640x480 window", {}, {}, 0, "1.5x", {} },
-        { "  against Qt alone", {}, {}, 2, "", {} },
-        { "200 forms x 20 controls", QStringLiteral(VELMORA_LOADER), { large }, 0, "3x", {} },
+        { "minimal Qt window 640x480", QStringLiteral(MINIMAL_WINDOW), {}, 0, 0, {} },
+        { "minimal Qt window 960x640", QStringLiteral(MINIMAL_WINDOW), { QStringLiteral("960"), QStringLiteral("640") }, 1, 0, {} },
+        { "Qt alone, the demo's widgets", QStringLiteral(TYPICAL_WINDOW), {}, 1, 0, {} },
+        { "demo shop (960x640)", QStringLiteral(VELMORA_LOADER), { QStringLiteral(SHOP_APPLICATION) }, 1, 1.5, {} },
+        { "  against the 640x480 window", {}, {}, 0, 1.5, {} },
+        { "  against Qt alone", {}, {}, 2, 1.10, {} },
+        { "200 forms x 20 controls", QStringLiteral(VELMORA_LOADER), { large }, 0, 3.0, {} },
     };
     // Warm the file cache once, then interleave the cases.
     for (Case& c : cases)
@@ -119,7 +119,11 @@ int main(int argc, char** argv)
     std::printf("%-30s %10s %8s %8s\n", "start-up to main form painted", "median ms", "ratio", "goal");
     for (const Case& c : cases) {
         const double m = median(c.times);
-        std::printf("%-30s %10.1f %7.2fx %8s\n", c.name, m, m / median(cases[size_t(c.yardstick)].times), c.goal);
+        const double ratio = m / median(cases[size_t(c.yardstick)].times);
+        if (c.goal > 0)
+            std::printf("%-30s %10.1f %7.2fx %7.2fx %s\n", c.name, m, ratio, c.goal, ratio <= c.goal ? "met" : "not met");
+        else
+            std::printf("%-30s %10.1f %7.2fx\n", c.name, m, ratio);
     }
     vmo::kx::DoneKXItems();
     return 0;
