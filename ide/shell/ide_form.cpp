@@ -172,6 +172,8 @@ TIDEForm::~TIDEForm()
     // The widgets go after this body, with focus and current-tab changes on the way: none of
     // them may reach the half-destroyed window.
     QObject::disconnect(qApp, nullptr, this, nullptr);
+    QObject::disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
     m_documents->disconnect(this);
     m_tree->OnSelect = nullptr;
     m_tree->OnOpen = nullptr;

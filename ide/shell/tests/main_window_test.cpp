@@ -14,6 +14,10 @@
 #include "platform/base/ini_file.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -363,6 +367,68 @@ TEST_F(IdeTest, ActionsFollowTheStateAndCommandsWithoutACarrierStayDisabled)
     a->trigger();
     EXPECT_TRUE(ran);
     root->Modified = false;
+}
+
+TEST_F(IdeTest, EditActionsFollowTheClipboardAndTheFocusWithoutPolling)
+{
+    startForm({});
+    form->show();
+    processEvents();
+    auto* edit = new QLineEdit(form.get());
+    edit->show();
+    edit->setFocus();
+    QApplication::clipboard()->clear();
+    processEvents();
+    QAction* paste = form->action(QStringLiteral("CommonEditPaste"));
+    ASSERT_TRUE(paste);
+    EXPECT_FALSE(paste->isEnabled());
+    // Only the clipboard's own signal can tell: no key, click or command comes between.
+    QApplication::clipboard()->setText(QStringLiteral("text"));
+    processEvents();
+    EXPECT_TRUE(paste->isEnabled());
+    QApplication::clipboard()->clear();
+    processEvents();
+    EXPECT_FALSE(paste->isEnabled());
+    delete edit;
+}
+
+TEST_F(IdeTest, TheAboutBoxAndTheWindowListBringTheChosenWindowToTheFront)
+{
+    const QString file = write(sampleApp(QStringLiteral("Магазин")), QStringLiteral("shop.vlap"));
+    startForm({ file });
+    form->show();
+    processEvents();
+    ASSERT_GE(form->documents()->count(), 1);
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    QStringList seen;
+    const kx::DialogRunnerScope runner([&](QDialog& dialog) {
+        seen << dialog.objectName();
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(320, 0)));
+        dialog.show();
+        processEvents();
+        if (dialog.objectName() == QLatin1String("MyAboutBox")) {
+            EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("EditionLabel")));
+            EXPECT_TRUE(dialog.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_about_box.png")));
+        } else {
+            auto* list = dialog.findChild<QListWidget*>();
+            EXPECT_TRUE(list);
+            if (!list)
+                return int(QDialog::Rejected);
+            // The tool windows first, then the documents.
+            EXPECT_EQ(list->count(), form->toolWindows().all().size() + form->documents()->count());
+            list->setCurrentRow(0);
+            EXPECT_TRUE(dialog.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_window_list.png")));
+        }
+        dialog.hide();
+        return int(QDialog::Accepted);
+    });
+    form->action(QStringLiteral("HelpAbout"))->trigger();
+    QDockWidget* first = form->toolWindows().all().value(0);
+    ASSERT_TRUE(first);
+    first->hide();
+    form->action(QStringLiteral("SelectWindow"))->trigger();
+    EXPECT_EQ(seen, QStringList({ QStringLiteral("MyAboutBox"), QStringLiteral("WindowList") }));
+    EXPECT_FALSE(first->isHidden()) << "the chosen tool window is shown";
 }
 
 TEST_F(IdeTest, ScreenshotOfTheMainWindowWithAnApplicationOpen)
