@@ -126,6 +126,29 @@ qint64 TADOConnection::execute(const QString& sql)
     });
 }
 
+int TADOConnection::beginTrans()
+{
+    OdbcConnection& c = odbc();
+    if (c.inTransaction())
+        adoFail(QStringLiteral("%1: Nested transactions are not supported").arg(name().isEmpty() ? QStringLiteral("TADOConnection") : name()));
+    odbcCall([&] { c.beginTransaction(); });
+    return 1;
+}
+
+void TADOConnection::commitTrans()
+{
+    if (!inTransaction())
+        adoFail(QStringLiteral("%1: No transaction is active").arg(name().isEmpty() ? QStringLiteral("TADOConnection") : name()));
+    odbcCall([&] { m_odbc->endTransaction(true); });
+}
+
+void TADOConnection::rollbackTrans()
+{
+    if (!inTransaction())
+        adoFail(QStringLiteral("%1: No transaction is active").arg(name().isEmpty() ? QStringLiteral("TADOConnection") : name()));
+    odbcCall([&] { m_odbc->endTransaction(false); });
+}
+
 // --- Parameters -------------------------------------------------------------------------
 
 TParameter* TParameters::item(int index) const
@@ -199,22 +222,35 @@ TADOField::TADOField(TCustomADODataSet* dataSet, int index, QObject* parent)
 
 QString TADOField::fieldName() const { return m_dataSet->columns()[size_t(m_index)].name; }
 Variant TADOField::value() const { return m_dataSet->fieldValue(m_index); }
+// The accessors read the value in place: a loop over every field of every row copies nothing.
 QString TADOField::asString() const
 {
-    const Variant v = value();
+    const Variant& v = m_dataSet->fieldRef(m_index);
+    if (v.isString())
+        return v.rawString();
     return v.isEmptyOrNull() ? QString() : v.toString();
 }
 int TADOField::asInteger() const
 {
-    const Variant v = value();
+    const Variant& v = m_dataSet->fieldRef(m_index);
     return v.isEmptyOrNull() ? 0 : v.toInt();
 }
 double TADOField::asFloat() const
 {
-    const Variant v = value();
+    const Variant& v = m_dataSet->fieldRef(m_index);
     return v.isEmptyOrNull() ? 0.0 : v.toDouble();
 }
-bool TADOField::isNull() const { return value().isEmptyOrNull(); }
+double TADOField::asDateTime() const
+{
+    const Variant& v = m_dataSet->fieldRef(m_index);
+    return v.isEmptyOrNull() ? 0.0 : v.toDate();
+}
+bool TADOField::asBoolean() const
+{
+    const Variant& v = m_dataSet->fieldRef(m_index);
+    return !v.isEmptyOrNull() && v.toBool();
+}
+bool TADOField::isNull() const { return m_dataSet->fieldRef(m_index).isEmptyOrNull(); }
 void TADOField::setValue(const Variant& v) { m_dataSet->setFieldValue(m_index, v); }
 
 // --- Data sets --------------------------------------------------------------------------
@@ -313,9 +349,12 @@ void TCustomADODataSet::runStatement(bool wantRows)
         const bool hasRows = st.execute(sql, params);
         if (hasRows) {
             columns = st.columns();
-            std::vector<Variant> row;
-            while (st.fetch(row))
-                rows.push_back(row);
+            for (;;) {
+                std::vector<Variant> row;
+                if (!st.fetch(row))
+                    break;
+                rows.push_back(std::move(row));
+            }
         }
         return 0;
     });
@@ -436,16 +475,17 @@ TADOField* TCustomADODataSet::fieldByName(const QString& name) const
     return f;
 }
 
-Variant TCustomADODataSet::fieldValue(int column) const
+const Variant& TCustomADODataSet::fieldRef(int column) const
 {
+    static const Variant null = Variant::null();
     if (!m_active || column < 0 || column >= int(m_columns.size()))
-        return Variant::null();
+        return null;
     if (m_editState != dsBrowse) {
         const Variant& v = m_buffer[size_t(column)];
-        return v.isEmpty() ? Variant::null() : v;
+        return v.isEmpty() ? null : v;
     }
     if (m_rows.empty())
-        return Variant::null();
+        return null;
     return m_rows[size_t(m_cursor)][size_t(column)];
 }
 
@@ -541,6 +581,7 @@ const RowTarget& TCustomADODataSet::rowTarget()
     for (const OdbcColumn& c : m_columns) {
         const bool fromTable = c.baseTable.isEmpty() ? !updateTable().isEmpty() : c.baseTable.compare(t->table, Qt::CaseInsensitive) == 0;
         t->columns << (fromTable ? (c.baseColumn.isEmpty() ? c.name : c.baseColumn) : QString());
+        t->types.push_back(c.sqlType);
     }
     const QStringList keys = odbcCall([&] { return openConnection().primaryKeyColumns(t->table); });
     for (const QString& k : keys) {
@@ -559,6 +600,23 @@ const RowTarget& TCustomADODataSet::rowTarget()
 void TCustomADODataSet::writeBack(const QString& sql, std::vector<OdbcParam>& params, bool mustLocateOne)
 {
     OdbcConnection& c = openConnection();
+    const auto located = [&](qint64 n) {
+        if (!mustLocateOne || (n != 0 && n <= 1))
+            return;
+        if (n == 0)
+            adoFail(QStringLiteral("%1: Row cannot be located for updating. Some values may have been changed since it was last read.").arg(name()));
+        adoFail(QStringLiteral("%1: Key column information is insufficient or incorrect. Too many rows were affected by update.").arg(name()));
+    };
+    if (c.inTransaction()) {
+        // The script's own transaction holds the change; it commits or rolls back the lot.
+        const qint64 n = odbcCall([&] {
+            OdbcStatement st(c);
+            st.execute(sql, params);
+            return st.rowsAffected();
+        });
+        located(n);
+        return;
+    }
     odbcCall([&] {
         c.beginTransaction();
         qint64 n = -1;
@@ -575,9 +633,7 @@ void TCustomADODataSet::writeBack(const QString& sql, std::vector<OdbcParam>& pa
         }
         if (mustLocateOne && (n == 0 || n > 1)) {
             c.endTransaction(false);
-            if (n == 0)
-                adoFail(QStringLiteral("%1: Row cannot be located for updating. Some values may have been changed since it was last read.").arg(name()));
-            adoFail(QStringLiteral("%1: Key column information is insufficient or incorrect. Too many rows were affected by update.").arg(name()));
+            located(n);
         }
         c.endTransaction(true);
         return 0;

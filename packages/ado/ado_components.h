@@ -52,6 +52,13 @@ public:
     QStringList procedureNames();
     // Runs a statement without result rows; the count of rows it touched.
     qint64 execute(const QString& sql);
+    // A transaction over the statements of the connection and its data sets: BeginTrans
+    // answers the nesting level (1; ODBC has no nested transactions). Closing the connection
+    // rolls back a transaction still open.
+    int beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const { return m_odbc && m_odbc->inTransaction(); }
 
     OdbcConnection& odbc();
 
@@ -111,12 +118,16 @@ public:
     QString asString() const;
     int asInteger() const;
     double asFloat() const;
+    double asDateTime() const; // an OLE date; 0 for Null
+    bool asBoolean() const;
     bool isNull() const;
     // Only while the data set is in edit or insert state.
     void setValue(const Variant& v);
     void setAsString(const QString& s) { setValue(Variant(s)); }
     void setAsInteger(int i) { setValue(Variant(i)); }
     void setAsFloat(double d) { setValue(Variant(d)); }
+    void setAsDateTime(double d) { setValue(Variant::fromDate(d)); }
+    void setAsBoolean(bool b) { setValue(Variant(b)); }
     int index() const { return m_index; }
 
 private:
@@ -154,7 +165,9 @@ public:
     TADOField* field(int index) const;
     TADOField* findField(const QString& name) const;
     TADOField* fieldByName(const QString& name) const; // raises "Field 'X' not found"
-    Variant fieldValue(int column) const;
+    Variant fieldValue(int column) const { return fieldRef(column); }
+    // The value itself (Null when there is none), valid until the data set changes.
+    const Variant& fieldRef(int column) const;
     void setFieldValue(int column, const Variant& value);
     const std::vector<OdbcColumn>& columns() const { return m_columns; }
 
@@ -212,7 +225,9 @@ private:
     void startEditing(TDataSetState state, int insertAt);
     const RowTarget& rowTarget();
     // Runs one row statement in a transaction of its own; an update or delete that finds no
-    // row, or more than one, is undone and raises.
+    // row, or more than one, is undone and raises. Inside the connection's transaction
+    // (BeginTrans) the statement is part of it: a refused one raises and what it changed is
+    // undone with that transaction.
     void writeBack(const QString& sql, std::vector<OdbcParam>& params, bool mustLocateOne);
 
     TDataSetState m_editState = dsBrowse;

@@ -98,7 +98,12 @@ void registerAdoClasses()
         .unpublished()
         .method("Open", &TADOConnection::open)
         .method("Close", &TADOConnection::close)
+        .property("InTransaction", &TADOConnection::inTransaction)
+        .unpublished()
         .method("Execute", [](TADOConnection* c, const QString& sql) { return int64_t(c->execute(sql)); })
+        .method("BeginTrans", &TADOConnection::beginTrans)
+        .method("CommitTrans", &TADOConnection::commitTrans)
+        .method("RollbackTrans", &TADOConnection::rollbackTrans)
         .method("GetTableNames", [](TADOConnection* c, vcl::Strings* list) { fillStrings(list, c->tableNames()); })
         .method("GetProcedureNames", [](TADOConnection* c, vcl::Strings* list) { fillStrings(list, c->procedureNames()); });
 
@@ -120,6 +125,9 @@ void registerAdoClasses()
         .property("AsString", &TADOField::asString, &TADOField::setAsString)
         .property("AsInteger", &TADOField::asInteger, &TADOField::setAsInteger)
         .property("AsFloat", &TADOField::asFloat, &TADOField::setAsFloat)
+        .property("AsDateTime", [](TADOField* f) { return Variant::fromDate(f->asDateTime()); },
+                  [](TADOField* f, const Variant& v) { f->setAsDateTime(v.toDate()); })
+        .property("AsBoolean", &TADOField::asBoolean, &TADOField::setAsBoolean)
         .property("IsNull", &TADOField::isNull);
 
     rtti::ClassBinding<TCustomADODataSet> custom("TCustomADODataSet", "TComponent");

@@ -22,8 +22,18 @@ QString adoTypeName(int sqlType)
     case SQL_SMALLINT:
     case SQL_TINYINT:
     case SQL_BIGINT:
-    case SQL_BIT:
         return QStringLiteral("integer");
+    case SQL_BIT:
+        return QStringLiteral("boolean");
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return QStringLiteral("date");
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        return QStringLiteral("time");
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return QStringLiteral("datetime");
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE:
@@ -43,7 +53,58 @@ int adoSqlType(const QString& name)
         return SQL_DOUBLE;
     if (name == QLatin1String("string"))
         return SQL_VARCHAR;
+    if (name == QLatin1String("boolean"))
+        return SQL_BIT;
+    if (name == QLatin1String("date"))
+        return SQL_TYPE_DATE;
+    if (name == QLatin1String("time"))
+        return SQL_TYPE_TIME;
+    if (name == QLatin1String("datetime"))
+        return SQL_TYPE_TIMESTAMP;
     return 0;
+}
+
+// Dates as ISO 8601 text: the date, the time of day, or both.
+const char* isoFormat(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_TYPE_DATE:
+        return "yyyy-MM-dd";
+    case SQL_TYPE_TIME:
+        return "HH:mm:ss.zzz";
+    default:
+        return "yyyy-MM-ddTHH:mm:ss.zzz";
+    }
+}
+
+bool isDateType(int sqlType) { return sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP; }
+
+QJsonValue dateToJson(const Variant& v, int sqlType)
+{
+    if (v.kind() != Variant::Kind::Date)
+        return v.toString(); // a value the driver gave as text stays text
+    int year, month, day, hour, minute, second, msec;
+    decodeDate(v.rawDouble(), year, month, day);
+    decodeTime(v.rawDouble(), hour, minute, second, msec);
+    const QDateTime dt(QDate(year, month, day), QTime(hour, minute, second, msec));
+    return dt.isValid() ? dt.toString(QString::fromLatin1(isoFormat(sqlType))) : v.toString();
+}
+
+Variant dateFromJson(const QString& text, int sqlType)
+{
+    const QDateTime dt = sqlType == SQL_TYPE_DATE   ? QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0))
+                         : sqlType == SQL_TYPE_TIME ? QDateTime(QDate(1899, 12, 30), QTime::fromString(text, Qt::ISODateWithMs))
+                                                    : QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        return Variant(text);
+    try {
+        const double date = sqlType == SQL_TYPE_TIME ? 0.0 : encodeDate(dt.date().year(), dt.date().month(), dt.date().day());
+        const QTime t = dt.time();
+        const double time = encodeTime(t.hour(), t.minute(), t.second(), t.msec());
+        return Variant::fromDate(date >= 0 ? date + time : date - time);
+    } catch (const VariantError&) {
+        return Variant(text);
+    }
 }
 
 } // namespace
@@ -67,6 +128,10 @@ QByteArray writeDataSetFile(const std::vector<OdbcColumn>& columns, const std::v
                              : QJsonValue(QString::number(v.toInt64())));
             else if (type == QLatin1String("float"))
                 r.append(v.toDouble());
+            else if (type == QLatin1String("boolean"))
+                r.append(v.toBool());
+            else if (isDateType(adoSqlType(type)))
+                r.append(dateToJson(v, adoSqlType(type)));
             else
                 r.append(v.toString());
         }
@@ -117,6 +182,10 @@ DataSetFile readDataSetFile(const QByteArray& bytes)
                 row.push_back(v.isString() ? Variant(int64_t(v.toString().toLongLong())) : Variant(int64_t(v.toDouble())));
             else if (type == SQL_DOUBLE)
                 row.push_back(Variant(v.toDouble()));
+            else if (type == SQL_BIT)
+                row.push_back(Variant(v.isBool() ? v.toBool() : v.toDouble() != 0));
+            else if (isDateType(type))
+                row.push_back(dateFromJson(v.toString(), type));
             else
                 row.push_back(Variant(v.toString()));
         }

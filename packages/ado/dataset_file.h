@@ -1,9 +1,11 @@
 #pragma once
 // The file a data set saves to and loads from: JSON,
 //   {"format": "velmora-ado-dataset", "version": 1,
-//    "fields": [{"name": "ID", "type": "integer"}, ...],   types: integer, float, string
+//    "fields": [{"name": "ID", "type": "integer"}, ...],
 //    "rows": [[1, "text", null], ...]}
-// Integers beyond 2^53 are written as strings of digits.
+// Types: integer, float, string, boolean, date, time, datetime. Integers beyond 2^53 are
+// written as strings of digits; dates as ISO 8601 text ("2026-01-02", "13:45:06.000",
+// "2026-01-02T13:45:06.000").
 
 #include "packages/ado/odbc.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A thin layer over the unixODBC driver manager: the environment (drivers and data sources
 // the system has), connections by connection string, and statements whose parameters are
-// always bound, never spliced into the text. Every failure raises OdbcError with the
-// driver's SQLSTATE and message.
+// always bound, never spliced into the text. Numbers, dates, times and booleans travel as
+// ODBC types both ways. Every failure raises OdbcError with the driver's SQLSTATE and message.
 
 #include "platform/base/variant.h"
 
@@ -36,6 +36,9 @@ struct OdbcParam {
     QString name;
     Variant value;
     ParamDirection direction = ParamDirection::Input;
+    // The ODBC type of the column the value goes to, when known (0: decided by the value):
+    // a date bound to a DATE column loses its time, to a TIMESTAMP column keeps it.
+    int sqlType = 0;
 };
 
 struct OdbcColumn {
@@ -63,7 +66,8 @@ public:
     // values back. Returns whether a result set came.
     bool execute(const QString& sql, std::vector<OdbcParam>& params);
     const std::vector<OdbcColumn>& columns() const { return m_columns; }
-    // The next row's values (Null for SQL NULL); false at the end.
+    // The next row's values (Null for SQL NULL); false at the end. Integers, floats, dates
+    // (DATE, TIME and TIMESTAMP as Date values), booleans (BIT) and text.
     bool fetch(std::vector<Variant>& row);
     qint64 rowsAffected() const { return m_rowsAffected; }
 
@@ -73,9 +77,17 @@ public:
     void primaryKeys(const QString& table);
 
 private:
+    struct Reader;
     void readColumns();
+    void bindColumns();
+    Variant getData(size_t column);
+    Variant boundValue(size_t column);
+    OdbcConnection& m_connection;
     void* m_stmt = nullptr;
     std::vector<OdbcColumn> m_columns;
+    // How each column is read, and one row's buffer for the columns bound to it.
+    std::vector<Reader> m_readers;
+    std::vector<unsigned char> m_rowBuffer;
     qint64 m_rowsAffected = -1;
 };
 
@@ -95,14 +107,21 @@ public:
     QStringList procedureNames();
     // The table's primary key columns in key order; empty when it has none.
     QStringList primaryKeyColumns(const QString& table);
-    // Statements run in one transaction until it ends (autocommit off meanwhile).
+    // Statements run in one transaction until it ends (autocommit off meanwhile). Closing
+    // the connection rolls back a transaction still open.
     void beginTransaction();
     void endTransaction(bool commit);
+    bool inTransaction() const { return m_inTransaction; }
     void* handle() const { return m_dbc; }
+    // SQL_GETDATA_EXTENSIONS of the driver: which columns may be read with SQLGetData when
+    // others are bound.
+    unsigned getDataExtensions();
 
 private:
     void* m_dbc = nullptr;
     bool m_open = false;
+    bool m_inTransaction = false;
+    int m_getDataExtensions = -1;
 };
 
 // The connection string ODBC is given for the text a user or a form holds: "FILE NAME=path"

@@ -8,6 +8,11 @@ namespace {
 
 bool writable(const RowTarget& t, size_t column) { return column < size_t(t.columns.size()) && !t.columns[qsizetype(column)].isEmpty(); }
 
+OdbcParam valueParam(const RowTarget& t, size_t column, const Variant& value)
+{
+    return { t.columns[qsizetype(column)], value, ParamDirection::Input, column < t.types.size() ? t.types[column] : 0 };
+}
+
 // "WHERE a = ? AND b IS NULL" over the key columns, or over every writable column.
 QString whereClause(const RowTarget& t, const std::vector<Variant>& original, std::vector<OdbcParam>& params)
 {
@@ -25,7 +30,7 @@ QString whereClause(const RowTarget& t, const std::vector<Variant>& original, st
             terms << column + QStringLiteral(" IS NULL");
         } else {
             terms << column + QStringLiteral(" = ?");
-            params.push_back({ t.columns[i], original[size_t(i)], ParamDirection::Input });
+            params.push_back(valueParam(t, size_t(i), original[size_t(i)]));
         }
     }
     return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
@@ -53,7 +58,7 @@ RowStatement updateStatement(const RowTarget& t, const std::vector<Variant>& ori
         if (!writable(t, i) || sameFieldValue(original[i], current[i]))
             continue;
         sets << quoteIdentifier(t.columns[qsizetype(i)]) + QStringLiteral(" = ?");
-        out.params.push_back({ t.columns[qsizetype(i)], current[i].isEmpty() ? Variant::null() : current[i], ParamDirection::Input });
+        out.params.push_back(valueParam(t, i, current[i].isEmpty() ? Variant::null() : current[i]));
     }
     if (sets.isEmpty()) {
         out.params.clear();
@@ -73,7 +78,7 @@ RowStatement insertStatement(const RowTarget& t, const std::vector<Variant>& row
             continue;
         names << quoteIdentifier(t.columns[qsizetype(i)]);
         marks << QStringLiteral("?");
-        out.params.push_back({ t.columns[qsizetype(i)], row[i], ParamDirection::Input });
+        out.params.push_back(valueParam(t, i, row[i]));
     }
     out.sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(t.table))
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoteIdentifier(t.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));

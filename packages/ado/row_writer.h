@@ -14,6 +14,8 @@ struct RowTarget {
     // The table's column behind each column of the data set; empty where none (an
     // expression): such columns are neither written nor used to find the row.
     QStringList columns;
+    // The ODBC type of each column (0 where unknown): dates are bound as their column's type.
+    std::vector<int> types;
     // The data set's columns that make the primary key; empty: find by all original values.
     std::vector<int> keyColumns;
 };

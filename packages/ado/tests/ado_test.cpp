@@ -408,6 +408,121 @@ TEST_F(AdoOnSqlite, RdsConnectionSaysItCannotConnect)
     EXPECT_FALSE(s.Evaluate(QStringLiteral("Connected")).toBool());
 }
 
+// Dates, times and booleans go to the driver as ODBC types and come back as such: a DATE
+// column keeps no time, a text literal finds the date, True is stored as 1.
+TEST_F(AdoOnSqlite, DatesTimesAndBooleansTravelAsTheirTypes)
+{
+    connection->execute(QStringLiteral("CREATE TABLE visit (id INTEGER PRIMARY KEY, d DATE, ts TIMESTAMP, tm TIME, paid BOOLEAN)"));
+    const double day = encodeDate(2026, 1, 2);
+    const double stamp = day + encodeTime(13, 45, 6, 250);
+    TADOCommand insert;
+    insert.setConnection(connection.get());
+    insert.setCommandText(QStringLiteral("INSERT INTO visit VALUES (:Id, :D, :Ts, :Tm, :Paid)"));
+    const auto add = [&](int id, const Variant& d, const Variant& ts, const Variant& tm, const Variant& paid) {
+        insert.parameters()->paramByName(QStringLiteral("Id"))->setValue(Variant(id));
+        insert.parameters()->paramByName(QStringLiteral("D"))->setValue(d);
+        insert.parameters()->paramByName(QStringLiteral("Ts"))->setValue(ts);
+        insert.parameters()->paramByName(QStringLiteral("Tm"))->setValue(tm);
+        insert.parameters()->paramByName(QStringLiteral("Paid"))->setValue(paid);
+        EXPECT_EQ(insert.execute(), 1);
+    };
+    add(1, Variant::fromDate(day), Variant::fromDate(stamp), Variant::fromDate(encodeTime(8, 30, 0, 0)), Variant(true));
+    add(2, Variant::null(), Variant::null(), Variant::null(), Variant(false));
+    // What the table holds, as text: no time in the DATE column, 1 for True.
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT d || '', tm || '', paid + 0 FROM visit ORDER BY id")),
+              (QStringList { "2026-01-02|08:30:00|1", "<null>|<null>|0" }));
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id FROM visit WHERE d = '2026-01-02'")), QStringList { "1" });
+
+    TADOTable t;
+    t.setConnection(connection.get());
+    t.setTableName(QStringLiteral("visit"));
+    t.open();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("d"))->value().kind(), Variant::Kind::Date);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("d"))->asDateTime(), day);
+    EXPECT_DOUBLE_EQ(t.fieldByName(QStringLiteral("ts"))->asDateTime(), stamp);
+    EXPECT_DOUBLE_EQ(t.fieldByName(QStringLiteral("tm"))->asDateTime(), encodeTime(8, 30, 0, 0));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("paid"))->value().kind(), Variant::Kind::Boolean);
+    EXPECT_TRUE(t.fieldByName(QStringLiteral("paid"))->asBoolean());
+
+    // Written back: a date with a time of day goes into the DATE column as the date alone,
+    // and the row is found by it again.
+    t.edit();
+    t.fieldByName(QStringLiteral("d"))->setAsDateTime(encodeDate(2026, 3, 4) + encodeTime(23, 59, 0, 0));
+    t.fieldByName(QStringLiteral("paid"))->setAsBoolean(false);
+    t.post();
+    t.next();
+    t.edit();
+    t.fieldByName(QStringLiteral("ts"))->setAsDateTime(stamp);
+    t.fieldByName(QStringLiteral("paid"))->setAsBoolean(true);
+    t.post();
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT d || '', paid + 0, ts IS NOT NULL FROM visit ORDER BY id")),
+              (QStringList { "2026-03-04|0|1", "<null>|1|1" }));
+
+    // Saved and loaded, the values keep their kinds.
+    const QString file = dir.path() + QStringLiteral("/visits.ads");
+    t.saveToFile(file);
+    TADODataSet loaded;
+    loaded.loadFromFile(file);
+    EXPECT_EQ(loaded.fieldByName(QStringLiteral("d"))->value().kind(), Variant::Kind::Date);
+    EXPECT_EQ(loaded.fieldByName(QStringLiteral("d"))->asDateTime(), encodeDate(2026, 3, 4));
+    EXPECT_DOUBLE_EQ(loaded.fieldByName(QStringLiteral("tm"))->asDateTime(), encodeTime(8, 30, 0, 0));
+    loaded.next();
+    EXPECT_DOUBLE_EQ(loaded.fieldByName(QStringLiteral("ts"))->asDateTime(), stamp);
+    EXPECT_TRUE(loaded.fieldByName(QStringLiteral("paid"))->asBoolean());
+
+    // A database without types may hold text no date reads as: it stays text.
+    connection->execute(QStringLiteral("INSERT INTO visit (id, d, ts) VALUES (3, 'someday', '')"));
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT d, ts, tm FROM visit WHERE id = 3")), QStringList { "someday||<null>" });
+}
+
+// BeginTrans, CommitTrans and RollbackTrans span the connection's statements and the rows
+// its data sets post.
+TEST_F(AdoOnSqlite, TransactionsCommitOrUndoTheConnectionsChanges)
+{
+    TADOTable t;
+    t.setName(QStringLiteral("Goods"));
+    t.setConnection(connection.get());
+    t.setTableName(QStringLiteral("goods"));
+    t.open();
+    EXPECT_FALSE(connection->inTransaction());
+    EXPECT_EQ(connection->beginTrans(), 1);
+    EXPECT_TRUE(connection->inTransaction());
+    EXPECT_NE(errorOf([&] { connection->beginTrans(); }).indexOf(QStringLiteral("Nested transactions")), -1);
+    connection->execute(QStringLiteral("DELETE FROM goods WHERE id = 3"));
+    t.edit();
+    t.fieldByName(QStringLiteral("price"))->setAsFloat(99);
+    t.post();
+    connection->rollbackTrans();
+    EXPECT_FALSE(connection->inTransaction());
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id, price FROM goods ORDER BY id")),
+              (QStringList { "1|12.5", "2|30.25", "3|45" }));
+
+    connection->beginTrans();
+    connection->execute(QStringLiteral("DELETE FROM goods WHERE id = 3"));
+    t.edit();
+    t.fieldByName(QStringLiteral("price"))->setAsFloat(13);
+    t.post();
+    // A refused post inside the transaction raises and leaves the transaction open.
+    t.next();
+    t.edit();
+    t.fieldByName(QStringLiteral("id"))->setAsInteger(1);
+    EXPECT_TRUE(errorOf([&] { t.post(); }).startsWith(u'['));
+    t.cancel();
+    EXPECT_TRUE(connection->inTransaction());
+    connection->commitTrans();
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id, price FROM goods ORDER BY id")), (QStringList { "1|13", "2|30.25" }));
+    EXPECT_NE(errorOf([&] { connection->commitTrans(); }).indexOf(QStringLiteral("No transaction is active")), -1);
+    EXPECT_NE(errorOf([&] { connection->rollbackTrans(); }).indexOf(QStringLiteral("No transaction is active")), -1);
+
+    // Closing the connection undoes a transaction left open.
+    connection->beginTrans();
+    connection->execute(QStringLiteral("DELETE FROM goods"));
+    connection->close();
+    connection->open();
+    EXPECT_FALSE(connection->inTransaction());
+    EXPECT_EQ(tableRows(connection.get(), QStringLiteral("SELECT id FROM goods ORDER BY id")), (QStringList { "1", "2" }));
+}
+
 // The dialog's rules, driven as a user would: edits before OK or Cancel.
 TEST_F(AdoOnSqlite, ConnectionEditorKeepsOrReplacesTheString)
 {
@@ -462,7 +577,7 @@ TEST_F(AdoOnSqlite, ScriptsQueryThroughTheRegisteredClasses)
     } units;
     script::Scripter s;
     ASSERT_TRUE(s.SetLanguage(QStringLiteral("DelphiScript")));
-    s.setScriptText(QStringLiteral("var Total, Names, Err, C, Q, L;\n"
+    s.setScriptText(QStringLiteral("var Total, Names, Err, C, Q, L, InTrans, Day, Ok;\n"
                                    "begin\n"
                                    "  C := TADOConnection.Create(nil);\n"
                                    "  C.ConnectionString := 'DSN=VelmoraTestDSN';\n"
@@ -482,8 +597,23 @@ TEST_F(AdoOnSqlite, ScriptsQueryThroughTheRegisteredClasses)
                                    "  C.GetTableNames(L);\n"
                                    "  Names := Names + L.Text;\n"
                                    "  try Q.Close; Q.SQL.Text := 'SELEKT'; Q.Open; except on E: Exception do Err := E.Message; end;\n"
+                                   "  C.BeginTrans;\n"
+                                   "  C.Execute('CREATE TABLE stamp (d DATE, ok BOOLEAN)');\n"
+                                   "  Q.SQL.Text := 'INSERT INTO stamp VALUES (:D, :Ok)';\n"
+                                   "  Q.Parameters.ParamByName('D').Value := EncodeDate(2026, 1, 2);\n"
+                                   "  Q.Parameters.ParamByName('Ok').Value := True;\n"
+                                   "  Q.ExecSQL;\n"
+                                   "  InTrans := C.InTransaction;\n"
+                                   "  C.CommitTrans;\n"
+                                   "  Q.SQL.Text := 'SELECT d, ok FROM stamp WHERE d = ''2026-01-02'' AND ok = 1';\n"
+                                   "  Q.Open;\n"
+                                   "  Day := Q.FieldByName('d').AsDateTime;\n"
+                                   "  Ok := Q.FieldByName('ok').AsBoolean;\n"
                                    "end."));
     s.Run();
+    EXPECT_TRUE(s.Evaluate(QStringLiteral("InTrans")).toBool());
+    EXPECT_EQ(s.Evaluate(QStringLiteral("Day")).toDate(), encodeDate(2026, 1, 2));
+    EXPECT_TRUE(s.Evaluate(QStringLiteral("Ok")).toBool());
     EXPECT_DOUBLE_EQ(s.Evaluate(QStringLiteral("Total")).toDouble(), 75.25);
     EXPECT_EQ(s.Evaluate(QStringLiteral("Names")).toString(), QStringLiteral("Молоко;Sugar;goods\r\n"));
     EXPECT_TRUE(s.Evaluate(QStringLiteral("Err")).toString().startsWith(u'[')) << s.Evaluate(QStringLiteral("Err")).toString().toStdString();
