@@ -3,7 +3,9 @@
 //        pyftpdlib on loopback, beside curl uploading and downloading the same file.
 //   ADO: a TADOQuery opening SELECT over 200,000 rows of a SQLite database through the
 //        SQLite ODBC driver and reading every field, beside isql -b on the same query.
-// Each measurement runs five times; every sample, best and median are printed.
+// Each measurement runs five times; every sample, best and median are printed. The ADO part
+// also prints processor time (ours: this process during the fetch; isql: the child's), which
+// stays put where a machine busy with other work moves the wall clock.
 // Usage: packages_bench [ftp|ado]
 
 #include "packages/ado/ado_components.h"
@@ -18,6 +20,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +50,45 @@ Figures measure(const std::function<void()>& run, int times = 5)
         std::printf(" %.1f", m);
     std::printf(" ms\n");
     return { ms.front(), ms[ms.size() / 2] };
+}
+
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// User and system time of the children waited for so far.
+double childrenCpuMs()
+{
+    rusage u {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval& v) { return double(v.tv_sec) * 1e3 + double(v.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Wall and processor time of each run, as measure() does for the wall clock alone.
+std::pair<Figures, Figures> measureWithCpu(const std::function<void()>& run, double (*cpuClock)(), int times = 5)
+{
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer t;
+        const double c0 = cpuClock();
+        t.start();
+        run();
+        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        cpu.push_back(cpuClock() - c0);
+    }
+    const auto figures = [](std::vector<double> v, const char* what) {
+        std::sort(v.begin(), v.end());
+        std::printf("  %s samples:", what);
+        for (double m : v)
+            std::printf(" %.1f", m);
+        std::printf(" ms\n");
+        return Figures { v.front(), v[v.size() / 2] };
+    };
+    return { figures(wall, "wall"), figures(cpu, "cpu") };
 }
 
 void report(const char* what, const Figures& ours, const Figures& theirs, const char* tool)
@@ -142,16 +186,22 @@ void benchAdo(const QTemporaryDir& work)
                              "INSERT INTO goods SELECT x, 'Товар номер ' || x, x * 1.25, printf('%08d', x) FROM n"));
     const QString sql = QStringLiteral("SELECT id, name, price, code FROM goods");
     qint64 checksum = 0;
-    const Figures ours = measure([&] {
-        ado::TADOQuery q;
-        q.setConnection(&c);
-        q.sql()->setText(sql);
-        q.open();
-        for (q.first(); !q.eof(); q.next())
-            checksum += q.field(0)->asInteger() + q.field(1)->asString().size() + qint64(q.field(2)->asFloat()) + q.field(3)->asString().size();
-    });
-    const Figures isql = measure([&] { runTool(QStringLiteral("isql"), { QStringLiteral("BenchDSN"), QStringLiteral("-b"), QStringLiteral("-d,") }, sql.toUtf8() + '\n'); });
+    const auto [ours, oursCpu] = measureWithCpu(
+        [&] {
+            ado::TADOQuery q;
+            q.setConnection(&c);
+            q.sql()->setText(sql);
+            q.open();
+            for (q.first(); !q.eof(); q.next())
+                checksum += q.field(0)->asInteger() + q.field(1)->asString().size() + qint64(q.field(2)->asFloat()) + q.field(3)->asString().size();
+        },
+        processCpuMs);
+    const auto [isql, isqlCpu] = measureWithCpu(
+        [&] { runTool(QStringLiteral("isql"), { QStringLiteral("BenchDSN"), QStringLiteral("-b"), QStringLiteral("-d,") }, sql.toUtf8() + '\n'); },
+        childrenCpuMs);
     report("ADO 200k rows", ours, isql, "isql");
+    report("  cpu time", oursCpu, isqlCpu, "isql");
+    std::printf("goal: ours at most 1.2 times isql, best to best\n");
     std::printf("(checksum %lld)\n", checksum);
 }
 
