@@ -5,12 +5,14 @@
 //    first group shown, against a bare grid opened on the same goods statement;
 //  - the same for the whole list (100,000 rows, TfrmGuide) against a bare grid on it;
 //  - incremental search to the last row of a group and to a row near the end of the whole list,
-//    typed at once after the list opened, beside the bare grid fetching all its rows (what
-//    that search cannot go below); and typed once the list has read its rows ahead while
-//    idle, with how long that reading took and the longest pause it made;
+//    typed at once after the list opened: without an index on the searched column beside the
+//    bare grid fetching all its rows (which it must not be slower than), and with one (the
+//    server finds the match and counts the rows before it); and typed once the list has read
+//    its rows ahead while idle, with how long that reading took and the longest pause it made;
 //  - switching the group (the list reopens for the next group's key).
 // Each measurement runs several times; best and median are printed. Goals: open within 1.3
-// times the bare controls and under 300 ms; search and group switch under 50 ms. The form
+// times the bare controls and under 300 ms; search (with an index on the searched column) and
+// group switch under 50 ms; search without the index no slower than the bare grid. The form
 // with a groups tree is compared with the bare grid alone and with a bare grid and tree list
 // over the same two data sets.
 //
@@ -25,6 +27,7 @@
 #include "platform/db/controls/tree_list.h"
 #include "platform/db/data/data_source.h"
 #include "platform/db/data/database.h"
+#include "platform/db/client/transaction.h"
 #include "platform/db/data/transaction.h"
 #include "platform/db/testing/firebird_sandbox.h"
 #include "platform/rtti/registry.h"
@@ -33,6 +36,8 @@
 
 #include <QApplication>
 #include <QTableView>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +58,15 @@ QString g_path;
 double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Processor time of this thread (the embedded engine runs its queries on it): a machine busy
+// with other work moves it far less than the wall clock.
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Figures {
@@ -241,6 +255,7 @@ int main(int argc, char** argv)
     std::printf("templates_bench: %d goods in %d groups (database made in %.1f s), %d runs each\n", g_goods, g_groups,
                 ms(Clock::now() - t0) / 1000, runs);
 
+    Figures searchAllCpu, fetchAllCpu;
     Figures bareGroup, bareTree, openGroup, bareAll, openAll, searchGroup, searchAll, switchGroup, fetchAll, readAhead,
         readAheadPause, searchAhead;
     for (int run = 0; run < runs; ++run) {
@@ -293,8 +308,10 @@ int main(int argc, char** argv)
             bareAll.add(ms(Clock::now() - t));
             // What any search near the end must at least wait for: the rows before it.
             t = Clock::now();
+            const double c = cpuMs();
             bare.ds->fetchAll();
             fetchAll.add(ms(Clock::now() - t));
+            fetchAllCpu.add(cpuMs() - c);
         }
         {
             auto t = Clock::now();
@@ -304,8 +321,10 @@ int main(int argc, char** argv)
             openAll.add(ms(Clock::now() - t));
             view->tableView()->setCurrentIndex(view->shownModel()->index(0, 0));
             t = Clock::now();
+            const double c = cpuMs();
             const bool found = view->incSearch(QStringLiteral("Article %1").arg(g_goods - 10, 6, 10, QChar(u'0')));
             searchAll.add(ms(Clock::now() - t));
+            searchAllCpu.add(cpuMs() - c);
             if (!found)
                 std::fprintf(stderr, "search in the whole list found nothing\n");
         }
@@ -331,12 +350,44 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "search in the list read ahead found nothing\n");
         }
     }
+    // The same search once NAME has an index: each form with a database attachment of its own
+    // as above (the engine reads every page afresh when the last attachment went), and with
+    // the database kept attached meanwhile, as an application keeps it.
+    const auto searchWithIndex = [&](Figures& figures) {
+        for (int run = 0; run < runs; ++run) {
+            std::unique_ptr<kx::TKXForm> form(templateForm(QStringLiteral("TfrmGuide"), false));
+            openTemplate(form.get());
+            auto* view = form->comp<db::GridTableView>(QStringLiteral("GridList"));
+            view->tableView()->setCurrentIndex(view->shownModel()->index(0, 0));
+            const auto t = Clock::now();
+            const bool found = view->incSearch(QStringLiteral("Article %1").arg(g_goods - 10, 6, 10, QChar(u'0')));
+            figures.add(ms(Clock::now() - t));
+            if (!found)
+                std::fprintf(stderr, "search with an index found nothing\n");
+        }
+    };
+    auto attached = db::client::Attachment::open(db::testing::EmbeddedSandbox::instance().params(g_path));
+    {
+        db::client::Transaction tra(attached);
+        tra.start();
+        tra.executeImmediate(QStringLiteral("CREATE INDEX GOODS_NAME ON GOODS (NAME)"));
+        tra.commit();
+    }
+    Figures searchIndexed;
+    searchWithIndex(searchIndexed);
+    attached->close();
+    Figures searchIndexedFresh;
+    searchWithIndex(searchIndexedFresh);
     report("open Tfrmtreeguide (tree + first group)", openGroup, &bareGroup, 300);
     report("  the same beside a bare grid and tree list", openGroup, &bareTree, 300);
     report("open TfrmGuide (whole list, first rows)", openAll, &bareAll, 300);
     report("incremental search, last row of a group", searchGroup, nullptr, 50);
-    report("search near the end, typed at once", searchAll, nullptr, 50);
+    report("search near the end, typed at once", searchAll, &fetchAll, 0);
+    std::printf("  (no index on NAME; goal: no slower than the bare grid fetching all its rows, ratio <= 1)\n");
     report("  the bare grid fetching all its rows", fetchAll, nullptr, 0);
+    report("  processor time of the search", searchAllCpu, &fetchAllCpu, 0);
+    report("  the same search, NAME indexed", searchIndexed, nullptr, 50);
+    report("    each form attaching the database afresh", searchIndexedFresh, nullptr, 0);
     report("search near the end, the list read ahead", searchAhead, nullptr, 50);
     report("  reading ahead, from the list shown", readAhead, nullptr, 0);
     report("  its longest pause of the program", readAheadPause, nullptr, 0);

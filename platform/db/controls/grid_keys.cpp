@@ -221,39 +221,68 @@ bool GridTableView::incSearch(const QString& text)
     const int cell = plain ? f->columnIndex() : -1;
     const client::Column* sqlColumn = plain ? &ds->columns()[size_t(cell)] : nullptr;
     const CodePage legacy = plain ? ds->legacyCodePage() : CodePage::Windows1251;
+    const auto textMatches = [&](const QByteArray& bytes) {
+        if (client::RowLayout::isNull(bytes, cell))
+            return false;
+        const QByteArrayView value = ds->layout().bytes(bytes, cell);
+        return client::textStartsWith(value.data(), value.size(), sqlColumn->charset, legacy, text);
+    };
     auto matches = [&](int r) {
         if (m_mapped && m_viewModel->isGroupRow(r))
             return false;
         if (plain) {
             const QByteArray* bytes = ds->rowAt(dataRowOf(r));
-            if (!bytes || client::RowLayout::isNull(*bytes, cell))
-                return false;
-            const QByteArrayView value = ds->layout().bytes(*bytes, cell);
-            return client::textStartsWith(value.data(), value.size(), sqlColumn->charset, legacy, text);
+            return bytes && textMatches(*bytes);
         }
         return cellText(r, column).startsWith(text, Qt::CaseInsensitive);
     };
-    int found = -1;
-    int batch = std::max(m_model->fetchBatch(), 1024);
-    for (int r = start; found < 0;) {
-        if (r >= shown->rowCount()) {
-            // The rest of the data set comes in growing batches: a view hears of each batch
-            // once, where row by row scrolling would tell it of every few rows.
-            const int before = shown->rowCount();
-            if (!m_mapped && m_model->canFetchMore(QModelIndex()))
-                m_model->fetchRows(batch);
-            batch = std::min(batch * 2, 16384);
-            if (shown->rowCount() == before)
-                break;
-            continue;
+    // Rows not read yet are searched on the server where the data set can (an index on the
+    // column, see DataSet::searchUnread), after one batch read here for a match close by.
+    bool onServer = plain && !m_mapped;
+    const auto scan = [&](int from, int to) -> int {
+        int batch = std::max(m_model->fetchBatch(), 1024);
+        bool readOneBatch = false;
+        for (int r = from; to < 0 || r < to;) {
+            if (r >= shown->rowCount()) {
+                if (to >= 0 || m_mapped || !m_model->canFetchMore(QModelIndex()))
+                    return -1;
+                if (onServer && readOneBatch) {
+                    const int row = ds->searchUnread(ds->recordCount(), cell, text, textMatches);
+                    if (row != -2)
+                        return row;
+                    onServer = false;
+                }
+                // The rest of the data set comes in growing batches: a view hears of each batch
+                // once, where row by row scrolling would tell it of every few rows.
+                const int before = shown->rowCount();
+                m_model->fetchRows(onServer ? std::max(m_model->fetchBatch(), 64) : batch);
+                readOneBatch = true;
+                batch = std::min(batch * 2, 16384);
+                if (shown->rowCount() == before)
+                    return -1;
+                continue;
+            }
+            if (!m_mapped && ds && ds->unreadEnd(r) > r) {
+                const int end = ds->unreadEnd(r);
+                const int row = onServer ? ds->searchUnread(r, cell, text, textMatches) : -2;
+                if (row >= 0 && (to < 0 || row < to))
+                    return row;
+                if (row == -1) {
+                    r = end;
+                    continue;
+                }
+                // Read here instead: reading the row reads its stretch.
+                onServer = false;
+            }
+            if (matches(r))
+                return r;
+            ++r;
         }
-        if (matches(r))
-            found = r;
-        ++r;
-    }
-    for (int r = 0; found < 0 && r < start && r < shown->rowCount(); ++r)
-        if (matches(r))
-            found = r;
+        return -1;
+    };
+    int found = scan(start, -1);
+    if (found < 0)
+        found = scan(0, start);
     if (found < 0)
         return false;
     m_searchText = text;

@@ -31,10 +31,12 @@ bool GridTableView::readingAhead() const
     return m_readAheadTimer->isActive();
 }
 
-// Rows are left to read, and an unsorted, ungrouped list searches as the user types.
+// Rows are left to read (at the end, or placed unread by a search far down), and an
+// unsorted, ungrouped list searches as the user types.
 bool GridTableView::readAheadWanted() const
 {
-    return m_optionsBehavior->incSearch && !m_mapped && m_model->canFetchMore(QModelIndex());
+    DataSet* ds = m_model->dataSet();
+    return m_optionsBehavior->incSearch && !m_mapped && (m_model->canFetchMore(QModelIndex()) || (ds && ds->hasUnreadRows()));
 }
 
 void GridTableView::scheduleReadAhead()
@@ -58,7 +60,10 @@ void GridTableView::readAheadSlice()
     }
     QElapsedTimer clock;
     clock.start();
-    m_model->fetchRows(std::min(m_readAheadBatch, kReadAheadRows - ds->recordCount()));
+    if (ds->hasUnreadRows())
+        vcl::guarded(m_model->dataSource(), [&] { ds->readUnread(m_readAheadBatch); });
+    else
+        m_model->fetchRows(std::min(m_readAheadBatch, kReadAheadRows - ds->recordCount()));
     const qint64 took = clock.elapsed();
     if (took < kReadAheadSliceMs / 2)
         m_readAheadBatch = std::min(m_readAheadBatch * 2, kReadAheadMaxBatch);

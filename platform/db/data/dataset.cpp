@@ -4,6 +4,7 @@
 #include "platform/db/client/sql_params.h"
 #include "platform/db/data/data_source.h"
 #include "platform/db/data/database.h"
+#include "platform/db/data/dataset_unread_p.h"
 #include "platform/db/data/transaction.h"
 
 #include <algorithm>
@@ -542,6 +543,9 @@ void DataSet::open()
             if (m_masterSource)
                 m_masterValues.push_back(params[i]);
         m_select->open(tra, params);
+        m_openParams = params;
+        m_unread.reset();
+        m_lastCursorRow.clear();
         if (Transaction* t = transaction())
             t->registerDataSet(this);
         m_records.clear();
@@ -595,6 +599,10 @@ void DataSet::close()
     }
     if (m_select)
         m_select->closeCursor();
+    // Unread rows go with their snapshot: the next open sees the database as it is then.
+    m_unread.reset();
+    m_openParams.clear();
+    m_lastCursorRow.clear();
     m_records.clear();
     m_records.shrink_to_fit();
     m_current = -1;
@@ -615,11 +623,16 @@ int DataSet::fetchMore(int n)
     const int first = int(m_records.size());
     QByteArray row;
     int got = 0;
+    // After a search placed rows far down, the rest comes from the snapshot it read them in.
+    client::Statement* cursor = tailCursor();
     while (got < n) {
-        if (!m_select->cursorOpen() || !m_select->fetch(row)) {
+        if (!cursor->cursorOpen() || !cursor->fetch(row)) {
             m_allFetched = true;
             break;
         }
+        m_lastCursorRow = row;
+        if (m_unread && m_unread->tailFrom && m_unread->tailSeen >= 0)
+            ++m_unread->tailSeen;
         m_records.push_back(Record { std::move(row), m_nextId++ });
         ++got;
     }
@@ -634,6 +647,8 @@ void DataSet::fetchAll()
 {
     while (!m_allFetched && active())
         fetchMore(4096);
+    while (active() && readUnread(4096) > 0) {
+    }
 }
 
 void DataSet::fullRefresh()
@@ -731,6 +746,7 @@ void DataSet::moveTo(int row)
 {
     if (row == m_current)
         return;
+    readRow(row);
     fire(deBeforeScroll);
     const int previous = m_current;
     m_current = row;
@@ -827,8 +843,11 @@ const QByteArray* DataSet::activeRow() const
 {
     if (m_state == dsEdit || m_state == dsInsert)
         return &m_editRow;
-    if (m_current >= 0 && m_current < int(m_records.size()))
+    if (m_current >= 0 && m_current < int(m_records.size())) {
+        if (hasUnreadRows())
+            readRowQuietly(m_current);
         return &m_records[size_t(m_current)].row;
+    }
     return nullptr;
 }
 
@@ -836,8 +855,11 @@ const QByteArray* DataSet::rowAt(int row) const
 {
     if (row == m_current && (m_state == dsEdit || m_state == dsInsert))
         return &m_editRow;
-    if (row >= 0 && row < int(m_records.size()))
+    if (row >= 0 && row < int(m_records.size())) {
+        if (hasUnreadRows())
+            readRowQuietly(row);
         return &m_records[size_t(row)].row;
+    }
     return nullptr;
 }
 

@@ -180,6 +180,25 @@ public:
     void gotoRow(int row);
     int currentRow() const { return m_current; }
 
+    // Rows placed in the list before they are read: a search that finds a row far below the
+    // fetched ones puts it in its place and the rows before it as unread, each read (with its
+    // neighbours) when anything reads it (rowAt, cellAt, moving there). They come from one
+    // snapshot of the database, so their count and their order hold.
+    bool hasUnreadRows() const;
+    // The end of the stretch of unread rows starting at `row` (row itself when it is read).
+    int unreadEnd(int row) const;
+    // Reads up to n unread rows, the first stretch first; answers how many it read.
+    int readUnread(int n);
+    // Searches rows not read yet for the first, in the list's order, whose text column starts
+    // with `prefix` as `accept` decides (called on every candidate the server finds by the
+    // ways of writing the prefix): `row` is the first of a stretch of unread rows, or
+    // recordCount() for the rows the cursor has not reached. Answers the row found (read and
+    // placed), -1 when none of those rows matches, or -2 when the statement or the column does
+    // not allow it (one table ordered by its selected columns ending in a unique key, the
+    // column led by an index): the caller then reads the rows and compares them itself.
+    using RowTest = std::function<bool(const QByteArray& row)>;
+    int searchUnread(int row, int column, const QString& prefix, const RowTest& accept);
+
     // Bookmarks: stable record ids.
     Variant bookmark() const;
     void gotoBookmark(const Variant& bm);
@@ -256,6 +275,7 @@ private:
     friend class Transaction;
     friend class DataSource;
     enum Which { Insert, Update, Delete, Refresh, WhichCount };
+    struct Unread;
     struct Record {
         QByteArray row;
         uint32_t id;
@@ -287,6 +307,23 @@ private:
     client::Transaction& readTransaction();
     client::Transaction& writeTransaction();
     int findRecord(const std::function<bool(int)>& match);
+    // Unread rows (dataset_unread.cpp).
+    void readRow(int row);
+    void readRowQuietly(int row) const;
+    bool unreadSupported();
+    client::Transaction& unreadSnapshot();
+    std::unique_ptr<client::Statement> openUnread(const QString& sql, const std::vector<client::Cell>& params, bool counting = false);
+    qint64 countUnread(const QString& condition, const std::vector<client::Cell>& params, int cap = -1);
+    std::vector<client::Cell> sortKeyOf(const QByteArray& row) const;
+    void readGapForward(size_t gap, int upTo);
+    void readGapWindow(size_t gap, int from, int count);
+    QString gapCondition(const std::optional<std::vector<client::Cell>>& lo, const std::optional<std::vector<client::Cell>>& hi,
+                         std::vector<client::Cell>& params) const;
+    client::Statement* tailCursor();
+    int placeFoundInTail(const QByteArray& found);
+    int placeFoundInGap(size_t gap, const QByteArray& found);
+    void unreadRowsMoved(int at, int delta);
+    void dropUnread();
     int findMatch(const QString& keyFields, const Variant& keyValues, int options);
     void forObservers(const std::function<void(DataSetObserver*)>& fn);
 
@@ -315,6 +352,9 @@ private:
     struct MasterLink;
     std::unique_ptr<MasterLink> m_masterLink;
     std::vector<client::Cell> m_masterValues; // what the last open took from the master
+    std::vector<client::Cell> m_openParams;   // what the select statement was opened with
+    std::unique_ptr<Unread> m_unread;
+    QByteArray m_lastCursorRow; // the last row a cursor gave
 
     std::vector<client::Column> m_columns;
     client::RowLayout m_layout;

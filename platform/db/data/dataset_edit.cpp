@@ -300,6 +300,7 @@ bool DataSet::runRefresh(int row)
 {
     if (row < 0 || row >= int(m_records.size()) || sqlOf(Refresh).trimmed().isEmpty())
         return false;
+    readRow(row);
     Transaction* ut = updateTransaction();
     client::Transaction& tra = ut && ut->active() ? ut->handle() : readTransaction();
     client::Statement& st = prepared(Refresh, tra);
@@ -315,6 +316,7 @@ bool DataSet::runRefresh(int row)
     if (!found) {
         // The row is gone on the server.
         m_records.erase(m_records.begin() + row);
+        unreadRowsMoved(row + 1, -1);
         if (m_current >= int(m_records.size()))
             m_current = int(m_records.size()) - 1;
         if (m_disableControls == 0)
@@ -409,6 +411,7 @@ void DataSet::beginInsert(bool atEnd)
     m_beforeInsert = m_current;
     m_insertedAt = atEnd ? int(m_records.size()) : std::max(0, m_current);
     m_records.insert(m_records.begin() + m_insertedAt, Record { client::emptyRow(m_layout), m_nextId++ });
+    unreadRowsMoved(m_insertedAt, 1);
     m_editRow = m_records[size_t(m_insertedAt)].row;
     m_oldRow.clear();
     m_current = m_insertedAt;
@@ -493,6 +496,7 @@ void DataSet::cancel()
         fire(deBeforeScroll); // the new row goes
         const int row = m_insertedAt;
         m_records.erase(m_records.begin() + row);
+        unreadRowsMoved(row + 1, -1);
         m_insertedAt = -1;
         m_current = m_records.empty() ? -1 : std::clamp(m_beforeInsert, 0, int(m_records.size()) - 1);
         m_state = dsBrowse;
@@ -541,6 +545,7 @@ void DataSet::remove()
     m_oldRow.clear();
     m_editRow.clear();
     m_records.erase(m_records.begin() + row);
+    unreadRowsMoved(row + 1, -1);
     if (m_current >= int(m_records.size()))
         m_current = int(m_records.size()) - 1;
     if (m_disableControls == 0)
