@@ -92,15 +92,38 @@ double processSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double seconds(SqlConnection& db, const std::string& sql, int repeat)
+double seconds(SqlConnection& db, const std::string& sql)
 {
-    double best = 1e9;
-    for (int i = 0; i < repeat; ++i) {
-        const double start = processSeconds();
-        db.query(sql);
-        best = std::min(best, processSeconds() - start);
+    const double start = processSeconds();
+    db.query(sql);
+    return processSeconds() - start;
+}
+
+// Runs of each statement taken in turn (a, b, c, a, b, c, ...), `repeat` rounds: a moment the
+// machine is busy with other work then slows one run of each, not every run of one.
+struct Rounds {
+    std::vector<std::vector<double>> seconds; // per statement, per round
+
+    double best(size_t k) const { return *std::min_element(seconds[k].begin(), seconds[k].end()); }
+    // The median over the rounds of a's time to b's in the same round.
+    double ratio(size_t a, size_t b) const
+    {
+        std::vector<double> r;
+        for (size_t i = 0; i < seconds[a].size(); ++i)
+            r.push_back(seconds[a][i] / seconds[b][i]);
+        std::sort(r.begin(), r.end());
+        return r[r.size() / 2];
     }
-    return best;
+};
+
+Rounds inTurn(SqlConnection& db, const std::vector<std::string>& sqls, int repeat)
+{
+    Rounds out;
+    out.seconds.resize(sqls.size());
+    for (int i = 0; i < repeat; ++i)
+        for (size_t k = 0; k < sqls.size(); ++k)
+            out.seconds[k].push_back(seconds(db, sqls[k]));
+    return out;
 }
 
 // The declarations of dbudf.sql once more, each as floor_<entry point> from dbudf_floor.
@@ -156,13 +179,14 @@ int runOne(bool guard, long rows, int repeat, const std::string& only)
     sandbox.createDatabase(path, "WIN1251", {DBUDF_SQL, floorSql});
     SqlConnection db(path, "WIN1251");
 
-    std::printf("\n%s UDF calls (BugcheckAbort = %d), %ld rows, CPU seconds of the query, best of %d\n\n",
+    std::printf("\n%s UDF calls (BugcheckAbort = %d), %ld rows, CPU seconds of the query: the best of %d runs taken in"
+                " turn; ratios: their median, run by run\n\n",
         guard ? "Guarded" : "Unguarded", guard ? 0 : 1, rows, repeat);
     const auto start = std::chrono::steady_clock::now();
     fill(db, rows);
     std::printf("filled in %.1f s; a scan alone: %.3f s\n\n",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-        seconds(db, "SELECT MAX(id) FROM bench", repeat));
+        inTurn(db, {"SELECT MAX(id) FROM bench"}, repeat).best(0));
     std::printf("| function | built-in | built-in s | floor s | dbudf s | to built-in | to floor |\n"
                 "|---|---|---:|---:|---:|---:|---:|\n");
     double worst = 0;
@@ -170,16 +194,15 @@ int runOne(bool guard, long rows, int repeat, const std::string& only)
     for (const auto& p : kPairs) {
         if (!only.empty() && only != p.function)
             continue;
-        const auto timeOf = [&](const std::string& expression) {
-            return seconds(db, utf8ToCp1251("SELECT MAX(" + expression + ") FROM bench"), repeat);
+        const auto query = [&](const std::string& expression) {
+            return utf8ToCp1251("SELECT MAX(" + expression + ") FROM bench");
         };
-        const double builtIn = timeOf(p.builtIn);
-        const double floor = timeOf(floorCall(p));
-        const double udf = timeOf(p.udf);
-        std::printf("| %s | `%s` | %.3f | %.3f | %.3f | %.2f | %.2f |\n", p.function, p.builtIn, builtIn, floor, udf,
-            udf / builtIn, udf / floor);
-        if (udf / floor > worst) {
-            worst = udf / floor;
+        const Rounds r = inTurn(db, {query(p.builtIn), query(floorCall(p)), query(p.udf)}, repeat);
+        const double toFloor = r.ratio(2, 1);
+        std::printf("| %s | `%s` | %.3f | %.3f | %.3f | %.2f | %.2f |\n", p.function, p.builtIn, r.best(0), r.best(1), r.best(2),
+            r.ratio(2, 0), toFloor);
+        if (toFloor > worst) {
+            worst = toFloor;
             worstName = p.function;
         }
         std::fflush(stdout);
@@ -193,7 +216,7 @@ int runOne(bool guard, long rows, int repeat, const std::string& only)
 int main(int argc, char** argv)
 {
     long rows = 1000000;
-    int repeat = 3;
+    int repeat = 5;
     std::string guard = "both", only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rows"))
