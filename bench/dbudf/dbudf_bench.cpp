@@ -4,10 +4,15 @@
 // nothing, which is what the engine spends on any external function call.
 //
 //   dbudf_bench [--rows N] [--repeat N] [--guard on|off|both] [--only FUNCTION]
+//               [--measure cpu|instructions]
 //
 // The engine guards every UDF call with signal handlers (system calls per call) unless
 // firebird.conf says "BugcheckAbort = 1"; "both" (the default) measures the two
 // configurations, each in a process of its own because the engine reads its configuration once.
+//
+// "--measure instructions" counts the instructions each query runs instead, under valgrind's
+// callgrind (20,000 rows unless --rows says otherwise): slow, but the same on a busy machine
+// as on a quiet one.
 
 #include "dbudf/tests/firebird_sandbox.h"
 #include "dbudf/tests/sql_connection.h"
@@ -16,11 +21,18 @@
 
 #include <time.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define DBUDF_BENCH_CALLGRIND 1
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -167,7 +179,22 @@ void fill(SqlConnection& db, long rows)
         "FROM n WHERE id < " + std::to_string(rows)));
 }
 
-int runOne(bool guard, long rows, int repeat, const std::string& only)
+// Under callgrind: each query's instructions in a dump of their own, named "function|side".
+void countQuery(SqlConnection& db, const std::string& sql, const std::string& label)
+{
+#ifdef DBUDF_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+    db.query(sql);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(label.c_str());
+#else
+    (void)db;
+    (void)sql;
+    (void)label;
+#endif
+}
+
+int runOne(bool guard, long rows, int repeat, const std::string& only, bool instructions)
 {
     SandboxOptions options;
     options.udfFolder = DBUDF_MODULE_FOLDER;
@@ -179,6 +206,17 @@ int runOne(bool guard, long rows, int repeat, const std::string& only)
     sandbox.createDatabase(path, "WIN1251", {DBUDF_SQL, floorSql});
     SqlConnection db(path, "WIN1251");
 
+    const auto query = [&](const std::string& expression) { return utf8ToCp1251("SELECT MAX(" + expression + ") FROM bench"); };
+    if (instructions) {
+        fill(db, rows);
+        for (const auto& p : kPairs)
+            if (only.empty() || only == p.function) {
+                countQuery(db, query(p.builtIn), std::string(p.function) + "|builtin");
+                countQuery(db, query(floorCall(p)), std::string(p.function) + "|floor");
+                countQuery(db, query(p.udf), std::string(p.function) + "|udf");
+            }
+        return 0;
+    }
     std::printf("\n%s UDF calls (BugcheckAbort = %d), %ld rows, CPU seconds of the query: the best of %d runs taken in"
                 " turn; ratios: their median, run by run\n\n",
         guard ? "Guarded" : "Unguarded", guard ? 0 : 1, rows, repeat);
@@ -194,9 +232,6 @@ int runOne(bool guard, long rows, int repeat, const std::string& only)
     for (const auto& p : kPairs) {
         if (!only.empty() && only != p.function)
             continue;
-        const auto query = [&](const std::string& expression) {
-            return utf8ToCp1251("SELECT MAX(" + expression + ") FROM bench");
-        };
         const Rounds r = inTurn(db, {query(p.builtIn), query(floorCall(p)), query(p.udf)}, repeat);
         const double toFloor = r.ratio(2, 1);
         std::printf("| %s | `%s` | %.3f | %.3f | %.3f | %.2f | %.2f |\n", p.function, p.builtIn, r.best(0), r.best(1), r.best(2),
@@ -211,13 +246,76 @@ int runOne(bool guard, long rows, int repeat, const std::string& only)
     return 0;
 }
 
+// A program of that name on the PATH; the name itself when there is none.
+std::string onPath(const std::string& name)
+{
+    std::stringstream path(getenv("PATH") ? getenv("PATH") : "");
+    for (std::string dir; std::getline(path, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return dir + "/" + name;
+    return name;
+}
+
+// Runs the configuration under callgrind and prints each function's instructions per row.
+int countInstructions(bool guard, long rows, const std::string& only)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+        / ("dbudf_bench_instructions_" + std::to_string(getpid()) + (guard ? "_on" : "_off"));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const ProgramResult r = runProgram({onPath("valgrind"), "--tool=callgrind", "--collect-atstart=no",
+                                           "--callgrind-out-file=" + (folder / "cg").string(), self, "--rows", std::to_string(rows),
+                                           "--guard", guard ? "on" : "off", "--only", only, "--measure", "instructions-run"},
+        std::chrono::hours(4));
+    if (r.status != 0) {
+        std::fprintf(stderr, "callgrind failed (is valgrind installed?):\n%s\n", r.output.c_str());
+        return 1;
+    }
+    // Each dump names its query in its trigger line and sums its instructions.
+    std::map<std::string, double> counts;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(file.path());
+        std::string line, label;
+        double total = -1;
+        while (std::getline(in, line)) {
+            const std::string trigger = "desc: Trigger: Client Request: ";
+            if (line.rfind(trigger, 0) == 0)
+                label = line.substr(trigger.size());
+            else if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0)
+                total = std::atof(line.substr(line.find(' ') + 1).c_str());
+        }
+        if (!label.empty() && total >= 0)
+            counts[label] = total / double(rows);
+    }
+    std::filesystem::remove_all(folder);
+    std::printf("\n%s UDF calls (BugcheckAbort = %d), %ld rows, instructions per row\n\n", guard ? "Guarded" : "Unguarded",
+        guard ? 0 : 1, rows);
+    std::printf("| function | built-in | floor | dbudf | to built-in | to floor |\n|---|---:|---:|---:|---:|---:|\n");
+    double worst = 0;
+    std::string worstName;
+    for (const auto& p : kPairs) {
+        const std::string f = p.function;
+        if (!counts.count(f + "|udf"))
+            continue;
+        const double b = counts[f + "|builtin"], fl = counts[f + "|floor"], u = counts[f + "|udf"];
+        std::printf("| %s | %.0f | %.0f | %.0f | %.2f | %.2f |\n", p.function, b, fl, u, u / b, u / fl);
+        if (u / fl > worst) {
+            worst = u / fl;
+            worstName = f;
+        }
+    }
+    std::printf("\nfarthest from its floor: %s, %.3f times (goal: 1.2)\n", worstName.c_str(), worst);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    long rows = 1000000;
+    long rows = -1;
     int repeat = 5;
-    std::string guard = "both", only;
+    std::string guard = "both", only, measure = "cpu";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rows"))
             rows = std::max(1L, std::min(1000000L, std::atol(argv[i + 1])));
@@ -227,15 +325,35 @@ int main(int argc, char** argv)
             guard = argv[i + 1];
         else if (!std::strcmp(argv[i], "--only"))
             only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--measure"))
+            measure = argv[i + 1];
     }
+    if (rows < 0)
+        rows = measure == "cpu" ? 1000000 : 20000;
     try {
+        if (measure == "instructions-run")
+            return runOne(guard == "on", rows, 1, only, true);
+        if (measure == "instructions") {
+#ifndef DBUDF_BENCH_CALLGRIND
+            std::fprintf(stderr, "built without valgrind's callgrind.h: instructions cannot be counted\n");
+            return 1;
+#endif
+            for (const bool g : {false, true}) {
+                if ((guard == "on" && !g) || (guard == "off" && g))
+                    continue;
+                std::fflush(stdout);
+                if (countInstructions(g, rows, only) != 0)
+                    return 1;
+            }
+            return 0;
+        }
         if (guard == "on" || guard == "off")
-            return runOne(guard == "on", rows, repeat, only);
+            return runOne(guard == "on", rows, repeat, only, false);
         // One process per configuration.
         for (const char* g : {"off", "on"}) {
             std::fflush(stdout);
             const ProgramResult r = runProgram({"/proc/self/exe", "--rows", std::to_string(rows), "--repeat",
-                                                   std::to_string(repeat), "--guard", g, "--only", only},
+                                                   std::to_string(repeat), "--guard", g, "--only", only, "--measure", "cpu"},
                 std::chrono::hours(2));
             std::fputs(r.output.c_str(), stdout);
             if (r.status != 0)
