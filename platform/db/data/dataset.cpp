@@ -628,6 +628,7 @@ int DataSet::fetchMore(int n)
     while (got < n) {
         if (!cursor->cursorOpen() || !cursor->fetch(row)) {
             m_allFetched = true;
+            releaseSnapshotWhenRead();
             break;
         }
         m_lastCursorRow = row;

@@ -324,6 +324,7 @@ private:
     int placeFoundInGap(size_t gap, const QByteArray& found);
     void unreadRowsMoved(int at, int delta);
     void dropUnread();
+    void releaseSnapshotWhenRead();
     int findMatch(const QString& keyFields, const Variant& keyValues, int options);
     void forObservers(const std::function<void(DataSetObserver*)>& fn);
 

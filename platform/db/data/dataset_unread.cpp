@@ -74,6 +74,25 @@ void DataSet::dropUnread()
     // What could not be read stays in the list as empty rows (they read as NULL).
     if (m_unread)
         m_unread->gaps.clear();
+    releaseSnapshotWhenRead();
+}
+
+// Once every row is read the snapshot has nothing left to give: it ends rather than hold the
+// server's old record versions for as long as the list stays open.
+void DataSet::releaseSnapshotWhenRead()
+{
+    if (!m_unread || !m_unread->snapshot || !m_unread->gaps.empty() || !m_allFetched)
+        return;
+    Unread& u = *m_unread;
+    u.tail.reset();
+    if (u.snapshot->active()) {
+        try {
+            u.snapshot->commit();
+        } catch (const DbError& e) {
+            qWarning("%s: %s", qPrintable(name()), qPrintable(e.text()));
+        }
+    }
+    u.snapshot.reset();
 }
 
 void DataSet::unreadRowsMoved(int at, int delta)
@@ -243,8 +262,10 @@ void DataSet::readGapForward(size_t gap, int upTo)
         m_records[size_t(g.begin)].row = std::move(row);
         ++g.begin;
     }
-    if (g.begin >= g.end)
+    if (g.begin >= g.end) {
         u.gaps.erase(u.gaps.begin() + qsizetype(gap));
+        releaseSnapshotWhenRead();
+    }
 }
 
 // Reads rows [from, from + count) of a stretch at once (the server skips the rows before
@@ -276,6 +297,7 @@ void DataSet::readGapWindow(size_t gap, int from, int count)
         u.gaps.insert(u.gaps.begin() + qsizetype(gap) + 1, std::move(after));
     if (!keepBefore)
         u.gaps.erase(u.gaps.begin() + qsizetype(gap));
+    releaseSnapshotWhenRead();
 }
 
 void DataSet::readRow(int row)

@@ -5,6 +5,7 @@
 // the same afterwards as a data set fetched from the top.
 
 #include "platform/db/controls/grid.h"
+#include "platform/db/data/transaction.h"
 #include "platform/db/tests/db_fixture.h"
 
 #include <QDir>
@@ -240,6 +241,20 @@ TEST_F(GridFarSearchTest, RowsPassedOverComeFromOneSnapshot)
     EXPECT_EQ(goods->fieldByName("ID")->asInteger(), 9990);
     EXPECT_EQ(goods->currentRow(), rowOf(9990));
     EXPECT_TRUE(goods->hasUnreadRows());
+    // The snapshot the rows come from: a transaction of the grid's attachment.
+    auto* monitor = new Transaction(owner.get());
+    monitor->setDefaultDatabase(db);
+    DataSet* snapshots = dataSet(QStringLiteral("SELECT COUNT(*) AS N FROM MON$TRANSACTIONS"
+                                                " WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION AND MON$ISOLATION_MODE = 1"));
+    snapshots->setTransaction(monitor);
+    const auto openSnapshots = [&] {
+        snapshots->open();
+        const int n = snapshots->fieldByName("N")->asInteger();
+        snapshots->close();
+        monitor->commit();
+        return n;
+    };
+    EXPECT_EQ(openSnapshots(), 1);
 
     // Shown, the match sits at the foot of the list with the rows above it read for painting.
     grid->widget()->show();
@@ -269,6 +284,7 @@ TEST_F(GridFarSearchTest, RowsPassedOverComeFromOneSnapshot)
     ASSERT_TRUE(view->incSearch(QStringLiteral("bulk 0300")));
     EXPECT_EQ(goods->currentRow(), rowOf(3000));
     EXPECT_EQ(rowsRead(), expected);
+    EXPECT_EQ(openSnapshots(), 0) << "every row read: the snapshot ended";
     closeGrid();
 }
 
