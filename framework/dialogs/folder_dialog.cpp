@@ -17,7 +17,7 @@ namespace vmo::kx {
 TFolderDialog::TFolderDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FolderDialog"));
-    setWindowTitle(QStringLiteral("Обзор папок"));
+    setWindowTitle(tr("Обзор папок"));
     setMinimumSize(350, 300);
     Model = new QStandardItemModel(this);
     SelView = new QTreeView(this);
@@ -27,7 +27,7 @@ TFolderDialog::TFolderDialog(QWidget* parent) : QDialog(parent)
     SelView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    CancelBtn = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    CancelBtn = buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     OKBtn->setDefault(true);
     OKBtn->setEnabled(false);
     auto* layout = new QVBoxLayout(this);

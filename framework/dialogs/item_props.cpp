@@ -55,10 +55,10 @@ QString timeText(const QDateTime& t)
 TItemPropsForm::TItemPropsForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ItemPropsForm"));
-    setWindowTitle(QStringLiteral("Свойства"));
+    setWindowTitle(tr("Свойства"));
     auto* pages = new QTabWidget(this);
     auto* page = new QWidget(pages);
-    pages->addTab(page, QStringLiteral("Общие"));
+    pages->addTab(page, tr("Общие"));
     Picture = new QLabel(page);
     Picture->setFixedSize(36, 36);
     NameLabel = new QLabel(page);
@@ -82,19 +82,19 @@ TItemPropsForm::TItemPropsForm(QWidget* parent) : QDialog(parent)
     captions->addWidget(TypeLabel);
     head->addLayout(captions, 1);
     auto* form = new QFormLayout();
-    form->addRow(QStringLiteral("Имя:"), NameEdit);
-    form->addRow(QStringLiteral("Порядок создания:"), COEdit);
-    form->addRow(QStringLiteral("Автозагрузка:"), AutoLoadCheck);
-    form->addRow(QStringLiteral("Создан:"), CLabel);
-    form->addRow(QStringLiteral("Изменён:"), MLabel);
-    form->addRow(QStringLiteral("Открыт:"), OLabel);
-    form->addRow(QStringLiteral("Размер:"), SLabel);
+    form->addRow(tr("Имя:"), NameEdit);
+    form->addRow(tr("Порядок создания:"), COEdit);
+    form->addRow(tr("Автозагрузка:"), AutoLoadCheck);
+    form->addRow(tr("Создан:"), CLabel);
+    form->addRow(tr("Изменён:"), MLabel);
+    form->addRow(tr("Открыт:"), OLabel);
+    form->addRow(tr("Размер:"), SLabel);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addLayout(head);
     pageLayout->addLayout(form);
     pageLayout->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Отмена"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages, 1);
     layout->addWidget(buttons);
@@ -107,7 +107,7 @@ void TItemPropsForm::Prepare(TProjectItem* item)
 {
     Picture->setPixmap(kindPicture(*item));
     NameLabel->setText(item->Caption);
-    TypeLabel->setText(item->Factory ? item->Factory->Caption : QString());
+    TypeLabel->setText(item->Factory ? kindCaptionText(item->Factory->Caption) : QString());
     NameEdit->setText(item->Name);
     COEdit->setText(QString::number(item->GetIndex() + 1));
     SLabel->setText(SizeToStr(item->GetSize()));

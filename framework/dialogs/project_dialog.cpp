@@ -2,6 +2,7 @@
 
 #include "framework/dialogs/dialog_runner.h"
 #include "framework/project/item_factory.h"
+#include "framework/project/item_kinds.h"
 #include "framework/project/project_item.h"
 #include "framework/project/tree_helpers.h"
 
@@ -44,10 +45,10 @@ QToolButton* toolButton(const QString& hint, QStyle::StandardPixmap pixmap, QWid
 TProjectDialogForm::TProjectDialogForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ProjectDialogForm"));
-    setWindowTitle(QStringLiteral("Обзор"));
+    setWindowTitle(tr("Обзор"));
     setMinimumSize(450, 280);
 
-    auto* folderLabel = new QLabel(QStringLiteral("&Папка:"), this);
+    auto* folderLabel = new QLabel(tr("&Папка:"), this);
     SelView = new QTreeWidget(this);
     SelView->setObjectName(QStringLiteral("SelView"));
     SelView->setHeaderHidden(true);
@@ -56,13 +57,13 @@ TProjectDialogForm::TProjectDialogForm(QWidget* parent) : QDialog(parent)
     SelView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SelView->addTopLevelItem(new QTreeWidgetItem());
     folderLabel->setBuddy(SelView);
-    DropButton = toolButton(QStringLiteral("Папки"), QStyle::SP_ArrowDown, this);
-    UpperButton = toolButton(QStringLiteral("Верхний уровень"), QStyle::SP_FileDialogToParent, this);
-    RootButton = toolButton(QStringLiteral("Проект"), QStyle::SP_DirHomeIcon, this);
-    NewFolderButton = toolButton(QStringLiteral("Создать папку"), QStyle::SP_FileDialogNewFolder, this);
+    DropButton = toolButton(tr("Папки"), QStyle::SP_ArrowDown, this);
+    UpperButton = toolButton(tr("Верхний уровень"), QStyle::SP_FileDialogToParent, this);
+    RootButton = toolButton(tr("Проект"), QStyle::SP_DirHomeIcon, this);
+    NewFolderButton = toolButton(tr("Создать папку"), QStyle::SP_FileDialogNewFolder, this);
     NewFolderButton->setEnabled(false);
-    ListButton = toolButton(QStringLiteral("Список"), QStyle::SP_FileDialogListView, this);
-    TableButton = toolButton(QStringLiteral("Таблица"), QStyle::SP_FileDialogDetailedView, this);
+    ListButton = toolButton(tr("Список"), QStyle::SP_FileDialogListView, this);
+    TableButton = toolButton(tr("Таблица"), QStyle::SP_FileDialogDetailedView, this);
     ListButton->setCheckable(true);
     TableButton->setCheckable(true);
     ListButton->setAutoExclusive(true);
@@ -70,8 +71,7 @@ TProjectDialogForm::TProjectDialogForm(QWidget* parent) : QDialog(parent)
     ListButton->setChecked(true);
 
     ListModel = new QStandardItemModel(this);
-    ListModel->setHorizontalHeaderLabels(
-        { QStringLiteral("Элемент"), QStringLiteral("Имя"), QStringLiteral("Размер"), QStringLiteral("Изменён") });
+    ListModel->setHorizontalHeaderLabels({ tr("Элемент"), tr("Имя"), tr("Размер"), tr("Изменён") });
     ListModel->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     List = new QTreeView(this);
     List->setObjectName(QStringLiteral("List"));
@@ -87,10 +87,10 @@ TProjectDialogForm::TProjectDialogForm(QWidget* parent) : QDialog(parent)
     TypeCombo->setObjectName(QStringLiteral("TypeCombo"));
     OpenButton = new QPushButton(QStringLiteral("&OK"), this);
     OpenButton->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
-    auto* nameLabel = new QLabel(QStringLiteral("&Элемент:"), this);
+    CancelBtn = new QPushButton(tr("Отмена"), this);
+    auto* nameLabel = new QLabel(tr("&Элемент:"), this);
     nameLabel->setBuddy(NameEdit);
-    auto* typeLabel = new QLabel(QStringLiteral("&Тип:"), this);
+    auto* typeLabel = new QLabel(tr("&Тип:"), this);
     typeLabel->setBuddy(TypeCombo);
 
     TreeModel = new QStandardItemModel(this);
@@ -179,13 +179,13 @@ void TProjectDialogForm::fillTypes()
 {
     TypeCombo->clear();
     m_kinds.clear();
-    TypeCombo->addItem(QStringLiteral("Все"));
+    TypeCombo->addItem(tr("Все"));
     TItemClassManager& manager = ProjectItemManager();
     for (int i = 0; i < manager.GetFactoryCount(); ++i) {
         TItemFactory* f = manager.GetFactory(i);
         if (!f || !hasOption(f->Options, ioCanOpen) || f->GetIsRoot())
             continue;
-        TypeCombo->addItem(f->PluralCaption);
+        TypeCombo->addItem(kindCaptionText(f->PluralCaption));
         m_kinds.push_back(f);
     }
 }

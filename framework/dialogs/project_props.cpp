@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -40,12 +41,15 @@ QString canonicalFolder(const QString& path)
 
 } // namespace
 
-QString protectWithoutPasswordText() { return QStringLiteral("Для защиты проекта задайте пароль."); }
+QString protectWithoutPasswordText()
+{
+    return QCoreApplication::translate("vmo::kx::TProjectPropsForm", "Для защиты проекта задайте пароль.");
+}
 
 TProjectPropsForm::TProjectPropsForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ProjectPropsForm"));
-    setWindowTitle(QStringLiteral("Свойства проекта"));
+    setWindowTitle(tr("Свойства проекта"));
     auto* pages = new QTabWidget(this);
 
     auto* general = new QWidget(pages);
@@ -54,28 +58,28 @@ TProjectPropsForm::TProjectPropsForm(QWidget* parent) : QDialog(parent)
     auto* helpBrowse = new QToolButton(general);
     helpBrowse->setText(QStringLiteral("..."));
     NameEdit = new QLineEdit(general);
-    SplashCheckBox = new QCheckBox(QStringLiteral("Показывать AboutBox во время загрузки"), general);
-    ProtectCheckBox = new QCheckBox(QStringLiteral("Установить защиту"), general);
+    SplashCheckBox = new QCheckBox(tr("Показывать AboutBox во время загрузки"), general);
+    ProtectCheckBox = new QCheckBox(tr("Установить защиту"), general);
     PassEdit = new QLineEdit(general);
     PassEdit->setEchoMode(QLineEdit::Password);
-    TrayCheckBox = new QCheckBox(QStringLiteral("Показывать в Tray"), general);
-    HideMainCheckBox = new QCheckBox(QStringLiteral("Скрывать главное окно"), general);
+    TrayCheckBox = new QCheckBox(tr("Показывать в Tray"), general);
+    HideMainCheckBox = new QCheckBox(tr("Скрывать главное окно"), general);
     auto* helpRow = new QHBoxLayout();
     helpRow->addWidget(HelpFileEdit, 1);
     helpRow->addWidget(helpBrowse);
     auto* gForm = new QFormLayout(general);
-    gForm->addRow(QStringLiteral("Название:"), TitleEdit);
-    gForm->addRow(QStringLiteral("Файл справки:"), helpRow);
-    gForm->addRow(QStringLiteral("Имя главного элемента:"), NameEdit);
+    gForm->addRow(tr("Название:"), TitleEdit);
+    gForm->addRow(tr("Файл справки:"), helpRow);
+    gForm->addRow(tr("Имя главного элемента:"), NameEdit);
     gForm->addRow(SplashCheckBox);
     gForm->addRow(ProtectCheckBox);
-    gForm->addRow(QStringLiteral("Пароль:"), PassEdit);
+    gForm->addRow(tr("Пароль:"), PassEdit);
     gForm->addRow(TrayCheckBox);
     gForm->addRow(HideMainCheckBox);
-    pages->addTab(general, QStringLiteral("Общие"));
+    pages->addTab(general, tr("Общие"));
     connect(helpBrowse, &QToolButton::clicked, this, [this] {
         FileRequest r;
-        r.filter = QStringLiteral("Windows Help (*.hlp)|*.hlp|HTML Help (*.chm)|*.chm|Все (*.*)|*.*");
+        r.filter = tr("Windows Help (*.hlp)|*.hlp|HTML Help (*.chm)|*.chm|Все (*.*)|*.*");
         r.fileName = HelpFileEdit->text();
         QString chosen;
         if (Prompter::current().openFile(r, chosen))
@@ -90,21 +94,21 @@ TProjectPropsForm::TProjectPropsForm(QWidget* parent) : QDialog(parent)
     ProductEdit = new QLineEdit(version);
     Info = new QPlainTextEdit(version);
     auto* vForm = new QFormLayout(version);
-    vForm->addRow(QStringLiteral("Версия:"), VersionEdit);
-    vForm->addRow(QStringLiteral("Организация:"), CompanyEdit);
-    vForm->addRow(QStringLiteral("Разработчик:"), AuthorEdit);
-    vForm->addRow(QStringLiteral("Год выпуска:"), DateEdit);
-    vForm->addRow(QStringLiteral("Название продукта:"), ProductEdit);
-    vForm->addRow(new QLabel(QStringLiteral("Дополнительные сведения:"), version));
+    vForm->addRow(tr("Версия:"), VersionEdit);
+    vForm->addRow(tr("Организация:"), CompanyEdit);
+    vForm->addRow(tr("Разработчик:"), AuthorEdit);
+    vForm->addRow(tr("Год выпуска:"), DateEdit);
+    vForm->addRow(tr("Название продукта:"), ProductEdit);
+    vForm->addRow(new QLabel(tr("Дополнительные сведения:"), version));
     vForm->addRow(Info);
-    pages->addTab(version, QStringLiteral("Версия"));
+    pages->addTab(version, tr("Версия"));
 
     auto* pkg = new QWidget(pages);
     PListBox = new QListWidget(pkg);
-    AddPackageBtn = new QPushButton(QStringLiteral("Добавить..."), pkg);
-    DelPackageBtn = new QPushButton(QStringLiteral("Удалить"), pkg);
+    AddPackageBtn = new QPushButton(tr("Добавить..."), pkg);
+    DelPackageBtn = new QPushButton(tr("Удалить"), pkg);
     DelPackageBtn->setEnabled(false);
-    DefaultBtn = new QPushButton(QStringLiteral("По умолчанию"), pkg);
+    DefaultBtn = new QPushButton(tr("По умолчанию"), pkg);
     PText = new QLabel(pkg);
     PText->setWordWrap(true);
     auto* pButtons = new QHBoxLayout();
@@ -113,11 +117,11 @@ TProjectPropsForm::TProjectPropsForm(QWidget* parent) : QDialog(parent)
     pButtons->addWidget(DefaultBtn);
     pButtons->addStretch();
     auto* pLayout = new QVBoxLayout(pkg);
-    pLayout->addWidget(new QLabel(QStringLiteral("Пакеты времени выполнения:"), pkg));
+    pLayout->addWidget(new QLabel(tr("Пакеты времени выполнения:"), pkg));
     pLayout->addWidget(PListBox, 1);
     pLayout->addWidget(PText);
     pLayout->addLayout(pButtons);
-    pages->addTab(pkg, QStringLiteral("Пакеты"));
+    pages->addTab(pkg, tr("Пакеты"));
     connect(PListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* row) { PackageChecked(PListBox->row(row)); });
     connect(PListBox, &QListWidget::currentRowChanged, this, &TProjectPropsForm::PackageSelected);
     connect(AddPackageBtn, &QPushButton::clicked, this, [this] { AddPackage(); });
@@ -125,7 +129,7 @@ TProjectPropsForm::TProjectPropsForm(QWidget* parent) : QDialog(parent)
     connect(DefaultBtn, &QPushButton::clicked, this, &TProjectPropsForm::DefaultPackages);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Отмена"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages, 1);
     layout->addWidget(buttons);
@@ -247,7 +251,7 @@ void TProjectPropsForm::AddPackage(const QString& chosen)
     if (file.isEmpty()) {
         FileRequest r;
         r.caption = QStringLiteral("Packages");
-        r.filter = QStringLiteral("Пакеты (*.so)|*.so|Все (*.*)|*.*");
+        r.filter = tr("Пакеты (*.so)|*.so|Все (*.*)|*.*");
         r.initialDir = PackagesPath();
         if (!Prompter::current().openFile(r, file) || file.isEmpty())
             return;

@@ -14,6 +14,8 @@
 #include "platform/script/frontend.h"
 #include "platform/vcl/application.h"
 
+#include <QCoreApplication>
+
 namespace vmo::kx {
 
 namespace {
@@ -35,7 +37,7 @@ private:
 
 QString itemExistsText(const QString& caption)
 {
-    return QStringLiteral("Имя '%1' уже занято.").arg(caption);
+    return QCoreApplication::translate("vmo::kx::TProjectItem", "Имя '%1' уже занято.").arg(caption);
 }
 
 } // namespace
@@ -81,7 +83,7 @@ HRESULT TProjectItem::InternalClose(bool& ask)
     if (Modified) {
         if (ask) {
             MessageRequest q;
-            q.text = QStringLiteral("Сохранить изменения в '%1'?").arg(Caption);
+            q.text = tr("Сохранить изменения в '%1'?").arg(Caption);
             q.type = MsgDlgType::mtConfirmation;
             q.buttons = mbYes | mbNo | mbCancel | mbYesToAll;
             switch (Prompter::current().message(q)) {
@@ -290,18 +292,19 @@ HRESULT TProjectItem::MoveTo(TProjectItem* folder, const QString& newCaption, bo
         return E_INVALIDARG;
     // A copy into the item itself or below it would hold itself.
     if (Contains(folder))
-        throw rtti::Error(QStringLiteral("Элемент '%1' нельзя скопировать в самого себя.").arg(Caption));
+        throw rtti::Error(tr("Элемент '%1' нельзя скопировать в самого себя.").arg(Caption));
     if (folder->IsReservedStreamName(newCaption) || folder->MetaInfoByName(newCaption))
         throw rtti::Error(itemExistsText(newCaption));
     ItemOperation op;
     if (TProjectItem* existing = folder->ChildByCaption(newCaption)) {
         if (!Factory->CanCreate(existing->ClassID))
-            throw rtti::Error(QStringLiteral("Элемент '%1' нельзя скопировать в папку типа '%2'.")
-                                  .arg(newCaption, existing->Factory ? existing->Factory->Caption : QString()));
+            throw rtti::Error(
+                tr("Элемент '%1' нельзя скопировать в папку типа '%2'.")
+                    .arg(newCaption, existing->Factory ? existing->Factory->Caption : QString()));
         if (existing == this)
             return op.finish(Save());
         if (existing->Loaded)
-            throw rtti::Error(QStringLiteral("Элемент '%1' открыт.").arg(newCaption));
+            throw rtti::Error(tr("Элемент '%1' открыт.").arg(newCaption));
         std::unique_ptr<TProjectItem> replaced;
         const HRESULT hr = existing->Delete(replaced);
         existing = nullptr;

@@ -56,8 +56,9 @@ HRESULT TProjectItem::ZvlExportToFile()
     const QString formFile = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".dfm");
     // The chooser asked about the script file only; the form's file is asked about here.
     if (QFileInfo::exists(formFile)
-        && Prompter::current().MessageDlg(QStringLiteral("Файл '%1' уже существует. Заменить?").arg(formFile),
-               MsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+        && Prompter::current().MessageDlg(
+               tr("Файл '%1' уже существует. Заменить?").arg(formFile), MsgDlgType::mtConfirmation, mbYesNo)
+            != mrYes)
         return S_OK;
     try {
         vcl::saveToFile(form, formFile);

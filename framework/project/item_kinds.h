@@ -5,6 +5,8 @@
 
 #include "platform/storage/guid.h"
 
+#include <QString>
+
 namespace vmo::kx {
 
 class TItemClassManager;
@@ -28,5 +30,10 @@ inline constexpr Guid ITEMID_ACTIONS { 0x34E7D5A0, 0xCDC0, 0x11D3, { 0xB5, 0x05,
 
 // Registers the thirteen kinds, in the order of the kinds table, under module `module`.
 void RegisterStdItemKinds(TItemClassManager& manager, int module);
+
+// A kind's caption or plural caption as the interface shows it. The registered captions are
+// the system's own texts (scripts and new items' names get them as they stand); lists and
+// labels show them translated into the interface language.
+QString kindCaptionText(const QString& caption);
 
 } // namespace vmo::kx

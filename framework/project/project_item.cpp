@@ -17,20 +17,22 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/messages.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace vmo::kx {
 
 QString metaExistsText(const QString& name)
 {
-    return QStringLiteral("Параметр '%1' уже существует").arg(name);
+    return QCoreApplication::translate("vmo::kx::TProjectItem", "Параметр '%1' уже существует").arg(name);
 }
 
 namespace {
 
 QString invalidMetaNameText(const QString& name)
 {
-    return QStringLiteral("Недопустимое имя параметра '%1'").arg(name);
+    return QCoreApplication::translate("vmo::kx::TProjectItem", "Недопустимое имя параметра '%1'").arg(name);
 }
 
 // Positions: the integer kinds. Names: text, and numbers of other kinds as text.

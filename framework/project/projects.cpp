@@ -6,6 +6,7 @@
 #include "platform/rtti/dispatch.h"
 #include "platform/storage/stg_utils.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace vmo::kx {
@@ -76,7 +77,7 @@ void TProjects::forget(TProjectItem* root)
 
 QString unregisteredKindText()
 {
-    return QStringLiteral("Незарегистрированный тип приложения");
+    return QCoreApplication::translate("vmo::kx::Projects", "Незарегистрированный тип приложения");
 }
 
 TRootItem* CreateProject(const Guid& classId)

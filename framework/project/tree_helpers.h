@@ -12,6 +12,7 @@
 #include "platform/storage/storage.h"
 
 #include <QList>
+#include <QLocale>
 #include <QStandardItemModel>
 
 namespace vmo::kx {
@@ -51,8 +52,10 @@ void FillSubItems(QList<QStandardItem*>& row, TProjectItem* item);
 // "%d B", "%d K" or "%d M" after at most two divisions by 1024, each rounded to the nearest
 // integer with halves to even.
 QString SizeToStr(int64_t size);
-QString FileTimeToStr(stg::FileTime time, const FormatSettings& fs = FormatSettings::fromSystemLocale());
-QString DateTimeText(const QDateTime& time, const FormatSettings& fs = FormatSettings::fromSystemLocale());
+// By default in the locale of the interface language (dates in a Russian interface read
+// "17.12.2026 14:05:00").
+QString FileTimeToStr(stg::FileTime time, const FormatSettings& fs = FormatSettings::fromLocale(QLocale()));
+QString DateTimeText(const QDateTime& time, const FormatSettings& fs = FormatSettings::fromLocale(QLocale()));
 
 // Comparisons for sorting list rows and tree nodes; both are strict weak orderings (ties
 // are broken case-sensitively, equal rows compare 0), so they are safe with std::sort.

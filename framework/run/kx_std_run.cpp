@@ -227,7 +227,7 @@ TVmoTrayIcon::TVmoTrayIcon(QObject* owner) : QObject(owner), m_icon(new QSystemT
     m_icon->setIcon(applicationIcon());
     if (vcl::Application* app = currentApplication())
         m_icon->setToolTip(app->title());
-    const QString items[] = { QStringLiteral("Закрыть приложение "), QStringLiteral("Показать главное окно") };
+    const QString items[] = { tr("Закрыть приложение "), tr("Показать главное окно") };
     for (int i = 0; i < 2; ++i)
         m_menu->addAction(items[i], this, [this, i] { MyPopupHandler(i); });
     m_icon->setContextMenu(m_menu);

@@ -5,6 +5,7 @@
 #include "framework/update/update_engine.h"
 
 #include "platform/base/ini_file.h"
+#include "platform/base/interface_language.h"
 #include "platform/base/paths.h"
 #include "platform/base/prompter.h"
 
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -37,60 +37,7 @@ std::function<UpdateStart(QWidget* parent)> GetUpdatesHook;
 namespace {
 
 const QString Section = QStringLiteral("Projects");
-std::optional<LauncherLanguage> g_language;
-
-enum Text {
-    ListCaption,
-    Start,
-    Cancel,
-    Add,
-    Edit,
-    Delete,
-    Config,
-    Updates,
-    DownloadUpdates,
-    NoUpdates,
-    EntryCaption,
-    EntryName,
-    EntryFile,
-    EntryDesc,
-    Notice,
-    Checking,
-    TextCount
-};
-
-// Russian, Ukrainian, English, Hungarian.
-const char* const Texts[TextCount][4] = {
-    { "Список приложений", "Перелік додатків", "Application List", "Alkalmazáslista" },
-    { "Запустить", "Запустити", "Start", "Indítás" },
-    { "Отмена", "Скасувати", "Cancel", "Mégse" },
-    { "Добавить", "Додати", "Add", "Hozzáadás" },
-    { "Правка", "Редагувати", "Edit", "Szerkesztés" },
-    { "Удалить", "Вилучити", "Delete", "Törlés" },
-    { "Конфигуратор", "Конфігуратор", "Config", "Beállítások" },
-    { "Обновления", "Оновлення", "Check Updates", "Updates" },
-    { "Скачать обновление", "Завантажити оновлення", "Download Updates", "Updates" },
-    { "Обновлений программы нет. Вы испоьзуете последнюю версию", "Оновлень наразі нема. Ви використовуєте останню версію",
-      "No updates found.", "No updates found." },
-    { "Приложение", "Додаток", "Application", "Application" },
-    { "Название проекта", "Назва", "Name", "Name" },
-    { "Имя файла", "І`мя файлу", "File name", "File name" },
-    { "Описание проекта", "Опис", "Description", "Description" },
-    { "Все права защищены.\nВелмора: платформа приложений для торговли и услуг.\nПоддержка: см. README установки.",
-        "Усі права захищено.\nВелмора: платформа додатків для торгівлі та послуг.\nПідтримка: див. README встановлення.",
-        "All rights reserved.\nVelmora: an application platform for trade and services.\nSupport: see the installation's README.",
-        "All rights reserved.\nVelmora: an application platform for trade and services.\nSupport: see the installation's README." },
-    { "Проверка обновлений...", "Перевірка оновлень...", "Checking for updates...", "Checking for updates..." },
-};
-
-QString text(Text t, LauncherLanguage lang) { return QString::fromUtf8(Texts[t][int(lang)]); }
-
-// The entry dialog has no Hungarian texts.
-LauncherLanguage entryLanguage()
-{
-    const LauncherLanguage l = launcherLanguage();
-    return l == LauncherLanguage::Hungarian ? LauncherLanguage::English : l;
-}
+QString g_language;
 
 QString systemListFile() { return Paths::sysconfDir() + QStringLiteral("/VelmoraAppList.txt"); }
 
@@ -126,6 +73,9 @@ int ask(const QString& question, MsgDlgType type, MsgDlgButtons buttons)
     q.text = question;
     q.type = type;
     q.buttons = buttons;
+    // The buttons speak the launcher's language, not the one applications choose.
+    if (!interfaceLanguage().isEmpty())
+        q.language = languageIndex(interfaceLanguage());
     return Prompter::current().message(q);
 }
 
@@ -184,27 +134,38 @@ bool writeLauncherList(const QString& fileName, const std::vector<LauncherEntry>
     }
 }
 
-LauncherLanguage launcherLanguage()
+QString launcherLanguage()
 {
-    if (g_language)
-        return *g_language;
-    switch (QLocale::system().language()) {
-    case QLocale::Russian: return LauncherLanguage::Russian;
-    case QLocale::Ukrainian: return LauncherLanguage::Ukrainian;
-    case QLocale::Hungarian: return LauncherLanguage::Hungarian;
-    default: return LauncherLanguage::English;
-    }
+    if (!g_language.isEmpty())
+        return g_language;
+    const QString system = systemLanguage();
+    for (const char* known : { "ru", "uk", "hu" })
+        if (system == QLatin1String(known))
+            return system;
+    return QStringLiteral("en");
 }
 
-void setLauncherLanguage(std::optional<LauncherLanguage> language) { g_language = language; }
+void setLauncherLanguage(const QString& language)
+{
+    g_language = language;
+}
+
+QList<TranslationCatalogue> loaderCatalogues()
+{
+    return { { QStringLiteral("velmora") }, { QStringLiteral("vmo_Std") } };
+}
+
+void useLauncherLanguage()
+{
+    setInterfaceLanguage(launcherLanguage(), loaderCatalogues());
+}
 
 // ---- the entry dialog ----
 
 TfrmProjectsFile::TfrmProjectsFile(QWidget* parent) : QDialog(parent)
 {
-    const LauncherLanguage lang = entryLanguage();
-    setWindowTitle(text(EntryCaption, lang));
-    auto* group = new QGroupBox(text(EntryCaption, lang), this);
+    setWindowTitle(tr("Приложение"));
+    auto* group = new QGroupBox(tr("Приложение"), this);
     auto* form = new QFormLayout(group);
     Name1 = new QLineEdit(group);
     Name1->setObjectName(QStringLiteral("Name1"));
@@ -217,12 +178,12 @@ TfrmProjectsFile::TfrmProjectsFile(QWidget* parent) : QDialog(parent)
     fileRow->addWidget(browseButton);
     Desc1 = new QPlainTextEdit(group);
     Desc1->setObjectName(QStringLiteral("Desc1"));
-    form->addRow(text(EntryName, lang), Name1);
-    form->addRow(text(EntryFile, lang), fileRow);
-    form->addRow(text(EntryDesc, lang), Desc1);
+    form->addRow(tr("Название проекта"), Name1);
+    form->addRow(tr("Имя файла"), fileRow);
+    form->addRow(tr("Описание проекта"), Desc1);
     cxButton1 = new QPushButton(QStringLiteral("OK"), this);
     cxButton1->setDefault(true);
-    cxButton2 = new QPushButton(text(Cancel, lang), this);
+    cxButton2 = new QPushButton(tr("Отмена"), this);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(cxButton1);
@@ -248,11 +209,11 @@ void TfrmProjectsFile::setEntry(const LauncherEntry& e)
 void TfrmProjectsFile::accept()
 {
     if (Name1->text().trimmed().isEmpty()) {
-        ask(QStringLiteral("Укажите название проекта!"), MsgDlgType::mtWarning, mbOK);
+        ask(tr("Укажите название проекта!"), MsgDlgType::mtWarning, mbOK);
         return;
     }
     if (File1->text().trimmed().isEmpty()) {
-        ask(QStringLiteral("Укажите файл проекта!"), MsgDlgType::mtWarning, mbOK);
+        ask(tr("Укажите файл проекта!"), MsgDlgType::mtWarning, mbOK);
         return;
     }
     QDialog::accept();
@@ -274,15 +235,16 @@ void TfrmProjectsFile::browse()
 
 TfrmProjectsList::TfrmProjectsList(const QString& listFile, QWidget* parent) : QDialog(parent), m_listFile(listFile)
 {
-    const LauncherLanguage lang = launcherLanguage();
-    setWindowTitle(text(ListCaption, lang));
+    setWindowTitle(tr("Список приложений"));
     setWindowIcon(applicationIcon());
     Label1 = new QLabel(QStringLiteral("Велмора ®"), this);
     QFont big = Label1->font();
     big.setPointSize(big.pointSize() + 8);
     big.setBold(true);
     Label1->setFont(big);
-    cxLabel1 = new QLabel(text(Notice, lang), this);
+    cxLabel1 = new QLabel(tr("Все права защищены.\nВелмора: платформа приложений для торговли и "
+                             "услуг.\nПоддержка: см. README установки."),
+        this);
     DCDrawListView1 = new QTreeWidget(this);
     DCDrawListView1->setColumnCount(3);
     DCDrawListView1->setHeaderHidden(true);
@@ -291,14 +253,14 @@ TfrmProjectsList::TfrmProjectsList(const QString& listFile, QWidget* parent) : Q
     DCDrawListView1->setRootIsDecorated(false);
     DCDrawListView1->setItemDelegate(new PreviewDelegate(DCDrawListView1));
     DCDrawListView1->setIconSize(QSize(24, 24));
-    cxButton1 = new QPushButton(text(Start, lang), this);
+    cxButton1 = new QPushButton(tr("Запустить"), this);
     cxButton1->setDefault(true);
-    cxButton2 = new QPushButton(text(Cancel, lang), this);
-    cxButton3 = new QPushButton(text(Add, lang), this);
-    cxButton4 = new QPushButton(text(Edit, lang), this);
-    cxButton5 = new QPushButton(text(Delete, lang), this);
-    cxButton6 = new QPushButton(text(Config, lang), this);
-    cxButton7 = new QPushButton(text(Updates, lang), this);
+    cxButton2 = new QPushButton(tr("Отмена"), this);
+    cxButton3 = new QPushButton(tr("Добавить"), this);
+    cxButton4 = new QPushButton(tr("Правка"), this);
+    cxButton5 = new QPushButton(tr("Удалить"), this);
+    cxButton6 = new QPushButton(tr("Конфигуратор"), this);
+    cxButton7 = new QPushButton(tr("Обновления"), this);
     auto* side = new QVBoxLayout();
     for (QPushButton* b : { cxButton1, cxButton3, cxButton4, cxButton5, cxButton6, cxButton7 })
         side->addWidget(b);
@@ -343,7 +305,7 @@ void TfrmProjectsList::updateCheckDone(const LauncherUpdateCheck::Result& result
 {
     if (result.updatesExist && !result.serverStopped) {
         // Red text and the plain look, so that it stands out.
-        cxButton7->setText(text(DownloadUpdates, launcherLanguage()));
+        cxButton7->setText(tr("Скачать обновление"));
         cxButton7->setFlat(false);
         cxButton7->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
     }
@@ -446,7 +408,7 @@ void TfrmProjectsList::remove()
     QTreeWidgetItem* row = DCDrawListView1->currentItem();
     if (!row)
         return;
-    if (ask(QStringLiteral("Удалить ") + row->text(0) + u'?', MsgDlgType::mtConfirmation, mbYesNo) == mrYes)
+    if (ask(tr("Удалить %1?").arg(row->text(0)), MsgDlgType::mtConfirmation, mbYesNo) == mrYes)
         delete row;
     DCDrawListView1->setFocus();
 }
@@ -485,7 +447,7 @@ void TfrmProjectsList::updates()
     if (r == UpdateStart::Started)
         reject();
     else if (r == UpdateStart::NoUpdates)
-        ask(text(NoUpdates, launcherLanguage()), MsgDlgType::mtInformation, mbOK);
+        ask(tr("Обновлений программы нет. Вы испоьзуете последнюю версию"), MsgDlgType::mtInformation, mbOK);
     else if (r == UpdateStart::ServerStop)
         stopByServer();
 }
@@ -503,7 +465,7 @@ UpdateStart startUpdates(QWidget* parent)
     if (parent)
         parent->setEnabled(false);
     if (TVelmoraUpdater* engine = check.engine())
-        engine->ShowWait(text(Checking, launcherLanguage()), 0, 0);
+        engine->ShowWait(TfrmProjectsList::tr("Проверка обновлений..."), 0, 0);
     // Every wait of the engine is bounded; this bound only guards against a wedged client.
     if (!check.wait(120000)) {
         check.abort();

@@ -11,6 +11,7 @@
 // program "zvl4updater" beside the loader when there are updates.
 
 #include "framework/shell/launcher_update_check.h"
+#include "platform/base/interface_language.h"
 
 #include <QDialog>
 
@@ -44,12 +45,17 @@ std::vector<LauncherEntry> readLauncherList(const QString& fileName);
 // cannot be written.
 bool writeLauncherList(const QString& fileName, const std::vector<LauncherEntry>& entries);
 
-// The user's language as the launcher chooses its texts: Russian, Ukrainian, Hungarian
-// (the list only; the entry dialog shows English), anything else English.
-enum class LauncherLanguage { Russian, Ukrainian, English, Hungarian };
-LauncherLanguage launcherLanguage();
-// Tests fix the language; nullopt follows the system again.
-void setLauncherLanguage(std::optional<LauncherLanguage> language);
+// The user's language as the launcher chooses its texts: "ru", "uk", "hu" when the user's
+// language is Russian, Ukrainian or Hungarian (the Hungarian catalogue gives the entry
+// dialog its English texts), else "en".
+QString launcherLanguage();
+// Tests fix the language; an empty text follows the system again.
+void setLauncherLanguage(const QString& language);
+// The translation catalogues of the loader: its own ("velmora": the launcher) and the
+// framework's ("vmo_Std").
+QList<TranslationCatalogue> loaderCatalogues();
+// Makes launcherLanguage() the program's interface language (the loader does at its start).
+void useLauncherLanguage();
 
 // The entry dialog.
 class TfrmProjectsFile : public QDialog {

@@ -189,6 +189,8 @@ int main(int argc, char** argv)
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
     if (!headless())
         vmo::installQtPrompter();
+    // The launcher and the framework's windows speak the user's language.
+    vmo::kx::useLauncherLanguage();
     if (qEnvironmentVariableIsSet("VELMORA_DEBUG_PRINT"))
         vmo::kx::DebugPrintFallback = [](const QString& text) {
             std::fprintf(stdout, "%s\n", qPrintable(text));

@@ -153,17 +153,17 @@ void TAppDesigner::RenameItem()
 QString TAppDesigner::captionProblem(const kx::TProjectItem* folder, const kx::TProjectItem* item, const QString& caption)
 {
     if (caption.trimmed().isEmpty())
-        return QStringLiteral("Название элемента не может быть пустым.");
+        return tr("Название элемента не может быть пустым.");
     // What an element of the application file may be called.
     if (caption.size() > 31)
-        return QStringLiteral("Название элемента '%1' длиннее 31 символа.").arg(caption);
+        return tr("Название элемента '%1' длиннее 31 символа.").arg(caption);
     for (const QChar c : caption)
         if (c == u'/' || c == u'\\' || c == u':' || c == u'!' || c.unicode() < 0x20)
-            return QStringLiteral("Название элемента не может содержать символы / \\ : ! и управляющие символы.");
+            return tr("Название элемента не может содержать символы / \\ : ! и управляющие символы.");
     if (folder)
         for (const auto& child : folder->Children())
             if (child.get() != item && child->Caption.compare(caption, Qt::CaseInsensitive) == 0)
-                return QStringLiteral("Элемент '%1' уже существует.").arg(caption);
+                return tr("Элемент '%1' уже существует.").arg(caption);
     return QString();
 }
 
@@ -205,9 +205,8 @@ void TAppDesigner::DeleteItem()
         for (kx::TProjectItem* item : SelectedRows())
             if (item != selected && item->Parent() && kx::hasOption(item->Options, kx::ioCanDelete))
                 add(item);
-    const QString question = Clipboard.size() == 1
-        ? QStringLiteral("Удалить элемент '%1'?").arg(selected->Caption)
-        : QStringLiteral("Удалить выбранные элементы?");
+    const QString question = Clipboard.size() == 1 ? tr("Удалить элемент '%1'?").arg(selected->Caption)
+                                                        : tr("Удалить выбранные элементы?");
     if (Prompter::current().MessageDlg(question, MsgDlgType::mtConfirmation, mbOKCancel) != mrOk) {
         Clipboard.clear();
         return;
@@ -442,7 +441,7 @@ void TAppDesigner::Paste()
         // A copy inside the item itself would hold itself, and a cut would then delete it
         // with the copy.
         if (item->Contains(target)) {
-            failure = QStringLiteral("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
+            failure = tr("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
             continue;
         }
         try {
@@ -539,24 +538,24 @@ void TAppDesigner::runEditCommand(EditCommand command)
 QString TAppDesigner::DropRefusal(const QList<kx::TProjectItem*>& items, const kx::TProjectItem* target, bool copy) const
 {
     if (!target)
-        return QStringLiteral("Некуда вставить.");
+        return tr("Некуда вставить.");
     if (!kx::hasOption(target->Options, kx::ioContainer))
-        return QStringLiteral("Элемент '%1' не папка.").arg(target->Caption);
+        return tr("Элемент '%1' не папка.").arg(target->Caption);
     if (items.isEmpty())
-        return QStringLiteral("Нечего вставить.");
+        return tr("Нечего вставить.");
     for (kx::TProjectItem* item : items) {
         if (!item->Parent())
-            return QStringLiteral("Приложение '%1' нельзя перенести.").arg(item->Caption);
+            return tr("Приложение '%1' нельзя перенести.").arg(item->Caption);
         if (item == target || item->Contains(target))
-            return QStringLiteral("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
+            return tr("Элемент '%1' нельзя вставить в самого себя.").arg(item->Caption);
         if (!kx::hasOption(item->Options, kx::ioCanMove))
-            return QStringLiteral("Элемент '%1' нельзя скопировать.").arg(item->Caption);
+            return tr("Элемент '%1' нельзя скопировать.").arg(item->Caption);
         if (!copy && !kx::hasOption(item->Options, kx::ioCanDelete))
-            return QStringLiteral("Элемент '%1' нельзя перенести.").arg(item->Caption);
+            return tr("Элемент '%1' нельзя перенести.").arg(item->Caption);
         if (!copy && item->Parent() == target)
-            return QStringLiteral("Элемент '%1' уже в папке '%2'.").arg(item->Caption, target->Caption);
+            return tr("Элемент '%1' уже в папке '%2'.").arg(item->Caption, target->Caption);
         if (!copy && item->Loaded)
-            return QStringLiteral("Элемент '%1' открыт.").arg(item->Caption);
+            return tr("Элемент '%1' открыт.").arg(item->Caption);
     }
     return QString();
 }

@@ -11,8 +11,9 @@ namespace vmo::ide {
 TAppDesigner* installAdministrator(TIDEForm& form)
 {
     auto* admin = new TAppDesigner(form);
-    form.toolWindows().add(QStringLiteral("AppDesigner"), { "Администратор проекта", "Адміністратор проекту", "Project Manager" },
-        admin, { Qt::LeftDockWidgetArea, QString(), true });
+    form.toolWindows().add(QStringLiteral("AppDesigner"),
+        QT_TRANSLATE_NOOP("IdeToolWindows", "Администратор проекта"), admin,
+        { Qt::LeftDockWidgetArea, QString(), true });
     form.setActionHandler(QStringLiteral("ViewAdm"), [&form] { form.toolWindows().showDockable(QStringLiteral("AppDesigner")); });
     return admin;
 }

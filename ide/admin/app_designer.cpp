@@ -40,10 +40,18 @@ namespace vmo::ide {
 
 namespace {
 
-const char* const ViewCaptions[] = { "Крупные значки", "Мелкие значки", "Список", "Таблица" };
-const char* const SortCaptions[] = { "По порядку создания", "По имени элемента", "По имени объекта", "По размеру",
-    "По дате" };
-const char* const ColumnCaptions[] = { "Элемент", "Имя", "Размер", "Изменён" };
+const char* const ViewCaptions[] = { QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Крупные значки"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Мелкие значки"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Список"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Таблица") };
+const char* const SortCaptions[] = { QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "По порядку создания"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "По имени элемента"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "По имени объекта"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "По размеру"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "По дате") };
+const char* const ColumnCaptions[] = { QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Элемент"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Имя"), QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Размер"),
+    QT_TRANSLATE_NOOP("vmo::ide::TAppDesigner", "Изменён") };
 
 QString settingKey(const char* name)
 {
@@ -112,7 +120,7 @@ void TAppDesigner::buildViews()
     m_rows = new AdminItemModel(this);
     m_rows->setColumnCount(4);
     for (int c = 0; c < 4; ++c) {
-        auto* header = new QStandardItem(QString::fromUtf8(ColumnCaptions[c]));
+        auto* header = new QStandardItem(tr(ColumnCaptions[c]));
         header->setData(c + 1, Qt::UserRole); // the column's tag: its sort type
         if (c == 2)
             header->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -186,7 +194,7 @@ void TAppDesigner::buildViews()
     layout->addWidget(status);
 }
 
-void TAppDesigner::addAction(const QString& name, const Tr3& text, const QString& shortcut,
+void TAppDesigner::addAction(const QString& name, const char* text, const QString& shortcut,
     std::function<bool()> enabled, std::function<void()> run)
 {
     ActionSpec spec;
@@ -215,31 +223,44 @@ void TAppDesigner::buildActions()
 {
     auto item = [this] { return FocusedViewHasSelection() && SelectedItem(); };
     auto option = [this](kx::TItemOption o) { return SelectedItem() && kx::hasOption(SelectedItem()->Options, o); };
-    addAction(QStringLiteral("ActivateProject"), { "Активизировать", "Активізувати", "Activate" }, QString(),
+    addAction(
+        QStringLiteral("ActivateProject"), QT_TRANSLATE_NOOP("IdeActions", "Активизировать"), QString(),
         [this] {
             kx::TProjectItem* s = SelectedItem();
             return s && !s->Parent() && s != m_form.CurrentProject();
         },
         [this] { ActivateProject(); });
-    addAction(QStringLiteral("AdminCloseProject"), { "Закрыть проект", "Закрити проект", "Close Project" }, QString(),
+    addAction(
+        QStringLiteral("AdminCloseProject"), QT_TRANSLATE_NOOP("IdeActions", "Закрыть проект"), QString(),
         [this] { return SelectedItem() != nullptr; }, [this] { CloseProject(); });
-    addAction(QStringLiteral("DeleteItem"), { "Удалить", "Видалити", "Delete" }, QStringLiteral("Shift+Del"),
+    addAction(
+        QStringLiteral("DeleteItem"), QT_TRANSLATE_NOOP("IdeActions", "Удалить"), QStringLiteral("Shift+Del"),
         [item, option, this] { return item() && SelectedItem()->Parent() && option(kx::ioCanDelete); },
         [this] { DeleteItem(); });
-    addAction(QStringLiteral("CloseItem"), { "Закрыть", "Закрити", "Close" }, QString(), item, [this] { CloseItem(); });
-    addAction(QStringLiteral("RenameItem"), { "Переименовать", "Перейменувати", "Rename" }, QStringLiteral("F2"),
+    addAction(QStringLiteral("CloseItem"), QT_TRANSLATE_NOOP("IdeActions", "Закрыть"), QString(), item,
+        [this] { CloseItem(); });
+    addAction(
+        QStringLiteral("RenameItem"), QT_TRANSLATE_NOOP("IdeActions", "Переименовать"), QStringLiteral("F2"),
         [item, option] { return item() && option(kx::ioCanRename); }, [this] { RenameItem(); });
-    addAction(QStringLiteral("OpenItem"), { "Открыть", "Відкрити", "Open" }, QString(), item, [this] { OpenItem(); });
-    addAction(QStringLiteral("OpenFolder"), { "Открыть папку", "Відкрити теку", "Open Folder" }, QString(),
-        [this, option] { return FocusedViewHasSelection() && option(kx::ioCanOpen) && option(kx::ioContainer); },
+    addAction(QStringLiteral("OpenItem"), QT_TRANSLATE_NOOP("IdeActions", "Открыть"), QString(), item,
+        [this] { OpenItem(); });
+    addAction(
+        QStringLiteral("OpenFolder"), QT_TRANSLATE_NOOP("IdeActions", "Открыть папку"), QString(),
+        [this, option] {
+            return FocusedViewHasSelection() && option(kx::ioCanOpen) && option(kx::ioContainer);
+        },
         [this] { OpenFolder(); });
-    addAction(QStringLiteral("Upper"), { "Вверх", "Вгору", "Up" }, QString(),
+    addAction(
+        QStringLiteral("Upper"), QT_TRANSLATE_NOOP("IdeActions", "Вверх"), QString(),
         [this] { return CurrentFolder() && CurrentFolder()->Parent(); }, [this] { Upper(); });
-    addAction(QStringLiteral("RefreshItem"), { "Обновить", "Оновити", "Refresh" }, QStringLiteral("F5"),
+    addAction(
+        QStringLiteral("RefreshItem"), QT_TRANSLATE_NOOP("IdeActions", "Обновить"), QStringLiteral("F5"),
         [this] { return CurrentFolder() != nullptr; }, [this] { RefreshItem(); });
-    addAction(QStringLiteral("CreationOrder"), { "Порядок создания...", "Порядок створення...", "Creation Order..." }, QString(),
+    addAction(
+        QStringLiteral("CreationOrder"), QT_TRANSLATE_NOOP("IdeActions", "Порядок создания..."), QString(),
         [this] { return CurrentFolder() != nullptr; }, [this] { CreationOrder(); });
-    addAction(QStringLiteral("AdminItemProps"), { "Свойства...", "Властивості...", "Properties..." }, QString(),
+    addAction(
+        QStringLiteral("AdminItemProps"), QT_TRANSLATE_NOOP("IdeActions", "Свойства..."), QString(),
         [this] { return SelectedItem() != nullptr; },
         [this] {
             m_form.SetCurrentItem(SelectedItem());
@@ -247,7 +268,8 @@ void TAppDesigner::buildActions()
             if (SelectedItem())
                 ShowItemRow(SelectedItem());
         });
-    addAction(QStringLiteral("AdminFolderProps"), { "Свойства папки...", "Властивості теки...", "Folder Properties..." }, QString(),
+    addAction(
+        QStringLiteral("AdminFolderProps"), QT_TRANSLATE_NOOP("IdeActions", "Свойства папки..."), QString(),
         [this] { return CurrentFolder() != nullptr; },
         [this] {
             SelectItem(CurrentFolder());
@@ -261,9 +283,9 @@ void TAppDesigner::buildActions()
         connect(a, &QAction::triggered, this, [this, command] { m_form.guarded([&] { runEditCommand(command); }); });
         m_actions.insert(QLatin1String(name), a);
     };
-    edit("AdminCut", QStringLiteral("Вырезать"), QStyle::SP_DialogDiscardButton, ecCut);
-    edit("AdminCopy", QStringLiteral("Копировать"), QStyle::SP_FileDialogDetailedView, ecCopy);
-    edit("AdminPaste", QStringLiteral("Вставить"), QStyle::SP_DialogApplyButton, ecPaste);
+    edit("AdminCut", tr("Вырезать"), QStyle::SP_DialogDiscardButton, ecCut);
+    edit("AdminCopy", tr("Копировать"), QStyle::SP_FileDialogDetailedView, ecCopy);
+    edit("AdminPaste", tr("Вставить"), QStyle::SP_DialogApplyButton, ecPaste);
     action(QStringLiteral("DeleteItem"))->setIcon(vcl::standardIcon(QStyle::SP_TrashIcon));
     action(QStringLiteral("Upper"))->setIcon(vcl::standardIcon(QStyle::SP_FileDialogToParent));
     action(QStringLiteral("AdminItemProps"))->setIcon(vcl::standardIcon(QStyle::SP_FileDialogInfoView));
@@ -273,33 +295,33 @@ void TAppDesigner::buildActions()
 void TAppDesigner::buildMenus()
 {
     // The view and sort menus.
-    m_viewMenu = new QMenu(QStringLiteral("Вид"), this);
+    m_viewMenu = new QMenu(tr("Вид"), this);
     m_viewGroup = new QActionGroup(this);
     for (int i = 0; i < 4; ++i) {
-        QAction* a = m_viewMenu->addAction(QString::fromUtf8(ViewCaptions[i]));
+        QAction* a = m_viewMenu->addAction(tr(ViewCaptions[i]));
         a->setCheckable(true);
         a->setData(i);
         a->setObjectName(QStringLiteral("ViewStyle%1").arg(i));
         m_viewGroup->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { SetViewStyle(i); });
     }
-    m_sortMenu = new QMenu(QStringLiteral("Упорядочить значки"), this);
+    m_sortMenu = new QMenu(tr("Упорядочить значки"), this);
     m_sortGroup = new QActionGroup(this);
     for (int i = 0; i < 5; ++i) {
-        QAction* a = m_sortMenu->addAction(QString::fromUtf8(SortCaptions[i]));
+        QAction* a = m_sortMenu->addAction(tr(SortCaptions[i]));
         a->setCheckable(true);
         a->setData(i);
         a->setObjectName(QStringLiteral("SortType%1").arg(i));
         m_sortGroup->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { SetSortType(i); });
     }
-    m_createMenu = new QMenu(QStringLiteral("Создать"), this);
+    m_createMenu = new QMenu(tr("Создать"), this);
     m_createMenu->setObjectName(QStringLiteral("CreateMI"));
 
     // The tool bar.
     m_treeButton = new QToolButton(m_toolBar);
     m_treeButton->setObjectName(QStringLiteral("TreeViewBtn"));
-    m_treeButton->setText(QStringLiteral("Папки"));
+    m_treeButton->setText(tr("Папки"));
     m_treeButton->setCheckable(true);
     m_treeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_treeButton->setIcon(m_images.icon(1));
@@ -325,7 +347,7 @@ void TAppDesigner::buildMenus()
     m_toolBar->addAction(action(QStringLiteral("AdminItemProps")));
     m_viewButton = new QToolButton(m_toolBar);
     m_viewButton->setObjectName(QStringLiteral("ViewStyleBtn"));
-    m_viewButton->setText(QStringLiteral("Вид"));
+    m_viewButton->setText(tr("Вид"));
     m_viewButton->setPopupMode(QToolButton::MenuButtonPopup);
     m_viewButton->setMenu(m_viewMenu);
     m_viewButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -337,7 +359,7 @@ void TAppDesigner::buildMenus()
     m_itemsPopup = new QMenu(this);
     m_itemsPopup->setObjectName(QStringLiteral("ItemsPopupMenu"));
     m_itemsPopup->addAction(action(QStringLiteral("OpenItem")));
-    QAction* openAsFolder = m_itemsPopup->addAction(QStringLiteral("Открыть как папку"));
+    QAction* openAsFolder = m_itemsPopup->addAction(tr("Открыть как папку"));
     openAsFolder->setObjectName(QStringLiteral("OpenFolderMI"));
     connect(openAsFolder, &QAction::triggered, this, [this] { m_form.guarded([this] { OpenFolder(); }); });
     m_itemsPopup->addAction(action(QStringLiteral("CloseItem")));
@@ -492,7 +514,8 @@ void TAppDesigner::fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item)
 {
     QStandardItem* first = row[0];
     const bool renamable = kx::hasOption(item->Options, kx::ioCanRename);
-    first->setText(renamable || !item->Factory ? item->Caption : item->Factory->PluralCaption);
+    first->setText(
+        renamable || !item->Factory ? item->Caption : kx::kindCaptionText(item->Factory->PluralCaption));
     const int image = item->Factory && item->Factory->ImageIndex >= 0 ? item->Factory->ImageIndex : std::max(item->ImageIndex, 0);
     first->setData(image, kx::ImageIndexRole);
     first->setIcon(m_images.icon(image));
@@ -693,7 +716,7 @@ void TAppDesigner::BuildCreateMenus()
     const int folderIndex = folderKind ? folderKind->GetIndex() : -1;
     for (QMenu* menu : menus) {
         menu->clear();
-        QAction* folder = menu->addAction(m_images.icon(1), QStringLiteral("Папку"));
+        QAction* folder = menu->addAction(m_images.icon(1), tr("Папку"));
         folder->setObjectName(QStringLiteral("CreateFolderMI"));
         folder->setData(folderIndex);
         connect(folder, &QAction::triggered, this, [this, folder] {
@@ -705,7 +728,7 @@ void TAppDesigner::BuildCreateMenus()
             if (kind->GetIsRoot() || !kx::hasOption(kind->Options, kx::ioCanCreate)
                 || kind->Key.compare(QLatin1String("FOLDER"), Qt::CaseInsensitive) == 0)
                 continue;
-            QAction* a = menu->addAction(m_images.icon(kind->ImageIndex), kind->Caption);
+            QAction* a = menu->addAction(m_images.icon(kind->ImageIndex), kx::kindCaptionText(kind->Caption));
             a->setData(i);
             a->setObjectName(QStringLiteral("Create_") + kind->Key);
             connect(a, &QAction::triggered, this, [this, a] { m_form.guarded([&] { CreateNewItem(a->data().toInt()); }); });

@@ -52,7 +52,7 @@ public:
     explicit TAppDesigner(TIDEForm& form, QWidget* parent = nullptr);
     ~TAppDesigner() override;
 
-    static QString caption() { return QStringLiteral("Администратор проекта"); }
+    static QString caption() { return tr("Администратор проекта"); }
 
     // ---- state ----
     kx::TProjectItem* CurrentFolder() const { return m_currentFolder.data(); }
@@ -183,7 +183,8 @@ private:
     void fillClipboard(bool cut);
     QString clipboardLine(kx::TProjectItem* item) const;
     void afterStructureChange();
-    void addAction(const QString& name, const Tr3& caption, const QString& shortcut,
+    // The caption is marked with QT_TRANSLATE_NOOP("IdeActions", "...").
+    void addAction(const QString& name, const char* caption, const QString& shortcut,
         std::function<bool()> enabled, std::function<void()> run);
 
     TIDEForm& m_form;

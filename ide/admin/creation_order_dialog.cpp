@@ -11,15 +11,15 @@ namespace vmo::ide {
 CreationOrderDialog::CreationOrderDialog(const QStringList& captions, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CreationOrderDialog"));
-    setWindowTitle(QStringLiteral("Порядок создания"));
+    setWindowTitle(tr("Порядок создания"));
     m_list = new QListWidget(this);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->addItems(captions);
     m_list->setCurrentRow(captions.isEmpty() ? -1 : 0);
-    m_up = new QPushButton(QStringLiteral("Вверх"), this);
-    m_down = new QPushButton(QStringLiteral("Вниз"), this);
+    m_up = new QPushButton(tr("Вверх"), this);
+    m_down = new QPushButton(tr("Вниз"), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Отмена"));
     auto* side = new QVBoxLayout;
     side->addWidget(m_up);
     side->addWidget(m_down);

@@ -36,7 +36,7 @@ bool isFolderImage(int image)
 TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(parent), m_admin(admin)
 {
     setObjectName(QStringLiteral("TreeViewForm"));
-    setWindowTitle(QStringLiteral("Папки"));
+    setWindowTitle(tr("Папки"));
     m_model = new AdminItemModel(this);
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("FolderTree"));
@@ -53,7 +53,7 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    m_top = new QStandardItem(QStringLiteral("Проекты"));
+    m_top = new QStandardItem(tr("Проекты"));
     m_top->setEditable(false);
     m_top->setDragEnabled(false);
     m_top->setDropEnabled(false);
@@ -95,7 +95,7 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(par
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("TreePopupMenu"));
-    m_createMenu = new QMenu(QStringLiteral("Создать"), this);
+    m_createMenu = new QMenu(tr("Создать"), this);
     m_createMenu->setObjectName(QStringLiteral("TreeCreateMI"));
 }
 

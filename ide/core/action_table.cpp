@@ -1,6 +1,14 @@
 #include "ide/core/action_table.h"
 
+#include <QCoreApplication>
+
 namespace vmo::ide {
+
+QString ActionSpec::text() const
+{
+    const QString t = QCoreApplication::translate("IdeActions", caption);
+    return captionArgument.isEmpty() ? t : t.arg(captionArgument);
+}
 
 bool isEnabled(const ActionSpec& a, const IdeState& s)
 {
@@ -51,7 +59,7 @@ bool isEnabled(const ActionSpec& a, const IdeState& s)
 
 namespace {
 
-ActionSpec make(const char* name, const char* category, Tr3 caption, const char* shortcut, Rule rule)
+ActionSpec make(const char* name, const char* category, const char* caption, const char* shortcut, Rule rule)
 {
     ActionSpec a;
     a.name = QString::fromLatin1(name);
@@ -68,7 +76,7 @@ ActionSpec hidden(ActionSpec a)
     return a;
 }
 
-ActionSpec edit(const char* name, Tr3 caption, const char* shortcut, unsigned command)
+ActionSpec edit(const char* name, const char* caption, const char* shortcut, unsigned command)
 {
     ActionSpec a = make(name, "Common Edit Actions", caption, shortcut, Rule::EditCommandRule);
     a.editCommand = command;
@@ -79,144 +87,168 @@ std::vector<ActionSpec> buildTable()
 {
     std::vector<ActionSpec> t;
     // File
-    t.push_back(make("FileNew", "File", { "Создать...", "Створити...", "New..." }, "", Rule::Always));
-    t.push_back(make("FileOpen", "File", { "&Открыть...", "&Відкрити...", "&Open..." }, "Ctrl+O", Rule::ProjectSet));
-    t.push_back(make("FileSave", "File", { "&Сохранить", "&Зберегти", "&Save" }, "Ctrl+S", Rule::ItemLoadedModified));
-    t.push_back(make("FileSaveAs", "File", { "Сохранить &как...", "Зберегти &як...", "Save &As..." }, "", Rule::ItemSaveAs));
-    t.push_back(make("FileClose", "File", { "Закрыть", "Закрити", "Close" }, "Ctrl+F4", Rule::ItemLoaded));
-    t.push_back(make("FilePrint", "File", { "&Печать", "&Друк", "&Print" }, "", Rule::CodeItem));
-    t.push_back(make("FilePrintSetup", "File", { "Настройка печати...", "Налаштування друку...", "Print Setup..." }, "",
-        Rule::Always));
-    t.push_back(make("FileItemProps", "File", { "Свойства...", "Властивості...", "Properties..." }, "", Rule::ItemSet));
-    t.push_back(make("OpenProject", "File", { "Открыть проект...", "Відкрити проект...", "Open Project..." }, "",
-        Rule::Always));
-    t.push_back(make("SaveProject", "File", { "Сохранить проект", "Зберегти проект", "Save Project" }, "",
+    t.push_back(make("FileNew", "File", QT_TRANSLATE_NOOP("IdeActions", "Создать..."), "", Rule::Always));
+    t.push_back(
+        make("FileOpen", "File", QT_TRANSLATE_NOOP("IdeActions", "&Открыть..."), "Ctrl+O", Rule::ProjectSet));
+    t.push_back(make("FileSave", "File", QT_TRANSLATE_NOOP("IdeActions", "&Сохранить"), "Ctrl+S",
+        Rule::ItemLoadedModified));
+    t.push_back(make(
+        "FileSaveAs", "File", QT_TRANSLATE_NOOP("IdeActions", "Сохранить &как..."), "", Rule::ItemSaveAs));
+    t.push_back(
+        make("FileClose", "File", QT_TRANSLATE_NOOP("IdeActions", "Закрыть"), "Ctrl+F4", Rule::ItemLoaded));
+    t.push_back(make("FilePrint", "File", QT_TRANSLATE_NOOP("IdeActions", "&Печать"), "", Rule::CodeItem));
+    t.push_back(make(
+        "FilePrintSetup", "File", QT_TRANSLATE_NOOP("IdeActions", "Настройка печати..."), "", Rule::Always));
+    t.push_back(
+        make("FileItemProps", "File", QT_TRANSLATE_NOOP("IdeActions", "Свойства..."), "", Rule::ItemSet));
+    t.push_back(
+        make("OpenProject", "File", QT_TRANSLATE_NOOP("IdeActions", "Открыть проект..."), "", Rule::Always));
+    t.push_back(make("SaveProject", "File", QT_TRANSLATE_NOOP("IdeActions", "Сохранить проект"), "",
         Rule::ProjectSaveNeeded));
-    t.push_back(make("SaveProjectAs", "File", { "Сохранить проект как...", "Зберегти проект як...", "Save Project As..." },
-        "", Rule::ProjectSet));
-    t.push_back(make("CloseProject", "File", { "Закрыть проект", "Закрити проект", "Close Project" }, "", Rule::ProjectSet));
-    t.push_back(make("CloseAll", "File", { "Закрыть всё", "Закрити все", "Close All" }, "", Rule::AnyProjectOpen));
-    t.push_back(make("FileExit", "File", { "Выход", "Вихід", "Exit" }, "", Rule::Always));
+    t.push_back(make("SaveProjectAs", "File", QT_TRANSLATE_NOOP("IdeActions", "Сохранить проект как..."), "",
+        Rule::ProjectSet));
+    t.push_back(make(
+        "CloseProject", "File", QT_TRANSLATE_NOOP("IdeActions", "Закрыть проект"), "", Rule::ProjectSet));
+    t.push_back(
+        make("CloseAll", "File", QT_TRANSLATE_NOOP("IdeActions", "Закрыть всё"), "", Rule::AnyProjectOpen));
+    t.push_back(make("FileExit", "File", QT_TRANSLATE_NOOP("IdeActions", "Выход"), "", Rule::Always));
     // Find
-    t.push_back(make("Find", "Find", { "&Найти...", "&Знайти...", "&Find..." }, "Ctrl+F", Rule::EditorTab));
-    t.push_back(make("FindNext", "Find", { "Найти &далее", "Знайти &далі", "Find &Next" }, "F3", Rule::EditorTab));
-    t.push_back(make("Replace", "Find", { "&Замена...", "&Заміна...", "&Replace..." }, "Ctrl+R", Rule::EditorTab));
+    t.push_back(
+        make("Find", "Find", QT_TRANSLATE_NOOP("IdeActions", "&Найти..."), "Ctrl+F", Rule::EditorTab));
+    t.push_back(
+        make("FindNext", "Find", QT_TRANSLATE_NOOP("IdeActions", "Найти &далее"), "F3", Rule::EditorTab));
+    t.push_back(
+        make("Replace", "Find", QT_TRANSLATE_NOOP("IdeActions", "&Замена..."), "Ctrl+R", Rule::EditorTab));
     // Debug
-    t.push_back(make("DebugRun", "Debug", { "Пуск", "Пуск", "Run" }, "F9", Rule::RunOrContinue));
-    t.push_back(make("DebugStepOver", "Debug", { "Следующая инструкция", "Наступна інструкція", "Step Over" }, "F8",
+    t.push_back(
+        make("DebugRun", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Пуск"), "F9", Rule::RunOrContinue));
+    t.push_back(make("DebugStepOver", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Следующая инструкция"), "F8",
         Rule::ItemStopped));
-    t.push_back(make("DebugStepIn", "Debug", { "Войти в инструкцию", "Увійти в інструкцію", "Step Into" }, "F7",
+    t.push_back(make("DebugStepIn", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Войти в инструкцию"), "F7",
         Rule::ItemStopped));
-    t.push_back(make("DebugStepOut", "Debug", { "Выйти из инструкции", "Вийти з інструкції", "Step Out" }, "Ctrl+F8",
+    t.push_back(make("DebugStepOut", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Выйти из инструкции"),
+        "Ctrl+F8", Rule::ItemStopped));
+    t.push_back(make("DebugStop", "Debug", QT_TRANSLATE_NOOP("IdeActions", "&Прервать инструкцию"), "Ctrl+F2",
         Rule::ItemStopped));
-    t.push_back(make("DebugStop", "Debug", { "&Прервать инструкцию", "&Перервати інструкцію", "&Abort Statement" },
-        "Ctrl+F2", Rule::ItemStopped));
-    t.push_back(hidden(make("DebugRunToCursor", "Debug", { "Выполнить до курсора", "Виконати до курсора", "Run to Cursor" },
-        "F4", Rule::ItemStopped)));
-    t.push_back(make("DebugAddWatch", "Debug", { "Контрольное значение", "Контрольне значення", "Add Watch" }, "Ctrl+F5",
-        Rule::CodeItem));
-    t.push_back(make("DebugEvaluate", "Debug", { "Вычислить выражение", "Обчислити вираз", "Evaluate Expression" },
+    t.push_back(hidden(make("DebugRunToCursor", "Debug",
+        QT_TRANSLATE_NOOP("IdeActions", "Выполнить до курсора"), "F4", Rule::ItemStopped)));
+    t.push_back(make("DebugAddWatch", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Контрольное значение"),
+        "Ctrl+F5", Rule::CodeItem));
+    t.push_back(make("DebugEvaluate", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Вычислить выражение"),
         "Ctrl+F7", Rule::CodeItem));
     {
-        ActionSpec mode = make("DebugMode", "Debug", { "Режим отладки", "Режим налагодження", "Debug Mode" }, "Ctrl+D",
-            Rule::Always);
+        ActionSpec mode = make(
+            "DebugMode", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Режим отладки"), "Ctrl+D", Rule::Always);
         mode.checked = [](const IdeState& s) { return s.debuggerConnected; };
         t.push_back(mode);
     }
-    t.push_back(make("DebugRefresh", "Debug", { "Обновить отладчик", "Оновити налагоджувач", "Refresh Debugger" },
+    t.push_back(make("DebugRefresh", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Обновить отладчик"),
         "Ctrl+Alt+D", Rule::DebuggerConnected));
-    t.push_back(make("DebugReset", "Debug", { "Прекратить отладку", "Припинити налагодження", "Stop Debugging" }, "F2",
+    t.push_back(make("DebugReset", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Прекратить отладку"), "F2",
         Rule::ProjectAttached));
     t.push_back(make("DebugCauseBreak", "Debug",
-        { "Остановить на ближайшей инструкции", "Зупинити на найближчій інструкції", "Break at Next Statement" }, "",
-        Rule::ProjectAttached));
-    t.push_back(make("DebugShowExecutionPoint", "Debug", { "Текущая инструкция", "Поточна інструкція", "Execution Point" },
-        "", Rule::ItemStopped));
-    t.push_back(make("DebugAddBreakPoint", "Debug", { "Контрольная точка", "Контрольна точка", "Breakpoint" }, "",
+        QT_TRANSLATE_NOOP("IdeActions", "Остановить на ближайшей инструкции"), "", Rule::ProjectAttached));
+    t.push_back(make("DebugShowExecutionPoint", "Debug",
+        QT_TRANSLATE_NOOP("IdeActions", "Текущая инструкция"), "", Rule::ItemStopped));
+    t.push_back(make("DebugAddBreakPoint", "Debug", QT_TRANSLATE_NOOP("IdeActions", "Контрольная точка"), "",
         Rule::CodeItem));
     // Project
-    t.push_back(make("BrowseUnits", "Project", { "Выбрать модуль", "Вибрати модуль", "Select Unit" }, "Ctrl+F12",
+    t.push_back(make("BrowseUnits", "Project", QT_TRANSLATE_NOOP("IdeActions", "Выбрать модуль"), "Ctrl+F12",
         Rule::ProjectSet));
-    t.push_back(make("BrowseForms", "Project", { "Выбрать форму", "Вибрати форму", "Select Form" }, "Shift+F12",
+    t.push_back(make("BrowseForms", "Project", QT_TRANSLATE_NOOP("IdeActions", "Выбрать форму"), "Shift+F12",
         Rule::ProjectSet));
-    t.push_back(make("Switch", "Project", { "Форма / модуль", "Форма / модуль", "Form / Unit" }, "F12",
+    t.push_back(make("Switch", "Project", QT_TRANSLATE_NOOP("IdeActions", "Форма / модуль"), "F12",
         Rule::FormOrScriptSwitch));
-    t.push_back(make("ProjectCheckSyntax", "Project", { "Проверить", "Перевірити", "Check" }, "Ctrl+F9", Rule::CodeItem));
-    t.push_back(make("ProjectCheckAll", "Project", { "Проверить всё", "Перевірити все", "Check All" }, "",
+    t.push_back(make("ProjectCheckSyntax", "Project", QT_TRANSLATE_NOOP("IdeActions", "Проверить"), "Ctrl+F9",
+        Rule::CodeItem));
+    t.push_back(make("ProjectCheckAll", "Project", QT_TRANSLATE_NOOP("IdeActions", "Проверить всё"), "",
         Rule::ProjectSet));
-    t.push_back(hidden(make("ProjectCompile", "Project", { "Компилировать", "Компілювати", "Compile" }, "Shift+F9",
-        Rule::DelphiScriptProject)));
-    t.push_back(hidden(make("ProjectBuildAll", "Project", { "Компилировать всё", "Компілювати все", "Compile All" }, "",
-        Rule::ProjectSet)));
-    t.push_back(make("ProjectViewMain", "Project", { "Главный элемент", "Головний елемент", "Main Item" }, "",
+    t.push_back(hidden(make("ProjectCompile", "Project", QT_TRANSLATE_NOOP("IdeActions", "Компилировать"),
+        "Shift+F9", Rule::DelphiScriptProject)));
+    t.push_back(hidden(make("ProjectBuildAll", "Project",
+        QT_TRANSLATE_NOOP("IdeActions", "Компилировать всё"), "", Rule::ProjectSet)));
+    t.push_back(make("ProjectViewMain", "Project", QT_TRANSLATE_NOOP("IdeActions", "Главный элемент"), "",
         Rule::ProjectSet));
-    t.push_back(make("ProjectImport", "Project", { "Импорт...", "Імпорт...", "Import..." }, "", Rule::Never));
-    t.push_back(make("ProjectExport", "Project", { "Экспорт...", "Експорт...", "Export..." }, "", Rule::ProjectSet));
+    t.push_back(
+        make("ProjectImport", "Project", QT_TRANSLATE_NOOP("IdeActions", "Импорт..."), "", Rule::Never));
+    t.push_back(make(
+        "ProjectExport", "Project", QT_TRANSLATE_NOOP("IdeActions", "Экспорт..."), "", Rule::ProjectSet));
     t.push_back(make("ProjectAddToRepository", "Project",
-        { "Поместить в репозитарий", "Помістити до репозитарію", "Add to Repository" }, "", Rule::Never));
-    t.push_back(make("ProjectAbout", "Project", { "О программе ", "Про програму ", "About Box " }, "", Rule::ProjectSet));
-    t.push_back(make("ProjectProps", "Project", { "Свойства...", "Властивості...", "Properties..." }, "",
-        Rule::ProjectSet));
-    t.push_back(make("UpperFolder", "Project", { "Вверх", "Вгору", "Up" }, "", Rule::ProjectSet));
+        QT_TRANSLATE_NOOP("IdeActions", "Поместить в репозитарий"), "", Rule::Never));
+    t.push_back(make(
+        "ProjectAbout", "Project", QT_TRANSLATE_NOOP("IdeActions", "О программе "), "", Rule::ProjectSet));
+    t.push_back(make(
+        "ProjectProps", "Project", QT_TRANSLATE_NOOP("IdeActions", "Свойства..."), "", Rule::ProjectSet));
+    t.push_back(
+        make("UpperFolder", "Project", QT_TRANSLATE_NOOP("IdeActions", "Вверх"), "", Rule::ProjectSet));
     // View
-    t.push_back(make("ViewAdm", "View", { "Администратор", "Адміністратор", "Administrator" }, "Ctrl+Alt+F11",
-        Rule::Always));
-    t.push_back(make("ViewObjIsp", "View", { "Инспектор", "Інспектор", "Inspector" }, "F11", Rule::Always));
-    t.push_back(make("ViewBreakPoints", "View", { "Контрольные точки", "Контрольні точки", "Breakpoints" }, "Ctrl+Alt+B",
-        Rule::Always));
-    t.push_back(make("ViewCallStack", "View", { "Очередь вызовов", "Черга викликів", "Call Stack" }, "Ctrl+Alt+S",
-        Rule::Always));
-    t.push_back(make("ViewWatches", "View", { "Контрольные значения", "Контрольні значення", "Watches" }, "Ctrl+Alt+W",
-        Rule::Always));
-    t.push_back(make("ViewMessages", "View", { "Протокол", "Протокол", "Messages" }, "Ctrl+Alt+E", Rule::Always));
-    t.push_back(make("ViewDebugProjects", "View", { "Выполняемые приложения", "Виконувані застосунки", "Running Applications" },
+    t.push_back(make(
+        "ViewAdm", "View", QT_TRANSLATE_NOOP("IdeActions", "Администратор"), "Ctrl+Alt+F11", Rule::Always));
+    t.push_back(
+        make("ViewObjIsp", "View", QT_TRANSLATE_NOOP("IdeActions", "Инспектор"), "F11", Rule::Always));
+    t.push_back(make("ViewBreakPoints", "View", QT_TRANSLATE_NOOP("IdeActions", "Контрольные точки"),
+        "Ctrl+Alt+B", Rule::Always));
+    t.push_back(make("ViewCallStack", "View", QT_TRANSLATE_NOOP("IdeActions", "Очередь вызовов"),
+        "Ctrl+Alt+S", Rule::Always));
+    t.push_back(make("ViewWatches", "View", QT_TRANSLATE_NOOP("IdeActions", "Контрольные значения"),
+        "Ctrl+Alt+W", Rule::Always));
+    t.push_back(make(
+        "ViewMessages", "View", QT_TRANSLATE_NOOP("IdeActions", "Протокол"), "Ctrl+Alt+E", Rule::Always));
+    t.push_back(make("ViewDebugProjects", "View", QT_TRANSLATE_NOOP("IdeActions", "Выполняемые приложения"),
         "", Rule::Always));
-    t.push_back(make("ViewEdit", "View", { "Редактор", "Редактор", "Editor" }, "", Rule::EditorTab));
-    t.push_back(make("ViewCodeExpl", "View", { "Навигатор кода", "Навігатор коду", "Code Navigator" }, "", Rule::Always));
-    t.push_back(make("ViewAlignPalette", "View", { "Палитра выравнивания", "Палітра вирівнювання", "Alignment Palette" }, "",
+    t.push_back(make("ViewEdit", "View", QT_TRANSLATE_NOOP("IdeActions", "Редактор"), "", Rule::EditorTab));
+    t.push_back(
+        make("ViewCodeExpl", "View", QT_TRANSLATE_NOOP("IdeActions", "Навигатор кода"), "", Rule::Always));
+    t.push_back(make("ViewAlignPalette", "View", QT_TRANSLATE_NOOP("IdeActions", "Палитра выравнивания"), "",
         Rule::DesignerActive));
     // Designer
-    t.push_back(make("EditAlignToGrid", "Designer", { "Выровнять по сетке", "Вирівняти по сітці", "Align to Grid" }, "",
+    t.push_back(make("EditAlignToGrid", "Designer", QT_TRANSLATE_NOOP("IdeActions", "Выровнять по сетке"), "",
         Rule::DesignerActive));
-    t.push_back(make("EditBringToFront", "Designer", { "На передний план", "На передній план", "Bring to Front" }, "",
+    t.push_back(make("EditBringToFront", "Designer", QT_TRANSLATE_NOOP("IdeActions", "На передний план"), "",
         Rule::DesignerActive));
-    t.push_back(make("EditSendToBack", "Designer", { "На задний план", "На задній план", "Send to Back" }, "",
+    t.push_back(make("EditSendToBack", "Designer", QT_TRANSLATE_NOOP("IdeActions", "На задний план"), "",
         Rule::DesignerActive));
-    t.push_back(make("EditAlign", "Designer", { "Выравнивание...", "Вирівнювання...", "Align..." }, "",
+    t.push_back(make("EditAlign", "Designer", QT_TRANSLATE_NOOP("IdeActions", "Выравнивание..."), "",
         Rule::DesignerActive));
-    t.push_back(make("EditScale", "Designer", { "Масштаб...", "Масштаб...", "Scale..." }, "", Rule::DesignerActive));
-    t.push_back(make("EditSize", "Designer", { "Размер...", "Розмір...", "Size..." }, "", Rule::DesignerActive));
-    t.push_back(make("EditTabOrder", "Designer", { "Порядок перехода...", "Порядок переходу...", "Tab Order..." }, "",
+    t.push_back(make(
+        "EditScale", "Designer", QT_TRANSLATE_NOOP("IdeActions", "Масштаб..."), "", Rule::DesignerActive));
+    t.push_back(
+        make("EditSize", "Designer", QT_TRANSLATE_NOOP("IdeActions", "Размер..."), "", Rule::DesignerActive));
+    t.push_back(make("EditTabOrder", "Designer", QT_TRANSLATE_NOOP("IdeActions", "Порядок перехода..."), "",
         Rule::DesignerActive));
-    t.push_back(make("EditCreateOrder", "Designer", { "Порядок создания...", "Порядок створення...", "Creation Order..." },
+    t.push_back(make("EditCreateOrder", "Designer", QT_TRANSLATE_NOOP("IdeActions", "Порядок создания..."),
         "", Rule::DesignerActive));
-    t.push_back(make("EditLock", "Designer", { "Запретить перемещение", "Заборонити переміщення", "Lock Controls" }, "",
+    t.push_back(make("EditLock", "Designer", QT_TRANSLATE_NOOP("IdeActions", "Запретить перемещение"), "",
         Rule::DesignerActive));
     // Windows
-    t.push_back(make("SelectWindow", "Windows", { "Найти окно...", "Знайти вікно...", "Find Window..." }, "",
-        Rule::Always));
+    t.push_back(
+        make("SelectWindow", "Windows", QT_TRANSLATE_NOOP("IdeActions", "Найти окно..."), "", Rule::Always));
     // Tools (menu commands of the main window)
-    t.push_back(make("ToolsEnvironment", "Tools", { "&Среда разработки", "&Середовище розробки", "&Environment" }, "",
-        Rule::Always));
-    t.push_back(make("ToolsSyntax", "Tools", { "С&хемы синтаксиса", "С&хеми синтаксису", "S&yntax Schemes" }, "",
-        Rule::Always));
-    t.push_back(make("ToolsPackages", "Tools", { "&Пакеты / ActiveX", "&Пакети / ActiveX", "&Packages / ActiveX" }, "",
-        Rule::Always));
+    t.push_back(make(
+        "ToolsEnvironment", "Tools", QT_TRANSLATE_NOOP("IdeActions", "&Среда разработки"), "", Rule::Always));
+    t.push_back(
+        make("ToolsSyntax", "Tools", QT_TRANSLATE_NOOP("IdeActions", "С&хемы синтаксиса"), "", Rule::Always));
+    t.push_back(make(
+        "ToolsPackages", "Tools", QT_TRANSLATE_NOOP("IdeActions", "&Пакеты / ActiveX"), "", Rule::Always));
     // Help
-    t.push_back(make("SmartHelp", "Help", { "SmartHelp", "SmartHelp", "SmartHelp" }, "F1", Rule::Always));
-    t.push_back(make("HelpContents", "Help", { "Справка", "Довідка", "Help" }, "", Rule::Always));
-    t.push_back(make("HelpClassReference", "Help", { "Справочник классов", "Довідник класів", "Class Reference" }, "",
+    t.push_back(make("SmartHelp", "Help", QT_TRANSLATE_NOOP("IdeActions", "SmartHelp"), "F1", Rule::Always));
+    t.push_back(make("HelpContents", "Help", QT_TRANSLATE_NOOP("IdeActions", "Справка"), "", Rule::Always));
+    t.push_back(make("HelpClassReference", "Help", QT_TRANSLATE_NOOP("IdeActions", "Справочник классов"), "",
         Rule::Always));
-    t.push_back(make("HelpSupport", "Help", { "&Поддержка...", "&Підтримка...", "&Support..." }, "", Rule::Always));
-    t.push_back(make("HelpAbout", "Help", { "О программе...", "Про програму...", "About..." }, "", Rule::Always));
+    t.push_back(
+        make("HelpSupport", "Help", QT_TRANSLATE_NOOP("IdeActions", "&Поддержка..."), "", Rule::Always));
+    t.push_back(
+        make("HelpAbout", "Help", QT_TRANSLATE_NOOP("IdeActions", "О программе..."), "", Rule::Always));
     // Common edit actions
-    t.push_back(edit("CommonEditCopy", { "&Копировать", "&Копіювати", "&Copy" }, "Ctrl+C", ecCopy));
-    t.push_back(edit("CommonEditCut", { "&Вырезать", "&Вирізати", "Cu&t" }, "Ctrl+X", ecCut));
-    t.push_back(edit("CommonEditDelete", { "&Удалить", "&Видалити", "&Delete" }, "Ctrl+Del", ecDelete));
-    t.push_back(edit("CommonEditPaste", { "&Вставить", "&Вставити", "&Paste" }, "Ctrl+V", ecPaste));
-    t.push_back(edit("CommonEditRedo", { "&Повторить", "&Повторити", "&Redo" }, "Ctrl+Shift+Z", ecRedo));
-    t.push_back(edit("CommonEditSelectAll", { "Выбрать всё", "Вибрати все", "Select All" }, "Ctrl+A", ecSelectAll));
-    t.push_back(edit("CommonEditUndo", { "Отменить", "Скасувати", "Undo" }, "Ctrl+Z", ecUndo));
+    t.push_back(edit("CommonEditCopy", QT_TRANSLATE_NOOP("IdeActions", "&Копировать"), "Ctrl+C", ecCopy));
+    t.push_back(edit("CommonEditCut", QT_TRANSLATE_NOOP("IdeActions", "&Вырезать"), "Ctrl+X", ecCut));
+    t.push_back(edit("CommonEditDelete", QT_TRANSLATE_NOOP("IdeActions", "&Удалить"), "Ctrl+Del", ecDelete));
+    t.push_back(edit("CommonEditPaste", QT_TRANSLATE_NOOP("IdeActions", "&Вставить"), "Ctrl+V", ecPaste));
+    t.push_back(
+        edit("CommonEditRedo", QT_TRANSLATE_NOOP("IdeActions", "&Повторить"), "Ctrl+Shift+Z", ecRedo));
+    t.push_back(
+        edit("CommonEditSelectAll", QT_TRANSLATE_NOOP("IdeActions", "Выбрать всё"), "Ctrl+A", ecSelectAll));
+    t.push_back(edit("CommonEditUndo", QT_TRANSLATE_NOOP("IdeActions", "Отменить"), "Ctrl+Z", ecUndo));
     return t;
 }
 

@@ -1,10 +1,8 @@
 #pragma once
-// The main window's actions as data: name, category, caption in the three interface
-// languages, shortcut, and the rule that enables it. Menus, tool bars and the idle-time
+// The main window's actions as data: name, category, caption, shortcut, and the rule that
+// enables it. Menus, tool bars and the idle-time
 // update are built from this table; other IDE parts add their own entries with the same
 // shape (a rule of Rule::Custom carries its own test).
-
-#include "ide/core/ide_language.h"
 
 #include <QString>
 
@@ -75,7 +73,11 @@ enum class Rule {
 struct ActionSpec {
     QString name;          // object name: the code name other parts look the action up by
     QString category;      // "File", "Find", "Debug", ...
-    Tr3 caption;
+    // The caption as the code writes it (the Russian text), translated in the context
+    // "IdeActions" when shown: mark it with QT_TRANSLATE_NOOP("IdeActions", "...").
+    const char* caption = "";
+    // Takes the place of "%1" in the caption (numbered commands); empty: none.
+    QString captionArgument;
     QString shortcut;      // portable text ("Ctrl+F9"), empty for none
     Rule rule = Rule::ProjectSet;
     unsigned editCommand = 0; // for Rule::EditCommandRule
@@ -84,7 +86,8 @@ struct ActionSpec {
     // Checked while this holds (DebugMode); empty: not checkable.
     std::function<bool(const IdeState&)> checked;
 
-    QString text(IdeLanguage language) const { return caption.in(language); }
+    // The caption in the interface language.
+    QString text() const;
 };
 
 // Whether an action is enabled in a state.

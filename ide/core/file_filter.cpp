@@ -1,10 +1,16 @@
 #include "ide/core/file_filter.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace vmo::ide {
 
 namespace {
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("vmo::ide::FileFilter", source);
+}
 
 QStringList patternsOf(const RootKindEntry& k, bool withAliases)
 {
@@ -25,13 +31,13 @@ QString projectFilter(const std::vector<RootKindEntry>& kinds, bool forOpening)
         for (const RootKindEntry& k : kinds)
             patterns << patternsOf(k, true);
         const QString joined = patterns.join(QLatin1Char(';'));
-        parts << QStringLiteral("Все проекты (%1)|%1").arg(joined);
+        parts << text(QT_TRANSLATE_NOOP("vmo::ide::FileFilter", "Все проекты (%1)|%1")).arg(joined);
     }
     for (const RootKindEntry& k : kinds) {
         const QString p = patternsOf(k, forOpening).join(QLatin1Char(';'));
         parts << QStringLiteral("%1 (%2)|%2").arg(k.pluralCaption, p);
     }
-    parts << QStringLiteral("Все (*.*)|*.*");
+    parts << text(QT_TRANSLATE_NOOP("vmo::ide::FileFilter", "Все (*.*)|*.*"));
     return parts.join(QLatin1Char('|'));
 }
 

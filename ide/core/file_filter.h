@@ -16,7 +16,8 @@ struct RootKindEntry {
 };
 
 // For opening (and with at least one kind): "Все проекты (*.a;*.b)|*.a;*.b" first; then
-// "<plural> (*.<ext>)|*.<ext>" per kind; last "Все (*.*)|*.*". Extensions in lower case;
+// "<plural> (*.<ext>)|*.<ext>" per kind; last "Все (*.*)|*.*" (the texts in the interface
+// language). Extensions in lower case;
 // the filter for opening lists the aliases after each kind's own extension.
 QString projectFilter(const std::vector<RootKindEntry>& kinds, bool forOpening);
 // The position of the kind with that extension or alias (with or without its dot, ignoring

@@ -1,56 +1,39 @@
 #include "ide/core/ide_language.h"
 
+#include <QLocale>
+
 namespace vmo::ide {
 
-IdeLanguage languageFromCode(const QString& code)
+namespace {
+
+struct KnownCode {
+    const char* code;
+    const char* language;
+};
+
+const KnownCode Codes[] = { { "RUS", "ru" }, { "UKR", "uk" }, { "ENU", "en" }, { "ENG", "en" } };
+
+} // namespace
+
+QString languageFromCode(const QString& code)
 {
-    const QString c = code.trimmed().toUpper();
-    if (c == QLatin1String("UKR"))
-        return IdeLanguage::Ukrainian;
-    if (c == QLatin1String("ENU") || c == QLatin1String("ENG"))
-        return IdeLanguage::English;
-    return IdeLanguage::Russian;
+    const QString c = code.trimmed();
+    for (const KnownCode& k : Codes)
+        if (c.compare(QLatin1String(k.code), Qt::CaseInsensitive) == 0)
+            return QLatin1String(k.language);
+    // A locale name ("hu", "de_DE"): its language, when Qt knows it.
+    const QLocale locale(c);
+    if (c.isEmpty() || locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return QStringLiteral("ru");
+    return locale.name().section(u'_', 0, 0);
 }
 
-QString languageCode(IdeLanguage language)
+QString languageCode(const QString& language)
 {
-    switch (language) {
-    case IdeLanguage::Ukrainian:
-        return QStringLiteral("UKR");
-    case IdeLanguage::English:
-        return QStringLiteral("ENU");
-    case IdeLanguage::Russian:
-        break;
-    }
-    return QStringLiteral("RUS");
-}
-
-QString languageName(IdeLanguage language)
-{
-    switch (language) {
-    case IdeLanguage::Ukrainian:
-        return QStringLiteral("Українська");
-    case IdeLanguage::English:
-        return QStringLiteral("English");
-    case IdeLanguage::Russian:
-        break;
-    }
-    return QStringLiteral("Русский");
-}
-
-QList<IdeLanguage> availableLanguages()
-{
-    return { IdeLanguage::Russian, IdeLanguage::Ukrainian, IdeLanguage::English };
-}
-
-QString Tr3::in(IdeLanguage language) const
-{
-    const char* text = ru;
-    if (language == IdeLanguage::Ukrainian && uk)
-        text = uk;
-    else if (language == IdeLanguage::English && en)
-        text = en;
-    return QString::fromUtf8(text);
+    for (const KnownCode& k : Codes)
+        if (language == QLatin1String(k.language))
+            return QLatin1String(k.code);
+    return language;
 }
 
 } // namespace vmo::ide

@@ -1,29 +1,18 @@
 #pragma once
-// The interface languages of the development environment. Its own texts exist in Russian
-// (the built-in texts), Ukrainian and English; a language is named by its three-letter
-// locale extension, as the options store it.
+// The interface language of the development environment as its options store it. The
+// environment's texts are Russian in the code (the system's own) and reach the other
+// languages through Qt's translation system (ide/shell/ide_translations.h). A language is
+// stored by its three-letter locale extension where it has one ("RUS", "UKR", "ENU"), any
+// other by its locale name ("hu"), so that a language added by a translator can be chosen.
 
 #include <QString>
-#include <QStringList>
 
 namespace vmo::ide {
 
-enum class IdeLanguage { Russian, Ukrainian, English };
-
-// "RUS", "UKR", "ENU"; anything else (an empty or unknown code) is the built-in Russian.
-IdeLanguage languageFromCode(const QString& code);
-QString languageCode(IdeLanguage language);
-// The name a language list shows: "Русский", "Українська", "English".
-QString languageName(IdeLanguage language);
-// Every language with texts, in list order.
-QList<IdeLanguage> availableLanguages();
-
-// A text in three languages; the Russian one is the system's own text.
-struct Tr3 {
-    const char* ru;
-    const char* uk;
-    const char* en;
-    QString in(IdeLanguage language) const;
-};
+// "RUS" → "ru", "UKR" → "uk", "ENU" or "ENG" → "en", a locale name as it stands ("hu");
+// an empty or unknown code is the built-in Russian.
+QString languageFromCode(const QString& code);
+// The code the options store: "ru" → "RUS", "uk" → "UKR", "en" → "ENU", others their name.
+QString languageCode(const QString& language);
 
 } // namespace vmo::ide

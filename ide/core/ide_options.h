@@ -20,7 +20,7 @@ public:
     bool StoreDesktop = true;
     QString ProjectsDir;   // default: defaultProjectsDir()
     QString DefaultScript; // default: the framework's default language
-    QString Language;      // "RUS", "UKR", "ENU"; empty: the built-in texts
+    QString Language; // "RUS", "UKR", "ENU" or a locale name; empty: the built-in texts
 
     // Defaults; `frameworkScript` is the framework's DefaultScript at creation.
     explicit TIDEOptions(const QString& frameworkScript = QStringLiteral("DelphiScript"));
@@ -29,7 +29,8 @@ public:
     void load(const SettingsStore& store);
     void save(SettingsStore& store) const;
 
-    IdeLanguage language() const { return languageFromCode(Language); }
+    // The language as a locale name ("ru", "uk", "en", ...).
+    QString language() const { return languageFromCode(Language); }
 
     // "VelmoraProjects" in the user's home folder.
     static QString defaultProjectsDir();

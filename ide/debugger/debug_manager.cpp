@@ -156,11 +156,14 @@ TDebugManager& DebugManager()
 
 TDebugOptions& TDebugManager::Options() const { return DebugOptions(); }
 
-QString TDebugManager::evaluationTimedOutText() { return QStringLiteral("Истекло время вычисления"); }
+QString TDebugManager::evaluationTimedOutText()
+{
+    return tr("Истекло время вычисления");
+}
 
 QString TDebugManager::evaluationCancelledText()
 {
-    return QStringLiteral("Вычисление прервано");
+    return tr("Вычисление прервано");
 }
 
 void TDebugManager::CancelEvaluation()
@@ -173,9 +176,9 @@ QString TDebugManager::breakpointLogLine(const QString& nodeName, int lineIndex,
 {
     // The first letter of "cтрока" is a Latin c, as the environment has always written it.
     return QStringLiteral("%1, %2: %3, %4: %5")
-        .arg(nodeName, QStringLiteral("cтрока"))
+        .arg(nodeName, tr("cтрока"))
         .arg(lineIndex + 1)
-        .arg(QStringLiteral("сообщение"), text);
+        .arg(tr("сообщение"), text);
 }
 
 void TDebugManager::log(const QString& text)
@@ -199,7 +202,7 @@ void TDebugManager::Connect()
     const QString folder = SocketFolder.isEmpty() ? dbg::socketFolder() : SocketFolder;
     QString why;
     if (!dbg::prepareSocketFolder(folder, &why)) {
-        log(QStringLiteral("Отладчик не подключён: %1").arg(why));
+        log(tr("Отладчик не подключён: %1").arg(why));
         return;
     }
     m_folder = folder;
@@ -292,7 +295,7 @@ void TDebugManager::open(const QString& socketPath)
         }
         return;
     case dbg::Client::ConnectResult::Failed:
-        log(QStringLiteral("Отладчик: %1").arg(c->client.error()));
+        log(tr("Отладчик: %1").arg(c->client.error()));
         m_busy.insert(socketPath); // not again until Refresh
         return;
     case dbg::Client::ConnectResult::Ok: break;
@@ -369,7 +372,9 @@ void TDebugManager::handle(Connection* c, const dbg::Message& m)
     if (const auto* h = std::get_if<dbg::Hello>(&m)) {
         onHello(c, *h);
     } else if (const auto* b = std::get_if<dbg::Busy>(&m)) {
-        log(QStringLiteral("Отладчик: к приложению \"%1\" (pid %2) уже подключён другой отладчик").arg(b->title).arg(c->pid));
+        log(tr("Отладчик: к приложению \"%1\" (pid %2) уже подключён другой отладчик")
+                .arg(b->title)
+                .arg(c->pid));
         m_busy.insert(c->socketPath);
         closeConnection(c, QString());
     } else if (const auto* d = std::get_if<dbg::DocAdded>(&m)) {
@@ -401,7 +406,8 @@ void TDebugManager::onHello(Connection* c, const dbg::Hello& h)
     if (c->app)
         return;
     if (h.proto != dbg::ProtocolVersion) {
-        log(QStringLiteral("Отладчик: приложение \"%1\" (pid %2) говорит на протоколе отладки версии %3, а не %4; оно пропущено")
+        log(tr("Отладчик: приложение \"%1\" (pid %2) говорит на протоколе отладки версии %3, а не %4; оно "
+               "пропущено")
                 .arg(h.title)
                 .arg(h.pid)
                 .arg(h.proto)
@@ -498,7 +504,8 @@ void TDebugManager::closeConnection(Connection* c, const QString& why)
     if (c->notifier)
         c->notifier->setEnabled(false);
     if (!why.isEmpty())
-        log(QStringLiteral("Отладчик: связь с приложением \"%1\" прервана: %2").arg(c->app ? c->app->Name : c->socketPath, why));
+        log(tr("Отладчик: связь с приложением \"%1\" прервана: %2")
+                .arg(c->app ? c->app->Name : c->socketPath, why));
     if (TDebugAppNode* app = c->app) {
         // Detach first: the agent lets a held application go on.
         if (c->client.isOpen())
@@ -610,7 +617,8 @@ void TDebugManager::checkRunningText(TDebugAppNode* node)
         return;
     if (c)
         c->differingTexts.insert(key);
-    log(QStringLiteral("%1: выполняемый текст сценария отличается от текста элемента; точки останова ставятся по номерам строк")
+    log(tr("%1: выполняемый текст сценария отличается от текста элемента; точки останова ставятся по номерам "
+           "строк")
             .arg(node->Url));
 }
 

@@ -1,5 +1,6 @@
 #include "ide/debugger/debug_options.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace vmo::ide {
@@ -32,6 +33,9 @@ TDebugOptions& DebugOptions()
     return options;
 }
 
-QString debugOptionsPageTitle() { return QStringLiteral("Отладчик"); }
+QString debugOptionsPageTitle()
+{
+    return QCoreApplication::translate("IdeOptionsPages", "Отладчик");
+}
 
 } // namespace vmo::ide

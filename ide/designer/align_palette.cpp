@@ -82,16 +82,16 @@ AlignPalette::AlignPalette(QWidget* parent)
         const char* vName;
         const char* vTip;
     } rows[] = {
-        { HorizontalAlign::LeftSides, VerticalAlign::Tops, 0, "AlignLefts", "Выровнять левые края",
-            "AlignTops", "Выровнять верхние края" },
+        { HorizontalAlign::LeftSides, VerticalAlign::Tops, 0, "AlignLefts", QT_TR_NOOP("Выровнять левые края"),
+            "AlignTops", QT_TR_NOOP("Выровнять верхние края") },
         { HorizontalAlign::Centers, VerticalAlign::Centers, 1, "AlignHorzCenters",
-            "Выровнять центры по горизонтали", "AlignVertCenters", "Выровнять центры по вертикали" },
-        { HorizontalAlign::RightSides, VerticalAlign::Bottoms, 2, "AlignRights", "Выровнять правые края",
-            "AlignBottoms", "Выровнять нижние края" },
+            QT_TR_NOOP("Выровнять центры по горизонтали"), "AlignVertCenters", QT_TR_NOOP("Выровнять центры по вертикали") },
+        { HorizontalAlign::RightSides, VerticalAlign::Bottoms, 2, "AlignRights", QT_TR_NOOP("Выровнять правые края"),
+            "AlignBottoms", QT_TR_NOOP("Выровнять нижние края") },
         { HorizontalAlign::SpaceEqually, VerticalAlign::SpaceEqually, 3, "SpaceHorz",
-            "Равные промежутки по горизонтали", "SpaceVert", "Равные промежутки по вертикали" },
+            QT_TR_NOOP("Равные промежутки по горизонтали"), "SpaceVert", QT_TR_NOOP("Равные промежутки по вертикали") },
         { HorizontalAlign::CenterInWindow, VerticalAlign::CenterInWindow, 4, "CenterHorz",
-            "По центру окна по горизонтали", "CenterVert", "По центру окна по вертикали" },
+            QT_TR_NOOP("По центру окна по горизонтали"), "CenterVert", QT_TR_NOOP("По центру окна по вертикали") },
     };
     int column = 0;
     for (const auto& r : rows) {

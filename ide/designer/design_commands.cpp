@@ -8,6 +8,7 @@
 #include "platform/vcl/persistent.h"
 #include "platform/vcl/stream/component_text.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -301,8 +302,12 @@ void CreationOrderCommand::redo()
 
 void CreationOrderCommand::undo() { apply(m_before); }
 
-TabOrderCommand::TabOrderCommand(DesignModel* model, QString parent, std::vector<QString> before, std::vector<QString> after)
-    : DesignCommand(model, QObject::tr("Tab order")), m_parent(std::move(parent)), m_before(std::move(before)), m_after(std::move(after))
+TabOrderCommand::TabOrderCommand(
+    DesignModel* model, QString parent, std::vector<QString> before, std::vector<QString> after)
+    : DesignCommand(model, QCoreApplication::translate("vmo::ide::DesignModel", "Порядок перехода"))
+    , m_parent(std::move(parent))
+    , m_before(std::move(before))
+    , m_after(std::move(after))
 {
 }
 

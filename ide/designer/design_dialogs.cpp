@@ -3,6 +3,7 @@
 #include "platform/vcl/component.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,7 +34,8 @@ QGroupBox* radioGroup(const QString& title, const QStringList& choices, QButtonG
 QDialogButtonBox* okCancel(QDialog* d)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QObject::tr("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(QCoreApplication::translate("vmo::ide::DesignDialogs", "Отмена"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
     return buttons;

@@ -14,6 +14,8 @@
 #include "platform/db/data/database.h"
 #include "platform/db/data/transaction.h"
 
+#include <QCoreApplication>
+
 namespace vmo::ide {
 
 namespace {
@@ -43,7 +45,10 @@ QString applicationFolderOf(const vcl::Component* component)
 
 } // namespace
 
-QString debugLockReason() { return QObject::tr("элемент подключён к отладчику"); }
+QString debugLockReason()
+{
+    return QCoreApplication::translate("vmo::ide::DesignerHost", "элемент подключён к отладчику");
+}
 
 DesignerHost::DesignerHost(QObject* parent) : QObject(parent)
 {

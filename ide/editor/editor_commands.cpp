@@ -15,9 +15,6 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include <deque>
-#include <string>
-
 namespace vmo::ide {
 
 namespace {
@@ -28,7 +25,8 @@ int memoBookmark(int menuNumber)
     return menuNumber == 0 ? 10 : menuNumber;
 }
 
-ActionSpec editorAction(const QString& name, const char* category, Tr3 caption, const QString& shortcut)
+ActionSpec editorAction(
+    const QString& name, const char* category, const char* caption, const QString& shortcut)
 {
     ActionSpec a;
     a.name = name;
@@ -37,17 +35,6 @@ ActionSpec editorAction(const QString& name, const char* category, Tr3 caption, 
     a.shortcut = shortcut;
     a.rule = Rule::EditorTab;
     return a;
-}
-
-// Captions hold their texts for the life of the process: the numbered ones are kept here.
-Tr3 numbered(const char* ru, const char* uk, const char* en, int n)
-{
-    static std::deque<std::string> texts;
-    auto keep = [n](const char* text) { return texts.emplace_back(std::string(text) + ' ' + std::to_string(n)).c_str(); };
-    const char* r = keep(ru);
-    const char* u = keep(uk);
-    const char* e = keep(en);
-    return { r, u, e };
 }
 
 } // namespace
@@ -70,14 +57,14 @@ bool ScriptEditor::goToLine(CodeMemo* memo)
     if (!memo)
         return false;
     QString value = QString::number(memo->caretLine() + 1);
-    const QString prompt = QStringLiteral("Номер строки (1–%1):").arg(memo->lines());
-    if (!Prompter::current().inputQuery(QStringLiteral("Перейти к строке"), prompt, value))
+    const QString prompt = tr("Номер строки (1–%1):").arg(memo->lines());
+    if (!Prompter::current().inputQuery(tr("Перейти к строке"), prompt, value))
         return false;
     bool ok = false;
     const int line = value.trimmed().toInt(&ok);
     if (!ok || line < 1 || line > memo->lines()) {
-        Prompter::current().MessageDlg(QStringLiteral("Нет строки с номером \"%1\".").arg(value.trimmed()),
-            MsgDlgType::mtError, mbOK);
+        Prompter::current().MessageDlg(
+            tr("Нет строки с номером \"%1\".").arg(value.trimmed()), MsgDlgType::mtError, mbOK);
         return false;
     }
     memo->jumpTo(line - 1, 0);
@@ -200,17 +187,19 @@ void ScriptEditor::installCommands()
                 run(memo);
         });
     };
-    add(editorAction(QStringLiteral("GotoLine"), "Find", { "Перейти к строке...", "Перейти до рядка...", "Go to Line..." },
-            QStringLiteral("Alt+G")),
+    add(editorAction(QStringLiteral("GotoLine"), "Find",
+            QT_TRANSLATE_NOOP("IdeActions", "Перейти к строке..."), QStringLiteral("Alt+G")),
         [this](CodeMemo* memo) { goToLine(memo); });
     for (int n = 0; n <= 5; ++n) {
-        add(editorAction(QStringLiteral("ToggleBookmark%1").arg(n), "Find",
-                numbered("Вставить закладку", "Вставити закладку", "Set Bookmark", n), QStringLiteral("Ctrl+Shift+%1").arg(n)),
-            [n](CodeMemo* memo) { memo->toggleBookmark(memoBookmark(n)); });
+        ActionSpec set = editorAction(QStringLiteral("ToggleBookmark%1").arg(n), "Find",
+            QT_TRANSLATE_NOOP("IdeActions", "Вставить закладку %1"), QStringLiteral("Ctrl+Shift+%1").arg(n));
+        set.captionArgument = QString::number(n);
+        add(set, [n](CodeMemo* memo) { memo->toggleBookmark(memoBookmark(n)); });
     }
     for (int n = 0; n <= 5; ++n) {
         ActionSpec go = editorAction(QStringLiteral("GotoBookmark%1").arg(n), "Find",
-            numbered("Перейти к закладке", "Перейти до закладки", "Go to Bookmark", n), QStringLiteral("Ctrl+%1").arg(n));
+            QT_TRANSLATE_NOOP("IdeActions", "Перейти к закладке %1"), QStringLiteral("Ctrl+%1").arg(n));
+        go.captionArgument = QString::number(n);
         // Enabled only while the memo in front holds that bookmark.
         go.rule = Rule::Custom;
         go.custom = [this, n](const IdeState& s) {
@@ -222,18 +211,18 @@ void ScriptEditor::installCommands()
             memo->setFocus();
         });
     }
-    add(editorAction(QStringLiteral("ClearBookmarks"), "Find", { "Удалить все закладки", "Видалити всі закладки", "Clear All Bookmarks" },
-            QString()),
+    add(editorAction(QStringLiteral("ClearBookmarks"), "Find",
+            QT_TRANSLATE_NOOP("IdeActions", "Удалить все закладки"), QString()),
         [](CodeMemo* memo) { memo->clearBookmarks(); });
     // F5 is the memo's own key for it (Ctrl+F5 is the window's watch command).
     add(editorAction(QStringLiteral("EditorBreakpoint"), "Debug",
-            { "Контрольная точка\tF5", "Контрольна точка\tF5", "Toggle Breakpoint\tF5" }, QString()),
+            QT_TRANSLATE_NOOP("IdeActions", "Контрольная точка\tF5"), QString()),
         [this](CodeMemo* memo) { toggleBreakpointAtCaret(memo); });
     add(editorAction(QStringLiteral("EditorMemberList"), "Edit",
-            { "Список свойств и методов", "Список властивостей і методів", "Member List" }, QStringLiteral("Ctrl+Space")),
+            QT_TRANSLATE_NOOP("IdeActions", "Список свойств и методов"), QStringLiteral("Ctrl+Space")),
         [this](CodeMemo* memo) { showMemberList(memo); });
-    add(editorAction(QStringLiteral("EditorCodeTemplates"), "Edit", { "Шаблоны кода", "Шаблони коду", "Code Templates" },
-            QStringLiteral("Ctrl+J")),
+    add(editorAction(QStringLiteral("EditorCodeTemplates"), "Edit",
+            QT_TRANSLATE_NOOP("IdeActions", "Шаблоны кода"), QStringLiteral("Ctrl+J")),
         [this](CodeMemo* memo) { showTemplateList(memo); });
 }
 

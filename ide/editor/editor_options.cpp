@@ -21,9 +21,9 @@ QString key(const char* name)
     return QStringLiteral("Editor/") + QLatin1String(name);
 }
 
-QCheckBox* check(const char* text, bool on, QWidget* parent)
+QCheckBox* check(const QString& text, bool on, QWidget* parent)
 {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    auto* box = new QCheckBox(text, parent);
     box->setChecked(on);
     return box;
 }
@@ -104,15 +104,15 @@ EditorOptionsPage::EditorOptionsPage(EditorOptions& options, std::function<void(
     TabWidthEdit->setObjectName(QStringLiteral("TabWidthEdit"));
     TabWidthEdit->setRange(1, 16);
     TabWidthEdit->setValue(options.TabWidth);
-    UseTabsCheck = check("Отступы символами табуляции", options.UseTabs, this);
-    AutoIndentCheck = check("Автоотступ", options.AutoIndent, this);
-    BackspaceUnindentsCheck = check("Backspace убирает отступ", options.BackspaceUnindents, this);
-    WrapLinesCheck = check("Переносить длинные строки", options.WrapLines, this);
-    ShowWhitespaceCheck = check("Показывать пробелы и табуляции", options.ShowWhitespace, this);
-    HighlightCaretLineCheck = check("Выделять строку курсора", options.HighlightCaretLine, this);
-    BraceMatchingCheck = check("Подсвечивать парные скобки", options.BraceMatching, this);
+    UseTabsCheck = check(tr("Отступы символами табуляции"), options.UseTabs, this);
+    AutoIndentCheck = check(tr("Автоотступ"), options.AutoIndent, this);
+    BackspaceUnindentsCheck = check(tr("Backspace убирает отступ"), options.BackspaceUnindents, this);
+    WrapLinesCheck = check(tr("Переносить длинные строки"), options.WrapLines, this);
+    ShowWhitespaceCheck = check(tr("Показывать пробелы и табуляции"), options.ShowWhitespace, this);
+    HighlightCaretLineCheck = check(tr("Выделять строку курсора"), options.HighlightCaretLine, this);
+    BraceMatchingCheck = check(tr("Подсвечивать парные скобки"), options.BraceMatching, this);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Ширина табуляции:"), TabWidthEdit);
+    form->addRow(tr("Ширина табуляции:"), TabWidthEdit);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     for (QCheckBox* box : { UseTabsCheck, AutoIndentCheck, BackspaceUnindentsCheck, WrapLinesCheck,
@@ -145,7 +145,7 @@ EditorDisplayPage::EditorDisplayPage(EditorOptions& options, std::function<void(
     , m_applied(std::move(applied))
 {
     setObjectName(QStringLiteral("EditorDisplayPage"));
-    OwnFontCheck = check("Свой шрифт (иначе шрифт схемы синтаксиса)",
+    OwnFontCheck = check(tr("Свой шрифт (иначе шрифт схемы синтаксиса)"),
         !options.FontFamily.isEmpty() || options.FontSize > 0, this);
     FontCombo = new QFontComboBox(this);
     FontCombo->setObjectName(QStringLiteral("FontCombo"));
@@ -157,18 +157,18 @@ EditorDisplayPage::EditorDisplayPage(EditorOptions& options, std::function<void(
     FontSizeEdit->setObjectName(QStringLiteral("FontSizeEdit"));
     FontSizeEdit->setRange(6, 72);
     FontSizeEdit->setValue(options.FontSize > 0 ? options.FontSize : 10);
-    LineNumbersCheck = check("Номера строк", options.LineNumbers, this);
+    LineNumbersCheck = check(tr("Номера строк"), options.LineNumbers, this);
     RightEdgeEdit = new QSpinBox(this);
     RightEdgeEdit->setObjectName(QStringLiteral("RightEdgeEdit"));
     RightEdgeEdit->setRange(0, 500);
-    RightEdgeEdit->setSpecialValueText(QStringLiteral("нет"));
+    RightEdgeEdit->setSpecialValueText(tr("нет"));
     RightEdgeEdit->setValue(options.RightEdge);
     auto* form = new QFormLayout;
     form->addRow(OwnFontCheck);
-    form->addRow(QStringLiteral("Шрифт:"), FontCombo);
-    form->addRow(QStringLiteral("Размер:"), FontSizeEdit);
+    form->addRow(tr("Шрифт:"), FontCombo);
+    form->addRow(tr("Размер:"), FontSizeEdit);
     form->addRow(LineNumbersCheck);
-    form->addRow(QStringLiteral("Правая граница (столбец):"), RightEdgeEdit);
+    form->addRow(tr("Правая граница (столбец):"), RightEdgeEdit);
     const auto follow = [this] {
         FontCombo->setEnabled(OwnFontCheck->isChecked());
         FontSizeEdit->setEnabled(OwnFontCheck->isChecked());

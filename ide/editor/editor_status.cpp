@@ -70,8 +70,8 @@ void EditorStatus::refresh()
     int line = 0, column = 0;
     m_memo->getCursorPosition(&line, &column);
     caretMoved(line, column);
-    m_panels[1]->setText(m_memo->isModified() ? QStringLiteral("Изменён") : QString());
-    m_panels[2]->setText(m_memo->overwriteMode() ? QStringLiteral("Замена") : QStringLiteral("Вставка"));
+    m_panels[1]->setText(m_memo->isModified() ? tr("Изменён") : QString());
+    m_panels[2]->setText(m_memo->overwriteMode() ? tr("Замена") : tr("Вставка"));
 }
 
 } // namespace vmo::ide

@@ -15,15 +15,15 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent)
     auto* grid = new QGridLayout(this);
     m_find = new QLineEdit(this);
     m_replace = new QLineEdit(this);
-    m_replaceLabel = new QLabel(QStringLiteral("Заменить на:"), this);
-    grid->addWidget(new QLabel(QStringLiteral("Найти:"), this), 0, 0);
+    m_replaceLabel = new QLabel(tr("Заменить на:"), this);
+    grid->addWidget(new QLabel(tr("Найти:"), this), 0, 0);
     grid->addWidget(m_find, 0, 1);
     grid->addWidget(m_replaceLabel, 1, 0);
     grid->addWidget(m_replace, 1, 1);
-    m_case = new QCheckBox(QStringLiteral("С учётом регистра"), this);
-    m_word = new QCheckBox(QStringLiteral("Слово целиком"), this);
-    m_regex = new QCheckBox(QStringLiteral("Регулярное выражение"), this);
-    m_backward = new QCheckBox(QStringLiteral("Назад"), this);
+    m_case = new QCheckBox(tr("С учётом регистра"), this);
+    m_word = new QCheckBox(tr("Слово целиком"), this);
+    m_regex = new QCheckBox(tr("Регулярное выражение"), this);
+    m_backward = new QCheckBox(tr("Назад"), this);
     grid->addWidget(m_case, 2, 1);
     grid->addWidget(m_word, 3, 1);
     grid->addWidget(m_regex, 4, 1);
@@ -32,10 +32,10 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_note, 6, 0, 1, 2);
 
     auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
-    QPushButton* findButton = buttons->addButton(QStringLiteral("Найти далее"), QDialogButtonBox::ActionRole);
-    m_replaceButton = buttons->addButton(QStringLiteral("Заменить"), QDialogButtonBox::ActionRole);
-    m_replaceAllButton = buttons->addButton(QStringLiteral("Заменить всё"), QDialogButtonBox::ActionRole);
-    QPushButton* closeButton = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    QPushButton* findButton = buttons->addButton(tr("Найти далее"), QDialogButtonBox::ActionRole);
+    m_replaceButton = buttons->addButton(tr("Заменить"), QDialogButtonBox::ActionRole);
+    m_replaceAllButton = buttons->addButton(tr("Заменить всё"), QDialogButtonBox::ActionRole);
+    QPushButton* closeButton = buttons->addButton(tr("Закрыть"), QDialogButtonBox::RejectRole);
     findButton->setDefault(true);
     grid->addWidget(buttons, 0, 2, 7, 1);
     connect(findButton, &QPushButton::clicked, this, [this] { findNext(); });
@@ -47,7 +47,7 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent)
 void FindDialog::showFor(CodeMemo* memo, bool replace)
 {
     m_memo = memo;
-    setWindowTitle(replace ? QStringLiteral("Замена") : QStringLiteral("Поиск"));
+    setWindowTitle(replace ? tr("Замена") : tr("Поиск"));
     m_replaceLabel->setVisible(replace);
     m_replace->setVisible(replace);
     m_replaceButton->setVisible(replace);
@@ -88,7 +88,7 @@ QString FindDialog::note() const
 bool FindDialog::findNext()
 {
     const bool found = m_memo && !m_find->text().isEmpty() && m_memo->find(options());
-    m_note->setText(found ? QString() : QStringLiteral("Не найдено: ") + m_find->text());
+    m_note->setText(found ? QString() : tr("Не найдено: ") + m_find->text());
     return found;
 }
 
@@ -96,7 +96,7 @@ bool FindDialog::replaceOne()
 {
     const bool found = m_memo && !m_find->text().isEmpty() && !m_memo->isReadOnly()
         && m_memo->replaceAndFindNext(options(), m_replace->text());
-    m_note->setText(found ? QString() : QStringLiteral("Не найдено: ") + m_find->text());
+    m_note->setText(found ? QString() : tr("Не найдено: ") + m_find->text());
     return found;
 }
 
@@ -105,7 +105,7 @@ int FindDialog::replaceAll()
     int n = 0;
     if (m_memo && !m_find->text().isEmpty() && !m_memo->isReadOnly())
         n = m_memo->replaceAll(options(), m_replace->text());
-    m_note->setText(QStringLiteral("Заменено: ") + QString::number(n));
+    m_note->setText(tr("Заменено: ") + QString::number(n));
     return n;
 }
 

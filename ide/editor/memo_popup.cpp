@@ -39,13 +39,13 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
     const int line = memo->caretLine();
     const bool hasBreakpoint = memo->hasBreakpoint(line);
 
-    QAction* toggle = m_popup->addAction(QStringLiteral("Контрольная точка\tF5"));
+    QAction* toggle = m_popup->addAction(tr("Контрольная точка\tF5"));
     toggle->setObjectName(QStringLiteral("BreakPointMI"));
     connect(toggle, &QAction::triggered, this, [this, guard] {
         if (guard)
             toggleBreakpointAtCaret(guard);
     });
-    QAction* enabled = m_popup->addAction(QStringLiteral("Разрешена"));
+    QAction* enabled = m_popup->addAction(tr("Разрешена"));
     enabled->setObjectName(QStringLiteral("EnabledMI"));
     enabled->setCheckable(true);
     enabled->setVisible(hasBreakpoint);
@@ -57,7 +57,7 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
         if (Entry* e = entryOf(guard.data()))
             syncBreakpoints(*e);
     });
-    QAction* props = m_popup->addAction(QStringLiteral("Свойства..."));
+    QAction* props = m_popup->addAction(tr("Свойства..."));
     props->setObjectName(QStringLiteral("BreakPointPropsMI"));
     props->setVisible(hasBreakpoint);
     connect(props, &QAction::triggered, this, [this, guard, line] {
@@ -66,13 +66,13 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
     });
     m_popup->addSeparator();
 
-    QMenu* insert = m_popup->addMenu(QStringLiteral("Вставить закладку"));
+    QMenu* insert = m_popup->addMenu(tr("Вставить закладку"));
     insert->setObjectName(QStringLiteral("InsertBookmarkMI"));
-    QMenu* go = m_popup->addMenu(QStringLiteral("Перейти к закладке"));
+    QMenu* go = m_popup->addMenu(tr("Перейти к закладке"));
     go->setObjectName(QStringLiteral("GotoBookmarkMI"));
     for (int n = 0; n <= 5; ++n) {
         const int number = bookmarkOf(n);
-        QAction* set = insert->addAction(QStringLiteral("Закладка %1").arg(n));
+        QAction* set = insert->addAction(tr("Закладка %1").arg(n));
         set->setObjectName(QStringLiteral("InsertBookmark%1").arg(n));
         set->setCheckable(true);
         set->setChecked(memo->bookmarkLine(number) == line);
@@ -80,7 +80,7 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
             if (guard)
                 guard->toggleBookmark(number);
         });
-        QAction* jump = go->addAction(QStringLiteral("Закладка %1").arg(n));
+        QAction* jump = go->addAction(tr("Закладка %1").arg(n));
         jump->setObjectName(QStringLiteral("GotoBookmark%1").arg(n));
         jump->setEnabled(memo->bookmarkLine(number) >= 0);
         connect(jump, &QAction::triggered, this, [guard, number] {
@@ -90,7 +90,7 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
             }
         });
     }
-    QAction* clear = m_popup->addAction(QStringLiteral("Удалить все закладки"));
+    QAction* clear = m_popup->addAction(tr("Удалить все закладки"));
     clear->setObjectName(QStringLiteral("ClearBookmarksMI"));
     connect(clear, &QAction::triggered, this, [guard] {
         if (guard)
@@ -98,10 +98,10 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
     });
     m_popup->addSeparator();
 
-    QAction* options = m_popup->addAction(QStringLiteral("Настройки..."));
+    QAction* options = m_popup->addAction(tr("Настройки..."));
     options->setObjectName(QStringLiteral("EditorOptionsMI"));
     connect(options, &QAction::triggered, this, [this] { m_form.guarded([this] { showOptions(); }); });
-    QAction* syntax = m_popup->addAction(QStringLiteral("Синтаксис..."));
+    QAction* syntax = m_popup->addAction(tr("Синтаксис..."));
     syntax->setObjectName(QStringLiteral("SyntaxMI"));
     connect(syntax, &QAction::triggered, this, [this] { m_form.guarded([this] { showSyntaxSetup(); }); });
     m_popup->addSeparator();
@@ -113,8 +113,9 @@ QMenu* ScriptEditor::popupMenu(CodeMemo* memo)
         const char* caption;
         EditCommand command;
     };
-    for (const Clip& c : { Clip { "Вырезать", ecCut }, Clip { "Копировать", ecCopy }, Clip { "Вставить", ecPaste } }) {
-        QAction* a = m_popup->addAction(QString::fromUtf8(c.caption));
+    for (const Clip& c : { Clip { QT_TR_NOOP("Вырезать"), ecCut }, Clip { QT_TR_NOOP("Копировать"), ecCopy },
+             Clip { QT_TR_NOOP("Вставить"), ecPaste } }) {
+        QAction* a = m_popup->addAction(tr(c.caption));
         a->setEnabled(memo->editCommands() & c.command);
         const EditCommand command = c.command;
         connect(a, &QAction::triggered, this, [guard, command] {

@@ -4,6 +4,7 @@
 
 #include "framework/dialogs/dialog_runner.h"
 
+#include <QCoreApplication>
 #include <Qsci/qsciprinter.h>
 
 #include <QPageSetupDialog>
@@ -71,7 +72,7 @@ MemoPrinting::~MemoPrinting() = default;
 bool MemoPrinting::setup(QWidget* parent)
 {
     QPageSetupDialog dialog(m_printer.get(), parent);
-    dialog.setWindowTitle(QStringLiteral("Настройка печати"));
+    dialog.setWindowTitle(QCoreApplication::translate("vmo::ide::MemoPrinting", "Настройка печати"));
     return kx::runDialog(dialog) == QDialog::Accepted;
 }
 
@@ -80,7 +81,7 @@ int MemoPrinting::print(CodeMemo* memo, const QString& title, QWidget* parent)
     if (!memo)
         return 0;
     QPrintDialog dialog(m_printer.get(), parent);
-    dialog.setWindowTitle(QStringLiteral("Печать"));
+    dialog.setWindowTitle(QCoreApplication::translate("vmo::ide::MemoPrinting", "Печать"));
     if (kx::runDialog(dialog) != QDialog::Accepted)
         return 0;
     TitledPrinter printer(*m_printer, title);

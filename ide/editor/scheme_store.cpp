@@ -3,6 +3,7 @@
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +104,10 @@ LoadedScheme SchemeStore::load(const QString& fileName, const QString& language)
     if (parseScheme(f.readAll(), out.scheme, &problems))
         return out;
     for (const SchemeProblem& p : problems)
-        out.problems << QStringLiteral("%1, строка %2: %3").arg(out.path).arg(p.line).arg(p.message);
+        out.problems << QCoreApplication::translate("vmo::ide::SchemeStore", "%1, строка %2: %3")
+                            .arg(out.path)
+                            .arg(p.line)
+                            .arg(p.message);
     out.scheme = defaultScheme(language);
     out.fellBack = true;
     return out;
@@ -126,15 +130,24 @@ SyntaxScheme SchemeStore::defaultScheme(const QString& language)
 QString SchemeStore::save(const QString& fileName, const SyntaxScheme& scheme) const
 {
     if (!plainFileName(fileName))
-        throw std::runtime_error(QStringLiteral("Недопустимое имя файла схемы '%1'.").arg(fileName).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("vmo::ide::SchemeStore", "Недопустимое имя файла схемы '%1'.")
+                .arg(fileName)
+                .toStdString());
     if (!QDir().mkpath(m_user))
-        throw std::runtime_error(QStringLiteral("Не удалось создать папку '%1'.").arg(m_user).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("vmo::ide::SchemeStore", "Не удалось создать папку '%1'.")
+                .arg(m_user)
+                .toStdString());
     // The sample text goes with it, so the preview keeps showing something.
     const QString sample = sampleText(fileName);
     const QString path = QDir(m_user).filePath(fileName);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(writeScheme(scheme)) < 0 || !f.commit())
-        throw std::runtime_error(QStringLiteral("Не удалось записать '%1': %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("vmo::ide::SchemeStore", "Не удалось записать '%1': %2")
+                .arg(path, f.errorString())
+                .toStdString());
     const QString samplePath = QDir(m_user).filePath(QFileInfo(fileName).completeBaseName() + QStringLiteral(".txt"));
     if (!sample.isNull() && !QFileInfo::exists(samplePath)) {
         QSaveFile t(samplePath);

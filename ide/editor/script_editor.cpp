@@ -21,7 +21,8 @@ namespace vmo::ide {
 ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), m_form(form), m_store(std::move(store))
 {
     m_navigator = new CodeNavigator(&form);
-    m_form.toolWindows().add(QStringLiteral("CodeNavigator"), { "Навигатор", "Навігатор", "Navigator" }, m_navigator,
+    m_form.toolWindows().add(QStringLiteral("CodeNavigator"),
+        QT_TRANSLATE_NOOP("IdeToolWindows", "Навигатор"), m_navigator,
         { Qt::LeftDockWidgetArea, QString(), true });
     connect(m_form.documents(), &QTabWidget::currentChanged, this, &ScriptEditor::currentDocumentChanged);
     m_form.addStateContributor([this](IdeState& state) { state.editorTab = !m_entries.empty(); });
@@ -50,12 +51,12 @@ ScriptEditor::ScriptEditor(TIDEForm& form, SchemeStore store) : QObject(&form), 
     m_form.setActionHandler(QStringLiteral("ToolsSyntax"), [this] { showSyntaxSetup(); });
     m_options.load(m_form.settings());
     m_status = new EditorStatus(m_form.statusBar());
-    m_form.optionsPages().add(EditorOptionsPageOrder, { "Редактор", "Редактор", "Editor" },
+    m_form.optionsPages().add(EditorOptionsPageOrder, QT_TRANSLATE_NOOP("IdeOptionsPages", "Редактор"),
         [this](QWidget* parent) -> OptionsPage* {
             return new EditorOptionsPage(
                 m_options, [this] { applyOptions(); }, parent);
         });
-    m_form.optionsPages().add(EditorDisplayPageOrder, { "Отображение", "Відображення", "Display" },
+    m_form.optionsPages().add(EditorDisplayPageOrder, QT_TRANSLATE_NOOP("IdeOptionsPages", "Отображение"),
         [this](QWidget* parent) -> OptionsPage* {
             return new EditorDisplayPage(
                 m_options, [this] { applyOptions(); }, parent);

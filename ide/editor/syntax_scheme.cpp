@@ -1,5 +1,6 @@
 #include "ide/editor/syntax_scheme.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -13,15 +14,15 @@ struct ClassNames {
 };
 
 const ClassNames classNames[TokenClassCount] = {
-    { "Default", "Текст" },
-    { "Comment", "Комментарий" },
-    { "String", "Строка" },
-    { "Number", "Число" },
-    { "Keyword", "Ключевое слово" },
-    { "Type", "Тип, стандартная функция" },
-    { "Identifier", "Идентификатор" },
-    { "Operator", "Знак операции" },
-    { "Directive", "Директива" },
+    { "Default", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Текст") },
+    { "Comment", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Комментарий") },
+    { "String", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Строка") },
+    { "Number", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Число") },
+    { "Keyword", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Ключевое слово") },
+    { "Type", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Тип, стандартная функция") },
+    { "Identifier", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Идентификатор") },
+    { "Operator", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Знак операции") },
+    { "Directive", QT_TRANSLATE_NOOP("vmo::ide::SyntaxScheme", "Директива") },
 };
 
 enum class Section { None, Scheme, Syntax, Keywords, Types, Style, Unknown };
@@ -98,7 +99,9 @@ QString tokenClassName(TokenClass cls)
 
 QString tokenClassCaption(TokenClass cls)
 {
-    return cls < TokenClassCount ? QString::fromUtf8(classNames[cls].caption) : QString();
+    return cls < TokenClassCount
+        ? QCoreApplication::translate("vmo::ide::SyntaxScheme", classNames[cls].caption)
+        : QString();
 }
 
 bool tokenClassFromName(const QString& name, TokenClass& cls)

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
@@ -36,7 +37,7 @@ constexpr int LanguageRole = Qt::UserRole + 1;
 QPushButton* cancelButton(QDialogButtonBox* box)
 {
     QPushButton* b = box->button(QDialogButtonBox::Cancel);
-    b->setText(QStringLiteral("Отмена"));
+    b->setText(QCoreApplication::translate("vmo::ide::TSyntaxSetupForm", "Отмена"));
     return b;
 }
 
@@ -54,10 +55,10 @@ TSyntaxSetupForm::TSyntaxSetupForm(const SchemeStore& store, const QString& iniF
     : QDialog(parent), m_store(store), m_ini(iniFile)
 {
     setObjectName(QStringLiteral("SyntaxSetupForm"));
-    setWindowTitle(QStringLiteral("Схемы синтаксиса"));
+    setWindowTitle(tr("Схемы синтаксиса"));
     Tree = new QTreeWidget(this);
     Tree->setHeaderHidden(true);
-    auto* root = new QTreeWidgetItem(Tree, { QStringLiteral("Языки") });
+    auto* root = new QTreeWidgetItem(Tree, { tr("Языки") });
     IniFile ini(m_ini);
     for (const QString& language : languages) {
         auto* node = new QTreeWidgetItem(root, { language });
@@ -68,20 +69,20 @@ TSyntaxSetupForm::TSyntaxSetupForm(const SchemeStore& store, const QString& iniF
     Tree->setCurrentItem(root);
     SCombo = new QComboBox(this);
     SCombo->setObjectName(QStringLiteral("SCombo"));
-    EditBtn = new QPushButton(QStringLiteral("Редактировать схему..."), this);
+    EditBtn = new QPushButton(tr("Редактировать схему..."), this);
     Preview = new CodeMemo(this);
     Preview->setObjectName(QStringLiteral("SyntaxPreview"));
     Preview->setReadOnly(true);
     Preview->setMinimumHeight(160);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     ApplyBtn = buttons->button(QDialogButtonBox::Apply);
-    ApplyBtn->setText(QStringLiteral("Применить"));
+    ApplyBtn->setText(tr("Применить"));
     cancelButton(buttons);
 
     auto* right = new QWidget(this);
     auto* form = new QFormLayout(right);
     form->setContentsMargins(0, 0, 0, 0);
-    form->addRow(QStringLiteral("Схема:"), SCombo);
+    form->addRow(tr("Схема:"), SCombo);
     form->addRow(QString(), EditBtn);
     auto* top = new QHBoxLayout;
     top->addWidget(Tree, 1);
@@ -222,7 +223,8 @@ bool TSyntaxSetupForm::apply()
         ini.UpdateFile();
     } catch (const std::exception& e) {
         Prompter::current().MessageDlg(
-            QStringLiteral("Не удалось записать '%1': %2").arg(m_ini, QString::fromUtf8(e.what())), MsgDlgType::mtError, mbOK);
+            tr("Не удалось записать '%1': %2").arg(m_ini, QString::fromUtf8(e.what())), MsgDlgType::mtError,
+            mbOK);
         return false;
     }
     emit applied();
@@ -266,7 +268,7 @@ SchemeEditorDialog::SchemeEditorDialog(const SyntaxScheme& scheme, const QString
     : QDialog(parent), m_scheme(scheme)
 {
     setObjectName(QStringLiteral("SchemeEditor"));
-    setWindowTitle(QStringLiteral("Схема синтаксиса"));
+    setWindowTitle(tr("Схема синтаксиса"));
     NameEdit = new QLineEdit(scheme.name, this);
     FontEdit = new QLineEdit(scheme.fontFamily, this);
     SizeEdit = new QSpinBox(this);
@@ -276,25 +278,25 @@ SchemeEditorDialog::SchemeEditorDialog(const SyntaxScheme& scheme, const QString
     for (int c = 0; c < TokenClassCount; ++c)
         Classes->addItem(tokenClassCaption(TokenClass(c)));
     ForegroundBtn = new QToolButton(this);
-    ForegroundBtn->setText(QStringLiteral("Цвет текста..."));
+    ForegroundBtn->setText(tr("Цвет текста..."));
     ForegroundBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     BackgroundBtn = new QToolButton(this);
-    BackgroundBtn->setText(QStringLiteral("Цвет фона..."));
+    BackgroundBtn->setText(tr("Цвет фона..."));
     BackgroundBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    BoldBox = new QCheckBox(QStringLiteral("Жирный"), this);
-    ItalicBox = new QCheckBox(QStringLiteral("Курсив"), this);
-    UnderlineBox = new QCheckBox(QStringLiteral("Подчёркнутый"), this);
+    BoldBox = new QCheckBox(tr("Жирный"), this);
+    ItalicBox = new QCheckBox(tr("Курсив"), this);
+    UnderlineBox = new QCheckBox(tr("Подчёркнутый"), this);
     Sample = new CodeMemo(this);
     Sample->setText(sample);
     Sample->setReadOnly(true);
     Sample->setMinimumHeight(120);
 
     auto* head = new QFormLayout;
-    head->addRow(QStringLiteral("Название:"), NameEdit);
+    head->addRow(tr("Название:"), NameEdit);
     auto* font = new QHBoxLayout;
     font->addWidget(FontEdit, 1);
     font->addWidget(SizeEdit);
-    head->addRow(QStringLiteral("Шрифт:"), font);
+    head->addRow(tr("Шрифт:"), font);
     auto* styleBox = new QVBoxLayout;
     styleBox->addWidget(ForegroundBtn);
     styleBox->addWidget(BackgroundBtn);

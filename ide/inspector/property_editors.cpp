@@ -7,6 +7,7 @@
 #include "platform/vcl/persistent.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -53,7 +54,8 @@ private:
 QDialogButtonBox* okCancel(QDialog* d)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QObject::tr("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(QCoreApplication::translate("vmo::ide::PropertyEditors", "Отмена"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
     return buttons;

@@ -13,6 +13,7 @@
 
 #include "platform/base/prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -53,10 +54,13 @@ kx::TRootItem* NewApplication(TIDEForm& form, kx::TItemFactory* kind)
     if (file.isEmpty())
         return nullptr;
     if (form.FindProject(file))
-        throw std::runtime_error("Приложение уже открыто");
+        throw std::runtime_error(
+            QCoreApplication::translate("vmo::ide::TNewProjDlg", "Приложение уже открыто").toStdString());
     const bool exists = QFileInfo::exists(file);
     if (exists
-        && Prompter::current().MessageDlg(QStringLiteral("Файл '%1' уже существует. Заменить?").arg(file),
+        && Prompter::current().MessageDlg(
+               QCoreApplication::translate("vmo::ide::TNewProjDlg", "Файл '%1' уже существует. Заменить?")
+                   .arg(file),
                MsgDlgType::mtConfirmation, mbYesNo)
             != mrYes)
         return nullptr;

@@ -6,6 +6,7 @@
 #include "framework/dialogs/dialog_runner.h"
 #include "framework/dialogs/folder_dialog.h"
 #include "framework/project/item_factory.h"
+#include "framework/project/item_kinds.h"
 #include "framework/project/project_item.h"
 #include "framework/project/projects.h"
 #include "framework/project/tree_helpers.h"
@@ -15,6 +16,7 @@
 #include "platform/script/frontend.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +40,8 @@ QDialogButtonBox* okCancel(QDialog* dialog, QPushButton*& ok)
     ok = buttons->button(QDialogButtonBox::Ok);
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(QCoreApplication::translate("vmo::ide::NewItemDialogs", "Отмена"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
@@ -70,10 +73,10 @@ QString normalizedApplicationFile(const QString& typed, const QString& projectsD
 TNewItemDlg::TNewItemDlg(const QList<QIcon>& icons, bool projectOpen, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewItemDlg"));
-    setWindowTitle(QStringLiteral("Создать элемент"));
+    setWindowTitle(tr("Создать элемент"));
     setMinimumSize(300, 250);
     Tabs = new QTabBar(this);
-    Tabs->addTab(QStringLiteral("Новый"));
+    Tabs->addTab(tr("Новый"));
     List = new QListWidget(this);
     List->setObjectName(QStringLiteral("KindList"));
     List->setViewMode(QListView::IconMode);
@@ -96,7 +99,7 @@ TNewItemDlg::TNewItemDlg(const QList<QIcon>& icons, bool projectOpen, QWidget* p
         if (!hasContents || !(kind->GetIsRoot() || projectOpen))
             continue;
         const int image = kind->ImageIndex >= 0 && kind->ImageIndex < icons.size() ? kind->ImageIndex : 0;
-        auto* entry = new QListWidgetItem(icons.value(image), kind->Caption, List);
+        auto* entry = new QListWidgetItem(icons.value(image), kx::kindCaptionText(kind->Caption), List);
         entry->setData(Qt::UserRole, i);
     }
     connect(List, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* entry) {
@@ -147,7 +150,7 @@ TNewProjDlg::TNewProjDlg(kx::TItemFactory* kind, const QString& projectsDir, QWi
     : QDialog(parent), m_kind(kind), m_projectsDir(projectsDir)
 {
     setObjectName(QStringLiteral("NewProjDlg"));
-    setWindowTitle(QStringLiteral("Новое приложение"));
+    setWindowTitle(tr("Новое приложение"));
     CEdit = new QLineEdit(this);
     CEdit->setObjectName(QStringLiteral("CEdit"));
     NEdit = new QLineEdit(this);
@@ -165,10 +168,10 @@ TNewProjDlg::TNewProjDlg(kx::TItemFactory* kind, const QString& projectsDir, QWi
     file->addWidget(FEdit, 1);
     file->addWidget(FBrowse);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Название:"), CEdit);
-    form->addRow(QStringLiteral("Имя:"), NEdit);
-    form->addRow(QStringLiteral("Файл:"), file);
-    form->addRow(QStringLiteral("Язык:"), LCombo);
+    form->addRow(tr("Название:"), CEdit);
+    form->addRow(tr("Имя:"), NEdit);
+    form->addRow(tr("Файл:"), file);
+    form->addRow(tr("Язык:"), LCombo);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(okCancel(this, OKBtn));
@@ -214,9 +217,10 @@ void TNewProjDlg::updateOk()
 void TNewProjDlg::browse()
 {
     FileRequest r;
-    r.caption = QStringLiteral("Создать");
+    r.caption = tr("Создать");
     const QString ext = newFileExtension(m_kind);
-    r.filter = QStringLiteral("%1 (*.%2)|*.%2").arg(m_kind ? m_kind->PluralCaption : QStringLiteral("Приложения"), ext);
+    r.filter = QStringLiteral("%1 (*.%2)|*.%2")
+                   .arg(m_kind ? kx::kindCaptionText(m_kind->PluralCaption) : tr("Приложения"), ext);
     r.defaultExt = ext;
     r.initialDir = m_projectsDir;
     r.fileName = FEdit->text();
@@ -231,7 +235,7 @@ TNewPrItemDlg::TNewPrItemDlg(kx::TItemFactory* kind, kx::TProjectItem* folder, c
     : QDialog(parent), Kind(kind), m_icons(icons)
 {
     setObjectName(QStringLiteral("NewPrItemDlg"));
-    setWindowTitle(QStringLiteral("Новый элемент"));
+    setWindowTitle(tr("Новый элемент"));
     NEdit = new QLineEdit(this);
     NEdit->setObjectName(QStringLiteral("NEdit"));
     CEdit = new QLineEdit(this);
@@ -241,16 +245,16 @@ TNewPrItemDlg::TNewPrItemDlg(kx::TItemFactory* kind, kx::TProjectItem* folder, c
     FEdit->setReadOnly(true);
     FBrowse = new QToolButton(this);
     FBrowse->setText(QStringLiteral("..."));
-    TypeLabel = new QLabel(kind ? kind->Caption : QString(), this);
+    TypeLabel = new QLabel(kind ? kx::kindCaptionText(kind->Caption) : QString(), this);
     TypeLabel->setObjectName(QStringLiteral("TypeLabel"));
     auto* file = new QHBoxLayout;
     file->addWidget(FEdit, 1);
     file->addWidget(FBrowse);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Тип:"), TypeLabel);
-    form->addRow(QStringLiteral("Имя:"), NEdit);
-    form->addRow(QStringLiteral("Название:"), CEdit);
-    form->addRow(QStringLiteral("Папка:"), file);
+    form->addRow(tr("Тип:"), TypeLabel);
+    form->addRow(tr("Имя:"), NEdit);
+    form->addRow(tr("Название:"), CEdit);
+    form->addRow(tr("Папка:"), file);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(okCancel(this, OKBtn));
@@ -300,10 +304,10 @@ bool TNewPrItemDlg::browse()
 QString TNewPrItemDlg::problem() const
 {
     if (CEdit->text().trimmed().isEmpty() || NEdit->text().trimmed().isEmpty() || FEdit->text().isEmpty() || !m_folder)
-        return QStringLiteral("Заполните все поля.");
+        return tr("Заполните все поля.");
     for (const auto& child : m_folder->Children())
         if (child->Caption.compare(CEdit->text(), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("Элемент '%1' уже существует.").arg(CEdit->text());
+            return tr("Элемент '%1' уже существует.").arg(CEdit->text());
     return QString();
 }
 

@@ -30,7 +30,7 @@ void showError(const QString& text)
 
 QString neededText(const QString& package)
 {
-    return QStringLiteral("Пакет '%1' нужен открытому приложению и остаётся загруженным.").arg(package);
+    return TPackagesDialog::tr("Пакет '%1' нужен открытому приложению и остаётся загруженным.").arg(package);
 }
 
 } // namespace
@@ -40,10 +40,10 @@ TPackagesDialog::TPackagesDialog(kx::TKXPackageLoader& loader, QWidget* parent)
     , m_loader(loader)
 {
     setObjectName(QStringLiteral("PackagesDialog"));
-    setWindowTitle(QStringLiteral("Пакеты"));
+    setWindowTitle(tr("Пакеты"));
     PackageList = new QTreeWidget(this);
     PackageList->setObjectName(QStringLiteral("PackageList"));
-    PackageList->setHeaderLabels({ QStringLiteral("Пакет"), QStringLiteral("Файл") });
+    PackageList->setHeaderLabels({ tr("Пакет"), tr("Файл") });
     PackageList->setRootIsDecorated(false);
     PackageList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     PackageList->header()->setStretchLastSection(false);
@@ -53,16 +53,16 @@ TPackagesDialog::TPackagesDialog(kx::TKXPackageLoader& loader, QWidget* parent)
     FileLabel = new QLabel(this);
     FileLabel->setObjectName(QStringLiteral("FileLabel"));
     FileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    AddButton = new QPushButton(QStringLiteral("Добавить..."), this);
+    AddButton = new QPushButton(tr("Добавить..."), this);
     AddButton->setObjectName(QStringLiteral("AddButton"));
-    RemoveButton = new QPushButton(QStringLiteral("Удалить"), this);
+    RemoveButton = new QPushButton(tr("Удалить"), this);
     RemoveButton->setObjectName(QStringLiteral("RemoveButton"));
     auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    close->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
+    close->button(QDialogButtonBox::Close)->setText(tr("Закрыть"));
 
     auto* details = new QFormLayout;
-    details->addRow(QStringLiteral("Описание:"), DescriptionEdit);
-    details->addRow(QStringLiteral("Файл:"), FileLabel);
+    details->addRow(tr("Описание:"), DescriptionEdit);
+    details->addRow(tr("Файл:"), FileLabel);
     auto* side = new QVBoxLayout;
     side->addWidget(AddButton);
     side->addWidget(RemoveButton);
@@ -71,7 +71,7 @@ TPackagesDialog::TPackagesDialog(kx::TKXPackageLoader& loader, QWidget* parent)
     top->addWidget(PackageList, 1);
     top->addLayout(side);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Пакеты времени разработки (отмеченные загружены):"), this));
+    layout->addWidget(new QLabel(tr("Пакеты времени разработки (отмеченные загружены):"), this));
     layout->addLayout(top, 1);
     layout->addLayout(details);
     layout->addWidget(close);
@@ -157,8 +157,8 @@ int TPackagesDialog::addPackage(const QString& chosen)
     QString file = chosen;
     if (file.isEmpty()) {
         FileRequest r;
-        r.caption = QStringLiteral("Добавить пакет");
-        r.filter = QStringLiteral("Пакеты (*.so;*.bpl)|*.so;*.bpl|Все (*.*)|*.*");
+        r.caption = tr("Добавить пакет");
+        r.filter = tr("Пакеты (*.so;*.bpl)|*.so;*.bpl|Все (*.*)|*.*");
         r.initialDir = kx::PackagesPath();
         if (!Prompter::current().openFile(r, file) || file.isEmpty())
             return -1;

@@ -11,10 +11,10 @@
 
 namespace vmo::ide {
 
-AboutBox::AboutBox(IdeLanguage language, const QUrl& aboutUrl, QWidget* parent) : QDialog(parent)
+AboutBox::AboutBox(const QUrl& aboutUrl, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MyAboutBox"));
-    setWindowTitle(Tr3 { "О программе", "Про програму", "About" }.in(language));
+    setWindowTitle(tr("О программе"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("<b>VelmoraIDE</b>"), this));
     const VersionInfo info = VersionInfo::fromFile(Paths::executableFile());

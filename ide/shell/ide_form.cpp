@@ -3,6 +3,7 @@
 
 #include "ide/shell/edit_commands.h"
 #include "ide/shell/help_viewer.h"
+#include "ide/shell/ide_translations.h"
 #include "ide/shell/message_log.h"
 #include "ide/shell/project_tree.h"
 #include "ide/shell/window_list_dialog.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -43,41 +45,50 @@ namespace {
 
 struct MenuSpec {
     const char* key;
-    Tr3 title;
+    const char* title; // translated in the context "IdeMenus"
     std::vector<const char*> items; // action names, "-" a separator, "@reopen" the recent files
 };
 
 const std::vector<MenuSpec>& menuSpecs()
 {
     static const std::vector<MenuSpec> specs = {
-        { "File", { "&Файл", "&Файл", "&File" },
-            { "FileNew", "FileOpen", "OpenProject", "@reopen", "-", "FileSave", "FileSaveAs", "SaveProject", "SaveProjectAs",
-                "-", "FileClose", "CloseProject", "CloseAll", "-", "FileItemProps", "-", "FilePrint", "FilePrintSetup", "-",
-                "FileExit" } },
-        { "Edit", { "&Правка", "&Редагування", "&Edit" },
+        { "File", QT_TRANSLATE_NOOP("IdeMenus", "&Файл"),
+            { "FileNew", "FileOpen", "OpenProject", "@reopen", "-", "FileSave", "FileSaveAs", "SaveProject",
+                "SaveProjectAs", "-", "FileClose", "CloseProject", "CloseAll", "-", "FileItemProps", "-",
+                "FilePrint", "FilePrintSetup", "-", "FileExit" } },
+        { "Edit", QT_TRANSLATE_NOOP("IdeMenus", "&Правка"),
             { "CommonEditUndo", "CommonEditRedo", "-", "CommonEditCut", "CommonEditCopy", "CommonEditPaste",
-                "CommonEditDelete", "CommonEditSelectAll", "-", "EditAlignToGrid", "EditBringToFront", "EditSendToBack",
-                "EditAlign", "EditSize", "EditScale", "EditTabOrder", "EditCreateOrder", "EditLock" } },
-        { "Find", { "П&оиск", "П&ошук", "&Search" }, { "Find", "FindNext", "Replace" } },
-        { "View", { "&Вид", "&Вигляд", "&View" },
-            { "ViewAdm", "ViewObjIsp", "ViewCodeExpl", "ViewEdit", "ViewAlignPalette", "-", "ViewMessages", "ViewBreakPoints",
-                "ViewCallStack", "ViewWatches", "ViewDebugProjects", "-", "BrowseUnits", "BrowseForms", "Switch" } },
-        { "Project", { "Пр&оект", "Пр&оект", "&Project" },
-            { "ProjectViewMain", "-", "ProjectCheckSyntax", "ProjectCheckAll", "ProjectCompile", "ProjectBuildAll", "-",
-                "ProjectImport", "ProjectExport", "ProjectAddToRepository", "-", "ProjectAbout", "ProjectProps" } },
-        { "Debug", { "О&тладка", "Н&алагодження", "&Debug" },
+                "CommonEditDelete", "CommonEditSelectAll", "-", "EditAlignToGrid", "EditBringToFront",
+                "EditSendToBack", "EditAlign", "EditSize", "EditScale", "EditTabOrder", "EditCreateOrder",
+                "EditLock" } },
+        { "Find", QT_TRANSLATE_NOOP("IdeMenus", "П&оиск"), { "Find", "FindNext", "Replace" } },
+        { "View", QT_TRANSLATE_NOOP("IdeMenus", "&Вид"),
+            { "ViewAdm", "ViewObjIsp", "ViewCodeExpl", "ViewEdit", "ViewAlignPalette", "-", "ViewMessages",
+                "ViewBreakPoints", "ViewCallStack", "ViewWatches", "ViewDebugProjects", "-", "BrowseUnits",
+                "BrowseForms", "Switch" } },
+        { "Project", QT_TRANSLATE_NOOP("IdeMenus", "Пр&оект"),
+            { "ProjectViewMain", "-", "ProjectCheckSyntax", "ProjectCheckAll", "ProjectCompile",
+                "ProjectBuildAll", "-", "ProjectImport", "ProjectExport", "ProjectAddToRepository", "-",
+                "ProjectAbout", "ProjectProps" } },
+        { "Debug", QT_TRANSLATE_NOOP("IdeMenus", "О&тладка"),
             { "DebugRun", "DebugStepOver", "DebugStepIn", "DebugStepOut", "DebugRunToCursor", "DebugStop",
-                "DebugShowExecutionPoint", "DebugCauseBreak", "-", "DebugAddBreakPoint", "DebugAddWatch", "DebugEvaluate",
-                "-", "DebugMode", "DebugRefresh", "DebugReset" } },
-        { "Tools", { "Н&астройки", "Н&алаштування", "&Tools" }, { "ToolsEnvironment", "ToolsSyntax", "ToolsPackages" } },
-        { "Windows", { "&Окна", "&Вікна", "&Windows" }, { "SelectWindow", "-" } },
-        { "Help", { "&?", "&?", "&?" },
+                "DebugShowExecutionPoint", "DebugCauseBreak", "-", "DebugAddBreakPoint", "DebugAddWatch",
+                "DebugEvaluate", "-", "DebugMode", "DebugRefresh", "DebugReset" } },
+        { "Tools", QT_TRANSLATE_NOOP("IdeMenus", "Н&астройки"),
+            { "ToolsEnvironment", "ToolsSyntax", "ToolsPackages" } },
+        { "Windows", QT_TRANSLATE_NOOP("IdeMenus", "&Окна"), { "SelectWindow", "-" } },
+        { "Help", QT_TRANSLATE_NOOP("IdeMenus", "&?"),
             { "HelpContents", "HelpClassReference", "SmartHelp", "-", "HelpSupport", "HelpAbout" } },
     };
     return specs;
 }
 
-const Tr3 ReopenTitle { "Открыть снова", "Відкрити знову", "Reopen" };
+const char* const ReopenTitle = QT_TRANSLATE_NOOP("IdeMenus", "Открыть снова");
+
+QString menuText(const char* title)
+{
+    return QCoreApplication::translate("IdeMenus", title);
+}
 
 QString menuOfCategory(const QString& category)
 {
@@ -120,7 +131,8 @@ TIDEForm::TIDEForm(const QString& settingsFile, QWidget* parent)
 {
     setObjectName(QStringLiteral("IDEForm"));
     m_options.load(*m_store);
-    m_language = m_options.language();
+    // Before any window is built: every text below is translated as it is made.
+    applyIdeLanguage(m_options.language());
     setWindowTitle(captionFor(nullptr));
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks
         | QMainWindow::GroupedDragging);
@@ -161,7 +173,6 @@ TIDEForm::TIDEForm(const QString& settingsFile, QWidget* parent)
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { scheduleUpdate(); });
     qApp->installEventFilter(this);
     resize(1100, 720);
-    retranslate(m_language);
     updateActions();
 }
 
@@ -218,7 +229,8 @@ void TIDEForm::buildActions()
     on("FileExit", [this] { close(); });
     on("ProjectViewMain", [this] { ViewMainCommand(); });
     on("Switch", [this] { SwitchCommand(); });
-    on("ProjectImport", [] { Prompter::current().MessageDlg(QStringLiteral("В стадии разработки."), MsgDlgType::mtInformation, mbOK); });
+    on("ProjectImport",
+        [] { Prompter::current().MessageDlg(tr("В стадии разработки."), MsgDlgType::mtInformation, mbOK); });
     on("ProjectExport", [this] { ExportCommand(); });
     on("ProjectCheckSyntax", [this] { CheckSyntaxCommand(); });
     on("ProjectCheckAll", [this] { CheckAllCommand(); });
@@ -240,10 +252,10 @@ void TIDEForm::buildActions()
         if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
             QDesktopServices::openUrl(url);
         else
-            Prompter::current().MessageDlg(QStringLiteral("Адрес поддержки не задан."), MsgDlgType::mtInformation, mbOK);
+            Prompter::current().MessageDlg(tr("Адрес поддержки не задан."), MsgDlgType::mtInformation, mbOK);
     });
     on("HelpAbout", [this] {
-        AboutBox box(m_language, QUrl(m_store->readString(QStringLiteral("IDE/AboutUrl"))), this);
+        AboutBox box(QUrl(m_store->readString(QStringLiteral("IDE/AboutUrl"))), this);
         kx::runDialog(box);
     });
     on("SelectWindow", [this] {
@@ -253,7 +265,7 @@ void TIDEForm::buildActions()
             titles << dock->windowTitle();
         for (int i = 0; i < m_documents->count(); ++i)
             titles << m_documents->tabText(i);
-        WindowListDialog dialog(m_language, titles, this);
+        WindowListDialog dialog(titles, this);
         if (kx::runDialog(dialog) != QDialog::Accepted)
             return;
         const int row = dialog.chosenRow();
@@ -289,7 +301,7 @@ QAction* TIDEForm::addIdeAction(const ActionSpec& spec, std::function<void()> ha
             setActionHandler(spec.name, std::move(handler));
         return existing;
     }
-    auto* a = new QAction(spec.text(m_language), this);
+    auto* a = new QAction(spec.text(), this);
     a->setObjectName(spec.name);
     a->setProperty("category", spec.category);
     if (!spec.shortcut.isEmpty())
@@ -361,7 +373,7 @@ void TIDEForm::notify(const std::function<void(IdeItemListener*)>& call)
 void TIDEForm::buildMenus()
 {
     for (const MenuSpec& m : menuSpecs()) {
-        QMenu* menu = menuBar()->addMenu(m.title.in(m_language));
+        QMenu* menu = menuBar()->addMenu(menuText(m.title));
         menu->setObjectName(QStringLiteral("Menu") + QLatin1String(m.key));
         m_menus.insert(QLatin1String(m.key), menu);
         for (const char* item : m.items) {
@@ -369,7 +381,7 @@ void TIDEForm::buildMenus()
             if (name == QLatin1String("-"))
                 menu->addSeparator();
             else if (name == QLatin1String("@reopen")) {
-                m_reopenMenu = menu->addMenu(ReopenTitle.in(m_language));
+                m_reopenMenu = menu->addMenu(menuText(ReopenTitle));
                 m_reopenMenu->setObjectName(QStringLiteral("TBReopenSubmenu"));
                 m_reopenMenu->menuAction()->setVisible(false);
             } else if (QAction* a = m_actions.value(name)) {
@@ -415,7 +427,7 @@ void TIDEForm::buildToolWindows()
             EditItem(item, true);
         });
     };
-    m_toolWindows.add(QStringLiteral("ProjectTree"), { "Проекты", "Проекти", "Projects" }, m_tree,
+    m_toolWindows.add(QStringLiteral("ProjectTree"), QT_TRANSLATE_NOOP("IdeToolWindows", "Проекты"), m_tree,
         { Qt::LeftDockWidgetArea, QString(), true });
     m_log = new MessageLog(this);
     m_log->OnJump = [this](const LogMark& mark) {
@@ -428,44 +440,54 @@ void TIDEForm::buildToolWindows()
             notify([&](IdeItemListener* l) { l->showErrorLine(item, mark.line, mark.column); });
         });
     };
-    m_toolWindows.add(QStringLiteral("LogForm"), { "Протокол", "Протокол", "Messages" }, m_log,
+    m_toolWindows.add(QStringLiteral("LogForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Протокол"), m_log,
         { Qt::BottomDockWidgetArea, QStringLiteral("debug"), true });
     m_help = new HelpViewer(this);
     m_help->setReferenceFolder(HelpViewer::defaultDocFolder() + QStringLiteral("/classref"));
-    m_toolWindows.add(QStringLiteral("HelpViewer"), { "Справка", "Довідка", "Help" }, m_help,
+    m_toolWindows.add(QStringLiteral("HelpViewer"), QT_TRANSLATE_NOOP("IdeToolWindows", "Справка"), m_help,
         { Qt::RightDockWidgetArea, QString(), false });
 
-    m_optionsPages.add(1, { "Десктоп", "Десктоп", "Desktop" }, [this](QWidget* parent) -> OptionsPage* {
-        return new TIDEOptForm(m_options, QStringList { QStringLiteral("DelphiScript"), QStringLiteral("VBScript"),
-                                              QStringLiteral("JavaScript") },
-            [this] {
-                kx::DefaultScript = m_options.DefaultScript;
-                kx::ConfirmOnClose = m_options.ConfirmOnClose;
-                m_options.save(*m_store);
-                if (m_options.Language != m_store->readString(QStringLiteral("IDE/Language")))
-                    m_store->write(QStringLiteral("IDE/Language"), m_options.Language);
-                m_store->flush();
-            },
-            parent);
-    });
-    m_optionsPages.add(8, { "Справка", "Довідка", "Help" }, [this](QWidget* parent) -> OptionsPage* {
-        return new TKXHlpOptForm(SettingsStore::defaultIniFileName(m_store->fileName()), HelpViewer::defaultDocFolder(),
-            m_help->contentsFile(), parent);
-    });
+    m_optionsPages.add(
+        1, QT_TRANSLATE_NOOP("IdeOptionsPages", "Десктоп"), [this](QWidget* parent) -> OptionsPage* {
+            return new TIDEOptForm(
+                m_options,
+                QStringList { QStringLiteral("DelphiScript"), QStringLiteral("VBScript"),
+                    QStringLiteral("JavaScript") },
+                [this] {
+                    kx::DefaultScript = m_options.DefaultScript;
+                    kx::ConfirmOnClose = m_options.ConfirmOnClose;
+                    m_options.save(*m_store);
+                    if (m_options.Language != m_store->readString(QStringLiteral("IDE/Language")))
+                        m_store->write(QStringLiteral("IDE/Language"), m_options.Language);
+                    m_store->flush();
+                },
+                parent);
+        });
+    m_optionsPages.add(
+        8, QT_TRANSLATE_NOOP("IdeOptionsPages", "Справка"), [this](QWidget* parent) -> OptionsPage* {
+            return new TKXHlpOptForm(SettingsStore::defaultIniFileName(m_store->fileName()),
+                HelpViewer::defaultDocFolder(), m_help->contentsFile(), parent);
+        });
 }
 
-void TIDEForm::retranslate(IdeLanguage language)
+void TIDEForm::retranslate()
 {
-    m_language = language;
     for (const ActionSpec& s : m_specs)
         if (QAction* a = m_actions.value(s.name))
-            a->setText(s.text(language));
+            a->setText(s.text());
     for (const MenuSpec& m : menuSpecs())
         if (QMenu* menu = m_menus.value(QLatin1String(m.key)))
-            menu->setTitle(m.title.in(language));
+            menu->setTitle(menuText(m.title));
     if (m_reopenMenu)
-        m_reopenMenu->setTitle(ReopenTitle.in(language));
-    m_toolWindows.retranslate(language);
+        m_reopenMenu->setTitle(menuText(ReopenTitle));
+    m_toolWindows.retranslate();
+}
+
+void TIDEForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
 }
 
 void TIDEForm::rebuildRecentMenu()
@@ -486,8 +508,8 @@ void TIDEForm::openRecent(const QString& fileName)
 {
     if (!QFileInfo(fileName).isFile()) {
         // The file is gone: say so and offer to drop the entry.
-        if (Prompter::current().MessageDlg(
-                QStringLiteral("Файл '%1' не найден. Удалить его из списка?").arg(fileName), MsgDlgType::mtConfirmation, mbYesNo)
+        if (Prompter::current().MessageDlg(tr("Файл '%1' не найден. Удалить его из списка?").arg(fileName),
+                MsgDlgType::mtConfirmation, mbYesNo)
             == mrYes)
             RemoveRecentFile(fileName);
         return;
@@ -585,7 +607,7 @@ void TIDEForm::guarded(const std::function<void()>& command)
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     } catch (...) {
-        showError(QStringLiteral("Неизвестная ошибка."));
+        showError(tr("Неизвестная ошибка."));
     }
     scheduleUpdate();
 }
@@ -688,7 +710,7 @@ void TIDEForm::StartUp(const QStringList& arguments)
             if (kx::TRootItem* root = OpenProjectFile(path))
                 ShowProject(root);
         } catch (const std::exception& e) {
-            showError(QStringLiteral("Не удалось открыть '%1': %2").arg(path, QString::fromUtf8(e.what())));
+            showError(tr("Не удалось открыть '%1': %2").arg(path, QString::fromUtf8(e.what())));
         }
     }
     updateActions();
@@ -753,8 +775,7 @@ void TIDEForm::closeEvent(QCloseEvent* event)
 
 void TIDEForm::EnvironmentOptionsCommand(const QList<int>& orders)
 {
-    EnvironmentOptionsDialog dialog(
-        orders.isEmpty() ? m_optionsPages : m_optionsPages.only(orders), m_language, this);
+    EnvironmentOptionsDialog dialog(orders.isEmpty() ? m_optionsPages : m_optionsPages.only(orders), this);
     kx::runDialog(dialog);
 }
 

@@ -65,7 +65,6 @@ public:
     TIDEOptions& options() { return m_options; }
     SettingsStore& settings() { return *m_store; }
     const RecentFiles& recentFiles() const { return m_recent; }
-    IdeLanguage language() const { return m_language; }
 
     void SetCurrentItem(kx::TProjectItem* item);
     void SetCurrentProject(kx::TRootItem* root);
@@ -162,8 +161,9 @@ public:
     void updateActions();
     // The caption rule: "VelmoraIDE", or "VelmoraIDE - <file name>".
     static QString captionFor(const kx::TRootItem* root);
-    // Applies the interface language to menus, actions and tool windows.
-    void retranslate(IdeLanguage language);
+    // Menus, actions and tool windows take their texts anew from the installed translators
+    // (also on a language change event).
+    void retranslate();
     // Runs a command: errors are shown through the prompter, never passed on.
     void guarded(const std::function<void()>& command);
     // Shows an error (through the prompter).
@@ -173,6 +173,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildActions();
@@ -191,7 +192,6 @@ private:
     std::unique_ptr<SettingsStore> m_store;
     TIDEOptions m_options;
     RecentFiles m_recent;
-    IdeLanguage m_language = IdeLanguage::Russian;
     QPointer<kx::TRootItem> m_currentProject;
     QPointer<kx::TProjectItem> m_currentItem;
     QHash<QString, QAction*> m_actions;

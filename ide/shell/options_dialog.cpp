@@ -1,10 +1,13 @@
 #include "ide/shell/options_dialog.h"
 
+#include "ide/shell/ide_translations.h"
+
 #include "platform/base/ini_file.h"
 #include "platform/base/prompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -27,7 +30,7 @@ namespace vmo::ide {
 
 // ---- registry and dialog ----
 
-void OptionsPages::add(int order, const Tr3& title, std::function<OptionsPage*(QWidget*)> create)
+void OptionsPages::add(int order, const char* title, std::function<OptionsPage*(QWidget*)> create)
 {
     m_entries.push_back({ order, title, std::move(create) });
 }
@@ -48,23 +51,25 @@ OptionsPages OptionsPages::only(const QList<int>& orders) const
     return out;
 }
 
-EnvironmentOptionsDialog::EnvironmentOptionsDialog(const OptionsPages& pages, IdeLanguage language, QWidget* parent)
-    : QDialog(parent), m_list(new QListWidget(this)), m_stack(new QStackedWidget(this))
+EnvironmentOptionsDialog::EnvironmentOptionsDialog(const OptionsPages& pages, QWidget* parent)
+    : QDialog(parent)
+    , m_list(new QListWidget(this))
+    , m_stack(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("EnvironmentOptions"));
-    setWindowTitle(Tr3 { "Среда разработки", "Середовище розробки", "Environment Options" }.in(language));
+    setWindowTitle(tr("Среда разработки"));
     for (const OptionsPages::Entry& e : pages.entries()) {
         OptionsPage* page = e.create(m_stack);
         if (!page)
             continue;
-        m_list->addItem(e.title.in(language));
+        m_list->addItem(QCoreApplication::translate("IdeOptionsPages", e.title));
         m_stack->addWidget(page);
         m_pages.push_back(page);
     }
     m_list->setFixedWidth(150);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(Tr3 { "Отмена", "Скасувати", "Cancel" }.in(language));
-    buttons->button(QDialogButtonBox::Apply)->setText(Tr3 { "Применить", "Застосувати", "Apply" }.in(language));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Отмена"));
+    buttons->button(QDialogButtonBox::Apply)->setText(tr("Применить"));
     auto* top = new QHBoxLayout();
     top->addWidget(m_list);
     top->addWidget(m_stack, 1);
@@ -108,7 +113,8 @@ QString EnvironmentOptionsDialog::pageTitle(int index) const
 
 QString restartNoticeText()
 {
-    return QStringLiteral("Изменения вступят в силу после перезапуска программы.\n\rНекоторые настройки могут измениться.");
+    return QCoreApplication::translate("vmo::ide::TIDEOptForm",
+        "Изменения вступят в силу после перезапуска программы.\n\rНекоторые настройки могут измениться.");
 }
 
 TIDEOptForm::TIDEOptForm(TIDEOptions& options, const QStringList& scriptLanguages, std::function<void()> applied,
@@ -117,28 +123,18 @@ TIDEOptForm::TIDEOptForm(TIDEOptions& options, const QStringList& scriptLanguage
 {
     setObjectName(QStringLiteral("IDEOptForm"));
     setWindowTitle(QStringLiteral("IDE Options"));
-    const IdeLanguage lang = options.language();
-    auto check = [this](const Tr3& text, bool value) {
-        auto* box = new QCheckBox(text.in(m_options.language()), this);
+    auto check = [this](const QString& text, bool value) {
+        auto* box = new QCheckBox(text, this);
         box->setChecked(value);
         connect(box, &QCheckBox::toggled, this, [this] { m_changed = true; });
         return box;
     };
-    OpenLastProjectCheck = check({ "Открывать последний проект", "Відкривати останній проект", "Open the last project" },
-        options.OpenLastProject);
-    ConfirmOnCloseCheck = check({ "Запрос на сохранение изменений", "Запит на збереження змін", "Ask to save changes" },
-        options.ConfirmOnClose);
-    StoreDesktopCheck = check({ "Сохранять положение окон", "Зберігати положення вікон", "Keep window positions" },
-        options.StoreDesktop);
-    OpenRootItemCheck = check({ "Открывать главный элемент после загрузки", "Відкривати головний елемент після завантаження",
-                                  "Open the main item after loading" },
-        options.OpenRootItem);
-    ShowAdminCheck = check({ "Открывать администратор после загрузки", "Відкривати адміністратор після завантаження",
-                               "Show the administrator after loading" },
-        options.ShowAdmin);
-    StoreDebugInfoCheck = check({ "Сохранять отладочную информацию", "Зберігати налагоджувальну інформацію",
-                                    "Keep debug information" },
-        options.StoreDebugInfo);
+    OpenLastProjectCheck = check(tr("Открывать последний проект"), options.OpenLastProject);
+    ConfirmOnCloseCheck = check(tr("Запрос на сохранение изменений"), options.ConfirmOnClose);
+    StoreDesktopCheck = check(tr("Сохранять положение окон"), options.StoreDesktop);
+    OpenRootItemCheck = check(tr("Открывать главный элемент после загрузки"), options.OpenRootItem);
+    ShowAdminCheck = check(tr("Открывать администратор после загрузки"), options.ShowAdmin);
+    StoreDebugInfoCheck = check(tr("Сохранять отладочную информацию"), options.StoreDebugInfo);
 
     ProjectsDirEdit = new QLineEdit(options.ProjectsDir, this);
     connect(ProjectsDirEdit, &QLineEdit::textEdited, this, [this] { m_changed = true; });
@@ -146,8 +142,7 @@ TIDEOptForm::TIDEOptForm(TIDEOptions& options, const QStringList& scriptLanguage
     browse->setText(QStringLiteral("..."));
     connect(browse, &QToolButton::clicked, this, [this] {
         QString folder = ProjectsDirEdit->text();
-        if (Prompter::current().chooseFolder(Tr3 { "Папка проектов", "Тека проектів", "Projects folder" }.in(m_options.language()),
-                folder)) {
+        if (Prompter::current().chooseFolder(tr("Папка проектов"), folder)) {
             ProjectsDirEdit->setText(folder);
             m_changed = true;
         }
@@ -157,31 +152,34 @@ TIDEOptForm::TIDEOptForm(TIDEOptions& options, const QStringList& scriptLanguage
     ScriptCombo->setCurrentText(options.DefaultScript);
     connect(ScriptCombo, &QComboBox::currentIndexChanged, this, [this] { m_changed = true; });
     LanguageCombo = new QComboBox(this);
-    for (IdeLanguage l : availableLanguages())
+    const QString current = options.language();
+    QStringList languages = availableLanguages();
+    if (!languages.contains(current))
+        languages << current; // chosen before its catalogue went
+    for (const QString& l : languages)
         LanguageCombo->addItem(languageName(l), languageCode(l));
-    LanguageCombo->setCurrentIndex(LanguageCombo->findData(languageCode(lang)));
+    LanguageCombo->setCurrentIndex(LanguageCombo->findData(languageCode(current)));
     connect(LanguageCombo, &QComboBox::currentIndexChanged, this, [this] {
         m_changed = true;
         m_languageChanged = true;
     });
 
-    auto* desktop = new QGroupBox(Tr3 { "Десктоп", "Десктоп", "Desktop" }.in(lang), this);
+    auto* desktop = new QGroupBox(tr("Десктоп"), this);
     auto* d = new QVBoxLayout(desktop);
     for (QCheckBox* b : { OpenLastProjectCheck, ConfirmOnCloseCheck, StoreDesktopCheck })
         d->addWidget(b);
-    auto* project = new QGroupBox(Tr3 { "Проект", "Проект", "Project" }.in(lang), this);
+    auto* project = new QGroupBox(tr("Проект"), this);
     auto* p = new QVBoxLayout(project);
     for (QCheckBox* b : { OpenRootItemCheck, ShowAdminCheck, StoreDebugInfoCheck })
         p->addWidget(b);
-    auto* more = new QGroupBox(Tr3 { "Дополнительно", "Додатково", "More" }.in(lang), this);
+    auto* more = new QGroupBox(tr("Дополнительно"), this);
     auto* dirRow = new QHBoxLayout();
     dirRow->addWidget(ProjectsDirEdit, 1);
     dirRow->addWidget(browse);
     auto* m = new QFormLayout(more);
-    m->addRow(Tr3 { "Папка проектов:", "Тека проектів:", "Projects folder:" }.in(lang), dirRow);
-    m->addRow(Tr3 { "Интерпретатор по умолчанию:", "Інтерпретатор за замовчуванням:", "Default script language:" }.in(lang),
-        ScriptCombo);
-    m->addRow(Tr3 { "Язык интерфейса:", "Мова інтерфейсу:", "Interface language:" }.in(lang), LanguageCombo);
+    m->addRow(tr("Папка проектов:"), dirRow);
+    m->addRow(tr("Интерпретатор по умолчанию:"), ScriptCombo);
+    m->addRow(tr("Язык интерфейса:"), LanguageCombo);
     // The default language list is kept hidden, as the page always had it: applications are
     // made in the framework's default language.
     m->setRowVisible(ScriptCombo, false);
@@ -247,12 +245,12 @@ TKXHlpOptForm::TKXHlpOptForm(const QString& iniFile, const QString& helpFolder, 
     setObjectName(QStringLiteral("KXHlpOptForm"));
     setWindowTitle(QStringLiteral("Help Options"));
     HlpListView = new QTreeWidget(this);
-    HlpListView->setHeaderLabels({ QStringLiteral("Заголовок"), QStringLiteral("Файл") });
+    HlpListView->setHeaderLabels({ tr("Заголовок"), tr("Файл") });
     HlpListView->setRootIsDecorated(false);
-    AddButton = new QPushButton(QStringLiteral("Добавить..."), this);
-    DeleteButton = new QPushButton(QStringLiteral("Удалить"), this);
+    AddButton = new QPushButton(tr("Добавить..."), this);
+    DeleteButton = new QPushButton(tr("Удалить"), this);
     DeleteButton->setEnabled(false);
-    auto* group = new QGroupBox(QStringLiteral("Файлы справки"), this);
+    auto* group = new QGroupBox(tr("Файлы справки"), this);
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(AddButton);
     buttons->addWidget(DeleteButton);
@@ -279,8 +277,8 @@ void TKXHlpOptForm::addFile(const QString& chosen)
     QString file = chosen;
     if (file.isEmpty()) {
         FileRequest r;
-        r.caption = QStringLiteral("Help-файлы");
-        r.filter = QStringLiteral("Файлы справки (*.html;*.htm)|*.html;*.htm|Все (*.*)|*.*");
+        r.caption = tr("Help-файлы");
+        r.filter = tr("Файлы справки (*.html;*.htm)|*.html;*.htm|Все (*.*)|*.*");
         r.initialDir = m_folder;
         if (!Prompter::current().openFile(r, file) || file.isEmpty())
             return;

@@ -3,7 +3,6 @@
 // the environment, each with an order number and a title; OK and Apply apply every page.
 // The environment's own pages: "Десктоп" (TIDEOptForm) and "Справка" (TKXHlpOptForm).
 
-#include "ide/core/ide_language.h"
 #include "ide/core/ide_options.h"
 
 #include <QDialog>
@@ -33,10 +32,11 @@ class OptionsPages {
 public:
     struct Entry {
         int order;
-        Tr3 title;
+        const char* title; // translated in the context "IdeOptionsPages"
         std::function<OptionsPage*(QWidget* parent)> create;
     };
-    void add(int order, const Tr3& title, std::function<OptionsPage*(QWidget*)> create);
+    // The title is the code's text: mark it with QT_TRANSLATE_NOOP("IdeOptionsPages", "...").
+    void add(int order, const char* title, std::function<OptionsPage*(QWidget*)> create);
     // In page order (equal orders in registration order).
     std::vector<Entry> entries() const;
     // The pages of those orders alone.
@@ -49,7 +49,7 @@ private:
 class EnvironmentOptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    EnvironmentOptionsDialog(const OptionsPages& pages, IdeLanguage language, QWidget* parent = nullptr);
+    explicit EnvironmentOptionsDialog(const OptionsPages& pages, QWidget* parent = nullptr);
     void applyAll();
     int pageCount() const;
     OptionsPage* page(int index) const;

@@ -21,6 +21,7 @@
 #include "platform/base/ini_file.h"
 #include "platform/base/prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -69,7 +70,7 @@ std::vector<RootKindEntry> rootKinds()
     for (int i = 0; i < m.GetRootFactoryCount(); ++i) {
         const kx::TItemFactory* f = m.GetRootFactory(i);
         RootKindEntry e;
-        e.pluralCaption = f->PluralCaption;
+        e.pluralCaption = kx::kindCaptionText(f->PluralCaption);
         const QString ext = f->Ext.toLower();
         e.ext = newFileExtensionOf(ext);
         if (e.ext != ext)
@@ -93,7 +94,8 @@ QString writeProblem(const QString& fileName)
 
 void raiseSaveError(HRESULT hr, const QString& fileName)
 {
-    QString text = QStringLiteral("Не удалось сохранить '%1': %2").arg(fileName, hresultMessage(hr));
+    QString text = QCoreApplication::translate("vmo::ide::TIDEForm", "Не удалось сохранить '%1': %2")
+                       .arg(fileName, hresultMessage(hr));
     const QString reason = writeProblem(fileName);
     if (!reason.isEmpty())
         text += QStringLiteral(" (%1)").arg(reason);
@@ -180,7 +182,7 @@ void TIDEForm::ShowProject(kx::TRootItem* root)
 void TIDEForm::OpenProjectCommand()
 {
     FileRequest r;
-    r.caption = QStringLiteral("Открыть проект");
+    r.caption = tr("Открыть проект");
     r.filter = projectFilter(rootKinds(), true);
     r.initialDir = m_options.ProjectsDir;
     QString file;
@@ -191,10 +193,10 @@ void TIDEForm::OpenProjectCommand()
         try {
             root = OpenProjectFile(file);
         } catch (const OleError& e) {
-            throw OleError(e.code(), QStringLiteral("Не удалось открыть '%1': %2").arg(file, e.message()));
+            throw OleError(e.code(), tr("Не удалось открыть '%1': %2").arg(file, e.message()));
         } catch (const std::exception& e) {
             throw std::runtime_error(
-                QStringLiteral("Не удалось открыть '%1': %2").arg(file, QString::fromUtf8(e.what())).toStdString());
+                tr("Не удалось открыть '%1': %2").arg(file, QString::fromUtf8(e.what())).toStdString());
         }
     }
     ShowProject(root);
@@ -204,7 +206,7 @@ void TIDEForm::NewApplicationCommand()
 {
     const std::vector<RootKindEntry> kinds = rootKinds();
     FileRequest r;
-    r.caption = Tr3 { "Создать приложение", "Створити застосунок", "New Application" }.in(m_language);
+    r.caption = tr("Создать приложение");
     r.filter = projectFilter(kinds, false);
     r.initialDir = m_options.ProjectsDir;
     r.defaultExt = QStringLiteral("vlap");
@@ -223,13 +225,13 @@ void TIDEForm::NewApplicationCommand()
     }
     // Compared after the name is complete, so a bare name cannot slip past an open file.
     if (FindProject(path)) {
-        showError(QStringLiteral("Приложение '%1' уже открыто.").arg(path));
+        showError(tr("Приложение '%1' уже открыто.").arg(path));
         return;
     }
     const bool exists = QFileInfo::exists(path);
     if (exists
-        && Prompter::current().MessageDlg(QStringLiteral("Файл '%1' уже существует. Заменить?").arg(path),
-               MsgDlgType::mtConfirmation, mbYesNo)
+        && Prompter::current().MessageDlg(
+               tr("Файл '%1' уже существует. Заменить?").arg(path), MsgDlgType::mtConfirmation, mbYesNo)
             != mrYes)
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -434,7 +436,7 @@ void TIDEForm::SaveProjectAsCommand()
     const std::vector<RootKindEntry> kinds = rootKinds();
     const QFileInfo current(root->FileName);
     FileRequest r;
-    r.caption = QStringLiteral("Сохранить проект как");
+    r.caption = tr("Сохранить проект как");
     r.filter = projectFilter(kinds, false);
     r.filterIndex = rootKindIndex(kinds, current.suffix()) + 1;
     r.initialDir = current.absolutePath();
@@ -449,12 +451,12 @@ void TIDEForm::SaveProjectAsCommand()
     }
     // Another open application's file is never written over.
     if (FindProject(target)) {
-        showError(QStringLiteral("Файл '%1' открыт в среде разработки.").arg(target));
+        showError(tr("Файл '%1' открыт в среде разработки.").arg(target));
         return;
     }
     if (QFileInfo::exists(target)
-        && Prompter::current().MessageDlg(QStringLiteral("Файл '%1' уже существует. Заменить?").arg(target),
-               MsgDlgType::mtConfirmation, mbYesNo)
+        && Prompter::current().MessageDlg(
+               tr("Файл '%1' уже существует. Заменить?").arg(target), MsgDlgType::mtConfirmation, mbYesNo)
             != mrYes)
         return;
     HRESULT hr = S_OK;
@@ -469,7 +471,7 @@ void TIDEForm::SaveProjectAsCommand()
     try {
         ini.UpdateFile();
     } catch (const std::exception& e) {
-        showError(QStringLiteral("Не удалось записать '%1': %2").arg(root->SideFileName(), QString::fromUtf8(e.what())));
+        showError(tr("Не удалось записать '%1': %2").arg(root->SideFileName(), QString::fromUtf8(e.what())));
     }
     refreshCaption();
     RefreshProjects();
@@ -669,7 +671,7 @@ bool TIDEForm::PackageLoaderBeforeUnload(int package)
     const int module = kx::PackageLoader().GetPackageModule(package);
     if (!DesignedItems.isEmpty()) {
         if (Prompter::current().MessageDlg(
-                QStringLiteral("Перед выгрузкой библиотеки будут закрыты все формы.\r\nПродолжать?"),
+                tr("Перед выгрузкой библиотеки будут закрыты все формы.\r\nПродолжать?"),
                 MsgDlgType::mtWarning, mbYes | mbCancel)
             != mrYes)
             return false;

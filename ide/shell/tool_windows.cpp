@@ -2,10 +2,11 @@
 
 #include "ide/core/settings_store.h"
 
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QHash>
-#include <QMap>
 #include <QMainWindow>
+#include <QMap>
 #include <QTabBar>
 
 namespace vmo::ide {
@@ -14,9 +15,17 @@ ToolWindows::ToolWindows(QMainWindow* window) : m_window(window)
 {
 }
 
-QDockWidget* ToolWindows::add(const QString& objectName, const Tr3& title, QWidget* content, const DockPlace& place)
+namespace {
+QString titleText(const char* title)
 {
-    auto* dock = new QDockWidget(title.in(IdeLanguage::Russian), m_window);
+    return QCoreApplication::translate("IdeToolWindows", title);
+}
+} // namespace
+
+QDockWidget* ToolWindows::add(
+    const QString& objectName, const char* title, QWidget* content, const DockPlace& place)
+{
+    auto* dock = new QDockWidget(titleText(title), m_window);
     dock->setObjectName(objectName);
     dock->setWidget(content);
     dock->setAllowedAreas(Qt::AllDockWidgetAreas);
@@ -43,11 +52,11 @@ QList<QDockWidget*> ToolWindows::all() const
     return out;
 }
 
-void ToolWindows::retranslate(IdeLanguage language)
+void ToolWindows::retranslate()
 {
     for (const Entry& e : m_entries)
         if (e.dock)
-            e.dock->setWindowTitle(e.title.in(language));
+            e.dock->setWindowTitle(titleText(e.title));
 }
 
 void ToolWindows::showDockable(const QString& objectName)

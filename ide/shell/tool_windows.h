@@ -7,8 +7,6 @@
 // Default places: windows of one area and one tab group are stacked as tabs in
 // registration order, the first one in front; windows without a group are split.
 
-#include "ide/core/ide_language.h"
-
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -34,12 +32,13 @@ public:
     explicit ToolWindows(QMainWindow* window);
 
     // Adds a tool window (the dock takes the content). The object name is what the saved
-    // desktop knows it by: keep it stable.
-    QDockWidget* add(const QString& objectName, const Tr3& title, QWidget* content, const DockPlace& place);
+    // desktop knows it by: keep it stable. The title is the code's text, translated in the
+    // context "IdeToolWindows": mark it with QT_TRANSLATE_NOOP("IdeToolWindows", "...").
+    QDockWidget* add(const QString& objectName, const char* title, QWidget* content, const DockPlace& place);
     QDockWidget* find(const QString& objectName) const;
     QList<QDockWidget*> all() const;
     // Captions follow the interface language.
-    void retranslate(IdeLanguage language);
+    void retranslate();
 
     // Brings a tool window on screen wherever it is docked (its tab to the front) and gives
     // it the focus (ShowDockable and ShowAndActivate).
@@ -58,7 +57,7 @@ public:
 private:
     struct Entry {
         QPointer<QDockWidget> dock;
-        Tr3 title;
+        const char* title;
         DockPlace place;
     };
     QMainWindow* m_window;

@@ -6,10 +6,10 @@
 
 namespace vmo::ide {
 
-WindowListDialog::WindowListDialog(IdeLanguage language, const QStringList& titles, QWidget* parent) : QDialog(parent)
+WindowListDialog::WindowListDialog(const QStringList& titles, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("WindowList"));
-    setWindowTitle(Tr3 { "Окна", "Вікна", "Windows" }.in(language));
+    setWindowTitle(tr("Окна"));
     m_list = new QListWidget(this);
     m_list->addItems(titles);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -2,9 +2,8 @@
 // Window > Select: a list of the environment's tool windows and open documents to bring
 // one to the front.
 
-#include "ide/core/ide_language.h"
-
 #include <QDialog>
+#include <QStringList>
 
 class QListWidget;
 
@@ -13,7 +12,7 @@ namespace vmo::ide {
 class WindowListDialog : public QDialog {
     Q_OBJECT
 public:
-    WindowListDialog(IdeLanguage language, const QStringList& titles, QWidget* parent = nullptr);
+    WindowListDialog(const QStringList& titles, QWidget* parent = nullptr);
     // The chosen row of the titles; -1 with none.
     int chosenRow() const;
 

@@ -139,14 +139,13 @@ TEST(ActionTable, NamesAreUniqueAndShortcutsAreNotShared)
     for (const ActionSpec& a : standardActions()) {
         EXPECT_FALSE(names.contains(a.name)) << a.name.toStdString();
         names.insert(a.name);
-        EXPECT_FALSE(a.text(IdeLanguage::Ukrainian).isEmpty());
-        EXPECT_FALSE(a.text(IdeLanguage::English).isEmpty());
+        EXPECT_FALSE(a.text().isEmpty()) << a.name.toStdString();
         if (a.shortcut.isEmpty())
             continue;
         EXPECT_FALSE(shortcuts.contains(a.shortcut)) << a.shortcut.toStdString() << " twice";
         shortcuts.insert(a.shortcut);
     }
-    EXPECT_EQ(findStandardAction(QStringLiteral("DebugRun"))->text(IdeLanguage::Russian), QStringLiteral("Пуск"));
+    EXPECT_EQ(findStandardAction(QStringLiteral("DebugRun"))->text(), QStringLiteral("Пуск"));
     EXPECT_TRUE(findStandardAction(QStringLiteral("DebugRunToCursor"))->hidden);
     ASSERT_TRUE(findStandardAction(QStringLiteral("DebugMode"))->checked);
 }
@@ -186,7 +185,7 @@ TEST(IdeOptions, DefaultsPersistenceAndTheLanguageKey)
         EXPECT_TRUE(o.StoreDesktop);
         EXPECT_EQ(o.ProjectsDir, TIDEOptions::defaultProjectsDir());
         EXPECT_EQ(o.DefaultScript, QStringLiteral("DelphiScript"));
-        EXPECT_EQ(o.language(), IdeLanguage::Russian);
+        EXPECT_EQ(o.language(), QStringLiteral("ru"));
         o.OpenLastProject = true;
         o.StoreDesktop = false;
         o.ProjectsDir = QStringLiteral("/srv/apps/");
@@ -203,6 +202,31 @@ TEST(IdeOptions, DefaultsPersistenceAndTheLanguageKey)
     EXPECT_FALSE(o.StoreDesktop);
     EXPECT_EQ(o.ProjectsDir, QStringLiteral("/srv/apps/"));
     EXPECT_EQ(o.DefaultScript, QStringLiteral("VBScript"));
+}
+
+TEST(IdeOptions, LanguageCodesAsStoredAndAsLocaleNames)
+{
+    // Stored codes of older option files, locale names of languages added by translators,
+    // and what falls back to the built-in Russian.
+    const struct {
+        const char* code;
+        const char* language;
+        const char* storedAgain;
+    } rows[] = {
+        { "RUS", "ru", "RUS" },
+        { "ukr", "uk", "UKR" },
+        { "ENU", "en", "ENU" },
+        { "ENG", "en", "ENU" },
+        { "hu", "hu", "hu" },
+        { "de_DE", "de", "de" },
+        { "", "ru", "RUS" },
+        { "??", "ru", "RUS" },
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(languageFromCode(QLatin1String(r.code)), QLatin1String(r.language)) << r.code;
+        EXPECT_EQ(languageCode(languageFromCode(QLatin1String(r.code))), QLatin1String(r.storedAgain))
+            << r.code;
+    }
 }
 
 TEST(HelpKeyword, TakenFromTheActiveWindow)

@@ -3,6 +3,7 @@
 // "hideinstall" installs hidden, anything else only shows the window. The exit status is 1
 // when an installer could not be started.
 
+#include "platform/base/interface_language.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/base/stop_signals.h"
 #include "updater/appupdater/update_form.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("appupdater"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zuvel3 Updater"));
+    // The user's language; the texts in the code are Ukrainian, the updater's own.
+    vmo::setInterfaceLanguage(QString(), { { QStringLiteral("appupdater"), QStringLiteral("uk") } });
+    vmo::Prompter::setLanguage(vmo::languageIndex(vmo::interfaceLanguage()));
     vmo::QtPrompter prompter;
     vmo::PrompterScope scope(prompter);
     try {

@@ -27,14 +27,19 @@ namespace vmo::updater {
 
 namespace {
 
-QString withProduct(const char16_t* pattern)
+// The texts are Ukrainian in the code, the updater's own language; the product name takes
+// the place of %1.
+QString withProduct(const char* pattern)
 {
-    return QString::fromUtf16(pattern).arg(QString::fromUtf16(ProductName));
+    return TUpdateForm::tr(pattern).arg(TUpdateForm::tr(ProductName));
 }
 
-const char16_t* const BalloonTitle = u"Доступна нова версія програми %1";
-const char16_t* const BalloonText = u"Для вас доступна нова версія програми %1. Клікніть, щоб завантажити і встановити.";
-const char16_t* const IdleHint = u"Для отримання оновлення натисніть \"Завантажити\"";
+const char* const BalloonTitle
+    = QT_TRANSLATE_NOOP("vmo::updater::TUpdateForm", "Доступна нова версія програми %1");
+const char* const BalloonText = QT_TRANSLATE_NOOP("vmo::updater::TUpdateForm",
+    "Для вас доступна нова версія програми %1. Клікніть, щоб завантажити і встановити.");
+const char* const IdleHint
+    = QT_TRANSLATE_NOOP("vmo::updater::TUpdateForm", "Для отримання оновлення натисніть \"Завантажити\"");
 
 } // namespace
 
@@ -120,17 +125,18 @@ TUpdateForm::~TUpdateForm() = default;
 
 TUpdateForm::StartResult TUpdateForm::FormCreate(const QString& argument)
 {
-    const QString caption = withProduct(u"Оновлення програми %1");
+    const QString caption
+        = withProduct(QT_TRANSLATE_NOOP("vmo::updater::TUpdateForm", "Оновлення програми %1"));
     QApplication::setApplicationDisplayName(caption);
     setWindowTitle(caption);
-    StaticText1->setText(QString::fromUtf16(IdleHint));
+    StaticText1->setText(tr(IdleHint));
     StaticText2->clear();
-    BtnDownload->setText(QStringLiteral("Завантажити"));
-    BtnCancel->setText(QStringLiteral("Скасувати"));
-    FileListView->setHeaderLabels({ QStringLiteral("Додаток"), QStringLiteral("Поточна версія"), QStringLiteral("Доступна версія") });
+    BtnDownload->setText(tr("Завантажити"));
+    BtnCancel->setText(tr("Скасувати"));
+    FileListView->setHeaderLabels({ tr("Додаток"), tr("Поточна версія"), tr("Доступна версія") });
     TrayIcon1->setToolTip(withProduct(BalloonTitle));
-    Show1->setText(QStringLiteral("Відкрити"));
-    Close1->setText(QStringLiteral("Закрити"));
+    Show1->setText(tr("Відкрити"));
+    Close1->setText(tr("Закрити"));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -180,7 +186,7 @@ void TUpdateForm::FillList()
 
 void TUpdateForm::DownloadAndInstall()
 {
-    StaticText2->setText(QStringLiteral("Зачекайте..."));
+    StaticText2->setText(tr("Зачекайте..."));
     m_cancelled = false;
     const int rows = FileListView->topLevelItemCount();
     if (rows > 0) {
@@ -197,7 +203,7 @@ void TUpdateForm::DownloadAndInstall()
             kx::TFileItem& item = m_engine->FileList[size_t(id)];
             StaticText1->setText(item.UrlFile);
             if (m_engine->DownloadFile(m_downloadFolder, item)) {
-                const int answer = Prompter::current().MessageDlg(QStringLiteral("Оновлення завантажено. Встановити?"),
+                const int answer = Prompter::current().MessageDlg(tr("Оновлення завантажено. Встановити?"),
                                                                   MsgDlgType::mtConfirmation, mbYesNo);
                 if (answer == mrYes && !m_finished) {
                     if (!m_engine->RunWizard(item.Downloadfile, true)) {
@@ -205,7 +211,7 @@ void TUpdateForm::DownloadAndInstall()
                         // says so in its exit status.
                         m_exitCode = 1;
                         Prompter::current().MessageDlg(
-                            QStringLiteral("Не вдалося запустити встановлення оновлення %1.\n\n%2")
+                            tr("Не вдалося запустити встановлення оновлення %1.\n\n%2")
                                 .arg(QFileInfo(item.Downloadfile).fileName(), m_engine->lastRunError()),
                             MsgDlgType::mtError, mbOK);
                     }
@@ -218,7 +224,7 @@ void TUpdateForm::DownloadAndInstall()
                 }
             } else if (!m_cancelled && !m_finished) {
                 Prompter::current().MessageDlg(
-                    QStringLiteral("В процесі завантаження файлу виникла помилка. Спробуйте трохи пізніше.\n\n")
+                    tr("В процесі завантаження файлу виникла помилка. Спробуйте трохи пізніше.\n\n")
                         + m_engine->lastDownloadError(),
                     MsgDlgType::mtError, mbOK);
             }
@@ -230,7 +236,7 @@ void TUpdateForm::DownloadAndInstall()
     m_busy = false;
     StaticText2->clear();
     if (!m_finished)
-        StaticText1->setText(QString::fromUtf16(IdleHint));
+        StaticText1->setText(tr(IdleHint));
 }
 
 void TUpdateForm::cancelDownloads()
@@ -239,7 +245,7 @@ void TUpdateForm::cancelDownloads()
         return;
     m_cancelled = true;
     m_engine->cancelDownload();
-    StaticText2->setText(QStringLiteral("Скасовано"));
+    StaticText2->setText(tr("Скасовано"));
 }
 
 void TUpdateForm::stop()

@@ -24,7 +24,7 @@ class TVelmoraUpdater;
 namespace vmo::updater {
 
 // The product name the texts carry.
-inline constexpr const char16_t* ProductName = u"Велмора";
+inline constexpr const char* ProductName = QT_TRANSLATE_NOOP("vmo::updater::TUpdateForm", "Велмора");
 
 class TUpdateForm : public QWidget {
     Q_OBJECT

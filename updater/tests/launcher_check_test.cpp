@@ -37,12 +37,14 @@ protected:
         const QString root = inst.registerKernel("Velmora");
         Installation::writeAppFile(root + "apps/shop.vlpl", "Shop", "1.0");
         Installation::writeAppFile(root + "apps/stock.vlpl", "Stock", "1.0");
-        setLauncherLanguage(LauncherLanguage::English);
+        setLauncherLanguage(QStringLiteral("en"));
+        useLauncherLanguage();
     }
     void TearDown() override
     {
         server->resume();
-        setLauncherLanguage(std::nullopt);
+        setLauncherLanguage(QString());
+        vmo::resetInterfaceLanguage();
         qunsetenv("VELMORA_CONFIG_DIR");
         qunsetenv("VELMORA_LOG_DIR");
     }

@@ -20,12 +20,19 @@ protected:
     void SetUp() override
     {
         RunTest::SetUp();
-        setLauncherLanguage(LauncherLanguage::Russian);
+        speak("ru");
     }
     void TearDown() override
     {
-        setLauncherLanguage(std::nullopt);
+        setLauncherLanguage(QString());
+        resetInterfaceLanguage();
         RunTest::TearDown();
+    }
+    // The language the loader would choose for a user of that language.
+    static void speak(const char* language)
+    {
+        setLauncherLanguage(QLatin1String(language));
+        useLauncherLanguage();
     }
     QString list() const { return path(QStringLiteral("VelmoraAppList.txt")); }
     void writeList(const QByteArray& text)
@@ -150,18 +157,18 @@ TEST_F(Launcher, AddAndEditGoThroughTheEntryDialog)
 TEST_F(Launcher, TextsFollowTheUsersLanguage)
 {
     const struct {
-        LauncherLanguage language;
+        const char* language;
         const char* caption;
         const char* start;
         const char* entryCaption;
     } rows[] = {
-        { LauncherLanguage::Russian, "Список приложений", "Запустить", "Приложение" },
-        { LauncherLanguage::Ukrainian, "Перелік додатків", "Запустити", "Додаток" },
-        { LauncherLanguage::English, "Application List", "Start", "Application" },
-        { LauncherLanguage::Hungarian, "Alkalmazáslista", "Indítás", "Application" }, // the entry dialog has no Hungarian
+        { "ru", "Список приложений", "Запустить", "Приложение" },
+        { "uk", "Перелік додатків", "Запустити", "Додаток" },
+        { "en", "Application List", "Start", "Application" },
+        { "hu", "Alkalmazáslista", "Indítás", "Application" }, // the entry dialog has no Hungarian
     };
     for (const auto& r : rows) {
-        setLauncherLanguage(r.language);
+        speak(r.language);
         TfrmProjectsList dialog(list());
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(r.caption));
         EXPECT_EQ(dialog.cxButton1->text(), QString::fromUtf8(r.start));
@@ -196,16 +203,16 @@ TEST_F(Launcher, TheUpdateCheckBothWays)
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
     const struct {
-        LauncherLanguage language;
+        const char* language;
         const char* message;
     } rows[] = {
-        { LauncherLanguage::Russian, "Обновлений программы нет. Вы испоьзуете последнюю версию" },
-        { LauncherLanguage::Ukrainian, "Оновлень наразі нема. Ви використовуєте останню версію" },
-        { LauncherLanguage::Hungarian, "No updates found." },
+        { "ru", "Обновлений программы нет. Вы испоьзуете последнюю версию" },
+        { "uk", "Оновлень наразі нема. Ви використовуєте останню версію" },
+        { "hu", "No updates found." },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE("no updates: one message, the launcher stays");
-        setLauncherLanguage(r.language);
+        speak(r.language);
         GetUpdatesHook = [](QWidget*) { return UpdateStart::NoUpdates; };
         TfrmProjectsList dialog(list());
         dialog.show();
@@ -220,7 +227,7 @@ TEST_F(Launcher, TheUpdateCheckBothWays)
     GetUpdatesHook = nullptr;
     {
         SCOPED_TRACE("no update server reachable: the real engine reports no updates");
-        setLauncherLanguage(LauncherLanguage::English);
+        speak("en");
         TfrmProjectsList dialog(list());
         EXPECT_EQ(dialog.cxButton7->text(), QStringLiteral("Check Updates"));
         prompter.answer(mrOk);

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTest>
@@ -386,6 +387,42 @@ TEST_F(AdminTest, TreeMenusSettingsAndEditCommands)
     EXPECT_EQ(admin->ViewStyle, 3);
     EXPECT_EQ(admin->SortType, int(kx::psDate));
     EXPECT_FALSE(admin->TreeVisible());
+}
+
+TEST_F(AdminTest, DatesReadInTheInterfaceLanguage)
+{
+    // The table's time column speaks the interface language, whatever the system's is.
+    const QString file = write(adminApp());
+    const struct {
+        const char* language;
+        const char* pattern;
+    } rows[] = {
+        { "RUS", "^\\d{2}\\.\\d{2}\\.\\d{4} \\d{1,2}:\\d{2}:\\d{2}$" },
+        { "ENU", "^\\d{1,2}/\\d{1,2}/\\d{2} \\d{1,2}:\\d{2}:\\d{2}( [AP]M)?$" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.language);
+        {
+            SettingsStore store(settingsFile());
+            store.write(QStringLiteral("IDE/Language"), QLatin1String(r.language));
+            store.flush();
+        }
+        startAdmin();
+        kx::TRootItem* root = form->OpenProjectFile(file);
+        ASSERT_TRUE(root);
+        form->ShowProject(root);
+        admin->SetViewStyle(3);
+        admin->SetFolder(root);
+        processEvents();
+        QString modified;
+        for (int row = 0; row < admin->ListModel()->rowCount(); ++row)
+            if (admin->ListModel()->item(row, 0)->text() == QLatin1String("Orders"))
+                modified = admin->ListModel()->item(row, 3)->text();
+        EXPECT_TRUE(QRegularExpression(QLatin1String(r.pattern)).match(modified).hasMatch()) << modified.toStdString();
+        form->FormClose();
+        form.reset();
+        kx::CloseProjects();
+    }
 }
 
 TEST_F(AdminTest, Screenshot)

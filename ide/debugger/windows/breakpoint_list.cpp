@@ -49,7 +49,7 @@ TBPPropForm::TBPPropForm(int lineCount, QList<int> takenLines, QWidget* parent)
     : QDialog(parent), m_lineCount(lineCount), m_taken(std::move(takenLines))
 {
     setObjectName(QStringLiteral("BPPropForm"));
-    setWindowTitle(QStringLiteral("Контрольная точка"));
+    setWindowTitle(tr("Контрольная точка"));
     LineEdit = new QLineEdit(this);
     LineEdit->setEnabled(false);
     ConditionEdit = new QLineEdit(this);
@@ -58,13 +58,13 @@ TBPPropForm::TBPPropForm(int lineCount, QList<int> takenLines, QWidget* parent)
     EnabledCheckBox = new QCheckBox(this);
     EnabledCheckBox->setChecked(true);
     MoreBtn = new QPushButton(this);
-    AdditionalPanel = new QGroupBox(QStringLiteral("Дополнительно"), this);
-    BreakCheck = new QCheckBox(QStringLiteral("Пр&ервать"), AdditionalPanel);
+    AdditionalPanel = new QGroupBox(tr("Дополнительно"), this);
+    BreakCheck = new QCheckBox(tr("Пр&ервать"), AdditionalPanel);
     BreakCheck->setChecked(true);
-    MsgCheckBox = new QCheckBox(QStringLiteral("Сообщение:"), AdditionalPanel);
+    MsgCheckBox = new QCheckBox(tr("Сообщение:"), AdditionalPanel);
     MessageEdit = new QLineEdit(AdditionalPanel);
     MessageEdit->setEnabled(false);
-    ExprCheckBox = new QCheckBox(QStringLiteral("Выражение:"), AdditionalPanel);
+    ExprCheckBox = new QCheckBox(tr("Выражение:"), AdditionalPanel);
     ExprEdit = new QLineEdit(AdditionalPanel);
     ExprEdit->setEnabled(false);
     auto* more = new QFormLayout(AdditionalPanel);
@@ -73,14 +73,14 @@ TBPPropForm::TBPPropForm(int lineCount, QList<int> takenLines, QWidget* parent)
     more->addRow(ExprCheckBox, ExprEdit);
 
     auto* form = new QFormLayout();
-    form->addRow(QStringLiteral("&Строка:"), LineEdit);
-    form->addRow(QStringLiteral("&Условие:"), ConditionEdit);
-    form->addRow(QStringLiteral("&Пропусков:"), PassCountEdit);
-    form->addRow(QStringLiteral("&Разрешена:"), EnabledCheckBox);
+    form->addRow(tr("&Строка:"), LineEdit);
+    form->addRow(tr("&Условие:"), ConditionEdit);
+    form->addRow(tr("&Пропусков:"), PassCountEdit);
+    form->addRow(tr("&Разрешена:"), EnabledCheckBox);
     auto* buttons = new QDialogButtonBox(this);
     okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     okButton->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* bottom = new QHBoxLayout();
@@ -105,7 +105,7 @@ TBPPropForm::TBPPropForm(int lineCount, QList<int> takenLines, QWidget* parent)
 void TBPPropForm::setAdditionalVisible(bool on)
 {
     AdditionalPanel->setVisible(on);
-    MoreBtn->setText(QStringLiteral("Дополнительно") + (on ? QStringLiteral(" <<") : QStringLiteral(" >>")));
+    MoreBtn->setText(tr("Дополнительно") + (on ? QStringLiteral(" <<") : QStringLiteral(" >>")));
     resize(width() > 0 ? std::max(width(), 360) : 360, on ? 385 : 230);
 }
 
@@ -173,15 +173,16 @@ TBPListForm::TBPListForm(DebuggerPart& part, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("BPListForm"));
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("BreakPointList"));
-    m_list->setHeaderLabels({ QStringLiteral("Строка"), QStringLiteral("Условие"), QStringLiteral("Пропусков") });
+    m_list->setHeaderLabels({ tr("Строка"), tr("Условие"), tr("Пропусков") });
     m_list->setRootIsDecorated(false);
     m_list->header()->resizeSection(0, 70);
     m_list->header()->resizeSection(1, 160);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
-    const auto add = [this](const char* name, const char* caption, const char* shortcut, std::function<void()> handler) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
+    const auto add = [this](const char* name, const char* caption, const char* shortcut,
+                         std::function<void()> handler) {
+        auto* a = new QAction(tr(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         if (*shortcut)
             a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
@@ -194,14 +195,14 @@ TBPListForm::TBPListForm(DebuggerPart& part, QWidget* parent) : QWidget(parent),
         m_actions << a;
         return a;
     };
-    add("AddSourceBreakPoint", "&Добавить", "Ctrl+A", [this] { AddAtCaret(); });
-    add("Delete", "&Удалить", "Del", [this] { DeleteFocused(); });
-    add("DeleteAll", "&Удалить все", "", [this] { DeleteAll(); });
-    add("ViewSource", "&Показать", "Ctrl+V", [this] { ViewSource(); });
-    add("Properties", "&Свойства", "Ctrl+E", [this] { Properties(); });
-    add("ChangeEnabled", "Разрешена", "Ctrl+N", [this] { ChangeEnabled(); })->setCheckable(true);
-    add("DisableAll", "&Запретить все", "", [this] { EnableAll(false); });
-    add("EnableAll", "&Разрешить все", "", [this] { EnableAll(true); });
+    add("AddSourceBreakPoint", QT_TR_NOOP("&Добавить"), "Ctrl+A", [this] { AddAtCaret(); });
+    add("Delete", QT_TR_NOOP("&Удалить"), "Del", [this] { DeleteFocused(); });
+    add("DeleteAll", QT_TR_NOOP("&Удалить все"), "", [this] { DeleteAll(); });
+    add("ViewSource", QT_TR_NOOP("&Показать"), "Ctrl+V", [this] { ViewSource(); });
+    add("Properties", QT_TR_NOOP("&Свойства"), "Ctrl+E", [this] { Properties(); });
+    add("ChangeEnabled", QT_TR_NOOP("Разрешена"), "Ctrl+N", [this] { ChangeEnabled(); })->setCheckable(true);
+    add("DisableAll", QT_TR_NOOP("&Запретить все"), "", [this] { EnableAll(false); });
+    add("EnableAll", QT_TR_NOOP("&Разрешить все"), "", [this] { EnableAll(true); });
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { action(QStringLiteral("ViewSource"))->trigger(); });
     connect(m_list, &QTreeWidget::currentItemChanged, this, [this] { updateActions(); });

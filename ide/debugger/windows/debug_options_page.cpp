@@ -4,6 +4,7 @@
 #include "ide/shell/ide_form.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QVBoxLayout>
 
@@ -22,10 +23,17 @@ public:
     DebugOptionsPage(SettingsStore& store, QWidget* parent) : OptionsPage(parent), m_store(store)
     {
         setObjectName(QStringLiteral("DebugOptForm"));
-        auto* group = new QGroupBox(QStringLiteral("Отладчик сценариев"), this);
-        m_breakOnException = new QCheckBox(QStringLiteral("Показывать ошибки времени выполнения"), group);
-        m_toolTipEval = new QCheckBox(QStringLiteral("Всплывающее вычисление выражений"), group);
-        m_autoLoad = new QCheckBox(QStringLiteral("Автоматически загружать выполняемые модули"), group);
+        auto* group = new QGroupBox(
+            QCoreApplication::translate("vmo::ide::DebugOptionsPage", "Отладчик сценариев"), this);
+        m_breakOnException = new QCheckBox(
+            QCoreApplication::translate("vmo::ide::DebugOptionsPage", "Показывать ошибки времени выполнения"),
+            group);
+        m_toolTipEval = new QCheckBox(
+            QCoreApplication::translate("vmo::ide::DebugOptionsPage", "Всплывающее вычисление выражений"),
+            group);
+        m_autoLoad = new QCheckBox(QCoreApplication::translate("vmo::ide::DebugOptionsPage",
+                                       "Автоматически загружать выполняемые модули"),
+            group);
         auto* inner = new QVBoxLayout(group);
         for (QCheckBox* c : { m_breakOnException, m_toolTipEval, m_autoLoad })
             inner->addWidget(c);
@@ -78,7 +86,7 @@ void installDebugOptionsPage(TIDEForm& form)
 {
     loadDebugOptions(form.settings());
     SettingsStore* store = &form.settings();
-    form.optionsPages().add(DebugOptionsPageOrder, { "Отладчик", "Налагоджувач", "Debugger" },
+    form.optionsPages().add(DebugOptionsPageOrder, QT_TRANSLATE_NOOP("IdeOptionsPages", "Отладчик"),
         [store](QWidget* parent) -> OptionsPage* { return new DebugOptionsPage(*store, parent); });
 }
 

@@ -34,10 +34,10 @@ TDebuggerView::TDebuggerView(DebuggerPart& part, QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
-    auto* open = new QAction(QStringLiteral("Открыть"), this);
+    auto* open = new QAction(tr("Открыть"), this);
     open->setObjectName(QStringLiteral("OpenAction"));
     connect(open, &QAction::triggered, this, [this] { m_part.form().guarded([this] { OpenSelected(); }); });
-    auto* reset = new QAction(QStringLiteral("Прекратить отладку"), this);
+    auto* reset = new QAction(tr("Прекратить отладку"), this);
     reset->setObjectName(QStringLiteral("ResetAction"));
     connect(reset, &QAction::triggered, this, [this] { ResetSelected(); });
     m_tree->addAction(open);
@@ -140,9 +140,9 @@ TEvalForm::TEvalForm(DebuggerPart& part, QWidget* parent) : QWidget(parent), m_p
     ExpResult->setReadOnly(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(new QLabel(QStringLiteral("Выражение:"), this));
+    layout->addWidget(new QLabel(tr("Выражение:"), this));
     layout->addWidget(Expression);
-    layout->addWidget(new QLabel(QStringLiteral("Результат:"), this));
+    layout->addWidget(new QLabel(tr("Результат:"), this));
     layout->addWidget(ExpResult, 1);
     // Keys reach the combo box while it has the focus and the line edit only after a click
     // into it; the combo box hands them to the line edit past its filters.
@@ -192,7 +192,7 @@ TCallStackForm::TCallStackForm(DebuggerPart& part, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("CallStackForm"));
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("CallStack"));
-    m_list->setHeaderLabels({ QStringLiteral("Элемент"), QStringLiteral("Процедура"), QStringLiteral("Строка") });
+    m_list->setHeaderLabels({ tr("Элемент"), tr("Процедура"), tr("Строка") });
     m_list->setRootIsDecorated(false);
     // The line number stays in sight in a narrow dock.
     m_list->header()->resizeSection(0, 110);
@@ -201,7 +201,7 @@ TCallStackForm::TCallStackForm(DebuggerPart& part, QWidget* parent) : QWidget(pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
-    auto* open = new QAction(QStringLiteral("Открыть"), this);
+    auto* open = new QAction(tr("Открыть"), this);
     connect(open, &QAction::triggered, this, [this] { m_part.form().guarded([this] { OpenSelected(); }); });
     m_list->addAction(open);
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -42,7 +42,7 @@ namespace {
 // The debug caption of a locked editor tab.
 QString debugCaption(kx::TProjectItem* item)
 {
-    return item->GetPath() + QStringLiteral(" - [отладка]");
+    return item->GetPath() + QCoreApplication::translate("vmo::ide::DebuggerPart", " - [отладка]");
 }
 
 // How long a started loader holds its start for the debugger to attach (breakpoints in
@@ -211,15 +211,15 @@ void DebuggerPart::installToolWindows()
     // watches stacked (the watches in front: the last one stacked is), then the call stack,
     // so that a break shows log, watches and call stack at once.
     const QString stack = QStringLiteral("watches");
-    w.add(QStringLiteral("BPListForm"), { "Контрольные точки", "Контрольні точки", "Breakpoints" }, m_breakpoints,
+    w.add(QStringLiteral("BPListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные точки"),
+        m_breakpoints, { Qt::BottomDockWidgetArea, stack, true });
+    w.add(QStringLiteral("EvalForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Вычисление выражений"), m_eval,
         { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("EvalForm"), { "Вычисление выражений", "Обчислення виразів", "Evaluate" }, m_eval,
-        { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("WatchListForm"), { "Контрольные значения", "Контрольні значення", "Watches" }, m_watches,
-        { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("CallStackForm"), { "Очередь вызовов", "Черга викликів", "Call Stack" }, m_stack,
+    w.add(QStringLiteral("WatchListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные значения"),
+        m_watches, { Qt::BottomDockWidgetArea, stack, true });
+    w.add(QStringLiteral("CallStackForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Очередь вызовов"), m_stack,
         { Qt::BottomDockWidgetArea, QStringLiteral("stack"), true });
-    w.add(QStringLiteral("DebuggerView"), { "Выполняемые приложения", "Виконувані застосунки", "Running Applications" },
+    w.add(QStringLiteral("DebuggerView"), QT_TRANSLATE_NOOP("IdeToolWindows", "Выполняемые приложения"),
         m_view, { Qt::RightDockWidgetArea, QString(), true });
 }
 
@@ -277,7 +277,7 @@ void DebuggerPart::installActions()
     ActionSpec plain;
     plain.name = QStringLiteral("DebugRunWithoutDebugging");
     plain.category = QStringLiteral("Debug");
-    plain.caption = { "Пуск без отладки", "Пуск без налагодження", "Run Without Debugging" };
+    plain.caption = QT_TRANSLATE_NOOP("IdeActions", "Пуск без отладки");
     plain.shortcut = QStringLiteral("Shift+Ctrl+F9");
     plain.rule = Rule::Custom;
     plain.custom = [](const IdeState& s) { return s.hasProject && s.projectCanRun && !s.stopped; };
@@ -285,7 +285,7 @@ void DebuggerPart::installActions()
     ActionSpec end;
     end.name = QStringLiteral("DebugTerminate");
     end.category = QStringLiteral("Debug");
-    end.caption = { "Завершить приложение", "Завершити застосунок", "Terminate Application" };
+    end.caption = QT_TRANSLATE_NOOP("IdeActions", "Завершить приложение");
     end.shortcut = QStringLiteral("Shift+Ctrl+F2");
     end.rule = Rule::ProjectAttached;
     m_form.addIdeAction(end, [this] { m_form.guarded([this] { DebugTerminate(); }); });
@@ -401,7 +401,8 @@ void DebuggerPart::AttachNode(TDebugAppNode* node)
     // compared by the core).
     if (CodeMemo* memo = m_editor.memoFor(item); memo && memo->isModified() && !node->Hash.isEmpty()
         && QString::fromLatin1(QCryptographicHash::hash(memo->text().toUtf8(), QCryptographicHash::Sha1).toHex()) != node->Hash)
-        DebugOutput(QStringLiteral("%1: выполняемый текст сценария отличается от текста в редакторе; точки останова ставятся по номерам строк")
+        DebugOutput(tr("%1: выполняемый текст сценария отличается от текста в редакторе; точки останова "
+                       "ставятся по номерам строк")
                         .arg(item->GetPath()));
     QSet<int>& sent = m_sentLines[item];
     if (item->BreakPoints)
@@ -430,7 +431,7 @@ void DebuggerPart::DebugNodeRemoved(TDebugAppNode* node)
     m_view->RemoveNode(node);
     m_detached.removeIf([node](const QPointer<TDebugAppNode>& d) { return !d || d == node; });
     if (node->IsApplication()) {
-        DebugOutput(QStringLiteral("Отладка приложения \"%1\" (pid %2) окончена").arg(node->Name).arg(node->Pid));
+        DebugOutput(tr("Отладка приложения \"%1\" (pid %2) окончена").arg(node->Name).arg(node->Pid));
         if (m_breakNode && (m_breakNode == node || m_breakNode->RootNode() == node))
             ClearBreakState();
         return;
@@ -654,7 +655,8 @@ bool DebuggerPart::DebugRunExecute(bool withoutDebugging)
         return false;
     if (!withoutDebugging && (root->DebugLockCount > 0 || !root->DebugNodes.isEmpty())) {
         MessageRequest r;
-        r.text = QStringLiteral("Приложение '%1' уже запущено.\r\nЗапустить ещё один экземпляр приложения?").arg(root->Title);
+        r.text = tr("Приложение '%1' уже запущено.\r\nЗапустить ещё один экземпляр приложения?")
+                     .arg(root->Title);
         r.type = MsgDlgType::mtWarning;
         r.buttons = mbOKCancel;
         if (Prompter::current().message(r) != mrOk)
@@ -674,12 +676,12 @@ bool DebuggerPart::DebugRunExecute(bool withoutDebugging)
     const QString program = LoaderPath.isEmpty() ? defaultLoaderPath() : LoaderPath;
     const qint64 pid = StartProcess(program, { root->FileName }, withoutDebugging);
     if (pid <= 0)
-        throw std::runtime_error(QStringLiteral("Не удалось запустить %1").arg(program).toStdString());
+        throw std::runtime_error(tr("Не удалось запустить %1").arg(program).toStdString());
     StartedProcesses << pid;
-    DebugOutput(QStringLiteral("Запущено приложение \"%1\" (pid %2)%3")
+    DebugOutput(tr("Запущено приложение \"%1\" (pid %2)%3")
                     .arg(root->Title)
                     .arg(pid)
-                    .arg(withoutDebugging ? QStringLiteral(" без отладки") : QString()));
+                    .arg(withoutDebugging ? tr(" без отладки") : QString()));
     return true;
 }
 
@@ -766,13 +768,13 @@ void DebuggerPart::BreakpointsChanged(kx::TProjectItem* item)
             ++next;
         moved = true;
         if (next < lines.size() && !list.BreakPointByLine(next)) {
-            DebugOutput(QStringLiteral("%1: в строке %2 нет инструкций, контрольная точка перенесена в строку %3")
+            DebugOutput(tr("%1: в строке %2 нет инструкций, контрольная точка перенесена в строку %3")
                             .arg(item->GetPath())
                             .arg(bp->Line + 1)
                             .arg(next + 1));
             bp->Line = next;
         } else {
-            DebugOutput(QStringLiteral("%1: в строке %2 нет инструкций, контрольная точка не поставлена")
+            DebugOutput(tr("%1: в строке %2 нет инструкций, контрольная точка не поставлена")
                             .arg(item->GetPath())
                             .arg(bp->Line + 1));
             list.remove(i);

@@ -62,7 +62,7 @@ EvaluationWait::EvaluationWait(TIDEForm& form, TDebugManager& manager)
     , m_manager(manager)
     , m_panel(new QWidget(&form))
     , m_label(new QLabel(m_panel))
-    , m_cancel(new QPushButton(QStringLiteral("Отмена"), m_panel))
+    , m_cancel(new QPushButton(tr("Отмена"), m_panel))
 {
     setObjectName(QStringLiteral("EvaluationWait"));
     m_panel->setObjectName(QStringLiteral("EvaluationPanel"));
@@ -148,7 +148,7 @@ bool EvaluationWait::wait(const std::function<bool()>& done, int timeoutMs, cons
         } else if (m_cancelled || clock.elapsed() >= timeoutMs) {
             loop.quit();
         } else if (!m_panel->isVisible() && clock.elapsed() >= ShowAfterMs) {
-            m_label->setText(QStringLiteral("Вычисление: %1").arg(shortened(expression)));
+            m_label->setText(tr("Вычисление: %1").arg(shortened(expression)));
             m_panel->show();
         }
     });

@@ -31,32 +31,33 @@ namespace vmo::ide {
 TWatchPropForm::TWatchPropForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("WatchPropForm"));
-    setWindowTitle(QStringLiteral("Выражение"));
+    setWindowTitle(tr("Выражение"));
     Expr = new QComboBox(this);
     Expr->setEditable(true);
     Expr->setObjectName(QStringLiteral("Expr"));
     Expr->setMinimumWidth(280);
     Digits = new QLineEdit(QStringLiteral("0"), this);
     Digits->setObjectName(QStringLiteral("Digits"));
-    chkEnabled = new QCheckBox(QStringLiteral("Разрешено"), this);
+    chkEnabled = new QCheckBox(tr("Разрешено"), this);
     chkEnabled->setChecked(true);
-    auto* group = new QGroupBox(QStringLiteral("Формат"), this);
+    auto* group = new QGroupBox(tr("Формат"), this);
     auto* gl = new QVBoxLayout(group);
-    const char* const names[] = { "По умолчанию", "&Шестнадцатиричный", "&С плавающей точкой" };
+    const char* const names[]
+        = { QT_TR_NOOP("По умолчанию"), QT_TR_NOOP("&Шестнадцатиричный"), QT_TR_NOOP("&С плавающей точкой") };
     for (int i = 0; i < 3; ++i) {
-        rgFormat[i] = new QRadioButton(QString::fromUtf8(names[i]), group);
+        rgFormat[i] = new QRadioButton(tr(names[i]), group);
         gl->addWidget(rgFormat[i]);
     }
     rgFormat[0]->setChecked(true);
     auto* buttons = new QDialogButtonBox(this);
     okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     okButton->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* form = new QFormLayout();
-    form->addRow(QStringLiteral("Выражение:"), Expr);
-    form->addRow(QStringLiteral("&Разрядность:"), Digits);
+    form->addRow(tr("Выражение:"), Expr);
+    form->addRow(tr("&Разрядность:"), Digits);
     form->addRow(QString(), chkEnabled);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -108,7 +109,7 @@ TWatchListForm::TWatchListForm(DebuggerPart& part, QWidget* parent) : QWidget(pa
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("WatchList"));
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({ QStringLiteral("Выражение"), QStringLiteral("Значение") });
+    m_list->setHeaderLabels({ tr("Выражение"), tr("Значение") });
     m_list->setRootIsDecorated(false);
     m_list->header()->resizeSection(0, 160);
     m_list->installEventFilter(this);
@@ -117,7 +118,7 @@ TWatchListForm::TWatchListForm(DebuggerPart& part, QWidget* parent) : QWidget(pa
     layout->addWidget(m_list);
 
     const auto add = [this](const char* name, const char* caption, const char* shortcut, auto handler) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
+        auto* a = new QAction(tr(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         if (*shortcut)
             a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
@@ -130,16 +131,17 @@ TWatchListForm::TWatchListForm(DebuggerPart& part, QWidget* parent) : QWidget(pa
         m_actions << a;
         return a;
     };
-    add("AddSourceWatch", "&Добавить", "Ctrl+A", &TWatchListForm::AddWatch);
-    add("InsWatch", "Вставить", "Ins", &TWatchListForm::InsertWatch);
-    add("Delete", "&Удалить", "Del", &TWatchListForm::DeleteWatch);
-    add("DeleteAll", "Удалить все", "", &TWatchListForm::DeleteAll);
-    add("Properties", "&Свойства", "Ctrl+E", &TWatchListForm::EditWatch);
-    add("ChangeEnabled", "Разрешено", "Ctrl+N", &TWatchListForm::ChangeEnabled)->setCheckable(true);
-    auto* disable = new QAction(QStringLiteral("Запретить все"), this);
+    add("AddSourceWatch", QT_TR_NOOP("&Добавить"), "Ctrl+A", &TWatchListForm::AddWatch);
+    add("InsWatch", QT_TR_NOOP("Вставить"), "Ins", &TWatchListForm::InsertWatch);
+    add("Delete", QT_TR_NOOP("&Удалить"), "Del", &TWatchListForm::DeleteWatch);
+    add("DeleteAll", QT_TR_NOOP("Удалить все"), "", &TWatchListForm::DeleteAll);
+    add("Properties", QT_TR_NOOP("&Свойства"), "Ctrl+E", &TWatchListForm::EditWatch);
+    add("ChangeEnabled", QT_TR_NOOP("Разрешено"), "Ctrl+N", &TWatchListForm::ChangeEnabled)
+        ->setCheckable(true);
+    auto* disable = new QAction(tr("Запретить все"), this);
     disable->setObjectName(QStringLiteral("DisableAll"));
     connect(disable, &QAction::triggered, this, [this] { EnableAll(false); updateActions(); });
-    auto* enable = new QAction(QStringLiteral("Разрешить все"), this);
+    auto* enable = new QAction(tr("Разрешить все"), this);
     enable->setObjectName(QStringLiteral("EnableAll"));
     connect(enable, &QAction::triggered, this, [this] { EnableAll(true); updateActions(); });
     m_list->addAction(disable);

@@ -21,6 +21,7 @@
 #include "platform/vcl/component.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -98,8 +99,9 @@ DesignerPage* pageOf(QTabWidget* tabs, DesignerWidget* designer)
 QString tabTitle(kx::TProjectItem* item)
 {
     if (!item)
-        return QObject::tr("О программе");
-    return (item->GetRoot() == item ? item->Caption : item->GetPath()) + QObject::tr(" [форма]");
+        return QCoreApplication::translate("vmo::ide::FormDesignerPart", "О программе");
+    return (item->GetRoot() == item ? item->Caption : item->GetPath())
+        + QCoreApplication::translate("vmo::ide::FormDesignerPart", " [форма]");
 }
 
 } // namespace
@@ -114,20 +116,22 @@ FormDesignerPart::FormDesignerPart(TIDEForm& form)
     registerStandardPalette();
     kx::RegisterItemActionDesign();
     m_form.setProperty(PartProperty, QVariant::fromValue<QObject*>(this));
-    m_form.toolWindows().add(QStringLiteral("InspectForm"), Tr3 { "Инспектор объектов", "Інспектор об'єктів", "Object Inspector" }, m_inspector,
-                             DockPlace { Qt::LeftDockWidgetArea, QString(), true });
-    m_form.toolWindows().add(QStringLiteral("DCComponentPalette"), Tr3 { "Палитра компонентов", "Палітра компонентів", "Component Palette" },
-                             m_palette, DockPlace { Qt::TopDockWidgetArea, QString(), true });
+    m_form.toolWindows().add(QStringLiteral("InspectForm"),
+        QT_TRANSLATE_NOOP("IdeToolWindows", "Инспектор объектов"), m_inspector,
+        DockPlace { Qt::LeftDockWidgetArea, QString(), true });
+    m_form.toolWindows().add(QStringLiteral("DCComponentPalette"),
+        QT_TRANSLATE_NOOP("IdeToolWindows", "Палитра компонентов"), m_palette,
+        DockPlace { Qt::TopDockWidgetArea, QString(), true });
     m_palette->setInsertAllowed(false);
     m_form.toolWindows().add(QStringLiteral("AlignPalette"),
-        Tr3 { "Палитра выравнивания", "Палітра вирівнювання", "Alignment Palette" }, m_alignPalette,
+        QT_TRANSLATE_NOOP("IdeToolWindows", "Палитра выравнивания"), m_alignPalette,
         DockPlace { Qt::TopDockWidgetArea, QString(), false });
     m_alignPalette->align = [this](HorizontalAlign h, VerticalAlign v) {
         DesignerWidget* d = currentDesigner();
         return d && d->model()->align(h, v);
     };
     m_palette->setArrangement(readPaletteArrangement(m_form.settings()));
-    m_form.optionsPages().add(PaletteOptionsPageOrder, Tr3 { "Палитра", "Палітра", "Palette" },
+    m_form.optionsPages().add(PaletteOptionsPageOrder, QT_TRANSLATE_NOOP("IdeOptionsPages", "Палитра"),
         [this](QWidget* parent) -> OptionsPage* {
             return new PaletteOptionsPage(*m_palette, m_form.settings(), parent);
         });
@@ -283,7 +287,7 @@ void FormDesignerPart::itemSaving(kx::TProjectItem* item)
     // A binding whose procedure went from the script is dropped, and the user is told.
     for (const QString& binding : m_host.dropStaleBindings(item))
         if (MessageLog* log = m_form.messageLog())
-            log->AddLine(QStringLiteral("%1: привязка %2 снята: такой процедуры нет в сценарии")
+            log->AddLine(tr("%1: привязка %2 снята: такой процедуры нет в сценарии")
                              .arg(item->GetPath(), binding));
 }
 

@@ -42,8 +42,8 @@ PaletteOptionsPage::PaletteOptionsPage(PaletteWidget& palette, SettingsStore& st
     ClassList = new QListWidget(this);
     ClassList->setObjectName(QStringLiteral("ClassList"));
     ClassList->setIconSize(QSize(24, 24));
-    UpButton = new QPushButton(QStringLiteral("Вверх"), this);
-    DownButton = new QPushButton(QStringLiteral("Вниз"), this);
+    UpButton = new QPushButton(tr("Вверх"), this);
+    DownButton = new QPushButton(tr("Вниз"), this);
     const PaletteArrangement& current = palette.arrangement();
     for (const QString& page : palette.arrangedPages()) {
         auto* row = new QListWidgetItem(page, PageList);
@@ -51,14 +51,14 @@ PaletteOptionsPage::PaletteOptionsPage(PaletteWidget& palette, SettingsStore& st
         row->setCheckState(current.hiddenPages.contains(page) ? Qt::Unchecked : Qt::Checked);
     }
     auto* pages = new QVBoxLayout;
-    pages->addWidget(new QLabel(QStringLiteral("Страницы:"), this));
+    pages->addWidget(new QLabel(tr("Страницы:"), this));
     pages->addWidget(PageList, 1);
     auto* moves = new QHBoxLayout;
     moves->addWidget(UpButton);
     moves->addWidget(DownButton);
     pages->addLayout(moves);
     auto* classes = new QVBoxLayout;
-    classes->addWidget(new QLabel(QStringLiteral("Компоненты:"), this));
+    classes->addWidget(new QLabel(tr("Компоненты:"), this));
     classes->addWidget(ClassList, 1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(pages, 1);

@@ -3,6 +3,8 @@
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_std_run.h"
 
+#include "platform/base/interface_language.h"
+#include "platform/base/prompter.h"
 #include "platform/db/testing/firebird_sandbox.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
@@ -82,6 +84,9 @@ void DesignerTest::TearDown()
         it->reset();
     m_roots.clear();
     processEvents();
+    // A main window chose its language; the next case starts from the texts of the code.
+    resetInterfaceLanguage();
+    Prompter::setLanguage(0);
 }
 
 vcl::Component* DesignerTest::makeRoot(const QString& className, const QString& body)

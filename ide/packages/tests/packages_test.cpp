@@ -195,7 +195,7 @@ TEST_F(PackagesTest, ThePaletteOptionsPageOrdersAndHidesPagesAndClasses)
     const auto entry = std::find_if(pages.begin(), pages.end(),
         [](const OptionsPages::Entry& e) { return e.order == PaletteOptionsPageOrder; });
     ASSERT_NE(entry, pages.end());
-    EXPECT_EQ(QString::fromUtf8(entry->title.ru), QStringLiteral("Палитра"));
+    EXPECT_EQ(QString::fromUtf8(entry->title), QStringLiteral("Палитра"));
     std::unique_ptr<OptionsPage> page(entry->create(nullptr));
     auto* options = dynamic_cast<PaletteOptionsPage*>(page.get());
     ASSERT_TRUE(options);

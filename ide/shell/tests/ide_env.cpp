@@ -3,6 +3,7 @@
 #include "framework/project/kx_app.h"
 #include "framework/run/kx_std_run.h"
 
+#include "platform/base/interface_language.h"
 #include "platform/storage/storage.h"
 #include "platform/vcl/application.h"
 
@@ -91,6 +92,9 @@ void IdeTest::TearDown()
     kx::CloseProjects();
     processEvents();
     kx::ConfirmOnClose = true;
+    // The window chose its language; the next case starts from the texts of the code.
+    resetInterfaceLanguage();
+    Prompter::setLanguage(0);
     guard.reset();
     prompterScope.reset();
     EXPECT_TRUE(modalDialogs.isEmpty()) << modalDialogs.join(QStringLiteral("; ")).toStdString();

@@ -4,6 +4,7 @@
 #include "ide/shell/tests/ide_env.h"
 
 #include "ide/shell/help_viewer.h"
+#include "ide/shell/ide_translations.h"
 #include "ide/shell/message_log.h"
 #include "ide/shell/options_dialog.h"
 #include "ide/shell/project_tree.h"
@@ -228,7 +229,7 @@ TEST_F(IdeTest, ADesktopOfAnotherVersionFallsBackToTheDefault)
 TEST_F(IdeTest, DesktopOptionsPagePersistsAndTheLanguageSwitchWarnsOnce)
 {
     startForm();
-    EnvironmentOptionsDialog dialog(form->optionsPages(), form->language(), form.get());
+    EnvironmentOptionsDialog dialog(form->optionsPages(), form.get());
     ASSERT_GE(dialog.pageCount(), 2);
     EXPECT_EQ(dialog.pageTitle(0), QStringLiteral("Десктоп"));
     EXPECT_EQ(dialog.pageTitle(dialog.pageCount() - 1), QStringLiteral("Справка"));
@@ -266,7 +267,8 @@ TEST_F(IdeTest, InterfaceLanguageAppliesAtTheNextStart)
     EXPECT_EQ(form->action(QStringLiteral("OpenProject"))->text(), QStringLiteral("Відкрити проект..."));
     EXPECT_EQ(form->menuBar()->actions().first()->text(), QStringLiteral("&Файл"));
     EXPECT_EQ(form->toolWindows().find(QStringLiteral("LogForm"))->windowTitle(), QStringLiteral("Протокол"));
-    form->retranslate(IdeLanguage::English);
+    applyIdeLanguage(QStringLiteral("en"));
+    form->retranslate();
     EXPECT_EQ(form->action(QStringLiteral("OpenProject"))->text(), QStringLiteral("Open Project..."));
     EXPECT_EQ(form->toolWindows().find(QStringLiteral("ProjectTree"))->windowTitle(), QStringLiteral("Projects"));
 }
@@ -358,7 +360,7 @@ TEST_F(IdeTest, ActionsFollowTheStateAndCommandsWithoutACarrierStayDisabled)
     ActionSpec own;
     own.name = QStringLiteral("ToolsSomething");
     own.category = QStringLiteral("Tools");
-    own.caption = { "Что-то", "Щось", "Something" };
+    own.caption = "Что-то";
     own.rule = Rule::Custom;
     own.custom = [](const IdeState& s) { return s.hasProject; };
     QAction* a = form->addIdeAction(own, [&] { ran = true; });
@@ -448,7 +450,7 @@ TEST_F(IdeTest, ScreenshotOfTheMainWindowWithAnApplicationOpen)
     EXPECT_TRUE(shot.save(QStringLiteral(ARTIFACTS_DIR "/ide_main_window.png")));
     EXPECT_EQ(form->documents()->count(), 1) << "the main item's script is shown";
 
-    EnvironmentOptionsDialog options(form->optionsPages(), form->language(), form.get());
+    EnvironmentOptionsDialog options(form->optionsPages(), form.get());
     options.show();
     processEvents();
     EXPECT_TRUE(options.grab().save(QStringLiteral(ARTIFACTS_DIR "/ide_options.png")));

@@ -550,7 +550,7 @@ TEST_F(DebuggerWindowsTest, RunWithoutDebuggingAttachesNothingAndListsKeepTheirR
     // The options dialog has the debugger's page, and its switches are kept.
     const std::vector<OptionsPages::Entry> pages = form->optionsPages().entries();
     const auto page = std::find_if(pages.begin(), pages.end(), [](const OptionsPages::Entry& e) {
-        return e.order == 6 && QString::fromUtf8(e.title.ru) == QStringLiteral("Отладчик");
+        return e.order == 6 && QString::fromUtf8(e.title) == QStringLiteral("Отладчик");
     });
     ASSERT_NE(page, pages.end());
     std::unique_ptr<OptionsPage> options(page->create(nullptr));
