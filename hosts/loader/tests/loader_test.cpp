@@ -385,6 +385,23 @@ TEST_F(Loader, WithoutADisplayItSaysWhyAndEndsInsteadOfWaitingOrAborting)
     }
 }
 
+TEST_F(Loader, AFormOfThirtyThousandSiblingControlsIsRefusedWithAMessageNotShown)
+{
+    // Shown, so many siblings overflowed the stack in the window system's painting.
+    QByteArray form = "component-text 1\nobject MainForm: TMainForm\n  object Panel1: TPanel\n";
+    for (int i = 0; i < 30000; ++i)
+        form += "    object Label" + QByteArray::number(i) + ": TLabel\n    end\n";
+    form += "  end\nend\n";
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Crowded"));
+    app.root().form(form).script(QStringLiteral("begin\n  Debug.Print('ran');\nend."));
+    const Outcome o = runApp(app);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains(QLatin1String("ran"))) << o.out.toStdString();
+    EXPECT_TRUE(o.err.contains(QLatin1String("the form cannot be read"))) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QLatin1String("components under one parent"))) << o.err.toStdString();
+}
+
 TEST_F(Loader, AnApplicationInALanguageTheRuntimeLacksEndsWithTheLanguageNamed)
 {
     AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Other"));

@@ -30,6 +30,10 @@ public:
             Node n;
             if (!objectStart(n))
                 fail(QStringLiteral("'object' expected"));
+            if (out.size() >= size_t(MaxChildComponents))
+                fail(QStringLiteral("More than %1 components under one parent").arg(MaxChildComponents));
+            if (++m_components > MaxComponents)
+                fail(QStringLiteral("More than %1 components in one stream").arg(MaxComponents));
             readObject(n, 0);
             out.push_back(std::move(n));
         }
@@ -165,6 +169,12 @@ private:
             }
             Node child;
             if (objectStart(child)) {
+                // Qt paints the siblings of a widget recursively, one level per sibling: a
+                // parent with tens of thousands of them overflows the stack when shown.
+                if (n.children.size() >= size_t(MaxChildComponents))
+                    fail(QStringLiteral("More than %1 components under one parent").arg(MaxChildComponents));
+                if (++m_components > MaxComponents)
+                    fail(QStringLiteral("More than %1 components in one stream").arg(MaxComponents));
                 readObject(child, depth + 1);
                 n.children.push_back(std::move(child));
                 continue;
@@ -379,6 +389,7 @@ private:
     const QString& m_t;
     int m_p = 0;
     int m_line = 1;
+    int m_components = 0; // below the top-level object(s)
 };
 
 } // namespace

@@ -42,7 +42,13 @@ struct Node {
     int line = 0;
 };
 
-// Raises StreamError (component_text.h) on anything malformed.
+// Far above real forms: more components under one parent crash the window system's painting,
+// more in one stream only take memory and time.
+constexpr int MaxChildComponents = 10000;
+constexpr int MaxComponents = 50000;
+
+// Raises StreamError (component_text.h) on anything malformed, and on more components than
+// the limits above.
 Node parse(QByteArrayView bytes);
 // The objects of a fragment (the top level is a list of objects; none for no bytes).
 std::vector<Node> parseFragment(QByteArrayView bytes);

@@ -8,6 +8,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/form_designer.h"
 #include "platform/vcl/stream/component_text.h"
+#include "platform/vcl/stream/text_parser.h"
 
 #include <memory>
 
@@ -221,6 +222,51 @@ TEST_F(StreamTest, FailuresNameTheLineAndLeaveNothingBehind)
     // A stream of another class than the item's.
     DataModule dm;
     EXPECT_THROW(readComponent("component-text 1\nobject F: TForm\nend\n", &dm), StreamError);
+}
+
+// `count` labels under the form itself, or under each of `panels` panels.
+QByteArray labelObjects(int count, const QByteArray& prefix)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "object " + prefix + QByteArray::number(i) + ": TLabel\nend\n";
+    return out;
+}
+
+QByteArray formWithLabels(int count, int panels = 0)
+{
+    QByteArray body = panels == 0 ? labelObjects(count, "L") : QByteArray();
+    for (int p = 0; p < panels; ++p)
+        body += "object P" + QByteArray::number(p) + ": TPanel\n" + labelObjects(count, "L" + QByteArray::number(p) + "_") + "end\n";
+    return "component-text 1\nobject F: TForm\n" + body + "end\n";
+}
+
+TEST_F(StreamTest, TooManyComponentsUnderOneParentOrInAllAreRefusedBeforeAnythingIsMade)
+{
+    // Parsed only: the limits themselves make nothing.
+    EXPECT_NO_THROW(text::parse(formWithLabels(text::MaxChildComponents)));
+    EXPECT_NO_THROW(text::parse(formWithLabels(text::MaxChildComponents, 1)));
+    const struct {
+        QByteArray stream;
+        const char* message;
+    } refused[] = {
+        { formWithLabels(text::MaxChildComponents + 1), "components under one parent" },
+        { formWithLabels(text::MaxChildComponents + 1, 1), "components under one parent" },
+        { formWithLabels(text::MaxComponents / 5, 5), "components in one stream" },
+    };
+    for (const auto& c : refused) {
+        Form form;
+        try {
+            readComponent(c.stream, &form);
+            ADD_FAILURE() << "read without an error: " << c.message;
+        } catch (const StreamError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << qPrintable(e.message());
+        }
+        EXPECT_EQ(form.componentCount(), 0);
+    }
+    // A pasted fragment is held to the same limit.
+    EXPECT_NO_THROW(text::parseFragment("component-text 1\n" + labelObjects(text::MaxChildComponents, "L")));
+    EXPECT_THROW(text::parseFragment("component-text 1\n" + labelObjects(text::MaxChildComponents + 1, "L")), StreamError);
 }
 
 TEST_F(StreamTest, StringListsAreReadWithOrWithoutTheirStringsProperty)
