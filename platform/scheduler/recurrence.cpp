@@ -119,12 +119,11 @@ QString RecurrenceInfo::validate(const QDate& start) const
     return {};
 }
 
-std::vector<Occurrence> expandRecurrence(const RecurrenceInfo& info, const QDateTime& start, const QDateTime& finish,
-                                         const QDateTime& from, const QDateTime& to, size_t limit)
+void forEachOccurrence(const RecurrenceInfo& info, const QDateTime& start, const QDateTime& finish, const QDateTime& from,
+                       const QDateTime& to, const std::function<bool(const Occurrence&)>& f)
 {
-    std::vector<Occurrence> out;
     if (!start.isValid() || !info.validate(start.date()).isEmpty())
-        return out;
+        return;
     const QTimeZone zone = start.timeZone();
     const QTime startTime = start.time();
     const QTime finishTime = finish.time();
@@ -156,12 +155,19 @@ std::vector<Occurrence> expandRecurrence(const RecurrenceInfo& info, const QDate
             o.finish = o.start; // a finish inside a skipped hour must not come first
         if (o.start >= to)
             return false;
-        if (o.finish > from || (o.start == o.finish && o.start >= from)) {
-            out.push_back(o);
-            if (out.size() >= limit)
-                return false;
-        }
+        if (o.finish > from || (o.start == o.finish && o.start >= from))
+            return f(o);
         return true;
+    });
+}
+
+std::vector<Occurrence> expandRecurrence(const RecurrenceInfo& info, const QDateTime& start, const QDateTime& finish,
+                                         const QDateTime& from, const QDateTime& to, size_t limit)
+{
+    std::vector<Occurrence> out;
+    forEachOccurrence(info, start, finish, from, to, [&](const Occurrence& o) {
+        out.push_back(o);
+        return out.size() < limit;
     });
     return out;
 }

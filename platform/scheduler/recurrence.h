@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vmo::scheduler {
@@ -49,6 +50,9 @@ struct Occurrence {
 // range, so exceptions keyed by index stay put.
 std::vector<Occurrence> expandRecurrence(const RecurrenceInfo& info, const QDateTime& start, const QDateTime& finish,
                                          const QDateTime& from, const QDateTime& to, size_t limit = 100000);
+// The same occurrences one at a time, in order, until f returns false.
+void forEachOccurrence(const RecurrenceInfo& info, const QDateTime& start, const QDateTime& finish, const QDateTime& from,
+                       const QDateTime& to, const std::function<bool(const Occurrence&)>& f);
 
 // A short English description of the pattern ("Every 2 weeks on Mon, Thu").
 QString describeRecurrence(const RecurrenceInfo& info);

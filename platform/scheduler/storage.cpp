@@ -68,16 +68,21 @@ void Storage::remove(const Event& e)
     std::erase_if(m_events, [&](const Event& x) { return x.id == e.id; });
 }
 
-std::vector<Event> Storage::occurrences(const QDateTime& from, const QDateTime& to) const
+QHash<qint64, std::vector<int>> Storage::skippedOccurrences() const
 {
-    std::vector<Event> out;
-    // Indexes of deleted or changed occurrences per series, gathered once.
     QHash<qint64, std::vector<int>> skippedOf;
     for (const Event& x : m_events)
         if (x.type == EventType::Exception || x.type == EventType::Custom)
             skippedOf[x.parentId].push_back(x.recurrenceIndex);
     for (auto& list : skippedOf)
         std::sort(list.begin(), list.end());
+    return skippedOf;
+}
+
+std::vector<Event> Storage::occurrences(const QDateTime& from, const QDateTime& to) const
+{
+    std::vector<Event> out;
+    const QHash<qint64, std::vector<int>> skippedOf = skippedOccurrences();
     for (const Event& e : m_events) {
         switch (e.type) {
         case EventType::Normal:
@@ -140,18 +145,67 @@ bool Storage::sharesResource(const Event& a, const Event& b, bool withHidden) co
     return false;
 }
 
+void Storage::visitOverlapping(const Event& e, const QDateTime& from, const QDateTime& to, bool withHidden,
+                               const std::function<bool(const Event&)>& f) const
+{
+    const auto counts = [&](const Event& o) {
+        // A stored pattern being edited does not conflict with its own occurrences (a new
+        // one has none yet).
+        return o.state != EventState::Free && !(e.type == EventType::Pattern && e.id > 0 && (o.id == e.id || o.parentId == e.id))
+            && sharesResource(e, o, withHidden);
+    };
+    const QHash<qint64, std::vector<int>> skippedOf = skippedOccurrences();
+    for (const Event& x : m_events) {
+        switch (x.type) {
+        case EventType::Normal:
+        case EventType::Custom:
+            if (x.start < to && x.finish > from && counts(x) && !sameEvent(e, x) && !f(x))
+                return;
+            break;
+        case EventType::Pattern: {
+            // Occurrences share their series' state and resources: a series that cannot
+            // count is not expanded at all.
+            if (!counts(x))
+                break;
+            static const std::vector<int> none;
+            const auto found = skippedOf.constFind(x.id);
+            const std::vector<int>& skipped = found == skippedOf.cend() ? none : *found;
+            bool go = true;
+            forEachOccurrence(x.recurrence, x.start, x.finish, from, to, [&](const Occurrence& o) {
+                if (!(o.finish > from) || std::binary_search(skipped.begin(), skipped.end(), o.index))
+                    return true;
+                Event made = x;
+                made.id = 0;
+                made.type = EventType::Occurrence;
+                made.parentId = x.id;
+                made.recurrenceIndex = o.index;
+                made.start = o.start;
+                made.finish = o.finish;
+                made.recurrence = {};
+                if (sameEvent(e, made))
+                    return true;
+                go = f(made);
+                return go;
+            });
+            if (!go)
+                return;
+            break;
+        }
+        case EventType::Exception:
+        case EventType::Occurrence:
+            break;
+        }
+    }
+}
+
 std::vector<Event> Storage::overlapping(const Event& e, const QDateTime& from, const QDateTime& to, bool withHidden) const
 {
     std::vector<Event> out;
-    for (Event& o : occurrences(from, to)) {
-        if (o.state == EventState::Free || sameEvent(e, o))
-            continue;
-        // A pattern being edited does not conflict with its own occurrences.
-        if (e.type == EventType::Pattern && o.parentId == e.id)
-            continue;
-        if (o.start < to && o.finish > from && sharesResource(e, o, withHidden))
-            out.push_back(std::move(o));
-    }
+    visitOverlapping(e, from, to, withHidden, [&out](const Event& o) {
+        out.push_back(o);
+        return true;
+    });
+    std::stable_sort(out.begin(), out.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
     return out;
 }
 
@@ -159,24 +213,33 @@ bool Storage::hasConflict(const Event& e, bool withHidden) const
 {
     if (e.state == EventState::Free || !e.start.isValid() || !e.finish.isValid())
         return false;
+    bool found = false;
     if (e.type == EventType::Pattern) {
-        // The series' occurrences of the coming year against the others of that span, both
-        // in order of start: one pass instead of a storage walk per occurrence.
+        // The series' occurrences of the coming year against the others of that span; each
+        // other one is looked up among them, and the first conflict ends the search.
         const auto mine = expandRecurrence(e.recurrence, e.start, e.finish, e.start, e.start.addYears(1), 1000);
         if (mine.empty())
             return false;
-        const std::vector<Event> others = overlapping(e, mine.front().start, mine.back().finish, withHidden);
-        size_t first = 0;
-        for (const Occurrence& o : mine) {
-            while (first < others.size() && others[first].finish <= o.start && others[first].start < o.start)
-                ++first;
-            for (size_t i = first; i < others.size() && others[i].start < o.finish; ++i)
-                if (others[i].finish > o.start)
-                    return true;
-        }
-        return false;
+        // reach[i]: the latest finish of mine[0..i] (mine are in order of start).
+        std::vector<QDateTime> reach;
+        reach.reserve(mine.size());
+        for (const Occurrence& o : mine)
+            reach.push_back(reach.empty() ? o.finish : std::max(reach.back(), o.finish));
+        visitOverlapping(e, mine.front().start, mine.back().finish, withHidden, [&](const Event& other) {
+            // Mine that start before the other ends; one of them must end after it starts.
+            const auto end = std::lower_bound(mine.begin(), mine.end(), other.finish,
+                                              [](const Occurrence& o, const QDateTime& t) { return o.start < t; });
+            const size_t before = size_t(end - mine.begin());
+            found = before > 0 && reach[before - 1] > other.start;
+            return !found;
+        });
+        return found;
     }
-    return !overlapping(e, e.start, e.finish, withHidden).empty();
+    visitOverlapping(e, e.start, e.finish, withHidden, [&found](const Event&) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 std::optional<std::pair<QDateTime, QDateTime>> Storage::findAvailableTime(const Event& e, bool withHidden,

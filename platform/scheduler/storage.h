@@ -6,6 +6,7 @@
 #include "platform/scheduler/recurrence.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -103,8 +104,16 @@ public:
                                                                      const QDateTime& limit) const;
 
 private:
+    // Indexes of deleted or changed occurrences per series, in order.
+    QHash<qint64, std::vector<int>> skippedOccurrences() const;
     bool sameEvent(const Event& a, const Event& b) const;
     bool sharesResource(const Event& a, const Event& b, bool withHidden) const;
+    // The busy events and occurrences of other appointments that share a resource with e and
+    // overlap [from, to), one at a time until f returns false; series that cannot count are
+    // not expanded.
+    void visitOverlapping(const Event& e, const QDateTime& from, const QDateTime& to, bool withHidden,
+                          const std::function<bool(const Event&)>& f) const;
+    // The same, all of them in order of start.
     std::vector<Event> overlapping(const Event& e, const QDateTime& from, const QDateTime& to, bool withHidden) const;
 
     QTimeZone m_zone;

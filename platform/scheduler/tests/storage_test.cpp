@@ -124,6 +124,46 @@ TEST(SchedulerStorage, ConflictTable)
     EXPECT_FALSE(d.s.hasConflict(*stored, true));
 }
 
+TEST(SchedulerStorage, SeriesConflictTable)
+{
+    Day d;
+    struct Case {
+        const char* what;
+        const char* start;
+        const char* finish;
+        QStringList resources;
+        int count; // 0: no end
+        bool conflict;
+    };
+    const Case cases[] = {
+        { "a daily series meets R1's hour on its first day", "2026-06-01T09:30", "2026-06-01T09:45", { "R1" }, 0, true },
+        { "from the next day it never does", "2026-06-02T09:30", "2026-06-02T09:45", { "R1" }, 0, false },
+        { "a series that reaches the R2 series a week later", "2026-05-25T15:30", "2026-05-25T15:45", { "R2" }, 10, true },
+        { "a series that stops before", "2026-05-25T15:30", "2026-05-25T15:45", { "R2" }, 7, false },
+        { "only on the deleted occurrence's day", "2026-06-02T15:30", "2026-06-02T15:45", { "R2" }, 1, false },
+        // Each occurrence lasts a hundred years: every other busy event of R1 meets one.
+        { "occurrences of a century meet R1's hour", "1950-01-01T00:00", "2050-01-01T00:00", { "R1" }, 0, true },
+    };
+    for (const Case& c : cases) {
+        Event e = event(c.start, c.finish, c.resources);
+        e.type = EventType::Pattern;
+        e.recurrence.kind = RecurrenceKind::Daily;
+        if (c.count > 0) {
+            e.recurrence.end = RecurrenceEnd::Count;
+            e.recurrence.count = c.count;
+        }
+        EXPECT_EQ(d.s.hasConflict(e, true), c.conflict) << c.what;
+    }
+    // A series does not conflict with its own occurrences, nor one of them with itself; a
+    // plain event of a century meets the series (when hidden resources count).
+    EXPECT_FALSE(d.s.hasConflict(*d.s.find(d.series), true));
+    const Event third = d.s.occurrences(kyivTime("2026-06-03T00:00"), kyivTime("2026-06-04T00:00")).front();
+    EXPECT_FALSE(d.s.hasConflict(third, true));
+    const Event century = event("2026-06-03T00:00", "2126-06-03T00:00", { "R2" });
+    EXPECT_TRUE(d.s.hasConflict(century, true));
+    EXPECT_FALSE(d.s.hasConflict(century, false));
+}
+
 TEST(SchedulerStorage, FreeTimeTable)
 {
     Day d;
