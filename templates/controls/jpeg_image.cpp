@@ -1,5 +1,7 @@
 #include "templates/controls/jpeg_image.h"
 
+#include "templates/controls/jpeg_decoder.h"
+
 #include "framework/project/form_classes.h"
 
 #include "platform/db/controls/data_binding.h"
@@ -15,6 +17,7 @@
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QTransform>
 
 namespace vmo::templates {
 
@@ -32,21 +35,24 @@ const QList<QRgb>& sixteenColours()
     return colours;
 }
 
-// A JPEG stream that stops before its end marker is what the decoder warns about.
-bool jpegTruncated(const QByteArray& data)
-{
-    if (!data.startsWith("\xFF\xD8"))
-        return false;
-    qsizetype end = data.size();
-    while (end > 0 && (data[end - 1] == '\0' || data[end - 1] == '\n' || data[end - 1] == '\r'))
-        --end;
-    return end < 4 || data[end - 2] != char(0xFF) || data[end - 1] != char(0xD9);
-}
-
 class JpegError : public rtti::Error {
 public:
     explicit JpegError(const QString& message) : rtti::Error(message, QStringLiteral("EJPEGException")) { }
 };
+
+JpegError freedWhileDecoding() { return JpegError(QStringLiteral("The picture control was freed while it decoded")); }
+
+// The orientation a camera stored in the picture's EXIF data, applied as the reader does.
+QImage oriented(QImage image, QImageIOHandler::Transformations t)
+{
+    if (t & QImageIOHandler::TransformationMirror)
+        image = image.mirrored(true, false);
+    if (t & QImageIOHandler::TransformationFlip)
+        image = image.mirrored(false, true);
+    if (t & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
 
 } // namespace
 
@@ -63,7 +69,7 @@ TCustomJPEGImage::TCustomJPEGImage(QObject* owner) : vcl::Image(owner)
     };
 }
 
-TCustomJPEGImage::~TCustomJPEGImage() = default;
+TCustomJPEGImage::~TCustomJPEGImage() { *m_alive = false; }
 
 void TCustomJPEGImage::loaded()
 {
@@ -114,6 +120,48 @@ void TCustomJPEGImage::showBitmap(const QImage& image)
     m_settingPicture = false;
 }
 
+QImage TCustomJPEGImage::readPicture(const QByteArray& data, const std::function<bool(int, int)>& progress)
+{
+    if (isJpeg(data)) {
+        JpegDecodeOptions options;
+        options.grayScale = m_gray;
+        options.dctMethod = m_fast ? dctFastInteg : m_dctMethod;
+        options.smooth = !m_fast && !m_noSmooth;
+        options.maxPixels = MaxPixels;
+        JpegDecodeResult r = decodeJpeg(data, options, progress);
+        switch (r.outcome) {
+        case JpegDecodeResult::Decoded: break;
+        case JpegDecodeResult::Stopped: return QImage();
+        case JpegDecodeResult::Warning:
+            qCWarning(lcJpeg) << "picture refused:" << r.message;
+            throw JpegError(QStringLiteral("There are warnings"));
+        case JpegDecodeResult::Error: throw JpegError(r.message);
+        }
+        QBuffer buffer(const_cast<QByteArray*>(&data));
+        buffer.open(QIODevice::ReadOnly);
+        return oriented(std::move(r.image), QImageReader(&buffer, "jpeg").transformation());
+    }
+    // Other formats the reader knows (PNG, BMP, ...), read whole; progress follows the rows.
+    QBuffer buffer(const_cast<QByteArray*>(&data));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // The reader's own limit (256 MB) would refuse pictures well below MaxPixels.
+    reader.setAllocationLimit(int(MaxPixels * 8 / (1024 * 1024)) + 1);
+    const QSize size = reader.size();
+    if (!size.isValid() && !reader.canRead())
+        throw JpegError(reader.errorString());
+    if (qint64(size.width()) * size.height() > MaxPixels)
+        throw JpegError(QStringLiteral("The picture is too large (%1 x %2)").arg(size.width()).arg(size.height()));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw JpegError(reader.errorString());
+    for (int y = 0; y < image.height(); ++y)
+        if (!progress(y + 1, image.height()))
+            return QImage();
+    return image;
+}
+
 void TCustomJPEGImage::decode()
 {
     if (loading())
@@ -124,33 +172,36 @@ void TCustomJPEGImage::decode()
         return;
     }
     m_decoding = true;
+    // An OnProgress handler may free this control: nothing of it is touched after that.
+    const std::shared_ptr<bool> alive = m_alive;
     struct Reset {
         TCustomJPEGImage* self;
-        ~Reset() { self->m_decoding = false; }
-    } reset { this };
+        const std::shared_ptr<bool>& alive;
+        ~Reset()
+        {
+            if (*alive)
+                self->m_decoding = false;
+        }
+    } reset { this, alive };
     do {
         m_decodeAgain = false;
-        if (m_data.isEmpty()) {
+        // Kept by this copy while a handler may load other data.
+        const QByteArray data = m_data;
+        if (data.isEmpty()) {
             showBitmap(QImage());
             continue;
         }
-        QBuffer buffer(&m_data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        // The fast inverse transform and plain upsampling of the decoder.
-        reader.setQuality(m_fast || m_dctMethod == dctFastInteg || m_noSmooth ? 49 : 100);
-        if (jpegTruncated(m_data))
-            throw JpegError(QStringLiteral("There are warnings"));
-        const QSize size = reader.size();
-        if (!size.isValid() && !reader.canRead())
-            throw JpegError(reader.errorString());
-        if (qint64(size.width()) * size.height() > MaxPixels)
-            throw JpegError(QStringLiteral("The picture is too large (%1 x %2)").arg(size.width()).arg(size.height()));
-        QImage image = reader.read();
-        if (image.isNull())
-            throw JpegError(reader.errorString());
-        // The rows pass through the colour options; progress counts them.
+        int lastStep = 0;
+        const auto onRow = [this, &alive, &lastStep](int done, int total) {
+            progress(done, total, lastStep);
+            return *alive && !m_decodeAgain;
+        };
+        QImage image = readPicture(data, onRow);
+        if (!*alive)
+            throw freedWhileDecoding();
+        if (m_decodeAgain)
+            continue;
+        // The colour options over the decoded rows.
         const Qt::ImageConversionFlags dither = m_dither == ditherNone ? Qt::ThresholdDither
             : m_dither == ditherOrdered || m_fast                     ? Qt::OrderedDither
                                                                        : Qt::DiffuseDither;
@@ -162,19 +213,7 @@ void TCustomJPEGImage::decode()
             image = image.convertToFormat(QImage::Format_Indexed8, sixteenColours(), dither | Qt::ColorOnly);
         else if (!m_gray && m_numOfColors == nc256)
             image = image.convertToFormat(QImage::Format_Indexed8, dither | Qt::ColorOnly);
-        QImage shown(image.size(), image.format());
-        if (image.format() == QImage::Format_Indexed8)
-            shown.setColorTable(image.colorTable());
-        int lastStep = 0;
-        const qsizetype row = std::min(shown.bytesPerLine(), image.bytesPerLine());
-        for (int y = 0; y < image.height(); ++y) {
-            std::memcpy(shown.scanLine(y), image.constScanLine(y), size_t(row));
-            progress(y + 1, image.height(), lastStep);
-            if (m_decodeAgain)
-                break;
-        }
-        if (!m_decodeAgain)
-            showBitmap(shown);
+        showBitmap(image);
     } while (m_decodeAgain);
 }
 
@@ -226,9 +265,12 @@ void TJPEGImage::loaded()
     vcl::Image::loaded();
     // A stored file name shows its picture once the form is read.
     if (!m_fileName.isEmpty() && !designing()) {
+        const std::shared_ptr<bool> alive = aliveToken();
         try {
             LoadFromFile(m_fileName);
         } catch (const std::exception& e) {
+            if (!*alive)
+                throw;
             qCWarning(lcJpeg) << "picture" << m_fileName << "not shown:" << e.what();
         }
     } else {
@@ -273,9 +315,12 @@ void TDBJPEGImage::LoadImage()
     db::Field* f = m_binding->field();
     m_loading = true;
     m_lastError.clear();
+    const std::shared_ptr<bool> alive = aliveToken();
     try {
         loadFromBytes(f && !f->isNull() ? f->asBytes() : QByteArray());
     } catch (const std::exception& e) {
+        if (!*alive)
+            throw; // freed by an OnProgress handler: the caller learns it
         // A field that holds no picture shows none; the reason goes to the log.
         m_lastError = QString::fromUtf8(e.what());
         qCWarning(lcJpeg) << "field" << dataField() << "holds no picture:" << m_lastError;
@@ -337,10 +382,12 @@ void TDBJPEGImage::dbLoadFromBytes(const QByteArray& bytes)
 {
     // Decoded first: bytes that are no picture raise and change nothing.
     m_loading = true;
+    const std::shared_ptr<bool> alive = aliveToken();
     try {
         loadFromBytes(bytes);
     } catch (...) {
-        m_loading = false;
+        if (*alive)
+            m_loading = false;
         throw;
     }
     m_loading = false;

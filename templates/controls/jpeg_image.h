@@ -5,14 +5,19 @@
 // and stores the picture of a BLOB field (the bytes kept as they are).
 //
 // Bad input never takes the control down: data that is no picture raises EJPEGException
-// with the reader's reason (the data-aware control shows an empty picture and logs it), a
-// truncated JPEG raises "There are warnings" and keeps the previous bitmap, and a picture
-// larger than MaxPixels is refused before anything is allocated for it.
+// with the decoder's reason (the data-aware control shows an empty picture and logs it), a
+// JPEG the decoder warns about (truncated, corrupt) raises "There are warnings" and keeps the
+// previous bitmap, and a picture larger than MaxPixels, or a progressive one of pathological
+// scans, is refused before it is decoded (jpeg_decoder.h). An OnProgress handler may free
+// the control: the decoding ends with EJPEGException instead of touching it.
 
 #include "platform/vcl/extctrls.h"
 
 #include <QByteArray>
 #include <QImage>
+
+#include <functional>
+#include <memory>
 
 namespace vmo::db {
 class DataBinding;
@@ -76,6 +81,8 @@ public:
 protected:
     // Decodes the data with the options into the picture (after every change of either).
     void decode();
+    // False once the control is destroyed (held across calls that may run script handlers).
+    std::shared_ptr<bool> aliveToken() const { return m_alive; }
     // The picture was set from outside the decoder (the data-aware control stores it).
     virtual void pictureChanged() { }
     bool m_settingPicture = false;
@@ -91,6 +98,8 @@ private:
     }
     void progress(int done, int total, int& lastStep);
     void showBitmap(const QImage& image);
+    // The decoded picture (null when progress said stop); raises EJPEGException.
+    QImage readPicture(const QByteArray& data, const std::function<bool(int, int)>& progress);
 
     QByteArray m_data;
     QImage m_bitmap;
@@ -107,6 +116,7 @@ private:
     int m_percent = 0;
     bool m_decoding = false;
     bool m_decodeAgain = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class TJPEGImage : public TCustomJPEGImage {

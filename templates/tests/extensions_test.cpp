@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include <deque>
 #include <set>
@@ -404,6 +405,120 @@ TEST_F(ExtensionsTest, JpegDecodingOptionsProgressAndBadData)
     image.SaveToFile(path("saved.jpg"));
     image.setFileName(path("saved.jpg"));
     EXPECT_EQ(image.bitmap().size(), QSize(10, 6));
+}
+
+// The bytes of a JPEG with its frame header saying width x height.
+QByteArray withSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    EXPECT_GT(sof, 0);
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+// What loading the bytes raises (empty: nothing).
+QString loadError(TCustomJPEGImage& image, const QByteArray& bytes)
+{
+    try {
+        image.loadFromBytes(bytes);
+    } catch (const rtti::Error& e) {
+        EXPECT_EQ(e.className(), "EJPEGException");
+        return e.message();
+    }
+    return QString();
+}
+
+TEST_F(ExtensionsTest, HostileJpegsAreRefusedQuicklyWithTheDecodersReason)
+{
+    TJPEGImage image;
+    image.setNumOfColors(ncTrueColor);
+    const QByteArray good = encode(halves(64, 16));
+    image.loadFromBytes(good);
+    const QImage before = image.bitmap();
+
+    // A progressive picture whose last scan comes 20,000 times: refused before decoding.
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(halves(64, 16)));
+    }
+    const qsizetype lastScan = progressive.lastIndexOf("\xFF\xDA");
+    ASSERT_GT(lastScan, 0);
+    ASSERT_TRUE(progressive.endsWith("\xFF\xD9"));
+    const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+    EXPECT_EQ(loadError(image, progressive), QString());
+    EXPECT_EQ(image.bitmap().size(), QSize(64, 16));
+    const QByteArray repeated = progressive.left(progressive.size() - 2) + scan.repeated(20000) + "\xFF\xD9";
+    EXPECT_TRUE(loadError(image, repeated).contains(QLatin1String("more than 500 scans")));
+
+    // Whatever the decoder warns about refuses the picture: bytes between segments that
+    // belong to none, a scan cut short before a valid end marker, data that stops early.
+    // The shown picture stays.
+    image.loadFromBytes(good);
+    QByteArray extraneous = good;
+    extraneous.insert(extraneous.indexOf("\xFF\xDB"), "\x12\x34\x56");
+    EXPECT_EQ(loadError(image, extraneous), QStringLiteral("There are warnings"));
+    EXPECT_EQ(loadError(image, good.left(good.size() - 60) + "\xFF\xD9"), QStringLiteral("There are warnings"));
+    EXPECT_EQ(loadError(image, good.left(good.size() / 2)), QStringLiteral("There are warnings"));
+    EXPECT_EQ(image.bitmap(), before);
+
+    // An error carries the decoder's own message.
+    QByteArray twelveBits = good;
+    twelveBits[twelveBits.indexOf("\xFF\xC0") + 4] = 12;
+    EXPECT_TRUE(loadError(image, twelveBits).contains(QLatin1String("precision 12"))) << loadError(image, twelveBits).toStdString();
+
+    // Up to 100 megapixels are taken: a header of 34 (over the toolkit's own limit) is
+    // decoded until its data runs out, one of 101 is refused before.
+    EXPECT_EQ(loadError(image, withSize(good, 8000, 4250)), QStringLiteral("There are warnings"));
+    EXPECT_TRUE(loadError(image, withSize(good, 10100, 10000)).contains(QLatin1String("too large (10100 x 10000)")));
+    EXPECT_EQ(image.bitmap(), before);
+
+    // A camera's orientation (EXIF, turned a quarter clockwise) is applied.
+    const QByteArray exif("\xFF\xE1\x00\x22"
+                          "Exif\x00\x00"
+                          "II\x2A\x00\x08\x00\x00\x00"
+                          "\x01\x00"
+                          "\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00"
+                          "\x00\x00\x00\x00",
+                          36);
+    image.loadFromBytes(good.left(2) + exif + good.mid(2));
+    EXPECT_EQ(image.bitmap().size(), QSize(16, 64));
+    EXPECT_TRUE(reddish(image.bitmap().pixel(8, 5))) << "the left half is on top";
+}
+
+TEST_F(ExtensionsTest, AnOnProgressHandlerThatFreesItsControlEndsTheLoadWithAScriptError)
+{
+    const QString file = path("picture.jpg");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(encode(halves(64, 32)));
+    f.close();
+    kx::TKXForm form;
+    QPointer<TJPEGImage> image = new TJPEGImage(&form);
+    image->setName(QStringLiteral("Image1"));
+    image->setParentControl(&form);
+    script::Scripter s;
+    s.setName("Pictures");
+    s.SetModule(&form);
+    s.setScriptText(QStringLiteral("procedure ImageProgress(Sender);\nbegin\n  Image1.Free;\nend;\n\n"
+                                   "procedure Load;\nbegin\n  Image1.LoadFromFile('%1');\nend;\n\nbegin\nend.")
+                        .arg(file));
+    s.bindEvent(image, QStringLiteral("OnProgress"), QStringLiteral("ImageProgress"), true);
+    s.Run();
+    try {
+        std::vector<Variant> none;
+        s.callProcedure(QStringLiteral("Load"), none);
+        ADD_FAILURE() << "the load went on as if the control were there";
+    } catch (const script::ScriptError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("freed"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(image.isNull());
 }
 
 TEST_F(ExtensionsTest, JpegFromABlobShowsAtItsSize)
