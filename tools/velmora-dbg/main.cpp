@@ -56,21 +56,32 @@ QString quoted(const QString& s) { return u'"' + s + u'"'; }
 
 // ---- list ----
 
+// The user's socket folder after the agent's own checks; false (said why) when it is unsafe.
+bool openFolder(SocketFolder& folder, bool& missing)
+{
+    QString why;
+    const SocketFolder::Open r = folder.open(socketFolder(), &why);
+    missing = r == SocketFolder::Open::Missing;
+    if (r == SocketFolder::Open::Unsafe)
+        std::fprintf(stderr, "velmora-dbg: %s; nothing there is read or removed\n", qPrintable(why));
+    return r != SocketFolder::Open::Unsafe;
+}
+
 int list()
 {
-    const QString folder = socketFolder();
-    const QDir dir(folder);
+    SocketFolder folder;
+    bool missing = false;
+    if (!openFolder(folder, missing))
+        return 1;
     int found = 0;
-    for (const QString& name : dir.entryList(QStringList { QStringLiteral("*.sock") }, QDir::System | QDir::Files | QDir::Hidden)) {
+    for (const QString& name : missing ? QStringList() : folder.sockets()) {
         const qint64 pid = pidOfSocket(name);
-        if (pid <= 0)
-            continue;
         Client c;
-        const QString path = dir.filePath(name);
+        const QString path = socketPath(folder.path(), pid);
         const Client::ConnectResult r = c.connectTo(path, 1000);
         if (r == Client::ConnectResult::Refused) {
             if (!processExists(pid))
-                QFile::remove(path); // left by a process that is gone
+                folder.removeSocket(name); // left by a process that is gone
             continue;
         }
         if (r != Client::ConnectResult::Ok) {
@@ -88,7 +99,7 @@ int list()
             say(QStringLiteral("%1\t%2\t(another debugger is attached)").arg(pid).arg(quoted(std::get<Busy>(*m).title)));
     }
     if (!found)
-        std::fprintf(stderr, "velmora-dbg: no debuggable process in %s\n", qPrintable(folder));
+        std::fprintf(stderr, "velmora-dbg: no debuggable process in %s\n", qPrintable(folder.path()));
     return 0;
 }
 
@@ -350,7 +361,11 @@ int attach(const QString& target, int evalTimeout)
 {
     bool isPid = false;
     const qint64 pid = target.toLongLong(&isPid);
-    const QString path = isPid ? socketPath(socketFolder(), pid) : target;
+    SocketFolder folder;
+    bool missing = false;
+    if (isPid && !openFolder(folder, missing))
+        return 1;
+    const QString path = isPid ? socketPath(folder.path(), pid) : target;
     Client c;
     if (c.connectTo(path) != Client::ConnectResult::Ok) {
         std::fprintf(stderr, "velmora-dbg: %s\n", qPrintable(c.error()));

@@ -724,5 +724,41 @@ TEST_F(Session, VelmoraDbgListsAttachesBreaksStepsEvaluatesAndDetaches)
     EXPECT_TRUE(loader.running());
 }
 
+// Run by root with a shared temporary folder and no runtime folder, velmora-dbg meets a
+// "velmora-debug-0" that another user made a link to one of root's folders: it reads and
+// removes nothing there.
+TEST_F(Session, VelmoraDbgFollowsNoPlantedLinkToTheSocketFolder)
+{
+    const QString shared = path(QStringLiteral("tmp"));
+    const QString victim = path(QStringLiteral("victim"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(victim));
+    // A socket nobody listens on, of a pid no process has: what a list removes as stale.
+    const QString socket = victim + QStringLiteral("/3999999.sock");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socket);
+        std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    const QString planted = shared + QStringLiteral("/velmora-debug-%1").arg(::geteuid());
+    ASSERT_TRUE(QFile::link(victim, planted));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), shared);
+    for (const QStringList& args : { QStringList { QStringLiteral("list") }, QStringList { QStringLiteral("attach"), QStringLiteral("3999999") } }) {
+        QProcess dbg;
+        dbg.setProcessEnvironment(env);
+        dbg.start(QStringLiteral(VELMORA_DBG), args);
+        ASSERT_TRUE(dbg.waitForFinished(Wait));
+        EXPECT_EQ(dbg.exitCode(), 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(dbg.readAllStandardError().contains("is a symbolic link")) << args.join(u' ').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(socket)) << args.join(u' ').toStdString();
+    }
+}
+
 } // namespace
 } // namespace vmo::ide

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -114,6 +116,7 @@ struct Agent::Impl {
     // I/O thread only.
     int clientFd = -1;
     FrameReader reader;
+    std::chrono::steady_clock::time_point attachBy; // of a connection not attached yet
 
     // Shared; under mu.
     mutable std::mutex mu;
@@ -182,6 +185,8 @@ struct Agent::Impl {
     // ---- I/O thread ----
 
     void run();
+    // Milliseconds left for the connected debugger to attach (-1: nothing to wait for).
+    int waitForAttach();
     void accept();
     bool readClient();
     bool flush();
@@ -482,7 +487,12 @@ void Agent::Impl::run()
         }
         if (clientFd >= 0)
             fds[n++] = pollfd { clientFd, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0 };
-        if (::poll(fds, n, -1) < 0 && errno != EINTR)
+        const int timeout = waitForAttach();
+        if (timeout == 0) {
+            dropClient(QStringLiteral("it did not attach within %1 ms").arg(owner->attachTimeoutMs));
+            continue;
+        }
+        if (::poll(fds, n, timeout) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
@@ -514,6 +524,19 @@ void Agent::Impl::run()
     connected = false;
 }
 
+int Agent::Impl::waitForAttach()
+{
+    if (clientFd < 0)
+        return -1;
+    {
+        std::lock_guard l(mu);
+        if (attached)
+            return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(attachBy - std::chrono::steady_clock::now()).count();
+    return int(std::clamp<qint64>(left, 0, INT_MAX));
+}
+
 void Agent::Impl::accept()
 {
     for (;;) {
@@ -536,6 +559,7 @@ void Agent::Impl::accept()
         }
         clientFd = fd;
         reader.clear();
+        attachBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, owner->attachTimeoutMs));
         std::lock_guard l(mu);
         connected = true;
         overflow = false;

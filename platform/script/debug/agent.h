@@ -71,6 +71,9 @@ public:
     // Set before enable(). Lines for the process's log (connections refused or closed).
     // Called from the I/O thread.
     std::function<void(const QString&)> logHandler;
+    // Set before enable(). A connection that has not attached within this time is closed:
+    // the one debugger slot is not held by someone who only connects.
+    int attachTimeoutMs = 10000;
 
     // The debugger the agent installed (null while disabled).
     script::Debugger* debugger() const;

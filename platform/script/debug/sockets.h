@@ -6,6 +6,7 @@
 // Both ends also check that the peer runs as the same user.
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -14,8 +15,33 @@ namespace vmo::dbg {
 // The socket folder of this user (not created).
 QString socketFolder();
 // Creates the folder (0700) when missing and checks it: a folder, not a link, ours, no
-// access for group or others. False with the reason otherwise.
+// access for group or others; under XDG_RUNTIME_DIR its parent "velmora" too. False with
+// the reason otherwise.
 bool prepareSocketFolder(const QString& folder, QString* error = nullptr);
+
+// The socket folder as a debugger that lists or cleans it sees it: opened only after the
+// checks prepareSocketFolder makes (nothing is created), and read and cleaned through the
+// opened folder, so a link or a folder planted by someone else is never followed.
+class SocketFolder {
+public:
+    enum class Open { Ok, Missing, Unsafe };
+    SocketFolder() = default;
+    ~SocketFolder();
+    SocketFolder(const SocketFolder&) = delete;
+    SocketFolder& operator=(const SocketFolder&) = delete;
+
+    // Missing (no process has made it yet) or Unsafe come with the reason.
+    Open open(const QString& folder, QString* error = nullptr);
+    QString path() const { return m_path; }
+    // The file names "<pid>.sock" of the sockets in it, by pid.
+    QStringList sockets() const;
+    // Removes a socket left by a process that is gone; anything else there stays.
+    bool removeSocket(const QString& name) const;
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
 // "<folder>/<pid>.sock"
 QString socketPath(const QString& folder, qint64 pid);
 // The pid in a socket's file name; 0 when the name is not "<pid>.sock".

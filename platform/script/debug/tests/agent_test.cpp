@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -106,6 +107,7 @@ protected:
     void TearDown() override
     {
         agent().disable();
+        agent().attachTimeoutMs = 10000;
         if (m_savedRuntime.isNull())
             qunsetenv("XDG_RUNTIME_DIR");
         else
@@ -154,6 +156,131 @@ TEST_F(AgentTest, TheSocketIsPrivateAndServesOneDebuggerAtATime)
     Client third;
     ASSERT_EQ(third.connectTo(path), Client::ConnectResult::Ok);
     EXPECT_TRUE(waitFor<Hello>(third));
+}
+
+TEST_F(AgentTest, AConnectionThatNeverAttachesLosesTheSlot)
+{
+    agent().attachTimeoutMs = 300;
+    Client idle;
+    ASSERT_EQ(idle.connectTo(agent().socketPath()), Client::ConnectResult::Ok);
+    ASSERT_TRUE(waitFor<Hello>(idle));
+    EXPECT_TRUE(closesWithin(idle)) << "the slot is held by a connection that never attaches";
+    Client next;
+    attach(next);
+    // An attached debugger may stay idle as long as it likes.
+    ::usleep(600 * 1000);
+    ASSERT_TRUE(next.send(Ping {}));
+    EXPECT_TRUE(waitFor<Pong>(next));
+    EXPECT_TRUE(agent().attached());
+}
+
+// A socket nobody listens on (as a process that is gone leaves it).
+void plantSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+TEST_F(AgentTest, TheSocketFolderIsOpenedOnlyAfterEveryLevelPassesTheChecks)
+{
+    // The agent's own folder: its socket is listed, a stale one goes, other files stay.
+    SocketFolder own;
+    ASSERT_EQ(own.open(socketFolder()), SocketFolder::Open::Ok);
+    const QString mine = QFileInfo(agent().socketPath()).fileName();
+    plantSocket(socketPath(socketFolder(), 3999999));
+    QFile other(socketPath(socketFolder(), 3999998));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    EXPECT_EQ(own.sockets(), QStringList({ mine, QStringLiteral("3999999.sock") }));
+    EXPECT_TRUE(own.removeSocket(QStringLiteral("3999999.sock")));
+    EXPECT_FALSE(own.removeSocket(QStringLiteral("3999998.sock")));
+    EXPECT_TRUE(other.exists());
+
+    // Runtime folders laid out by someone else; each holds a socket a list would remove.
+    const bool root = geteuid() == 0;
+    struct Layout {
+        const char* what;
+        std::function<void(const QString& runtime, const QString& elsewhere)> make;
+        const char* reason;
+    };
+    const auto mkdir = [](const QString& p, mode_t mode) {
+        QDir().mkpath(p);
+        ::chmod(QFile::encodeName(p).constData(), mode);
+    };
+    const Layout layouts[] = {
+        { "the socket folder is a link",
+          [&](const QString& run, const QString& elsewhere) {
+              mkdir(run + QStringLiteral("/velmora"), 0700);
+              QFile::link(elsewhere, run + QStringLiteral("/velmora/debug"));
+          },
+          "is a symbolic link" },
+        { "its parent is a link",
+          [&](const QString& run, const QString& elsewhere) {
+              mkdir(elsewhere + QStringLiteral("/debug"), 0700);
+              plantSocket(elsewhere + QStringLiteral("/debug/3999999.sock"));
+              QFile::link(elsewhere, run + QStringLiteral("/velmora"));
+          },
+          "is a symbolic link" },
+        { "the socket folder is open to others",
+          [&](const QString& run, const QString&) {
+              mkdir(run + QStringLiteral("/velmora/debug"), 0755);
+              ::chmod(QFile::encodeName(run + QStringLiteral("/velmora")).constData(), 0700);
+              plantSocket(run + QStringLiteral("/velmora/debug/3999999.sock"));
+          },
+          "is open to other users (mode 0755)" },
+        { "its parent is open to others",
+          [&](const QString& run, const QString&) {
+              mkdir(run + QStringLiteral("/velmora/debug"), 0700);
+              ::chmod(QFile::encodeName(run + QStringLiteral("/velmora")).constData(), 0777);
+              plantSocket(run + QStringLiteral("/velmora/debug/3999999.sock"));
+          },
+          "is open to other users (mode 0777)" },
+        { "the socket folder is a file",
+          [&](const QString& run, const QString&) {
+              mkdir(run + QStringLiteral("/velmora"), 0700);
+              QFile f(run + QStringLiteral("/velmora/debug"));
+              f.open(QIODevice::WriteOnly);
+          },
+          "is not a folder" },
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.what);
+        QTemporaryDir run, elsewhere;
+        plantSocket(elsewhere.path() + QStringLiteral("/3999999.sock"));
+        l.make(run.path(), elsewhere.path());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+        SocketFolder folder;
+        QString why;
+        EXPECT_EQ(folder.open(socketFolder(), &why), SocketFolder::Open::Unsafe);
+        EXPECT_TRUE(why.contains(QLatin1String(l.reason))) << why.toStdString();
+        EXPECT_TRUE(folder.sockets().isEmpty());
+        EXPECT_FALSE(folder.removeSocket(QStringLiteral("3999999.sock")));
+        EXPECT_FALSE(prepareSocketFolder(socketFolder(), &why)) << "an agent would not listen there either";
+        EXPECT_TRUE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/3999999.sock")));
+    }
+    // Another user's folder (the test can make one only as root).
+    if (root) {
+        QTemporaryDir run;
+        mkdir(run.path() + QStringLiteral("/velmora/debug"), 0700);
+        ::chmod(QFile::encodeName(run.path() + QStringLiteral("/velmora")).constData(), 0700);
+        ::chown(QFile::encodeName(run.path() + QStringLiteral("/velmora/debug")).constData(), 65534, 65534);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+        SocketFolder folder;
+        QString why;
+        EXPECT_EQ(folder.open(socketFolder(), &why), SocketFolder::Open::Unsafe);
+        EXPECT_TRUE(why.contains(QLatin1String("belongs to another user"))) << why.toStdString();
+    }
+    // Nothing there yet.
+    QTemporaryDir empty;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(empty.path()));
+    SocketFolder none;
+    EXPECT_EQ(none.open(socketFolder()), SocketFolder::Open::Missing);
+    EXPECT_TRUE(none.sockets().isEmpty());
 }
 
 TEST_F(AgentTest, ABadFrameClosesThatConnectionAndTheAgentServesTheNext)
