@@ -23,27 +23,16 @@ thread_local std::vector<const ScriptError*> t_handling;
 // Argument values of one call, kept on the stack for the usual small counts.
 class ArgBuffer {
 public:
-    ArgBuffer(Frame& f, const ExprList& exprs, const VarAccess* access = nullptr) : m_count(int(exprs.size()))
+    ArgBuffer(Frame& f, const ExprList& exprs, const VarAccess* access = nullptr) : m_v(int(exprs.size()))
     {
-        m_v = m_count <= 8 ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(m_count)));
-        for (const ExprPtr& e : exprs) {
-            const Variant* src = access ? access[m_built].peek(f) : nullptr;
-            if (src)
-                new (&m_v[m_built]) Variant(*src);
+        for (size_t i = 0; i < exprs.size(); ++i) {
+            if (const Variant* src = access ? access[i].peek(f) : nullptr)
+                m_v.add([src] { return *src; });
             else
-                new (&m_v[m_built]) Variant(e->eval(f));
-            ++m_built;
+                m_v.add([&] { return exprs[i]->eval(f); });
         }
     }
-    ~ArgBuffer()
-    {
-        for (int i = 0; i < m_built; ++i)
-            if (!isScalar(m_v[i].kind()))
-                m_v[i].~Variant();
-        if (m_count > 8)
-            ::operator delete(m_v);
-    }
-    rtti::CallArgs args() { return rtti::CallArgs(m_v, m_count); }
+    rtti::CallArgs args() { return rtti::CallArgs(m_v.data(), m_v.count()); }
     // Stores by-reference results back into the argument expressions.
     static void writeBack(Frame& f, const ExprList& exprs, rtti::CallArgs& a)
     {
@@ -55,10 +44,7 @@ public:
     }
 
 private:
-    int m_count;
-    int m_built = 0;
-    Variant* m_v;
-    alignas(Variant) unsigned char m_small[8 * sizeof(Variant)];
+    ValueBuffer<8> m_v;
 };
 
 [[noreturn]] void objectRequired(const Variant& v)

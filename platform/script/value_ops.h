@@ -99,6 +99,45 @@ inline Variant withSubtypeOf(int r, const Variant& a, const Variant& b)
     return Variant(r);
 }
 
+// Values built one after the other (the arguments of a call), on the stack for up to Small
+// of them. What was built is released with the buffer, also when building stopped at a value
+// that raised: a class that fills one in its constructor holds it as a member, so that it is
+// released though the constructor did not finish.
+template <int Small>
+class ValueBuffer {
+public:
+    explicit ValueBuffer(int count) : m_count(count)
+    {
+        m_v = count <= Small ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(count)));
+    }
+    ~ValueBuffer()
+    {
+        for (int i = 0; i < m_built; ++i)
+            if (!isScalar(m_v[i].kind()))
+                m_v[i].~Variant();
+        if (m_count > Small)
+            ::operator delete(m_v);
+    }
+    ValueBuffer(const ValueBuffer&) = delete;
+    ValueBuffer& operator=(const ValueBuffer&) = delete;
+    // Builds the next value in place from what make() returns.
+    template <class F>
+    void add(F&& make)
+    {
+        new (&m_v[m_built]) Variant(make());
+        ++m_built;
+    }
+    Variant* data() const { return m_v; }
+    int count() const { return m_count; }
+    Variant& operator[](int i) const { return m_v[i]; }
+
+private:
+    int m_count;
+    int m_built = 0;
+    Variant* m_v;
+    alignas(Variant) unsigned char m_small[Small * sizeof(Variant)];
+};
+
 Variant binaryOp(BinOp op, const Variant& a, const Variant& b);
 Variant negate(const Variant& a);
 Variant logicalNot(const Variant& a);

@@ -32,34 +32,20 @@ struct SlotGuard {
 // Values of call arguments, on the stack for the usual counts.
 class Args {
 public:
-    Args(Frame& f, const ExprList& exprs, const VarAccess* access) : m_count(int(exprs.size()))
+    Args(Frame& f, const ExprList& exprs, const VarAccess* access) : m_v(int(exprs.size()))
     {
-        m_v = m_count <= 6 ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(m_count)));
-        for (int i = 0; i < m_count; ++i) {
-            const Variant* src = access ? access[i].peek(f) : nullptr;
-            if (src)
-                new (&m_v[i]) Variant(*src);
+        for (size_t i = 0; i < exprs.size(); ++i) {
+            if (const Variant* src = access ? access[i].peek(f) : nullptr)
+                m_v.add([src] { return *src; });
             else
-                new (&m_v[i]) Variant(exprs[size_t(i)]->eval(f));
-            ++m_built;
+                m_v.add([&] { return exprs[i]->eval(f); });
         }
     }
-    ~Args()
-    {
-        for (int i = 0; i < m_built; ++i)
-            if (!isScalar(m_v[i].kind()))
-                m_v[i].~Variant();
-        if (m_count > 6)
-            ::operator delete(m_v);
-    }
-    const Variant* data() const { return m_v; }
-    int count() const { return m_count; }
+    const Variant* data() const { return m_v.data(); }
+    int count() const { return m_v.count(); }
 
 private:
-    int m_count;
-    int m_built = 0;
-    Variant* m_v;
-    alignas(Variant) unsigned char m_small[6 * sizeof(Variant)];
+    ValueBuffer<6> m_v;
 };
 
 ScriptModule& moduleOf(JsFunction& fn, std::shared_ptr<ScriptModule>& keep)

@@ -828,33 +828,21 @@ namespace {
 // what the native writes back.
 class NativeArgs {
 public:
-    NativeArgs(const Variant* argv, int argc) : m_count(argc)
+    NativeArgs(const Variant* argv, int argc) : m_values(argc), m_argv(argv)
     {
-        m_values = argc <= Small ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(argc)));
         for (int i = 0; i < argc; ++i) {
             JsObject* o = argv[i].isObject() ? jsObjectOf(argv[i]) : nullptr;
             const int slot = o && (o->cls() == JsClass::Reference || o->cls() == JsClass::Object) ? o->findOwn(QStringLiteral("value")) : -1;
             if (slot >= 0) {
                 if (i < 64)
                     m_refMask |= uint64_t(1) << i;
-                new (&m_values[i]) Variant(toNative(o->slotValues()[size_t(slot)]));
+                m_values.add([&] { return toNative(o->slotValues()[size_t(slot)]); });
             } else {
-                new (&m_values[i]) Variant(argv[i].isObject() ? toNative(argv[i]) : argv[i]);
+                m_values.add([&] { return argv[i].isObject() ? toNative(argv[i]) : argv[i]; });
             }
-            m_built = i + 1;
         }
-        m_argv = argv;
-        args = rtti::CallArgs(m_values, argc);
+        args = rtti::CallArgs(m_values.data(), argc);
     }
-    ~NativeArgs()
-    {
-        for (int i = 0; i < m_built; ++i)
-            m_values[i].~Variant();
-        if (m_count > Small)
-            ::operator delete(m_values);
-    }
-    NativeArgs(const NativeArgs&) = delete;
-    NativeArgs& operator=(const NativeArgs&) = delete;
     void writeBack()
     {
         const uint64_t mask = args.written & m_refMask;
@@ -868,13 +856,9 @@ public:
     rtti::CallArgs args;
 
 private:
-    static constexpr int Small = 6;
-    int m_count;
-    int m_built = 0;
-    Variant* m_values;
-    const Variant* m_argv = nullptr;
+    ValueBuffer<6> m_values;
+    const Variant* m_argv;
     uint64_t m_refMask = 0;
-    alignas(Variant) unsigned char m_small[Small * sizeof(Variant)];
 };
 } // namespace
 

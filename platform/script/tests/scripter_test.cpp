@@ -270,6 +270,29 @@ TEST(Scripter, CreateOleObjectGoesThroughTheHook)
     EXPECT_EQ(o.error, "Class not registered");
 }
 
+// Arguments are built one after the other; when one raises, those built before it are
+// released (the sanitizer tree's leak check sees what is not), for few and many arguments.
+TEST(Scripter, AnArgumentThatRaisesReleasesTheArgumentsBuiltBeforeIt)
+{
+    const struct {
+        const char* language;
+        const char* script;
+    } cases[] = {
+        { "DelphiScript", "var L; begin L := TStringList.Create; L.Add('a' + IntToStr(1), Nope); end." },
+        { "DelphiScript", "var L; begin L := TStringList.Create; L.Add('a' + IntToStr(1), 'b' + 'c', 3, 4, 5, 6, 7, 8, 9, Nope); end." },
+        { "VBScript", "Option Explicit\nDim d\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"k\" & 1, nope" },
+        { "VBScript", "Option Explicit\nMsgBox \"k\" & 1, nope" },
+        { "JavaScript", "function f(a, b) { return a; }\nvar s = f('a' + 1, nope);" },
+        { "JavaScript", "var s = String.fromCharCode(65, 66, 67, 68, 69, 70, 71, 'x' + 1, nope);" },
+    };
+    for (const auto& c : cases) {
+        Scripter s;
+        ASSERT_TRUE(s.SetLanguage(QString::fromLatin1(c.language)));
+        s.setScriptText(QString::fromLatin1(c.script));
+        EXPECT_THROW(s.Run(), ScriptError) << c.script;
+    }
+}
+
 } // namespace
 
 #include "scripter_test.moc"

@@ -16,30 +16,15 @@ namespace {
 // Argument values of a library call, on the stack for the usual small counts.
 class Args {
 public:
-    Args(Frame& f, const ExprList& exprs) : m_count(int(exprs.size()))
+    Args(Frame& f, const ExprList& exprs) : m_v(int(exprs.size()))
     {
-        m_v = m_count <= 6 ? reinterpret_cast<Variant*>(m_small) : static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(m_count)));
-        for (const ExprPtr& e : exprs) {
-            new (&m_v[m_built]) Variant(e->eval(f));
-            ++m_built;
-        }
+        for (const ExprPtr& e : exprs)
+            m_v.add([&] { return e->eval(f); });
     }
-    ~Args()
-    {
-        for (int i = 0; i < m_built; ++i)
-            m_v[i].~Variant();
-        if (m_count > 6)
-            ::operator delete(m_v);
-    }
-    Args(const Args&) = delete;
-    Args& operator=(const Args&) = delete;
-    rtti::CallArgs args() { return rtti::CallArgs(m_v, m_count); }
+    rtti::CallArgs args() { return rtti::CallArgs(m_v.data(), m_v.count()); }
 
 private:
-    int m_count;
-    int m_built = 0;
-    Variant* m_v;
-    alignas(Variant) unsigned char m_small[6 * sizeof(Variant)];
+    ValueBuffer<6> m_v;
 };
 
 // The storage of a plain variable, else null (then the expression is read and assigned).
