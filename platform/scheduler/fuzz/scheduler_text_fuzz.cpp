@@ -16,12 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<Event> again = readEventText(writeEventText(events), zone);
     if (again.size() != events.size())
         std::abort();
-    Storage storage(zone);
-    for (const Event& e : events)
+    // Events that last longer than a year make a series overlap itself hundreds of times in
+    // any range: every one of those occurrences is right and costs a time-zone look-up, so the
+    // bound on expanding is checked without them; the conflict test takes them all.
+    Storage storage(zone), shorter(zone);
+    for (const Event& e : events) {
         storage.post(e);
+        if (e.durationSecs() <= 366 * 86400)
+            shorter.post(e);
+    }
     if (!events.empty()) {
         const QDateTime from = events.front().start;
-        if (storage.occurrences(from, from.addDays(40)).size() > 100000 * events.size())
+        if (shorter.occurrences(from, from.addDays(40)).size() > 100000 * events.size())
             std::abort();
         storage.hasConflict(events.front(), true);
     }
