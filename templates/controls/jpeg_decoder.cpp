@@ -51,7 +51,7 @@ const JpegLibrary& jpegLibrary()
 // Everything the library's callbacks touch. It lives outside the function that calls setjmp,
 // so nothing of it is lost when the library jumps back; the callbacks make no C++ objects
 // (they run inside the library's C frames, which a jump or an exception must not cross).
-struct Decoder {
+struct JpegDecodeState {
     const JpegLibrary& lib = jpegLibrary();
     jpeg_decompress_struct cinfo {};
     jpeg_error_mgr errors {};
@@ -66,18 +66,18 @@ struct Decoder {
     bool noMemory = false;
     std::vector<uchar> cmykRow;
 
-    ~Decoder()
+    ~JpegDecodeState()
     {
         if (created)
             lib.destroyDecompress(&cinfo);
     }
 };
 
-Decoder& decoderOf(j_common_ptr cinfo) { return *static_cast<Decoder*>(cinfo->client_data); }
+JpegDecodeState& stateOf(j_common_ptr cinfo) { return *static_cast<JpegDecodeState*>(cinfo->client_data); }
 
 [[noreturn]] void errorExit(j_common_ptr cinfo)
 {
-    Decoder& d = decoderOf(cinfo);
+    JpegDecodeState& d = stateOf(cinfo);
     (*cinfo->err->format_message)(cinfo, d.message);
     std::longjmp(d.jump, 1);
 }
@@ -87,7 +87,7 @@ void emitMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
         return;
-    Decoder& d = decoderOf(cinfo);
+    JpegDecodeState& d = stateOf(cinfo);
     (*cinfo->err->format_message)(cinfo, d.message);
     d.failure = JpegDecodeResult::Warning;
     std::longjmp(d.jump, 1);
@@ -96,7 +96,7 @@ void emitMessage(j_common_ptr cinfo, int level)
 // Runs while the library reads the scans of a multi-scan picture.
 void monitorScans(j_common_ptr cinfo)
 {
-    Decoder& d = decoderOf(cinfo);
+    JpegDecodeState& d = stateOf(cinfo);
     if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > d.maxScans) {
         d.tooManyScans = true;
         std::longjmp(d.jump, 1);
@@ -123,7 +123,7 @@ void cmykToRgb(const uchar* in, QRgb* out, int width)
 
 // The library's calls; false when it jumped back (the reason is in d). No object with a
 // destructor may live in this function's frame.
-bool run(Decoder& d, QByteArrayView data, const JpegDecodeOptions& options, QImage& image, bool& stopped,
+bool runJpegDecoder(JpegDecodeState& d, QByteArrayView data, const JpegDecodeOptions& options, QImage& image, bool& stopped,
          const std::function<bool(int, int)>& progress)
 {
     if (setjmp(d.jump))
@@ -224,7 +224,7 @@ JpegDecodeResult decodeJpeg(QByteArrayView data, const JpegDecodeOptions& option
         result.message = QStringLiteral("The picture has more than %1 scans").arg(MaxJpegScans);
         return result;
     }
-    Decoder d;
+    JpegDecodeState d;
     if (!d.lib.error.isEmpty()) {
         result.message = d.lib.error;
         return result;
@@ -236,7 +236,7 @@ JpegDecodeResult decodeJpeg(QByteArrayView data, const JpegDecodeOptions& option
     d.cinfo.client_data = &d;
     QImage image;
     bool stopped = false;
-    if (!run(d, data, options, image, stopped, progress)) {
+    if (!runJpegDecoder(d, data, options, image, stopped, progress)) {
         result.outcome = d.failure;
         if (d.tooManyScans)
             result.message = QStringLiteral("The picture has more than %1 scans").arg(MaxJpegScans);

@@ -7,9 +7,12 @@
 
 #include "platform/base/testing/qt_printers.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -400,6 +403,46 @@ TEST_F(Loader, AFormOfThirtyThousandSiblingControlsIsRefusedWithAMessageNotShown
     EXPECT_TRUE(o.out.contains(QLatin1String("ran"))) << o.out.toStdString();
     EXPECT_TRUE(o.err.contains(QLatin1String("the form cannot be read"))) << o.err.toStdString();
     EXPECT_TRUE(o.err.contains(QLatin1String("components under one parent"))) << o.err.toStdString();
+}
+
+TEST_F(Loader, HostilePicturesAndAHandlerThatFreesItsPictureEndInScriptErrors)
+{
+    // A progressive picture whose last scan comes 20,000 times (it blocked the window thread
+    // for minutes), and a good one whose OnProgress handler frees its control.
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(image));
+    const qsizetype lastScan = progressive.lastIndexOf("\xFF\xDA");
+    const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+    QFile bomb(path(QStringLiteral("bomb.jpg")));
+    ASSERT_TRUE(bomb.open(QIODevice::WriteOnly));
+    bomb.write(progressive.left(progressive.size() - 2) + scan.repeated(20000) + "\xFF\xD9");
+    bomb.close();
+    QFile good(path(QStringLiteral("good.jpg")));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write(progressive);
+    good.close();
+
+    AppFileBuilder app(ITEMID_MAINFORM, QStringLiteral("Pictures"));
+    app.root()
+        .form(mainFormWithTimer(50, QStringLiteral("  object Image1: TJPEGImage\n    OnProgress = ImageProgress\n  end\n")))
+        .script(QStringLiteral("procedure ImageProgress(Sender);\nbegin\n  Image1.Free;\nend;\n\n"
+                               "procedure Tick(Sender);\nbegin\n  Timer1.Enabled := False;\n"
+                               "  try\n    Image1.LoadFromFile('bomb.jpg');\n  except\n"
+                               "    on E: Exception do Debug.Print('bomb: ' + E.Message);\n  end;\n"
+                               "  try\n    Image1.LoadFromFile('good.jpg');\n  except\n"
+                               "    on E: Exception do Debug.Print('freeing: ' + E.Message);\n  end;\n"
+                               "  Close;\nend;\n\nbegin\nend."));
+    const Outcome o = runApp(app);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains(QLatin1String("bomb: The picture has more than 500 scans"))) << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains(QLatin1String("freeing: The picture control was freed while it decoded"))) << o.out.toStdString();
 }
 
 TEST_F(Loader, AnApplicationInALanguageTheRuntimeLacksEndsWithTheLanguageNamed)
