@@ -178,9 +178,20 @@ DataSetFile readDataSetFile(const QByteArray& bytes)
             const int type = out.columns[size_t(i)].sqlType;
             if (v.isNull())
                 row.push_back(Variant::null());
-            else if (type == SQL_BIGINT)
-                row.push_back(v.isString() ? Variant(int64_t(v.toString().toLongLong())) : Variant(int64_t(v.toDouble())));
-            else if (type == SQL_DOUBLE)
+            else if (type == SQL_BIGINT && v.isString()) {
+                // Integers beyond 2^53 are written as text; text that is no 64-bit integer would load as 0.
+                bool ok = false;
+                const qlonglong n = v.toString().toLongLong(&ok);
+                if (!ok)
+                    bad(QStringLiteral("not an integer: %1").arg(v.toString().left(40)));
+                row.push_back(Variant(int64_t(n)));
+            } else if (type == SQL_BIGINT) {
+                // Beyond 64 bits a number has no integer value: the file is refused.
+                const double d = v.toDouble();
+                if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+                    bad(QStringLiteral("an integer out of range: %1").arg(d));
+                row.push_back(Variant(int64_t(d)));
+            } else if (type == SQL_DOUBLE)
                 row.push_back(Variant(v.toDouble()));
             else if (type == SQL_BIT)
                 row.push_back(Variant(v.isBool() ? v.toBool() : v.toDouble() != 0));

@@ -25,6 +25,8 @@
 
 #include <functional>
 
+#include <sqlext.h>
+
 namespace vmo::ado {
 namespace {
 
@@ -176,8 +178,25 @@ TEST_F(AdoOnSqlite, DataSetSavesAndLoadsItsRows)
     EXPECT_TRUE(loaded.fieldByName(QStringLiteral("note"))->isNull());
     EXPECT_EQ(loaded.fieldByName(QStringLiteral("price"))->asFloat(), 12.5);
 
-    for (const char* bad : { "", "{}", "[1]", "{\"format\":\"velmora-ado-dataset\",\"version\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[1,2]]}" })
-        EXPECT_THROW(readDataSetFile(QByteArray(bad)), DataSetFileError) << bad;
+    // Wrong shapes, and integers no 64-bit value holds (they loaded as garbage or 0).
+    const auto integerRows = [](const char* rows) {
+        return QByteArray(
+                   R"({"format":"velmora-ado-dataset","version":1,"fields":[{"name":"a","type":"integer"}],"rows":)")
+            + rows + '}';
+    };
+    for (const QByteArray& bad : { QByteArray(""), QByteArray("{}"), QByteArray("[1]"),
+             integerRows("[[1,2]]"), integerRows("[[2e75]]"), integerRows(R"([["99999999999999999999"]])") })
+        EXPECT_THROW(readDataSetFile(bad), DataSetFileError) << bad.toStdString();
+
+    // The ends of the 64-bit range go out as text and come back exactly.
+    OdbcColumn wide;
+    wide.name = QStringLiteral("a");
+    wide.sqlType = SQL_BIGINT;
+    const DataSetFile back = readDataSetFile(
+        writeDataSetFile({ wide }, { { Variant(int64_t(INT64_MIN)) }, { Variant(int64_t(INT64_MAX)) } }));
+    ASSERT_EQ(back.rows.size(), 2u);
+    EXPECT_EQ(back.rows[0][0].toInt64(), INT64_MIN);
+    EXPECT_EQ(back.rows[1][0].toInt64(), INT64_MAX);
 }
 
 // The rows of a statement as "a|b|c" lines, read back through a connection of its own.
