@@ -7,8 +7,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cmath>
-
 namespace vmo::ado {
 
 namespace {
@@ -122,11 +120,12 @@ QByteArray writeDataSetFile(const std::vector<OdbcColumn>& columns, const std::v
             const QString type = adoTypeName(columns[i].sqlType);
             if (v.isEmptyOrNull())
                 r.append(QJsonValue::Null);
-            else if (type == QLatin1String("integer"))
-                r.append(double(v.toInt64()) == double(qint64(v.toInt64())) && std::abs(v.toInt64()) < (int64_t(1) << 53)
-                             ? QJsonValue(double(v.toInt64()))
-                             : QJsonValue(QString::number(v.toInt64())));
-            else if (type == QLatin1String("float"))
+            else if (type == QLatin1String("integer")) {
+                // A JSON number holds integers exactly up to 2^53; larger ones go as text.
+                const int64_t n = v.toInt64();
+                const int64_t exact = int64_t(1) << 53;
+                r.append(n > -exact && n < exact ? QJsonValue(double(n)) : QJsonValue(QString::number(n)));
+            } else if (type == QLatin1String("float"))
                 r.append(v.toDouble());
             else if (type == QLatin1String("boolean"))
                 r.append(v.toBool());
