@@ -257,6 +257,8 @@ TEST_F(ItemsTest, TheDemoShopRecordsReceipts)
         ASSERT_TRUE(QFile::copy(QStringLiteral(SHOP_DIR "/") + QString::fromLatin1(file), path(QString::fromLatin1(file)))) << file;
     QFile::setPermissions(path("shop.fdb"), QFile::ReadOwner | QFile::WriteOwner);
     database = path("shop.fdb");
+    // The shop's receipts are dated from the day it was built; move them so its newest is today.
+    exec("UPDATE RECEIPTS SET DOCDATE = DOCDATE + (CURRENT_DATE - (SELECT MAX(DOCDATE) FROM RECEIPTS))");
     QStringList printed;
     DebugPrintFallback = [&](const QString& text) { printed << text; };
     logInToTheShop();

@@ -213,4 +213,13 @@ Variant TemplateTest::peek(const QString& sql)
     return v;
 }
 
+void TemplateTest::exec(const QString& sql)
+{
+    auto att = db::client::Attachment::open(EmbeddedSandbox::instance().params(database));
+    db::client::Transaction tra(att);
+    tra.start();
+    db::client::Statement(att, tra, sql).execute(tra);
+    tra.commit();
+}
+
 } // namespace vmo::templates::test

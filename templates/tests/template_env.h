@@ -54,6 +54,7 @@ protected:
     // Statements of the fixture's data sets, as an application sets them.
     void wire(kx::TKXForm* form);
     Variant peek(const QString& sql);
+    void exec(const QString& sql);
     int count(const QString& table) { return peek("SELECT COUNT(*) FROM " + table).toInt(); }
 
     QTemporaryDir dir;
