@@ -190,6 +190,21 @@ template <BinOp Op, Shape L, Shape R> struct BinaryT final : BinaryExpr {
         });
     }
 
+    void evalInto(Frame& f, const VarAccess& target) const override
+    {
+        withOperands(f, [&](const Variant* a, const Variant* b) {
+            if constexpr (!isComparison(Op)) {
+                int r;
+                if (a && a->isExactly(Kind::Integer) && b->isExactly(Kind::Integer) && intResult<Op>(a->rawInt(), b->rawInt(), r)) {
+                    assignInt((f.*(target.base))[target.slot], r);
+                    return;
+                }
+            }
+            Temp v([&] { return a ? compute<Op>(*this, *a, *b) : BinaryExpr::eval(f); });
+            assignTo((f.*(target.base))[target.slot], std::move(*v));
+        });
+    }
+
     bool test(Frame& f) const override
     {
         if constexpr (isComparison(Op)) {

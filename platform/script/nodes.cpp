@@ -244,6 +244,12 @@ void Expr::assign(Frame&, Variant) const
     throw ScriptError(QStringLiteral("Left side cannot be assigned to"));
 }
 
+void Expr::evalInto(Frame& f, const VarAccess& target) const
+{
+    Temp v([&] { return eval(f); });
+    assignTo((f.*(target.base))[target.slot], std::move(*v));
+}
+
 const ScriptError* currentException() { return t_handling.empty() ? nullptr : t_handling.back(); }
 
 void rethrowAsScriptError()
@@ -1280,8 +1286,7 @@ Flow AssignStmt::exec(Frame& f) const
         m_ready = true;
     }
     if (m_plain) {
-        Temp v([&] { return value->eval(f); });
-        assignTo((f.*(m_target.base))[m_target.slot], std::move(*v));
+        value->evalInto(f, m_target);
         return Flow::Normal;
     }
     Variant* p = m_target.address(f);

@@ -20,6 +20,7 @@ namespace vmo::script {
 
 class NameResolver;
 struct Block;
+struct VarAccess;
 
 struct Expr {
     SourcePos pos;
@@ -32,6 +33,9 @@ struct Expr {
     // The storage of a plain variable, for by-reference arguments; null otherwise.
     virtual Variant* address(Frame&) const { return nullptr; }
     virtual bool assignable() const { return false; }
+    // Stores the value into a plain local or global variable (target.base set), taken after
+    // the evaluation; operators with Integer fast paths store their result without a temporary.
+    virtual void evalInto(Frame& f, const VarAccess& target) const;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 using ExprList = std::vector<ExprPtr>;

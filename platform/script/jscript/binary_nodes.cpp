@@ -111,6 +111,21 @@ template <Op O, Place L, Place R> struct BinaryJsT final : BinaryJs {
         return withOperands(f, [](const Variant& a, const Variant& b) { return compute<O>(a, b); });
     }
 
+    void evalInto(Frame& f, const VarAccess& target) const override
+    {
+        withOperands(f, [&](const Variant& a, const Variant& b) {
+            if constexpr (!isComparison(O)) {
+                int r;
+                if (a.kind() == Kind::Integer && b.kind() == Kind::Integer && intResult<O>(a.rawInt(), b.rawInt(), r)) {
+                    assignInt((f.*(target.base))[target.slot], r);
+                    return;
+                }
+            }
+            Temp v([&] { return compute<O>(a, b); });
+            assignTo((f.*(target.base))[target.slot], std::move(*v));
+        });
+    }
+
     bool test(Frame& f) const override
     {
         if constexpr (isComparison(O)) {

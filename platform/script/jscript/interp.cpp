@@ -937,8 +937,7 @@ void AssignJs::perform(Frame& f) const
 {
     if (!compound && ta.base && !va.inPlace()) {
         // A local or global variable given a computed value.
-        Temp v([&] { return value->eval(f); });
-        assignTo((f.*(ta.base))[ta.slot], std::move(*v));
+        value->evalInto(f, ta);
         return;
     }
     if (!compound) {
@@ -1114,6 +1113,10 @@ Flow ForJs::exec(Frame& f) const
         m_body.set(body);
         m_update.assign = dynamic_cast<const AssignJs*>(update.get());
         m_update.update = dynamic_cast<const UpdateJs*>(update.get());
+        if (m_update.update && m_update.update->ta.base) {
+            m_counter = m_update.update->ta;
+            m_step = m_update.update->increment ? 1 : -1;
+        }
         m_ready = true;
     }
     if (init)
@@ -1123,7 +1126,14 @@ Flow ForJs::exec(Frame& f) const
         const LoopStep s = afterBody(m_body.run(f), labels, out);
         if (s != LoopStep::Next)
             return out;
-        if (update) {
+        if (m_counter.base) {
+            Variant& v = (f.*(m_counter.base))[m_counter.slot];
+            int r;
+            if (v.kind() == Kind::Integer && !__builtin_add_overflow(v.rawInt(), m_step, &r))
+                assignInt(v, r);
+            else
+                m_update.exec(f);
+        } else if (update) {
             if (m_update.assign || m_update.update) {
                 m_update.exec(f);
             } else {

@@ -339,6 +339,8 @@ private:
     mutable Condition m_cond;
     mutable Body m_body;
     mutable ExprStmtJs m_update; // the update run as a statement is (without its position)
+    mutable VarAccess m_counter;  // the update is ++ or -- of a local or global variable
+    mutable int m_step = 0;
 };
 
 struct ForInJs : Stmt {
