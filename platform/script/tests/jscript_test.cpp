@@ -807,18 +807,22 @@ TEST(JavaScript, OperatorsAgreeWhereverTheirOperandsLive)
                 QStringLiteral("(a %1 b) ? 'yes' : 'no'"), QStringLiteral("((0, a) %1 (0, b)) ? 'yes' : 'no'"),
             };
             QString body;
-            for (const QString& form : forms)
-                body += QStringLiteral("  r.push(show(%1));\n")
-                            .arg(QString(form)
-                                     .replace(QLatin1String("%1"), QLatin1String(op))
-                                     .replace(QLatin1String("%2"), QLatin1String(x))
-                                     .replace(QLatin1String("%3"), QLatin1String(y)));
+            for (const QString& form : forms) {
+                const QString e = QString(form)
+                                      .replace(QLatin1String("%1"), QLatin1String(op))
+                                      .replace(QLatin1String("%2"), QLatin1String(x))
+                                      .replace(QLatin1String("%3"), QLatin1String(y));
+                body += QStringLiteral("  r.push(show(%1));\n").arg(e);
+                // The same value stored into a local and a global variable by a statement.
+                body += QStringLiteral("  v = %1;\n  assigned.push(show(v));\n  gv = %1;\n  assigned.push(show(gv));\n").arg(e);
+            }
             const QString script = show
-                + QStringLiteral("var ga = %2, gb = %3;\nfunction run(a, b) {\n  var r = [];\n%4  return r;\n}\n"
+                + QStringLiteral("var ga = %2, gb = %3, gv, assigned = [];\nfunction run(a, b) {\n  var r = [], v;\n%4  return r;\n}\n"
                                  "function reference(a, b) {\n  var r = [], e = [a, b];\n  for (var i = 0; i < %5; i++)\n"
                                  "    r.push(show(i >= %6 ? (e[0] %1 e[1] ? 'yes' : 'no') : e[0] %1 e[1]));\n  return r;\n}\n"
                                  "var got = run(%2, %3), want = reference(%2, %3), R = '';\n"
                                  "for (var i = 0; i < got.length; i++) if (got[i] !== want[i]) R += i + ': ' + got[i] + ' not ' + want[i] + '; ';\n"
+                                 "for (var i = 0; i < assigned.length; i++) if (assigned[i] !== want[i >> 1]) R += 'stored ' + (i >> 1) + ': ' + assigned[i] + ' not ' + want[i >> 1] + '; ';\n"
                                  "if (R == '') R = want[0];\n")
                       .arg(QLatin1String(op), QLatin1String(x), QLatin1String(y), body)
                       .arg(int(std::size(forms)))
