@@ -26,7 +26,7 @@ inline void assignTo(Variant& dst, const Variant& src) { dst = src; }
 
 inline void assignTo(Variant& dst, Variant&& src) { dst = std::move(src); }
 
-inline void assignInt(Variant& dst, int v)
+[[gnu::always_inline]] inline void assignInt(Variant& dst, int v)
 {
     if (isScalar(dst.kind()))
         new (&dst) Variant(v);

@@ -781,6 +781,7 @@ private:
         auto st = make<ExprStmtJs>(p);
         st->assign = dynamic_cast<const AssignJs*>(e.get());
         st->update = dynamic_cast<const UpdateJs*>(e.get());
+        st->plainStore = st->assign && st->assign->storesPlainly() ? st->assign : nullptr;
         st->expr = std::move(e);
         return st;
     }

@@ -935,8 +935,7 @@ Variant AssignJs::eval(Frame& f) const
 
 void AssignJs::perform(Frame& f) const
 {
-    if (!compound && ta.base && !va.inPlace()) {
-        // A local or global variable given a computed value.
+    if (storesPlainly()) {
         value->evalInto(f, ta);
         return;
     }
@@ -964,7 +963,9 @@ void AssignJs::perform(Frame& f) const
 
 Flow ExprStmtJs::exec(Frame& f) const
 {
-    if (assign)
+    if (plainStore)
+        plainStore->value->evalInto(f, plainStore->ta);
+    else if (assign)
         assign->perform(f);
     else if (update && update->ta.inPlace() && update->ta.where != VarAccess::Where::Const) {
         Variant* p = update->ta.address(f);

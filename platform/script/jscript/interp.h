@@ -251,6 +251,8 @@ struct AssignJs : JsExpr {
     Variant eval(Frame& f) const override;
     // As a statement: the value of the expression is not needed.
     void perform(Frame& f) const;
+    // A local or global variable given a computed value: evalInto does all of it.
+    bool storesPlainly() const { return !compound && ta.base && !va.inPlace(); }
 };
 
 struct UpdateJs : JsExpr {
@@ -265,6 +267,7 @@ struct UpdateJs : JsExpr {
 struct ExprStmtJs : Stmt {
     ExprPtr expr;
     const AssignJs* assign = nullptr;
+    const AssignJs* plainStore = nullptr; // assign, when it stores plainly
     const UpdateJs* update = nullptr;
     Flow exec(Frame& f) const override;
 };
