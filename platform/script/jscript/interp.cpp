@@ -333,6 +333,10 @@ void Body::set(const StmtPtr& s)
     stmt = s.get();
     const auto* b = dynamic_cast<const Block*>(s.get());
     single = b && b->stmts.size() == 1 ? b->stmts.front().get() : nullptr;
+    if (const auto* e = dynamic_cast<const ExprStmtJs*>(single); e && !e->assign && e->update && e->update->ta.base) {
+        counter = e->update->ta;
+        step = e->update->increment ? 1 : -1;
+    }
 }
 
 Variant LogicalJs::eval(Frame& f) const

@@ -284,8 +284,24 @@ struct Condition {
 struct Body {
     const Stmt* stmt = nullptr;
     const Stmt* single = nullptr; // the only statement of a block
+    VarAccess counter;            // single is ++ or -- of a local or global variable
+    int step = 0;
     void set(const StmtPtr& s);
-    [[gnu::always_inline]] Flow run(Frame& f) const { return single ? runStatement(f, *f.engine, *single) : stmt->exec(f); }
+    [[gnu::always_inline]] Flow run(Frame& f) const
+    {
+        if (counter.base) {
+            return runStatementWith(f, *f.engine, *single, [&] {
+                Variant& v = (f.*(counter.base))[counter.slot];
+                int r;
+                if (v.kind() == Variant::Kind::Integer && !__builtin_add_overflow(v.rawInt(), step, &r)) {
+                    assignInt(v, r);
+                    return Flow::Normal;
+                }
+                return single->exec(f);
+            });
+        }
+        return single ? runStatement(f, *f.engine, *single) : stmt->exec(f);
+    }
 };
 
 // ---- statements

@@ -136,6 +136,11 @@ TEST(JavaScript, StatementsAndOperators)
         { "function declarations are hoisted", "var R = twice(4);\nfunction twice(x) { return x * 2; }", "Integer:8" },
         { "var is hoisted within a function", "function f() { x = 5; var x; return typeof x; }\nvar R = f() + typeof x;", "\"numberundefined\"" },
         { "undeclared assignment makes a global", "function f() { made = 7; }\nf();\nvar R = made;", "Integer:7" },
+        { "++ and -- as loop bodies and updates leave the Integer range and convert text",
+          "function f() { var i = 2147483645, j = -2147483646, s = '5', n = 0;\n"
+          "  while (n < 3) { n++; i++; }\n  for (n = 0; n < 3; n++) j--;\n  for (; s < 8; s++) ;\n  return i + ' ' + j + ' ' + s + ' ' + typeof s; }\n"
+          "var k = 2147483646, R = f();\nfor (var m = 0; m < 2; k++) m++;\nR += ' ' + k;",
+          "\"2147483648 -2147483649 8 number 2147483648\"" },
     };
     checkJs(cases);
 }
