@@ -1283,10 +1283,16 @@ Flow AssignStmt::exec(Frame& f) const
         m_element = dynamic_cast<const IndexExpr*>(value.get());
         m_plain = (m_target.where == VarAccess::Where::Local || m_target.where == VarAccess::Where::Global)
             && !m_value.inPlace() && !m_element;
+        m_into = m_plain && dynamic_cast<const BinaryExpr*>(value.get());
         m_ready = true;
     }
-    if (m_plain) {
+    if (m_into) {
         value->evalInto(f, m_target);
+        return Flow::Normal;
+    }
+    if (m_plain) {
+        Temp v([&] { return value->eval(f); });
+        assignTo((f.*(m_target.base))[m_target.slot], std::move(*v));
         return Flow::Normal;
     }
     Variant* p = m_target.address(f);

@@ -352,6 +352,7 @@ private:
     mutable VarAccess m_target, m_value;
     mutable const IndexExpr* m_element = nullptr;  // the value, an array element read in place
     mutable bool m_plain = false; // a local or global variable given a computed value: the short path
+    mutable bool m_into = false;  // and that value an operator, which stores its result itself
 };
 
 // v := v + e on a plain variable: text grows in place.
