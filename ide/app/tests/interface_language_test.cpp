@@ -26,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QGroupBox>
@@ -35,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
@@ -441,6 +443,14 @@ TEST_F(InterfaceLanguage, UkrainianTakesItsTextsFromTheCatalogue)
     trigger(QStringLiteral("ToolsEnvironment"));
     trigger(QStringLiteral("FileNew"));
     EXPECT_TRUE(windows.seen.join(u'\n').contains(QStringLiteral("Середовище розробки"))) << windows.seen.join(u'\n').toStdString();
+}
+
+// Qt's own texts (the standard buttons of every dialog) come from Qt's catalogue of the chosen language.
+TEST_F(InterfaceLanguage, QtStandardButtonsFollowTheLanguage)
+{
+    start(QStringLiteral("UKR"));
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Скасувати"));
 }
 
 } // namespace
