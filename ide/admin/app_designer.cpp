@@ -82,6 +82,9 @@ TAppDesigner::TAppDesigner(TIDEForm& form, QWidget* parent) : QWidget(parent), m
     giveBrowserImages();
     BuildCreateMenus();
     m_form.addItemListener(this);
+    // The tool bar's edit buttons and the create menus are no actions of the main window:
+    // they follow each of its passes (a clipboard filled elsewhere enables "Вставить").
+    connect(&m_form, &TIDEForm::actionsUpdated, this, &TAppDesigner::updateCommands);
     m_tree->SyncProjects();
 }
 
@@ -162,6 +165,9 @@ void TAppDesigner::buildViews()
     connect(m_reportView->header(), &QHeaderView::sectionClicked, this, [this](int column) { SetSortType(column + 1 > 4 ? 4 : column + 1); });
     connect(m_selection, &QItemSelectionModel::currentChanged, this, [this] { currentRowChanged(); });
     connect(m_selection, &QItemSelectionModel::selectionChanged, this, [this] { currentRowChanged(); });
+    // Rows selected by a command or another window (also while the list is refilled) change
+    // what the actions may do.
+    connect(m_selection, &QItemSelectionModel::selectionChanged, &m_form, &TIDEForm::scheduleUpdate);
     connect(m_rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem* cell) { rowChanged(cell); });
     m_rows->CanDrop = [this](const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy) {
         return DropRefusal(items, target, copy).isEmpty();
@@ -654,6 +660,7 @@ void TAppDesigner::SelectItem(kx::TProjectItem* item)
         m_status[2]->clear();
     }
     updateCommands();
+    m_form.scheduleUpdate();
 }
 
 int TAppDesigner::ShowItemRow(kx::TProjectItem* item)

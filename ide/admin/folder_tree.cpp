@@ -70,6 +70,7 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(par
         return done;
     };
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { selectionChanged(); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, &m_admin.ide(), &TIDEForm::scheduleUpdate);
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* node) { nodeChanged(node); });
     auto image = [this](const QModelIndex& index, bool expanded) {
         QStandardItem* node = m_model->itemFromIndex(index);

@@ -188,6 +188,10 @@ CodeMemo* ScriptEditor::createMemo(kx::TProjectItem* item)
             m_form.updateActions();
         }
     });
+    // Text selected or changed by a command (find, undo, the debugger) changes what Copy, Cut
+    // and Undo may do.
+    connect(memo, &QsciScintilla::selectionChanged, &m_form, &TIDEForm::scheduleUpdate);
+    connect(memo, &QsciScintilla::textChanged, &m_form, &TIDEForm::scheduleUpdate);
     connect(memo, &CodeMemo::breakpointsChanged, this, [this, memo] {
         if (Entry* e = entryOf(memo)) {
             syncBreakpoints(*e);

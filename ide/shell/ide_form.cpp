@@ -571,6 +571,7 @@ void TIDEForm::updateActions()
         if (spec.checked)
             a->setChecked(spec.checked(s));
     }
+    emit actionsUpdated();
 }
 
 bool TIDEForm::eventFilter(QObject* watched, QEvent* event)

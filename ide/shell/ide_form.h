@@ -159,6 +159,9 @@ public:
 
     IdeState currentState() const;
     void updateActions();
+    // Refreshes the action states once control is back in the event loop (several requests
+    // make one pass): for state a part changes by code, with no key, click or focus change.
+    void scheduleUpdate();
     // The caption rule: "VelmoraIDE", or "VelmoraIDE - <file name>".
     static QString captionFor(const kx::TRootItem* root);
     // Menus, actions and tool windows take their texts anew from the installed translators
@@ -168,6 +171,11 @@ public:
     void guarded(const std::function<void()>& command);
     // Shows an error (through the prompter).
     static void showError(const QString& text);
+
+signals:
+    // After each pass over the action states: windows with commands of their own (tool bars
+    // outside the action table) follow it.
+    void actionsUpdated();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -180,7 +188,6 @@ private:
     void buildMenus();
     void buildToolWindows();
     void rebuildRecentMenu();
-    void scheduleUpdate();
     void notify(const std::function<void(IdeItemListener*)>& call);
     void openRecent(const QString& fileName);
     bool passwordAccepted(kx::TRootItem* root);

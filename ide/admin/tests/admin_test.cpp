@@ -389,6 +389,35 @@ TEST_F(AdminTest, TreeMenusSettingsAndEditCommands)
     EXPECT_FALSE(admin->TreeVisible());
 }
 
+// What code changes (a row selected by a command, the clipboard filled by another program)
+// reaches the actions once the events are processed: nobody calls updateActions.
+TEST_F(AdminTest, ActionsFollowSelectionsAndTheClipboardChangedByCode)
+{
+    startAdmin();
+    kx::TRootItem* root = form->OpenProjectFile(write(adminApp()));
+    ASSERT_TRUE(root);
+    form->ShowProject(root);
+    admin->SetFolder(root);
+    QGuiApplication::clipboard()->clear();
+    processEvents();
+    QAction* remove = form->action(QStringLiteral("DeleteItem"));
+    QAction* paste = admin->action(QStringLiteral("AdminPaste"));
+    ASSERT_TRUE(remove && paste);
+    EXPECT_FALSE(paste->isEnabled());
+    ASSERT_TRUE(admin->SelectRows({ item(root, QStringLiteral("Orders")) }));
+    processEvents();
+    EXPECT_TRUE(remove->isEnabled());
+    admin->SelectRows({});
+    processEvents();
+    EXPECT_FALSE(remove->isEnabled()) << "no row selected";
+    QGuiApplication::clipboard()->setText(root->FileName + QStringLiteral("::Orders"));
+    processEvents();
+    EXPECT_TRUE(paste->isEnabled()) << "the tool bar's button follows the clipboard";
+    QGuiApplication::clipboard()->clear();
+    processEvents();
+    EXPECT_FALSE(paste->isEnabled());
+}
+
 TEST_F(AdminTest, DatesReadInTheInterfaceLanguage)
 {
     // The table's time column speaks the interface language, whatever the system's is.

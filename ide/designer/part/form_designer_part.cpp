@@ -196,6 +196,11 @@ void FormDesignerPart::showDesigner(kx::TProjectItem* item, DesignerWidget* desi
     DesignerPage* page = pageOf(tabs, designer);
     if (!page) {
         page = new DesignerPage(designer);
+        // A selection made by a command (a pasted component, the inspector's list) and every
+        // change of the form change what the actions may do.
+        connect(designer, &DesignerWidget::selectionChanged, &m_form, &TIDEForm::scheduleUpdate,
+            Qt::UniqueConnection);
+        connect(designer, &DesignerWidget::modified, &m_form, &TIDEForm::scheduleUpdate, Qt::UniqueConnection);
         if (item)
             page->setProperty("vmoItemId", item->itemId());
         tabs->addTab(page, tabTitle(item));

@@ -277,6 +277,35 @@ TEST_F(MainWindow, TheAlignmentPaletteAlignsTheSelection)
     EXPECT_EQ(b->top(), 72);
 }
 
+// A component selected or added by code (a paste, the inspector's list, a test) moves the
+// edit actions with no key or click and without anybody calling updateActions.
+TEST_F(MainWindow, EditActionsFollowTheDesignersSelectionChangedByCode)
+{
+    form->EditItem(orders(), true);
+    processEvents();
+    DesignerWidget* designer = part->host()->designerOf(orders());
+    ASSERT_TRUE(designer);
+    designer->surface()->overlay()->setFocus();
+    processEvents();
+    DesignModel* m = designer->model();
+    QAction* copy = form->action(QStringLiteral("CommonEditCopy"));
+    QAction* undo = form->action(QStringLiteral("CommonEditUndo"));
+    ASSERT_TRUE(copy && undo);
+    EXPECT_FALSE(undo->isEnabled());
+    vcl::Component* button = m->insertComponent(QStringLiteral("TButton"), nullptr, QRect(16, 16, 0, 0));
+    ASSERT_TRUE(button);
+    m->setSelection({});
+    processEvents();
+    EXPECT_TRUE(undo->isEnabled()) << "the insert can be undone";
+    EXPECT_FALSE(copy->isEnabled()) << "nothing selected";
+    m->select(button);
+    processEvents();
+    EXPECT_TRUE(copy->isEnabled());
+    m->setSelection({});
+    processEvents();
+    EXPECT_FALSE(copy->isEnabled());
+}
+
 TEST_F(MainWindow, TheAboutBoxDesignerOpensAsATabAndStoresTheBoxWhenTheApplicationCloses)
 {
     form->action(QStringLiteral("ProjectAbout"))->trigger();
