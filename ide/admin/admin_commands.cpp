@@ -1,7 +1,5 @@
-// The administrator's commands: open, activate, close, rename, delete, create, copy, cut,
-// paste, drag and drop, up, refresh and the creation order.
+#include "ide/admin/admin_commands.h"
 
-#include "ide/admin/admin_item_model.h"
 #include "ide/admin/app_designer.h"
 #include "ide/admin/creation_order_dialog.h"
 #include "ide/admin/folder_tree.h"
@@ -15,12 +13,9 @@
 
 #include "platform/base/prompter.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QItemSelectionModel>
-#include <QListView>
-#include <QTreeView>
+#include <QStandardItem>
 
 #include <algorithm>
 
@@ -71,86 +66,86 @@ QClipboard* clipboard()
 
 } // namespace
 
-// ---- applications ----
-
-void TAppDesigner::ActivateProject()
+AdminCommands::AdminCommands(TAppDesigner& view)
+    : m_view(view)
 {
-    kx::TProjectItem* item = SelectedItem();
-    if (!item)
-        return;
-    m_form.SetCurrentProject(item->rootItem());
-    m_form.SetCurrentItem(item);
-    m_tree->SetCurrentProject(item->rootItem());
 }
 
-void TAppDesigner::CloseProject()
+// ---- applications ----
+
+void AdminCommands::ActivateProject()
 {
-    if (kx::TProjectItem* item = SelectedItem())
-        m_form.CloseApplication(item->rootItem());
+    kx::TProjectItem* item = m_view.SelectedItem();
+    if (!item)
+        return;
+    form().SetCurrentProject(item->rootItem());
+    form().SetCurrentItem(item);
+    m_view.TreeView()->SetCurrentProject(item->rootItem());
+}
+
+void AdminCommands::CloseProject()
+{
+    if (kx::TProjectItem* item = m_view.SelectedItem())
+        form().CloseApplication(item->rootItem());
 }
 
 // ---- items ----
 
-void TAppDesigner::CloseItem()
+void AdminCommands::CloseItem()
 {
-    if (kx::TProjectItem* item = SelectedItem())
-        m_form.CloseProjectItem(item);
+    if (kx::TProjectItem* item = m_view.SelectedItem())
+        form().CloseProjectItem(item);
 }
 
-void TAppDesigner::OpenItem()
+void AdminCommands::OpenItem()
 {
-    kx::TProjectItem* item = SelectedItem();
+    kx::TProjectItem* item = m_view.SelectedItem();
     if (!item)
         return;
     if (kx::hasOption(item->Options, kx::ioCanOpen))
-        m_form.EditItem(item, true);
+        form().EditItem(item, true);
     else
-        SetFolder(item);
+        m_view.SetFolder(item);
 }
 
-void TAppDesigner::OpenFolder()
+void AdminCommands::OpenFolder()
 {
-    if (kx::TProjectItem* item = SelectedItem())
-        SetFolder(item);
+    if (kx::TProjectItem* item = m_view.SelectedItem())
+        m_view.SetFolder(item);
 }
 
-void TAppDesigner::Upper()
+void AdminCommands::Upper()
 {
-    kx::TProjectItem* selected = SelectedItem();
+    kx::TProjectItem* selected = m_view.SelectedItem();
     kx::TProjectItem* parent = selected ? selected->Parent() : nullptr;
-    QStandardItem* node = parent ? m_tree->FindItemNode(parent) : nullptr;
-    if (node && m_tree->SelectedItem() != parent)
-        m_tree->SelectNode(parent);
-    else if (CurrentFolder() && CurrentFolder()->Parent())
-        SetFolder(CurrentFolder()->Parent());
-    if (m_tree->isVisible())
-        m_tree->view()->setFocus();
+    QStandardItem* node = parent ? m_view.TreeView()->FindItemNode(parent) : nullptr;
+    if (node && m_view.TreeView()->SelectedItem() != parent)
+        m_view.TreeView()->SelectNode(parent);
+    else if (m_view.CurrentFolder() && m_view.CurrentFolder()->Parent())
+        m_view.SetFolder(m_view.CurrentFolder()->Parent());
+    m_view.FocusTree();
 }
 
-void TAppDesigner::RefreshItem()
+void AdminCommands::RefreshItem()
 {
-    if (!CurrentFolder())
+    if (!m_view.CurrentFolder())
         return;
-    if (m_tree->isVisible())
-        m_tree->RefreshFolder(CurrentFolder());
+    if (m_view.TreeView()->isVisible())
+        m_view.TreeView()->RefreshFolder(m_view.CurrentFolder());
     else
-        SetFolder(CurrentFolder());
+        m_view.SetFolder(m_view.CurrentFolder());
 }
 
-void TAppDesigner::RenameItem()
+void AdminCommands::RenameItem()
 {
-    kx::TProjectItem* item = SelectedItem();
+    kx::TProjectItem* item = m_view.SelectedItem();
     if (!item || !kx::hasOption(item->Options, kx::ioCanRename))
         return;
-    if (TreeFocused()) {
-        m_tree->StartRename();
-        return;
-    }
-    if (QStandardItem* row = RowOf(item))
-        ListView()->edit(row->index());
+    m_view.EditCaption(item, m_view.TreeFocused());
 }
 
-QString TAppDesigner::captionProblem(const kx::TProjectItem* folder, const kx::TProjectItem* item, const QString& caption)
+QString AdminCommands::captionProblem(
+    const kx::TProjectItem* folder, const kx::TProjectItem* item, const QString& caption)
 {
     if (caption.trimmed().isEmpty())
         return tr("Название элемента не может быть пустым.");
@@ -167,7 +162,7 @@ QString TAppDesigner::captionProblem(const kx::TProjectItem* folder, const kx::T
     return QString();
 }
 
-bool TAppDesigner::RenameTo(kx::TProjectItem* item, const QString& caption)
+bool AdminCommands::RenameTo(kx::TProjectItem* item, const QString& caption)
 {
     if (!item || !kx::hasOption(item->Options, kx::ioCanRename))
         return false;
@@ -185,15 +180,15 @@ bool TAppDesigner::RenameTo(kx::TProjectItem* item, const QString& caption)
     }
     check(*item, hr);
     // The views follow: the row, the folder node, an open editor's tab.
-    m_form.DoItemRename(item);
+    form().DoItemRename(item);
     return true;
 }
 
 // ---- delete ----
 
-void TAppDesigner::DeleteItem()
+void AdminCommands::DeleteItem()
 {
-    kx::TProjectItem* selected = SelectedItem();
+    kx::TProjectItem* selected = m_view.SelectedItem();
     if (!selected || !selected->Parent() || !kx::hasOption(selected->Options, kx::ioCanDelete))
         return;
     CancelCut();
@@ -201,8 +196,8 @@ void TAppDesigner::DeleteItem()
         Clipboard << ClipboardEntry { item->GetRoot()->Caption + u'\\' + item->GetPath(), item };
     };
     add(selected);
-    if (selected != CurrentFolder())
-        for (kx::TProjectItem* item : SelectedRows())
+    if (selected != m_view.CurrentFolder())
+        for (kx::TProjectItem* item : m_view.SelectedRows())
             if (item != selected && item->Parent() && kx::hasOption(item->Options, kx::ioCanDelete))
                 add(item);
     const QString question = Clipboard.size() == 1 ? tr("Удалить элемент '%1'?").arg(selected->Caption)
@@ -212,7 +207,7 @@ void TAppDesigner::DeleteItem()
         return;
     }
     // The folder shown must survive: when it goes, its nearest surviving ancestor is shown.
-    kx::TProjectItem* folder = CurrentFolder();
+    kx::TProjectItem* folder = m_view.CurrentFolder();
     auto doomed = [this](const kx::TProjectItem* item) {
         for (const ClipboardEntry& entry : Clipboard)
             if (entry.item && entry.item->Contains(item))
@@ -238,12 +233,12 @@ void TAppDesigner::DeleteItem()
     }
     Deleting = false;
     Clipboard.clear();
-    m_rows->removeRows(0, m_rows->rowCount());
+    m_view.ClearRows();
     if (keep) {
-        m_tree->RefreshFolder(keep);
-        SetFolder(keep);
+        m_view.TreeView()->RefreshFolder(keep);
+        m_view.SetFolder(keep);
     } else {
-        SetFolder(nullptr);
+        m_view.SetFolder(nullptr);
     }
     afterStructureChange();
     if (!failure.isEmpty())
@@ -252,25 +247,21 @@ void TAppDesigner::DeleteItem()
 
 // ---- creating ----
 
-kx::TProjectItem* TAppDesigner::CreateNewItem(int kindIndex)
+kx::TProjectItem* AdminCommands::CreateNewItem(int kindIndex)
 {
-    kx::TProjectItem* folder = CurrentFolder();
+    kx::TProjectItem* folder = m_view.CurrentFolder();
     kx::TItemFactory* kind = kindIndex < 0 ? nullptr : kx::ProjectItemManager().GetFactory(kindIndex);
     if (!kind || !folder)
         return nullptr;
     kx::TProjectItem* item = CreateItemIn(folder, kind, kx::GetItemCaption(folder, kind->Caption),
         kx::GetItemName(folder, kind->DefaultName));
     // The new row's caption is edited at once.
-    if (QStandardItem* row = RowOf(item); row && ListView()->isVisible()) {
-        ListView()->setFocus();
-        if (row->isEditable())
-            ListView()->edit(row->index());
-    }
+    m_view.EditNewRow(item);
     return item;
 }
 
-kx::TProjectItem* TAppDesigner::CreateItemIn(kx::TProjectItem* folder, kx::TItemFactory* kind, const QString& caption,
-    const QString& name)
+kx::TProjectItem* AdminCommands::CreateItemIn(
+    kx::TProjectItem* folder, kx::TItemFactory* kind, const QString& caption, const QString& name)
 {
     if (!folder || !kind)
         return nullptr;
@@ -285,7 +276,7 @@ kx::TProjectItem* TAppDesigner::CreateItemIn(kx::TProjectItem* folder, kx::TItem
         const HRESULT hr = item->Init();
         if (Failed(hr))
             throw OleError(hr, kx::itemErrorText(*item, hr));
-        m_form.installHooks(item);
+        form().installHooks(item);
     } catch (...) {
         // The half-made item goes; the file keeps what it had.
         lock.unlock();
@@ -296,31 +287,31 @@ kx::TProjectItem* TAppDesigner::CreateItemIn(kx::TProjectItem* folder, kx::TItem
     lock.unlock();
     check(*item, hr);
     if (kx::hasOption(item->Options, kx::ioContainer))
-        m_tree->AddFolder(item);
-    ShowItemRow(item);
+        m_view.TreeView()->AddFolder(item);
+    m_view.ShowItemRow(item);
     afterStructureChange();
     return item;
 }
 
 // ---- creation order ----
 
-void TAppDesigner::CreationOrder()
+void AdminCommands::CreationOrder()
 {
-    kx::TProjectItem* folder = CurrentFolder();
+    kx::TProjectItem* folder = m_view.CurrentFolder();
     if (!folder)
         return;
     QStringList captions;
     for (const auto& child : folder->Children())
         captions << child->Caption;
-    CreationOrderDialog dialog(captions, this);
+    CreationOrderDialog dialog(captions, &m_view);
     if (kx::runDialog(dialog) != QDialog::Accepted)
         return;
     ApplyCreationOrder(dialog.captions());
 }
 
-void TAppDesigner::ApplyCreationOrder(const QStringList& captions)
+void AdminCommands::ApplyCreationOrder(const QStringList& captions)
 {
-    kx::TProjectItem* folder = CurrentFolder();
+    kx::TProjectItem* folder = m_view.CurrentFolder();
     if (!folder)
         return;
     kx::StorageLock lock(folder);
@@ -336,23 +327,23 @@ void TAppDesigner::ApplyCreationOrder(const QStringList& captions)
     if (Succeeded(hr))
         hr = folder->WriteAttributes();
     const HRESULT written = lock.unlock();
-    SetFolder(folder);
+    m_view.SetFolder(folder);
     check(*folder, Failed(hr) ? hr : written);
 }
 
 // ---- clipboard ----
 
-QString TAppDesigner::clipboardLine(kx::TProjectItem* item) const
+QString AdminCommands::clipboardLine(kx::TProjectItem* item) const
 {
     kx::TRootItem* root = item->rootItem();
     return (root ? root->FileName : QString()) + QStringLiteral("::") + item->GetPath();
 }
 
-void TAppDesigner::fillClipboard(bool cut)
+void AdminCommands::fillClipboard(bool cut)
 {
     CancelCut();
     CutMode = cut;
-    kx::TProjectItem* selected = SelectedItem();
+    kx::TProjectItem* selected = m_view.SelectedItem();
     if (!selected)
         return;
     const kx::TItemOption needed = cut ? kx::ioCanDelete : kx::ioCanMove;
@@ -361,24 +352,17 @@ void TAppDesigner::fillClipboard(bool cut)
     };
     add(selected);
     QList<kx::TProjectItem*> kept { selected };
-    if (selected != CurrentFolder())
-        for (kx::TProjectItem* item : SelectedRows())
+    if (selected != m_view.CurrentFolder())
+        for (kx::TProjectItem* item : m_view.SelectedRows())
             if (item != selected && kx::hasOption(item->Options, needed)) {
                 add(item);
                 kept << item;
             }
     if (cut) {
         // Only the cut rows stay selected; they and their nodes are marked.
-        SelectRows(kept);
-        for (kx::TProjectItem* item : kept) {
-            if (QStandardItem* row = RowOf(item)) {
-                ++m_filling;
-                row->setData(true, Qt::UserRole + 20);
-                row->setForeground(QBrush(Qt::gray));
-                --m_filling;
-            }
-            m_tree->MarkCut(item, true);
-        }
+        m_view.SelectRows(kept);
+        for (kx::TProjectItem* item : kept)
+            m_view.MarkCut(item);
     }
     QStringList lines;
     for (const ClipboardEntry& entry : std::as_const(Clipboard))
@@ -387,37 +371,31 @@ void TAppDesigner::fillClipboard(bool cut)
         c->setText(lines.join(u'\n'));
 }
 
-bool TAppDesigner::clipboardHolds(const kx::TProjectItem* item) const
+bool AdminCommands::clipboardHolds(const kx::TProjectItem* item) const
 {
     return std::any_of(Clipboard.begin(), Clipboard.end(), [item](const ClipboardEntry& e) { return e.item == item; });
 }
 
-void TAppDesigner::Copy()
+void AdminCommands::Copy()
 {
     fillClipboard(false);
 }
 
-void TAppDesigner::Cut()
+void AdminCommands::Cut()
 {
     fillClipboard(true);
 }
 
-void TAppDesigner::CancelCut()
+void AdminCommands::CancelCut()
 {
-    ++m_filling;
-    for (int r = 0; r < m_rows->rowCount(); ++r) {
-        m_rows->item(r, 0)->setData(false, Qt::UserRole + 20);
-        m_rows->item(r, 0)->setForeground(QBrush());
-    }
-    --m_filling;
-    m_tree->ClearCutMarks();
+    m_view.ClearCutMarks();
     Clipboard.clear();
     CutMode = false;
 }
 
-void TAppDesigner::Paste()
+void AdminCommands::Paste()
 {
-    kx::TProjectItem* folder = CurrentFolder();
+    kx::TProjectItem* folder = m_view.CurrentFolder();
     QClipboard* c = clipboard();
     if (!folder || !c)
         return;
@@ -429,7 +407,7 @@ void TAppDesigner::Paste()
         const qsizetype at = line.indexOf(QLatin1String("::"));
         if (at < 0 || !target)
             continue;
-        kx::TRootItem* root = m_form.FindProject(line.left(at));
+        kx::TRootItem* root = form().FindProject(line.left(at));
         const QString path = line.mid(at + 2);
         kx::TProjectItem* item = root && !path.isEmpty() ? root->GetItem(path, false) : nullptr;
         if (!item || item == target)
@@ -468,33 +446,18 @@ void TAppDesigner::Paste()
         CancelCut();
     CutMode = false;
     if (target) {
-        m_tree->RefreshFolder(target);
-        SetFolder(target);
+        m_view.TreeView()->RefreshFolder(target);
+        m_view.SetFolder(target);
     }
     afterStructureChange();
     if (!failure.isEmpty())
         throw std::runtime_error(failure.toStdString());
 }
 
-void TAppDesigner::SelectAll()
-{
-    ++m_filling;
-    m_selection->select(QItemSelection(m_rows->index(0, 0), m_rows->index(m_rows->rowCount() - 1, 3)),
-        QItemSelectionModel::ClearAndSelect);
-    if (m_rows->rowCount() > 0 && !m_selection->currentIndex().isValid())
-        m_selection->setCurrentIndex(m_rows->index(0, 0), QItemSelectionModel::NoUpdate);
-    --m_filling;
-    m_tree->setProperty("vmoLastFocused", false);
-    raise();
-    ListView()->setFocus();
-    const QList<kx::TProjectItem*> rows = SelectedRows();
-    SelectItem(rows.isEmpty() ? CurrentFolder() : rows.first());
-}
-
-unsigned TAppDesigner::editCommands() const
+unsigned AdminCommands::editCommands() const
 {
     unsigned bits = ecSelectAll;
-    kx::TProjectItem* s = SelectedItem();
+    kx::TProjectItem* s = m_view.SelectedItem();
     if (CutMode && !Clipboard.isEmpty())
         bits |= ecUndo;
     if (s && kx::hasOption(s->Options, kx::ioCanMove))
@@ -502,12 +465,12 @@ unsigned TAppDesigner::editCommands() const
     if (s && s->Parent() && kx::hasOption(s->Options, kx::ioCanDelete))
         bits |= ecCut | ecDelete;
     const QClipboard* c = clipboard();
-    if (CurrentFolder() && c && !c->text().isEmpty())
+    if (m_view.CurrentFolder() && c && !c->text().isEmpty())
         bits |= ecPaste;
     return bits;
 }
 
-void TAppDesigner::runEditCommand(EditCommand command)
+void AdminCommands::runEditCommand(EditCommand command)
 {
     switch (command) {
     case ecCopy:
@@ -528,14 +491,15 @@ void TAppDesigner::runEditCommand(EditCommand command)
     case ecRedo:
         break;
     case ecSelectAll:
-        SelectAll();
+        m_view.SelectAll();
         break;
     }
 }
 
 // ---- drag and drop ----
 
-QString TAppDesigner::DropRefusal(const QList<kx::TProjectItem*>& items, const kx::TProjectItem* target, bool copy) const
+QString AdminCommands::DropRefusal(
+    const QList<kx::TProjectItem*>& items, const kx::TProjectItem* target, bool copy) const
 {
     if (!target)
         return tr("Некуда вставить.");
@@ -560,7 +524,7 @@ QString TAppDesigner::DropRefusal(const QList<kx::TProjectItem*>& items, const k
     return QString();
 }
 
-bool TAppDesigner::DropItems(const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy)
+bool AdminCommands::DropItems(const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy)
 {
     const QString refusal = DropRefusal(items, target, copy);
     if (!refusal.isEmpty()) {
@@ -595,18 +559,23 @@ bool TAppDesigner::DropItems(const QList<kx::TProjectItem*>& items, kx::TProject
         }
     }
     if (folder)
-        m_tree->RefreshFolder(folder);
-    if (CurrentFolder())
-        SetFolder(CurrentFolder());
+        m_view.TreeView()->RefreshFolder(folder);
+    if (m_view.CurrentFolder())
+        m_view.SetFolder(m_view.CurrentFolder());
     afterStructureChange();
     if (!failure.isEmpty())
         throw std::runtime_error(failure.toStdString());
     return true;
 }
 
-void TAppDesigner::afterStructureChange()
+void AdminCommands::afterStructureChange()
 {
-    m_form.RefreshProjects();
+    form().RefreshProjects();
+}
+
+TIDEForm& AdminCommands::form() const
+{
+    return m_view.ide();
 }
 
 } // namespace vmo::ide

@@ -60,7 +60,10 @@ QString settingKey(const char* name)
 
 } // namespace
 
-TAppDesigner::TAppDesigner(TIDEForm& form, QWidget* parent) : QWidget(parent), m_form(form)
+TAppDesigner::TAppDesigner(TIDEForm& form, QWidget* parent)
+    : QWidget(parent)
+    , m_form(form)
+    , m_commands(*this)
 {
     setObjectName(QStringLiteral("AppDesigner"));
     setWindowTitle(caption());
@@ -170,11 +173,11 @@ void TAppDesigner::buildViews()
     connect(m_selection, &QItemSelectionModel::selectionChanged, &m_form, &TIDEForm::scheduleUpdate);
     connect(m_rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem* cell) { rowChanged(cell); });
     m_rows->CanDrop = [this](const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy) {
-        return DropRefusal(items, target, copy).isEmpty();
+        return m_commands.DropRefusal(items, target, copy).isEmpty();
     };
     m_rows->Drop = [this](const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy) {
         bool done = false;
-        m_form.guarded([&] { done = DropItems(items, target, copy); });
+        m_form.guarded([&] { done = m_commands.DropItems(items, target, copy); });
         return done;
     };
     splitter->addWidget(m_tree);
@@ -235,36 +238,36 @@ void TAppDesigner::buildActions()
             kx::TProjectItem* s = SelectedItem();
             return s && !s->Parent() && s != m_form.CurrentProject();
         },
-        [this] { ActivateProject(); });
+        [this] { m_commands.ActivateProject(); });
     addAction(
         QStringLiteral("AdminCloseProject"), QT_TRANSLATE_NOOP("IdeActions", "Закрыть проект"), QString(),
-        [this] { return SelectedItem() != nullptr; }, [this] { CloseProject(); });
+        [this] { return SelectedItem() != nullptr; }, [this] { m_commands.CloseProject(); });
     addAction(
         QStringLiteral("DeleteItem"), QT_TRANSLATE_NOOP("IdeActions", "Удалить"), QStringLiteral("Shift+Del"),
         [item, option, this] { return item() && SelectedItem()->Parent() && option(kx::ioCanDelete); },
-        [this] { DeleteItem(); });
+        [this] { m_commands.DeleteItem(); });
     addAction(QStringLiteral("CloseItem"), QT_TRANSLATE_NOOP("IdeActions", "Закрыть"), QString(), item,
-        [this] { CloseItem(); });
+        [this] { m_commands.CloseItem(); });
     addAction(
         QStringLiteral("RenameItem"), QT_TRANSLATE_NOOP("IdeActions", "Переименовать"), QStringLiteral("F2"),
-        [item, option] { return item() && option(kx::ioCanRename); }, [this] { RenameItem(); });
+        [item, option] { return item() && option(kx::ioCanRename); }, [this] { m_commands.RenameItem(); });
     addAction(QStringLiteral("OpenItem"), QT_TRANSLATE_NOOP("IdeActions", "Открыть"), QString(), item,
-        [this] { OpenItem(); });
+        [this] { m_commands.OpenItem(); });
     addAction(
         QStringLiteral("OpenFolder"), QT_TRANSLATE_NOOP("IdeActions", "Открыть папку"), QString(),
         [this, option] {
             return FocusedViewHasSelection() && option(kx::ioCanOpen) && option(kx::ioContainer);
         },
-        [this] { OpenFolder(); });
+        [this] { m_commands.OpenFolder(); });
     addAction(
         QStringLiteral("Upper"), QT_TRANSLATE_NOOP("IdeActions", "Вверх"), QString(),
-        [this] { return CurrentFolder() && CurrentFolder()->Parent(); }, [this] { Upper(); });
+        [this] { return CurrentFolder() && CurrentFolder()->Parent(); }, [this] { m_commands.Upper(); });
     addAction(
         QStringLiteral("RefreshItem"), QT_TRANSLATE_NOOP("IdeActions", "Обновить"), QStringLiteral("F5"),
-        [this] { return CurrentFolder() != nullptr; }, [this] { RefreshItem(); });
+        [this] { return CurrentFolder() != nullptr; }, [this] { m_commands.RefreshItem(); });
     addAction(
         QStringLiteral("CreationOrder"), QT_TRANSLATE_NOOP("IdeActions", "Порядок создания..."), QString(),
-        [this] { return CurrentFolder() != nullptr; }, [this] { CreationOrder(); });
+        [this] { return CurrentFolder() != nullptr; }, [this] { m_commands.CreationOrder(); });
     addAction(
         QStringLiteral("AdminItemProps"), QT_TRANSLATE_NOOP("IdeActions", "Свойства..."), QString(),
         [this] { return SelectedItem() != nullptr; },
@@ -282,11 +285,12 @@ void TAppDesigner::buildActions()
             m_form.ItemPropsCommand();
         });
     // The main window's "Вверх" runs the administrator's.
-    m_form.setActionHandler(QStringLiteral("UpperFolder"), [this] { Upper(); });
+    m_form.setActionHandler(QStringLiteral("UpperFolder"), [this] { m_commands.Upper(); });
     auto edit = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, EditCommand command) {
         auto* a = new QAction(vcl::standardIcon(icon), text, this);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, command] { m_form.guarded([&] { runEditCommand(command); }); });
+        connect(a, &QAction::triggered, this,
+            [this, command] { m_form.guarded([&] { m_commands.runEditCommand(command); }); });
         m_actions.insert(QLatin1String(name), a);
     };
     edit("AdminCut", tr("Вырезать"), QStyle::SP_DialogDiscardButton, ecCut);
@@ -367,7 +371,8 @@ void TAppDesigner::buildMenus()
     m_itemsPopup->addAction(action(QStringLiteral("OpenItem")));
     QAction* openAsFolder = m_itemsPopup->addAction(tr("Открыть как папку"));
     openAsFolder->setObjectName(QStringLiteral("OpenFolderMI"));
-    connect(openAsFolder, &QAction::triggered, this, [this] { m_form.guarded([this] { OpenFolder(); }); });
+    connect(openAsFolder, &QAction::triggered, this,
+        [this] { m_form.guarded([this] { m_commands.OpenFolder(); }); });
     m_itemsPopup->addAction(action(QStringLiteral("CloseItem")));
     m_itemsPopup->addAction(action(QStringLiteral("ActivateProject")));
     m_itemsPopup->addAction(action(QStringLiteral("AdminCloseProject")));
@@ -528,7 +533,7 @@ void TAppDesigner::fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item)
     first->setEditable(renamable);
     first->setDropEnabled(kx::hasOption(item->Options, kx::ioContainer));
     first->setDragEnabled(kx::hasOption(item->Options, kx::ioCanMove));
-    const bool cut = CutMode && clipboardHolds(item);
+    const bool cut = m_commands.CutMode && m_commands.clipboardHolds(item);
     first->setData(cut, Qt::UserRole + 20);
     first->setForeground(cut ? QBrush(Qt::gray) : QBrush());
     kx::FillSubItems(row, item);
@@ -706,7 +711,7 @@ void TAppDesigner::ItemSaved(kx::TProjectItem* item)
 
 void TAppDesigner::RemoveItemRow(kx::TProjectItem* item)
 {
-    if (Deleting || !item)
+    if (m_commands.Deleting || !item)
         return;
     if (QStandardItem* row = RowOf(item)) {
         ++m_filling;
@@ -726,9 +731,8 @@ void TAppDesigner::BuildCreateMenus()
         QAction* folder = menu->addAction(m_images.icon(1), tr("Папку"));
         folder->setObjectName(QStringLiteral("CreateFolderMI"));
         folder->setData(folderIndex);
-        connect(folder, &QAction::triggered, this, [this, folder] {
-            m_form.guarded([&] { CreateNewItem(folder->data().toInt()); });
-        });
+        connect(folder, &QAction::triggered, this,
+            [this, folder] { m_form.guarded([&] { m_commands.CreateNewItem(folder->data().toInt()); }); });
         menu->addSeparator();
         for (int i = 0; i < manager.GetFactoryCount(); ++i) {
             kx::TItemFactory* kind = manager.GetFactory(i);
@@ -738,7 +742,8 @@ void TAppDesigner::BuildCreateMenus()
             QAction* a = menu->addAction(m_images.icon(kind->ImageIndex), kx::kindCaptionText(kind->Caption));
             a->setData(i);
             a->setObjectName(QStringLiteral("Create_") + kind->Key);
-            connect(a, &QAction::triggered, this, [this, a] { m_form.guarded([&] { CreateNewItem(a->data().toInt()); }); });
+            connect(a, &QAction::triggered, this,
+                [this, a] { m_form.guarded([&] { m_commands.CreateNewItem(a->data().toInt()); }); });
         }
     }
 }
@@ -763,11 +768,88 @@ void TAppDesigner::updateCommands()
         a->setVisible(s && kx::hasOption(s->Options, kx::ioCanOpen) && kx::hasOption(s->Options, kx::ioContainer));
     }
     if (QAction* paste = action(QStringLiteral("AdminPaste")))
-        paste->setEnabled(editCommands() & ecPaste);
+        paste->setEnabled(m_commands.editCommands() & ecPaste);
     if (QAction* copy = action(QStringLiteral("AdminCopy")))
-        copy->setEnabled(editCommands() & ecCopy);
+        copy->setEnabled(m_commands.editCommands() & ecCopy);
     if (QAction* cut = action(QStringLiteral("AdminCut")))
-        cut->setEnabled(editCommands() & ecCut);
+        cut->setEnabled(m_commands.editCommands() & ecCut);
+}
+
+void TAppDesigner::MarkCut(const kx::TProjectItem* item)
+{
+    if (QStandardItem* row = RowOf(item)) {
+        ++m_filling;
+        row->setData(true, Qt::UserRole + 20);
+        row->setForeground(QBrush(Qt::gray));
+        --m_filling;
+    }
+    m_tree->MarkCut(item, true);
+}
+
+void TAppDesigner::ClearCutMarks()
+{
+    ++m_filling;
+    for (int r = 0; r < m_rows->rowCount(); ++r) {
+        m_rows->item(r, 0)->setData(false, Qt::UserRole + 20);
+        m_rows->item(r, 0)->setForeground(QBrush());
+    }
+    --m_filling;
+    m_tree->ClearCutMarks();
+}
+
+void TAppDesigner::ClearRows()
+{
+    m_rows->removeRows(0, m_rows->rowCount());
+}
+
+void TAppDesigner::EditCaption(kx::TProjectItem* item, bool inTree)
+{
+    if (inTree) {
+        m_tree->StartRename();
+        return;
+    }
+    if (QStandardItem* row = RowOf(item))
+        ListView()->edit(row->index());
+}
+
+void TAppDesigner::EditNewRow(kx::TProjectItem* item)
+{
+    if (QStandardItem* row = RowOf(item); row && ListView()->isVisible()) {
+        ListView()->setFocus();
+        if (row->isEditable())
+            ListView()->edit(row->index());
+    }
+}
+
+void TAppDesigner::FocusTree()
+{
+    if (m_tree->isVisible())
+        m_tree->view()->setFocus();
+}
+
+void TAppDesigner::SelectAll()
+{
+    ++m_filling;
+    m_selection->select(QItemSelection(m_rows->index(0, 0), m_rows->index(m_rows->rowCount() - 1, 3)),
+        QItemSelectionModel::ClearAndSelect);
+    if (m_rows->rowCount() > 0 && !m_selection->currentIndex().isValid())
+        m_selection->setCurrentIndex(m_rows->index(0, 0), QItemSelectionModel::NoUpdate);
+    --m_filling;
+    m_tree->setProperty("vmoLastFocused", false);
+    raise();
+    ListView()->setFocus();
+    const QList<kx::TProjectItem*> rows = SelectedRows();
+    SelectItem(rows.isEmpty() ? CurrentFolder() : rows.first());
+}
+
+unsigned TAppDesigner::editCommands() const
+{
+    return m_commands.editCommands();
+}
+
+void TAppDesigner::runEditCommand(EditCommand command)
+{
+    m_commands.runEditCommand(command);
 }
 
 bool TAppDesigner::TreeFocused() const
@@ -802,7 +884,7 @@ void TAppDesigner::rowChanged(QStandardItem* cell)
         return;
     const QString text = cell->text();
     bool renamed = false;
-    m_form.guarded([&] { renamed = RenameTo(item, text); });
+    m_form.guarded([&] { renamed = m_commands.RenameTo(item, text); });
     if (!renamed) {
         // The edit is refused: the row shows the stored caption again.
         ++m_filling;

@@ -1,13 +1,14 @@
 #pragma once
 // TAppDesigner (component name "AppDesigner", caption "Администратор проекта"): the
 // environment's explorer of open applications. A list of the children of one folder
-// (CurrentFolder) in four view styles and five sort orders, the folder tree beside it, and
-// the commands that open, close, rename, delete, create, copy, cut, paste and reorder items.
-// It is a tool window of the main window; its commands are actions of the main window's
-// action table, enabled by the administrator's state; it answers the common edit commands
-// when it has the focus. Items are referred to weakly (QPointer, item ids): a deleted or
-// closed item simply drops out of the views.
+// (CurrentFolder) in four view styles and five sort orders, the folder tree beside it, their
+// menus and tool bar. The commands that open, close, rename, delete, create, copy, cut, paste
+// and reorder items are AdminCommands (commands()); they are actions of the main window's
+// action table, enabled by the administrator's state, and it answers the common edit commands
+// with them when it has the focus. Items are referred to weakly (QPointer, item ids): a
+// deleted or closed item simply drops out of the views.
 
+#include "ide/admin/admin_commands.h"
 #include "ide/admin/kind_images.h"
 #include "ide/core/settings_store.h"
 #include "ide/shell/edit_commands.h"
@@ -57,16 +58,6 @@ public:
     // ---- state ----
     kx::TProjectItem* CurrentFolder() const { return m_currentFolder.data(); }
     kx::TProjectItem* SelectedItem() const { return m_selectedItem.data(); }
-    // What Copy, Cut (and Delete while it asks) hold: each item with its line
-    // "<application file>::<item path>" (during a delete "<application caption>\<item path>").
-    struct ClipboardEntry {
-        QString line;
-        QPointer<kx::TProjectItem> item;
-    };
-    QList<ClipboardEntry> Clipboard;
-    bool clipboardHolds(const kx::TProjectItem* item) const;
-    bool CutMode = false;
-    bool Deleting = false;
     int SortType = kx::psType;
     int ViewStyle = 0;
 
@@ -78,44 +69,22 @@ public:
     void ItemSaved(kx::TProjectItem* item);
     void RemoveItemRow(kx::TProjectItem* item);
     void BuildCreateMenus();
-    // Creates an item of the kind with that index in CurrentFolder; the new item, null for
-    // -1. Raises what the model raises (the half-made item is gone then).
-    kx::TProjectItem* CreateNewItem(int kindIndex);
-    // Creates, initialises and lists an item of a kind in a folder (what CreateNewItem and the
-    // new-item dialog do); raises when the caption is refused or the model fails.
-    kx::TProjectItem* CreateItemIn(kx::TProjectItem* folder, kx::TItemFactory* kind, const QString& caption,
-        const QString& name);
-
-    // ---- commands (the actions run them; errors raise, the actions show them) ----
-    void ActivateProject();
-    void CloseProject();
-    void DeleteItem();
-    void CloseItem();
-    void RenameItem();          // starts editing in the focused view
-    void OpenItem();
-    void OpenFolder();
-    void Upper();
-    void RefreshItem();
-    void CreationOrder();
-    void Copy();
-    void Cut();
-    void Paste();
-    void CancelCut();
+    // Marks an item's row and folder node as cut; clears every such mark.
+    void MarkCut(const kx::TProjectItem* item);
+    void ClearCutMarks();
+    // Empties the list (its items are about to go).
+    void ClearRows();
+    // Edits an item's caption in the tree (inTree) or in the list.
+    void EditCaption(kx::TProjectItem* item, bool inTree);
+    // A new row's caption is edited at once (when the list is shown).
+    void EditNewRow(kx::TProjectItem* item);
+    // The folder tree takes the focus when it is shown.
+    void FocusTree();
+    // Selects every row of the list and gives it the focus.
     void SelectAll();
-    // Renames an item as an edit in a view does; false (with a message) when refused.
-    bool RenameTo(kx::TProjectItem* item, const QString& caption);
-    // Why a caption cannot name a child of the folder (empty when it can).
-    static QString captionProblem(const kx::TProjectItem* folder, const kx::TProjectItem* item, const QString& caption);
-    // The order of CurrentFolder's children as a list of their captions: each child with a
-    // non-empty line gets the line's position as its Index.
-    void ApplyCreationOrder(const QStringList& captions);
 
-    // ---- drag and drop ----
-    // Why items cannot be dropped onto a target (empty when they can).
-    QString DropRefusal(const QList<kx::TProjectItem*>& items, const kx::TProjectItem* target, bool copy) const;
-    // Copies (or moves) the items into the target folder; false when refused (the reason is
-    // shown).
-    bool DropItems(const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy);
+    AdminCommands& commands() { return m_commands; }
+    const AdminCommands& commands() const { return m_commands; }
 
     // ---- views ----
     void SetViewStyle(int style);
@@ -180,14 +149,12 @@ private:
     void currentRowChanged();
     void popupAt(const QPoint& globalPos);
     bool handleKey(QKeyEvent* key);
-    void fillClipboard(bool cut);
-    QString clipboardLine(kx::TProjectItem* item) const;
-    void afterStructureChange();
     // The caption is marked with QT_TRANSLATE_NOOP("IdeActions", "...").
     void addAction(const QString& name, const char* caption, const QString& shortcut,
         std::function<bool()> enabled, std::function<void()> run);
 
     TIDEForm& m_form;
+    AdminCommands m_commands;
     KindImages m_images;
     QPointer<kx::TProjectItem> m_currentFolder;
     QPointer<kx::TProjectItem> m_selectedItem;

@@ -62,11 +62,11 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(par
     m_model->appendRow(m_top);
 
     m_model->CanDrop = [this](const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy) {
-        return m_admin.DropRefusal(items, target, copy).isEmpty();
+        return m_admin.commands().DropRefusal(items, target, copy).isEmpty();
     };
     m_model->Drop = [this](const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy) {
         bool done = false;
-        m_admin.ide().guarded([&] { done = m_admin.DropItems(items, target, copy); });
+        m_admin.ide().guarded([&] { done = m_admin.commands().DropItems(items, target, copy); });
         return done;
     };
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { selectionChanged(); });
@@ -365,7 +365,7 @@ void TTreeViewForm::nodeChanged(QStandardItem* node)
         return;
     const QString text = node->text();
     bool renamed = false;
-    m_admin.ide().guarded([&] { renamed = m_admin.RenameTo(item, text); });
+    m_admin.ide().guarded([&] { renamed = m_admin.commands().RenameTo(item, text); });
     if (!renamed) {
         ++m_filling;
         node->setText(item->Caption);

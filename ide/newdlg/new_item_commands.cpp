@@ -86,8 +86,8 @@ kx::TProjectItem* NewProjectItem(TIDEForm& form, TAppDesigner& admin, kx::TItemF
     if (kx::runDialog(dialog) != QDialog::Accepted || !dialog.Folder())
         return nullptr;
     kx::TProjectItem* target = dialog.Folder();
-    kx::TProjectItem* item
-        = admin.CreateItemIn(target, kind, dialog.CEdit->text().trimmed(), dialog.NEdit->text().trimmed());
+    kx::TProjectItem* item = admin.commands().CreateItemIn(
+        target, kind, dialog.CEdit->text().trimmed(), dialog.NEdit->text().trimmed());
     if (!item)
         return nullptr;
     form.EditItem(item, true);

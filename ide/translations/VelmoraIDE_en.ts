@@ -563,6 +563,69 @@
     </message>
 </context>
 <context>
+    <name>vmo::ide::AdminCommands</name>
+    <message>
+        <source>Название элемента не может быть пустым.</source>
+        <translation>An item name cannot be empty.</translation>
+    </message>
+    <message>
+        <source>Название элемента &apos;%1&apos; длиннее 31 символа.</source>
+        <translation>The item name &apos;%1&apos; is longer than 31 characters.</translation>
+    </message>
+    <message>
+        <source>Название элемента не может содержать символы / \ : ! и управляющие символы.</source>
+        <translation>An item name cannot contain the characters / \ : ! or control characters.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; уже существует.</source>
+        <translation>The item &apos;%1&apos; already exists.</translation>
+    </message>
+    <message>
+        <source>Удалить элемент &apos;%1&apos;?</source>
+        <translation>Delete the item &apos;%1&apos;?</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные элементы?</source>
+        <translation>Delete the selected items?</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; нельзя вставить в самого себя.</source>
+        <translation>The item &apos;%1&apos; cannot be pasted into itself.</translation>
+    </message>
+    <message>
+        <source>Некуда вставить.</source>
+        <translation>There is nowhere to paste.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; не папка.</source>
+        <translation>The item &apos;%1&apos; is not a folder.</translation>
+    </message>
+    <message>
+        <source>Нечего вставить.</source>
+        <translation>There is nothing to paste.</translation>
+    </message>
+    <message>
+        <source>Приложение &apos;%1&apos; нельзя перенести.</source>
+        <translation>The application &apos;%1&apos; cannot be moved.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; нельзя скопировать.</source>
+        <translation>The item &apos;%1&apos; cannot be copied.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; нельзя перенести.</source>
+        <translation>The item &apos;%1&apos; cannot be moved.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; уже в папке &apos;%2&apos;.</source>
+        <translation>The item &apos;%1&apos; is already in the folder &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; открыт.</source>
+        <translation>The item &apos;%1&apos; is open.</translation>
+    </message>
+</context>
+<context>
     <name>vmo::ide::AlignDialog</name>
     <message>
         <source>Выравнивание</source>
@@ -1602,66 +1665,6 @@ Start another instance of it?</translation>
 </context>
 <context>
     <name>vmo::ide::TAppDesigner</name>
-    <message>
-        <source>Название элемента не может быть пустым.</source>
-        <translation>An item name cannot be empty.</translation>
-    </message>
-    <message>
-        <source>Название элемента &apos;%1&apos; длиннее 31 символа.</source>
-        <translation>The item name &apos;%1&apos; is longer than 31 characters.</translation>
-    </message>
-    <message>
-        <source>Название элемента не может содержать символы / \ : ! и управляющие символы.</source>
-        <translation>An item name cannot contain the characters / \ : ! or control characters.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; уже существует.</source>
-        <translation>The item &apos;%1&apos; already exists.</translation>
-    </message>
-    <message>
-        <source>Удалить элемент &apos;%1&apos;?</source>
-        <translation>Delete the item &apos;%1&apos;?</translation>
-    </message>
-    <message>
-        <source>Удалить выбранные элементы?</source>
-        <translation>Delete the selected items?</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; нельзя вставить в самого себя.</source>
-        <translation>The item &apos;%1&apos; cannot be pasted into itself.</translation>
-    </message>
-    <message>
-        <source>Некуда вставить.</source>
-        <translation>There is nowhere to paste.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; не папка.</source>
-        <translation>The item &apos;%1&apos; is not a folder.</translation>
-    </message>
-    <message>
-        <source>Нечего вставить.</source>
-        <translation>There is nothing to paste.</translation>
-    </message>
-    <message>
-        <source>Приложение &apos;%1&apos; нельзя перенести.</source>
-        <translation>The application &apos;%1&apos; cannot be moved.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; нельзя скопировать.</source>
-        <translation>The item &apos;%1&apos; cannot be copied.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; нельзя перенести.</source>
-        <translation>The item &apos;%1&apos; cannot be moved.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; уже в папке &apos;%2&apos;.</source>
-        <translation>The item &apos;%1&apos; is already in the folder &apos;%2&apos;.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; открыт.</source>
-        <translation>The item &apos;%1&apos; is open.</translation>
-    </message>
     <message>
         <source>Крупные значки</source>
         <translation>Large Icons</translation>

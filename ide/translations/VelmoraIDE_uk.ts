@@ -563,6 +563,69 @@
     </message>
 </context>
 <context>
+    <name>vmo::ide::AdminCommands</name>
+    <message>
+        <source>Название элемента не может быть пустым.</source>
+        <translation>Назва елемента не може бути порожньою.</translation>
+    </message>
+    <message>
+        <source>Название элемента &apos;%1&apos; длиннее 31 символа.</source>
+        <translation>Назва елемента &apos;%1&apos; довша за 31 символ.</translation>
+    </message>
+    <message>
+        <source>Название элемента не может содержать символы / \ : ! и управляющие символы.</source>
+        <translation>Назва елемента не може містити символи / \ : ! і керівні символи.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; уже существует.</source>
+        <translation>Елемент &apos;%1&apos; уже існує.</translation>
+    </message>
+    <message>
+        <source>Удалить элемент &apos;%1&apos;?</source>
+        <translation>Видалити елемент &apos;%1&apos;?</translation>
+    </message>
+    <message>
+        <source>Удалить выбранные элементы?</source>
+        <translation>Видалити вибрані елементи?</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; нельзя вставить в самого себя.</source>
+        <translation>Елемент &apos;%1&apos; не можна вставити в самого себе.</translation>
+    </message>
+    <message>
+        <source>Некуда вставить.</source>
+        <translation>Немає куди вставити.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; не папка.</source>
+        <translation>Елемент &apos;%1&apos; не тека.</translation>
+    </message>
+    <message>
+        <source>Нечего вставить.</source>
+        <translation>Нічого вставити.</translation>
+    </message>
+    <message>
+        <source>Приложение &apos;%1&apos; нельзя перенести.</source>
+        <translation>Застосунок &apos;%1&apos; не можна перенести.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; нельзя скопировать.</source>
+        <translation>Елемент &apos;%1&apos; не можна скопіювати.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; нельзя перенести.</source>
+        <translation>Елемент &apos;%1&apos; не можна перенести.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; уже в папке &apos;%2&apos;.</source>
+        <translation>Елемент &apos;%1&apos; уже в теці &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>Элемент &apos;%1&apos; открыт.</source>
+        <translation>Елемент &apos;%1&apos; відкрито.</translation>
+    </message>
+</context>
+<context>
     <name>vmo::ide::AlignDialog</name>
     <message>
         <source>Выравнивание</source>
@@ -1602,66 +1665,6 @@
 </context>
 <context>
     <name>vmo::ide::TAppDesigner</name>
-    <message>
-        <source>Название элемента не может быть пустым.</source>
-        <translation>Назва елемента не може бути порожньою.</translation>
-    </message>
-    <message>
-        <source>Название элемента &apos;%1&apos; длиннее 31 символа.</source>
-        <translation>Назва елемента &apos;%1&apos; довша за 31 символ.</translation>
-    </message>
-    <message>
-        <source>Название элемента не может содержать символы / \ : ! и управляющие символы.</source>
-        <translation>Назва елемента не може містити символи / \ : ! і керівні символи.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; уже существует.</source>
-        <translation>Елемент &apos;%1&apos; уже існує.</translation>
-    </message>
-    <message>
-        <source>Удалить элемент &apos;%1&apos;?</source>
-        <translation>Видалити елемент &apos;%1&apos;?</translation>
-    </message>
-    <message>
-        <source>Удалить выбранные элементы?</source>
-        <translation>Видалити вибрані елементи?</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; нельзя вставить в самого себя.</source>
-        <translation>Елемент &apos;%1&apos; не можна вставити в самого себе.</translation>
-    </message>
-    <message>
-        <source>Некуда вставить.</source>
-        <translation>Немає куди вставити.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; не папка.</source>
-        <translation>Елемент &apos;%1&apos; не тека.</translation>
-    </message>
-    <message>
-        <source>Нечего вставить.</source>
-        <translation>Нічого вставити.</translation>
-    </message>
-    <message>
-        <source>Приложение &apos;%1&apos; нельзя перенести.</source>
-        <translation>Застосунок &apos;%1&apos; не можна перенести.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; нельзя скопировать.</source>
-        <translation>Елемент &apos;%1&apos; не можна скопіювати.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; нельзя перенести.</source>
-        <translation>Елемент &apos;%1&apos; не можна перенести.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; уже в папке &apos;%2&apos;.</source>
-        <translation>Елемент &apos;%1&apos; уже в теці &apos;%2&apos;.</translation>
-    </message>
-    <message>
-        <source>Элемент &apos;%1&apos; открыт.</source>
-        <translation>Елемент &apos;%1&apos; відкрито.</translation>
-    </message>
     <message>
         <source>Крупные значки</source>
         <translation>Великі значки</translation>

@@ -118,7 +118,7 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
         { "a new folder in the application",
             [](AdminTest& t, TAppDesigner& a, kx::TRootItem* root) {
                 a.SetFolder(root);
-                kx::TProjectItem* made = a.CreateNewItem(t.kindIndex(QStringLiteral("FOLDER")));
+                kx::TProjectItem* made = a.commands().CreateNewItem(t.kindIndex(QStringLiteral("FOLDER")));
                 ASSERT_TRUE(made);
                 EXPECT_EQ(a.RowOf(made) != nullptr, true);
                 EXPECT_TRUE(a.TreeView()->FindItemNode(made)) << "a new folder joins the tree";
@@ -127,8 +127,8 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
         { "a new form and a second one in a folder: numbered caption and name",
             [](AdminTest& t, TAppDesigner& a, kx::TRootItem* root) {
                 a.SetFolder(root->GetItem(QStringLiteral("Reports")));
-                ASSERT_TRUE(a.CreateNewItem(t.kindIndex(QStringLiteral("FORM"))));
-                ASSERT_TRUE(a.CreateNewItem(t.kindIndex(QStringLiteral("FORM"))));
+                ASSERT_TRUE(a.commands().CreateNewItem(t.kindIndex(QStringLiteral("FORM"))));
+                ASSERT_TRUE(a.commands().CreateNewItem(t.kindIndex(QStringLiteral("FORM"))));
             },
             {}, {},
             QString(fixture).replace(QStringLiteral("    Archive [FOLDER] Archive\n"),
@@ -136,9 +136,9 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
         { "copy and paste in the same folder makes a copy caption",
             [select](AdminTest&, TAppDesigner& a, kx::TRootItem* root) {
                 select(a, root, QString(), { QStringLiteral("Orders") });
-                a.Copy();
-                a.Paste();
-                a.Paste();
+                a.commands().Copy();
+                a.commands().Paste();
+                a.commands().Paste();
             },
             {}, {},
             QString(fixture).replace(QStringLiteral("    Archive [FOLDER] Archive\n"),
@@ -146,11 +146,11 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
         { "cut in a folder, paste in another: the source goes",
             [select](AdminTest&, TAppDesigner& a, kx::TRootItem* root) {
                 select(a, root, QStringLiteral("Reports"), { QStringLiteral("Totals") });
-                a.Cut();
-                EXPECT_TRUE(a.CutMode);
+                a.commands().Cut();
+                EXPECT_TRUE(a.commands().CutMode);
                 a.SetFolder(root);
-                a.Paste();
-                EXPECT_FALSE(a.CutMode);
+                a.commands().Paste();
+                EXPECT_FALSE(a.commands().CutMode);
             },
             {}, {},
             QStringLiteral("Shop [PROJECT] Shop\n  Orders [FORM] Orders\n  Broken [UNIT] Broken\n  Reports [FOLDER] Reports\n"
@@ -158,22 +158,22 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
         { "cut a folder and paste it into its own subfolder: refused, nothing changes",
             [select](AdminTest&, TAppDesigner& a, kx::TRootItem* root) {
                 select(a, root, QString(), { QStringLiteral("Reports") });
-                a.Cut();
+                a.commands().Cut();
                 a.SetFolder(root->GetItem(QStringLiteral("Reports\\Archive")));
-                EXPECT_THROW(a.Paste(), std::exception);
+                EXPECT_THROW(a.commands().Paste(), std::exception);
             },
             {}, {}, fixture },
         { "deleting three rows asks once",
             [select](AdminTest&, TAppDesigner& a, kx::TRootItem* root) {
                 select(a, root, QString(), { QStringLiteral("Orders"), QStringLiteral("Broken"), QStringLiteral("Reports") });
-                a.DeleteItem();
+                a.commands().DeleteItem();
                 EXPECT_EQ(a.ListModel()->rowCount(), 0);
             },
             { mrOk }, { QStringLiteral("Удалить выбранные элементы?") }, QStringLiteral("Shop [PROJECT] Shop\n") },
         { "delete cancelled",
             [select](AdminTest&, TAppDesigner& a, kx::TRootItem* root) {
                 select(a, root, QString(), { QStringLiteral("Broken") });
-                a.DeleteItem();
+                a.commands().DeleteItem();
             },
             { mrCancel }, { QStringLiteral("Удалить элемент 'Broken'?") }, fixture },
         { "deleting the folder shown, from the tree, shows its parent",
@@ -181,7 +181,7 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
                 a.TreeView()->setProperty("vmoLastFocused", true);
                 ASSERT_TRUE(a.TreeView()->SelectNode(root->GetItem(QStringLiteral("Reports"))));
                 ASSERT_EQ(a.CurrentFolder(), root->GetItem(QStringLiteral("Reports")));
-                a.DeleteItem();
+                a.commands().DeleteItem();
                 EXPECT_EQ(a.CurrentFolder(), root);
                 EXPECT_EQ(a.RowCaptions().size(), 2);
                 EXPECT_EQ(a.ide().CurrentItem() == nullptr || a.ide().CurrentItem()->GetRoot() == root, true);
@@ -192,10 +192,10 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
             [](AdminTest&, TAppDesigner& a, kx::TRootItem* root) {
                 a.SetFolder(root);
                 kx::TProjectItem* broken = root->GetItem(QStringLiteral("Broken"));
-                EXPECT_FALSE(a.RenameTo(broken, QStringLiteral("reports")));
-                EXPECT_FALSE(a.RenameTo(broken, QStringLiteral("a\\b")));
-                EXPECT_FALSE(a.RenameTo(broken, QString()));
-                EXPECT_TRUE(a.RenameTo(broken, QStringLiteral("Fixed")));
+                EXPECT_FALSE(a.commands().RenameTo(broken, QStringLiteral("reports")));
+                EXPECT_FALSE(a.commands().RenameTo(broken, QStringLiteral("a\\b")));
+                EXPECT_FALSE(a.commands().RenameTo(broken, QString()));
+                EXPECT_TRUE(a.commands().RenameTo(broken, QStringLiteral("Fixed")));
                 EXPECT_TRUE(a.RowCaptions().contains(QStringLiteral("Fixed")));
             },
             { mrOk, mrOk, mrOk },
@@ -206,7 +206,8 @@ TEST_F(AdminTest, CommandsAsATableReadBackByAnotherProcess)
         { "creation order",
             [](AdminTest&, TAppDesigner& a, kx::TRootItem* root) {
                 a.SetFolder(root);
-                a.ApplyCreationOrder({ QStringLiteral("Reports"), QStringLiteral("Orders"), QStringLiteral("Broken") });
+                a.commands().ApplyCreationOrder(
+                    { QStringLiteral("Reports"), QStringLiteral("Orders"), QStringLiteral("Broken") });
                 a.SetSortType(kx::psIndex);
                 EXPECT_EQ(a.RowCaptions(), QStringList({ QStringLiteral("Reports"), QStringLiteral("Orders"), QStringLiteral("Broken") }));
             },
@@ -269,7 +270,7 @@ TEST_F(AdminTest, DragAndDropRefusalsAndAMove)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString refusal = admin->DropRefusal(c.items, c.target, c.copy);
+        const QString refusal = admin->commands().DropRefusal(c.items, c.target, c.copy);
         if (QLatin1String(c.refusal).isEmpty())
             EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
         else
@@ -282,7 +283,7 @@ TEST_F(AdminTest, DragAndDropRefusalsAndAMove)
     {
         const PrompterScope scope(answers);
         answers.answer(mrOk);
-        EXPECT_FALSE(admin->DropItems({ reports }, archive, false));
+        EXPECT_FALSE(admin->commands().DropItems({ reports }, archive, false));
     }
     ASSERT_EQ(answers.calls().size(), 1u);
     // The drag carries item ids; a drop on the tree's node of the application moves the unit.
@@ -290,7 +291,7 @@ TEST_F(AdminTest, DragAndDropRefusalsAndAMove)
         { admin->TreeView()->FindItemNode(archive)->index() }));
     ASSERT_TRUE(data);
     EXPECT_EQ(AdminItemModel::itemsOf(data.get()), QList<kx::TProjectItem*>({ archive }));
-    EXPECT_TRUE(admin->DropItems({ totals }, root, false));
+    EXPECT_TRUE(admin->commands().DropItems({ totals }, root, false));
     const QString file = root->FileName;
     kx::ConfirmOnClose = false;
     ASSERT_TRUE(form->CloseAllProjects());
@@ -352,8 +353,8 @@ TEST_F(AdminTest, TreeMenusSettingsAndEditCommands)
     EXPECT_TRUE(admin->editCommands() & ecUndo);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), root->FileName + QStringLiteral("::Orders"));
     admin->runEditCommand(ecUndo);
-    EXPECT_FALSE(admin->CutMode);
-    EXPECT_TRUE(admin->Clipboard.isEmpty());
+    EXPECT_FALSE(admin->commands().CutMode);
+    EXPECT_TRUE(admin->commands().Clipboard.isEmpty());
     // The administrator's keys win over the main window's (F2 there stops debugging): the
     // view takes the shortcut override, and Shift+Del deletes.
     {
@@ -371,11 +372,11 @@ TEST_F(AdminTest, TreeMenusSettingsAndEditCommands)
     }
     // Opening a folder row lists it; up goes back.
     ASSERT_TRUE(admin->SelectRows({ item(root, QStringLiteral("Reports")) }));
-    admin->OpenItem();
+    admin->commands().OpenItem();
     EXPECT_EQ(admin->CurrentFolder(), item(root, QStringLiteral("Reports")));
     form->updateActions();
     EXPECT_TRUE(form->action(QStringLiteral("Upper"))->isEnabled());
-    admin->Upper();
+    admin->commands().Upper();
     EXPECT_EQ(admin->CurrentFolder(), root);
     // Changed settings come back with the next window.
     admin->SetViewStyle(3);
