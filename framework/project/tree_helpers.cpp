@@ -38,14 +38,14 @@ QStandardItem* FindNode(QStandardItem* node, const TProjectItem* item)
     return nullptr;
 }
 
-namespace {
-
-QString nodeText(TProjectItem* item)
+QString NodeText(const TProjectItem* item)
 {
     if (hasOption(item->Options, ioCanRename) || !item->Factory)
         return item->Caption;
     return item->Factory->Caption;
 }
+
+namespace {
 
 bool taken(TItemOptions options, TItemOptions include, TItemOptions exclude)
 {
@@ -60,7 +60,7 @@ QList<QStandardItem*> filteredRows(TProjectItem* item, TItemOptions include, TIt
     for (const auto& c : item->Children()) {
         if (!taken(c->Options, include, exclude))
             continue;
-        QStandardItem* node = MakeNode(c.get(), nodeText(c.get()));
+        QStandardItem* node = MakeNode(c.get(), NodeText(c.get()));
         const QList<QStandardItem*> below = filteredRows(c.get(), include, exclude);
         if (!below.isEmpty())
             node->appendRows(below);
@@ -88,7 +88,7 @@ void FillNodeEx(TProjectItem* item, QStandardItem* node, const Guid& classId)
     for (const auto& c : item->Children()) {
         if (!c->CanCreate(classId))
             continue;
-        QStandardItem* child = MakeNode(c.get(), nodeText(c.get()));
+        QStandardItem* child = MakeNode(c.get(), NodeText(c.get()));
         node->appendRow(child);
         FillNodeEx(c.get(), child, classId);
     }

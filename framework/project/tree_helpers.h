@@ -32,6 +32,9 @@ enum TItemSortType { psIndex, psName, psType, psSize, psDate };
 TProjectItem* NodeItem(const QStandardItem* node);
 // A node for an item: its text, its id and its image.
 QStandardItem* MakeNode(TProjectItem* item, const QString& text);
+// The text of an item's node: its caption when its kind allows renaming, else the kind's
+// caption.
+QString NodeText(const TProjectItem* item);
 
 // The node whose item is `item`, depth-first from `node` (itself first); null when absent.
 QStandardItem* FindNode(QStandardItem* node, const TProjectItem* item);

@@ -15,7 +15,7 @@ QString itemsMimeType()
 
 AdminItemModel::AdminItemModel(QObject* parent) : QStandardItemModel(parent) { }
 
-QList<kx::TProjectItem*> AdminItemModel::itemsOf(const QMimeData* data)
+QList<kx::TProjectItem*> ItemDrops::itemsOf(const QMimeData* data)
 {
     QList<kx::TProjectItem*> items;
     if (!data || !data->hasFormat(itemsMimeType()))
@@ -31,18 +31,11 @@ QList<kx::TProjectItem*> AdminItemModel::itemsOf(const QMimeData* data)
     return items;
 }
 
-QStringList AdminItemModel::mimeTypes() const
-{
-    return { itemsMimeType() };
-}
-
-QMimeData* AdminItemModel::mimeData(const QModelIndexList& indexes) const
+QMimeData* ItemDrops::dragData(const QList<kx::TProjectItem*>& items)
 {
     QByteArray ids;
     QList<int> seen;
-    for (const QModelIndex& index : indexes) {
-        const QModelIndex first = index.siblingAtColumn(0);
-        kx::TProjectItem* item = kx::NodeItem(itemFromIndex(first));
+    for (kx::TProjectItem* item : items) {
         if (!item || seen.contains(item->itemId()))
             continue;
         seen << item->itemId();
@@ -55,46 +48,68 @@ QMimeData* AdminItemModel::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
-kx::TProjectItem* AdminItemModel::targetOf(const QModelIndex& parent) const
+bool ItemDrops::canDrop(const QMimeData* data, Qt::DropAction action, int row, kx::TProjectItem* target) const
 {
-    return parent.isValid() ? kx::NodeItem(itemFromIndex(parent.siblingAtColumn(0))) : nullptr;
-}
-
-bool AdminItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-    const QModelIndex& parent) const
-{
-    (void)column;
-    // Only onto a row, never between rows: the order of a folder is its creation order.
     if (row >= 0 || !CanDrop)
         return false;
-    kx::TProjectItem* target = targetOf(parent);
     const QList<kx::TProjectItem*> items = itemsOf(data);
     return target && !items.isEmpty() && CanDrop(items, target, action == Qt::CopyAction);
 }
 
-bool AdminItemModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-    const QModelIndex& parent)
+bool ItemDrops::drop(
+    QObject* context, const QMimeData* data, Qt::DropAction action, int row, kx::TProjectItem* target)
 {
-    if (!canDropMimeData(data, action, row, column, parent) || !Drop)
+    if (!canDrop(data, action, row, target) || !Drop)
         return false;
     // Carried out after the drag has ended: the drop re-lists the views it came from. The
     // items travel as ids, so one freed meanwhile is simply not found.
     QList<int> ids;
     for (kx::TProjectItem* item : itemsOf(data))
         ids << item->itemId();
-    const int target = targetOf(parent)->itemId();
+    const int folderId = target->itemId();
     const bool copy = action == Qt::CopyAction;
-    QTimer::singleShot(0, this, [this, ids, target, copy] {
+    QTimer::singleShot(0, context, [this, ids, folderId, copy] {
         QList<kx::TProjectItem*> items;
         for (int id : ids)
             if (kx::TProjectItem* item = kx::TProjectItem::FromId(id))
                 items << item;
-        kx::TProjectItem* folder = kx::TProjectItem::FromId(target);
+        kx::TProjectItem* folder = kx::TProjectItem::FromId(folderId);
         if (Drop && folder && !items.isEmpty())
             Drop(items, folder, copy);
     });
-    // The view must not remove the dragged rows itself.
     return false;
+}
+
+QStringList AdminItemModel::mimeTypes() const
+{
+    return { itemsMimeType() };
+}
+
+QMimeData* AdminItemModel::mimeData(const QModelIndexList& indexes) const
+{
+    QList<kx::TProjectItem*> items;
+    for (const QModelIndex& index : indexes)
+        items << kx::NodeItem(itemFromIndex(index.siblingAtColumn(0)));
+    return dragData(items);
+}
+
+kx::TProjectItem* AdminItemModel::targetOf(const QModelIndex& parent) const
+{
+    return parent.isValid() ? kx::NodeItem(itemFromIndex(parent.siblingAtColumn(0))) : nullptr;
+}
+
+bool AdminItemModel::canDropMimeData(
+    const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) const
+{
+    (void)column;
+    return canDrop(data, action, row, targetOf(parent));
+}
+
+bool AdminItemModel::dropMimeData(
+    const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
+{
+    (void)column;
+    return drop(this, data, action, row, targetOf(parent));
 }
 
 } // namespace vmo::ide

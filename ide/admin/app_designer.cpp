@@ -775,7 +775,7 @@ void TAppDesigner::updateCommands()
         cut->setEnabled(m_commands.editCommands() & ecCut);
 }
 
-void TAppDesigner::MarkCut(const kx::TProjectItem* item)
+void TAppDesigner::MarkCut(kx::TProjectItem* item)
 {
     if (QStandardItem* row = RowOf(item)) {
         ++m_filling;
@@ -783,7 +783,7 @@ void TAppDesigner::MarkCut(const kx::TProjectItem* item)
         row->setForeground(QBrush(Qt::gray));
         --m_filling;
     }
-    m_tree->MarkCut(item, true);
+    m_tree->MarkCut(item);
 }
 
 void TAppDesigner::ClearCutMarks()
@@ -999,11 +999,7 @@ void TAppDesigner::itemDeleting(kx::TProjectItem* item)
 void TAppDesigner::itemRenamed(kx::TProjectItem* item)
 {
     ShowItemRow(item);
-    if (QStandardItem* node = m_tree->FindItemNode(item)) {
-        ++m_tree->m_filling;
-        node->setText(item->Caption);
-        --m_tree->m_filling;
-    }
+    m_tree->ItemRenamed(item);
 }
 
 void TAppDesigner::itemMoved(kx::TProjectItem* oldItem, kx::TProjectItem* newItem, bool keepLoaded)

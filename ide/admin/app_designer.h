@@ -70,7 +70,7 @@ public:
     void RemoveItemRow(kx::TProjectItem* item);
     void BuildCreateMenus();
     // Marks an item's row and folder node as cut; clears every such mark.
-    void MarkCut(const kx::TProjectItem* item);
+    void MarkCut(kx::TProjectItem* item);
     void ClearCutMarks();
     // Empties the list (its items are about to go).
     void ClearRows();

@@ -1,10 +1,10 @@
 #include "ide/admin/folder_tree.h"
 
-#include "ide/admin/admin_item_model.h"
 #include "ide/admin/app_designer.h"
+#include "ide/admin/folder_tree_model.h"
 #include "ide/shell/ide_form.h"
+#include "ide/shell/open_applications.h"
 
-#include "framework/project/item_factory.h"
 #include "framework/project/project_item.h"
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
@@ -18,26 +18,17 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace vmo::ide {
 
-namespace {
-
-constexpr int CutRole = Qt::UserRole + 20;
-
-bool isFolderImage(int image)
-{
-    return image == 1 || image == 2;
-}
-
-} // namespace
-
-TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(parent), m_admin(admin)
+TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent)
+    : QWidget(parent)
+    , m_admin(admin)
+    , m_applications(*admin.ide().openApplications())
 {
     setObjectName(QStringLiteral("TreeViewForm"));
     setWindowTitle(tr("Папки"));
-    m_model = new AdminItemModel(this);
+    m_model = new FolderTreeModel(m_applications, m_admin.Images(), this);
+    m_model->TopCaption = tr("Проекты");
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("FolderTree"));
     m_view->setHeaderHidden(true);
@@ -53,14 +44,12 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    m_top = new QStandardItem(tr("Проекты"));
-    m_top->setEditable(false);
-    m_top->setDragEnabled(false);
-    m_top->setDropEnabled(false);
-    m_top->setData(2, kx::ImageIndexRole);
-    m_top->setIcon(m_admin.Images().icon(2));
-    m_model->appendRow(m_top);
-
+    m_model->IsExpanded = [this](const QModelIndex& index) { return m_view->isExpanded(index); };
+    m_model->Rename = [this](kx::TProjectItem* item, const QString& caption) {
+        bool renamed = false;
+        m_admin.ide().guarded([&] { renamed = m_admin.commands().RenameTo(item, caption); });
+        return renamed;
+    };
     m_model->CanDrop = [this](const QList<kx::TProjectItem*>& items, kx::TProjectItem* target, bool copy) {
         return m_admin.commands().DropRefusal(items, target, copy).isEmpty();
     };
@@ -71,17 +60,8 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(par
     };
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { selectionChanged(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, &m_admin.ide(), &TIDEForm::scheduleUpdate);
-    connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* node) { nodeChanged(node); });
-    auto image = [this](const QModelIndex& index, bool expanded) {
-        QStandardItem* node = m_model->itemFromIndex(index);
-        if (node && isFolderImage(node->data(kx::ImageIndexRole).toInt())) {
-            ++m_filling;
-            node->setIcon(m_admin.Images().icon(expanded ? 2 : 1));
-            --m_filling;
-        }
-    };
-    connect(m_view, &QTreeView::expanded, this, [image](const QModelIndex& i) { image(i, true); });
-    connect(m_view, &QTreeView::collapsed, this, [image](const QModelIndex& i) { image(i, false); });
+    connect(m_view, &QTreeView::expanded, m_model, &FolderTreeModel::expansionChanged);
+    connect(m_view, &QTreeView::collapsed, m_model, &FolderTreeModel::expansionChanged);
     connect(m_view, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
         TIDEForm& form = m_admin.ide();
         m_admin.SelectItem(form.CurrentItem());
@@ -93,6 +73,7 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent) : QWidget(par
         else if (open && open->isEnabled())
             open->trigger();
     });
+    m_view->expand(m_model->topIndex());
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("TreePopupMenu"));
@@ -104,8 +85,10 @@ TTreeViewForm::~TTreeViewForm()
 {
     m_model->CanDrop = nullptr;
     m_model->Drop = nullptr;
+    m_model->Rename = nullptr;
+    m_model->IsExpanded = nullptr;
     m_view->selectionModel()->disconnect(this);
-    m_model->disconnect(this);
+    m_view->selectionModel()->disconnect(&m_admin.ide());
 }
 
 void TTreeViewForm::BuildPopup()
@@ -122,198 +105,94 @@ void TTreeViewForm::BuildPopup()
             m_popup->addAction(a);
 }
 
-void TTreeViewForm::sortNode(QStandardItem* node)
+void TTreeViewForm::showNewProject(kx::TRootItem* root)
 {
-    kx::SortChildNodes(node, true);
-}
-
-// The nodes FillNode made get the administrator's images and their drag and drop rules.
-void TTreeViewForm::fillFolder(QStandardItem* node, kx::TProjectItem* item)
-{
-    (void)item;
-    for (int i = 0; i < node->rowCount(); ++i) {
-        QStandardItem* child = node->child(i);
-        kx::TProjectItem* childItem = kx::NodeItem(child);
-        const int image = childItem && childItem->Factory && childItem->Factory->ImageIndex >= 0
-            ? childItem->Factory->ImageIndex
-            : child->data(kx::ImageIndexRole).toInt();
-        child->setData(image, kx::ImageIndexRole);
-        child->setIcon(m_admin.Images().icon(image));
-        child->setEditable(childItem && kx::hasOption(childItem->Options, kx::ioCanRename));
-        child->setDragEnabled(childItem && kx::hasOption(childItem->Options, kx::ioCanMove));
-        child->setDropEnabled(true);
-        fillFolder(child, childItem);
-    }
-}
-
-void TTreeViewForm::AddProject(kx::TRootItem* root)
-{
-    if (!root || FindItemNode(root))
-        return;
-    ++m_filling;
-    kx::StorageLock lock(root);
-    QStandardItem* node = kx::MakeNode(root, root->Caption);
-    const int image = root->Factory && root->Factory->ImageIndex >= 0 ? root->Factory->ImageIndex : 0;
-    node->setData(image, kx::ImageIndexRole);
-    node->setIcon(m_admin.Images().icon(image));
-    node->setEditable(true);
-    node->setDragEnabled(false);
-    node->setToolTip(root->FileName);
-    kx::FillNode(root, node, kx::optionBit(kx::ioContainer), 0);
-    fillFolder(node, root);
-    lock.unlock();
-    m_top->appendRow(node);
-    sortNode(m_top);
-    --m_filling;
-    m_view->expand(m_top->index());
-    m_view->expand(node->index());
+    m_view->expand(m_model->topIndex());
+    m_view->expand(m_model->indexOf(root));
     SetCurrentProject(m_admin.ide().CurrentProject());
     SelectNode(root);
 }
 
-void TTreeViewForm::RemoveProject(kx::TRootItem* root)
-{
-    for (int i = 0; i < m_top->rowCount(); ++i) {
-        QStandardItem* node = m_top->child(i);
-        if (kx::NodeItem(node) == root) {
-            ++m_filling;
-            m_top->removeRow(i);
-            --m_filling;
-            break;
-        }
-    }
-    if (m_admin.CurrentFolder() && root && root->Contains(m_admin.CurrentFolder())) {
-        m_admin.SetFolder(nullptr);
-        m_admin.SelectItem(nullptr);
-    }
-}
-
 void TTreeViewForm::SyncProjects()
 {
-    // Nodes of closed applications go (their items are gone or no longer listed).
+    m_applications.sync();
     kx::TProjects& projects = kx::Projects();
-    for (int i = m_top->rowCount() - 1; i >= 0; --i) {
-        kx::TProjectItem* item = kx::NodeItem(m_top->child(i));
-        bool open = false;
-        for (int p = 0; p < projects.count(); ++p)
-            open = open || projects.at(p) == item;
-        if (!open) {
-            ++m_filling;
-            m_top->removeRow(i);
-            --m_filling;
-        }
-    }
+    QSet<int> open;
+    for (int p = 0; p < projects.count(); ++p)
+        open.insert(projects.at(p)->itemId());
+    m_shown.intersect(open);
     if (m_admin.CurrentFolder() == nullptr && m_admin.ListModel()->rowCount() > 0)
         m_admin.SetFolder(nullptr);
-    for (int p = 0; p < projects.count(); ++p)
-        AddProject(projects.at(p));
+    for (int p = 0; p < projects.count(); ++p) {
+        kx::TRootItem* root = projects.at(p);
+        if (m_shown.contains(root->itemId()))
+            continue;
+        m_shown.insert(root->itemId());
+        showNewProject(root);
+    }
 }
 
 void TTreeViewForm::RefreshFolder(kx::TProjectItem* item)
 {
-    QStandardItem* node = FindItemNode(item);
-    if (!node || !item)
+    if (!item || !m_model->indexOf(item).isValid())
         return;
-    ++m_filling;
-    node->removeRows(0, node->rowCount());
-    kx::StorageLock lock(item);
-    item->CreateChildren();
-    kx::FillNode(item, node, kx::optionBit(kx::ioContainer), 0);
-    fillFolder(node, item);
-    sortNode(node);
-    --m_filling;
-    m_view->expand(node->index());
-    lock.unlock();
-    m_admin.SetFolder(item);
-    SelectNode(item);
-}
-
-void TTreeViewForm::SelectTreeItem(kx::TProjectItem* item)
-{
+    {
+        kx::StorageLock lock(item);
+        item->CreateChildren();
+        m_applications.syncItem(item);
+        m_view->expand(m_model->indexOf(item));
+    }
     m_admin.SetFolder(item);
     SelectNode(item);
 }
 
 void TTreeViewForm::AddFolder(kx::TProjectItem* item)
 {
-    if (!item || !item->Parent() || FindItemNode(item))
+    if (!item || !item->Parent() || m_model->indexOf(item).isValid())
         return;
-    QStandardItem* parent = FindItemNode(item->Parent());
-    if (!parent)
-        return;
-    ++m_filling;
-    QStandardItem* node = kx::MakeNode(item, item->Caption);
-    const int image = item->Factory && item->Factory->ImageIndex >= 0 ? item->Factory->ImageIndex : 1;
-    node->setData(image, kx::ImageIndexRole);
-    node->setIcon(m_admin.Images().icon(image));
-    node->setEditable(kx::hasOption(item->Options, kx::ioCanRename));
-    node->setDragEnabled(kx::hasOption(item->Options, kx::ioCanMove));
-    parent->appendRow(node);
-    sortNode(parent);
-    --m_filling;
+    if (m_model->indexOf(item->Parent()).isValid())
+        m_applications.syncItem(item->Parent());
 }
 
 void TTreeViewForm::RemoveTreeItem(kx::TProjectItem* item)
 {
     m_admin.RemoveItemRow(item);
-    if (QStandardItem* node = FindItemNode(item)) {
-        ++m_filling;
-        if (QStandardItem* parent = node->parent())
-            parent->removeRow(node->row());
-        --m_filling;
-    }
+    m_applications.removeItem(item);
+}
+
+void TTreeViewForm::ItemRenamed(kx::TProjectItem* item)
+{
+    m_applications.syncItem(item);
 }
 
 QStandardItem* TTreeViewForm::FindItemNode(const kx::TProjectItem* item) const
 {
-    if (!item)
-        return nullptr;
-    for (int i = 0; i < m_top->rowCount(); ++i)
-        if (QStandardItem* found = kx::FindNode(m_top->child(i), item))
-            return found;
-    return nullptr;
+    return m_model->indexOf(item).isValid() ? m_applications.nodeOf(item) : nullptr;
+}
+
+QModelIndex TTreeViewForm::IndexOf(const kx::TProjectItem* item) const
+{
+    return m_model->indexOf(item);
 }
 
 void TTreeViewForm::SetCurrentProject(const kx::TRootItem* root)
 {
-    ++m_filling;
-    for (int i = 0; i < m_top->rowCount(); ++i) {
-        QStandardItem* node = m_top->child(i);
-        QFont font = node->font();
-        font.setBold(root && kx::NodeItem(node) == root);
-        node->setFont(font);
-    }
-    --m_filling;
+    m_applications.setCurrentProject(root);
 }
 
-void TTreeViewForm::MarkCut(const kx::TProjectItem* item, bool cut)
+void TTreeViewForm::MarkCut(kx::TProjectItem* item)
 {
-    if (QStandardItem* node = FindItemNode(item)) {
-        ++m_filling;
-        node->setData(cut, CutRole);
-        node->setForeground(cut ? QBrush(Qt::gray) : QBrush());
-        --m_filling;
-    }
+    m_model->markCut(item);
 }
 
 void TTreeViewForm::ClearCutMarks()
 {
-    ++m_filling;
-    std::function<void(QStandardItem*)> clear = [&](QStandardItem* node) {
-        if (node->data(CutRole).toBool()) {
-            node->setData(false, CutRole);
-            node->setForeground(QBrush());
-        }
-        for (int i = 0; i < node->rowCount(); ++i)
-            clear(node->child(i));
-    };
-    clear(m_top);
-    --m_filling;
+    m_model->clearCutMarks();
 }
 
 kx::TProjectItem* TTreeViewForm::SelectedItem() const
 {
-    return kx::NodeItem(m_model->itemFromIndex(m_view->currentIndex()));
+    return m_model->itemAt(m_view->currentIndex());
 }
 
 bool TTreeViewForm::HasSelection() const
@@ -323,11 +202,11 @@ bool TTreeViewForm::HasSelection() const
 
 bool TTreeViewForm::SelectNode(const kx::TProjectItem* item)
 {
-    QStandardItem* node = FindItemNode(item);
-    if (!node)
+    const QModelIndex index = m_model->indexOf(item);
+    if (!index.isValid())
         return false;
-    m_view->setCurrentIndex(node->index());
-    m_view->scrollTo(node->index());
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
     return true;
 }
 
@@ -340,10 +219,10 @@ void TTreeViewForm::StartRename()
 
 void TTreeViewForm::selectionChanged()
 {
-    if (m_filling)
+    // The tree of open applications changing under the view is no choice of the user's.
+    if (m_applications.updating())
         return;
-    QStandardItem* node = m_model->itemFromIndex(m_view->currentIndex());
-    kx::TProjectItem* item = kx::NodeItem(node);
+    kx::TProjectItem* item = SelectedItem();
     if (item && item != m_admin.CurrentFolder())
         m_admin.SetFolder(item);
     else if (item)
@@ -354,23 +233,6 @@ void TTreeViewForm::selectionChanged()
     else
         m_view->setToolTip(QString());
     setProperty("vmoLastFocused", m_view->hasFocus() || property("vmoLastFocused").toBool());
-}
-
-void TTreeViewForm::nodeChanged(QStandardItem* node)
-{
-    if (m_filling || !node)
-        return;
-    kx::TProjectItem* item = kx::NodeItem(node);
-    if (!item || node->text() == item->Caption)
-        return;
-    const QString text = node->text();
-    bool renamed = false;
-    m_admin.ide().guarded([&] { renamed = m_admin.commands().RenameTo(item, text); });
-    if (!renamed) {
-        ++m_filling;
-        node->setText(item->Caption);
-        --m_filling;
-    }
 }
 
 bool TTreeViewForm::eventFilter(QObject* watched, QEvent* event)

@@ -3,12 +3,14 @@
 // the top node "Проекты". It sits in the administrator's left panel (the tool button "Папки"
 // shows and hides it): selecting a node lists that folder in the administrator, a double
 // click activates the application or opens the item, F2 renames, dropping items onto a node
-// copies (Ctrl) or moves them there.
+// copies (Ctrl) or moves them there. It shows the main window's tree of open applications
+// (OpenApplicationsModel) through FolderTreeModel.
 
-#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class QMenu;
+class QModelIndex;
 class QStandardItem;
 class QTreeView;
 
@@ -19,7 +21,8 @@ class TRootItem;
 
 namespace vmo::ide {
 
-class AdminItemModel;
+class FolderTreeModel;
+class OpenApplicationsModel;
 class TAppDesigner;
 
 class TTreeViewForm : public QWidget {
@@ -28,19 +31,25 @@ public:
     TTreeViewForm(TAppDesigner& admin, QWidget* parent = nullptr);
     ~TTreeViewForm() override;
 
-    void AddProject(kx::TRootItem* root);
-    void RemoveProject(kx::TRootItem* root);
+    // Reads an item's children anew, shows them and lists the item in the administrator.
     void RefreshFolder(kx::TProjectItem* item);
-    void SelectTreeItem(kx::TProjectItem* item);
+    // A new item (a folder) joins the tree.
     void AddFolder(kx::TProjectItem* item);
     void RemoveTreeItem(kx::TProjectItem* item);
+    // A renamed item's node shows its caption.
+    void ItemRenamed(kx::TProjectItem* item);
+    // The node of an item in the tree of open applications when this tree shows it; null
+    // otherwise.
     QStandardItem* FindItemNode(const kx::TProjectItem* item) const;
-    // Adds the applications that have no node yet and drops the nodes of closed ones.
+    // The index of an item's node in the view's model; invalid when not shown.
+    QModelIndex IndexOf(const kx::TProjectItem* item) const;
+    // Brings the tree in line with the open applications: a newly opened one is expanded and
+    // selected.
     void SyncProjects();
     // Bold for the current application.
     void SetCurrentProject(const kx::TRootItem* root);
     // The cut mark (a greyed node) of an item's node.
-    void MarkCut(const kx::TProjectItem* item, bool cut);
+    void MarkCut(kx::TProjectItem* item);
     void ClearCutMarks();
 
     kx::TProjectItem* SelectedItem() const;
@@ -52,8 +61,7 @@ public:
     void BuildPopup();
 
     QTreeView* view() const { return m_view; }
-    AdminItemModel* model() const { return m_model; }
-    QStandardItem* topNode() const { return m_top; }
+    FolderTreeModel* model() const { return m_model; }
     QMenu* popupMenu() const { return m_popup; }
     QMenu* createMenu() const { return m_createMenu; }
 
@@ -61,19 +69,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class TAppDesigner;
-    void sortNode(QStandardItem* node);
-    void fillFolder(QStandardItem* node, kx::TProjectItem* item);
-    void nodeChanged(QStandardItem* node);
+    void showNewProject(kx::TRootItem* root);
     void selectionChanged();
 
     TAppDesigner& m_admin;
-    AdminItemModel* m_model;
+    OpenApplicationsModel& m_applications;
+    FolderTreeModel* m_model;
     QTreeView* m_view;
-    QStandardItem* m_top;
     QMenu* m_popup;
     QMenu* m_createMenu;
-    int m_filling = 0;
+    // The applications the tree has shown (a newly opened one is expanded and selected).
+    QSet<int> m_shown;
 };
 
 } // namespace vmo::ide

@@ -5,6 +5,7 @@
 #include "ide/shell/help_viewer.h"
 #include "ide/shell/ide_translations.h"
 #include "ide/shell/message_log.h"
+#include "ide/shell/open_applications.h"
 #include "ide/shell/project_tree.h"
 #include "ide/shell/window_list_dialog.h"
 
@@ -414,7 +415,8 @@ void TIDEForm::buildMenus()
 
 void TIDEForm::buildToolWindows()
 {
-    m_tree = new ProjectTree(this);
+    m_applications = new OpenApplicationsModel(this);
+    m_tree = new ProjectTree(*m_applications, this);
     m_tree->OnSelect = [this](kx::TProjectItem* item) {
         SetCurrentItem(item);
         if (auto* root = item ? item->rootItem() : nullptr)

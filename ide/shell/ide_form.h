@@ -46,6 +46,7 @@ namespace vmo::ide {
 
 class HelpViewer;
 class MessageLog;
+class OpenApplicationsModel;
 class ProjectTree;
 
 class TIDEForm : public QMainWindow {
@@ -151,6 +152,8 @@ public:
     QTabWidget* documents() const { return m_documents; }
     MessageLog* messageLog() const { return m_log; }
     ProjectTree* projectTree() const { return m_tree; }
+    // The tree of the open applications and their items every view of them shows.
+    OpenApplicationsModel* openApplications() const { return m_applications; }
     HelpViewer* help() const { return m_help; }
     OptionsPages& optionsPages() { return m_optionsPages; }
     kx::TProjectDialogForm* ProjectDialogForm() const { return m_projectDialog.get(); }
@@ -212,6 +215,7 @@ private:
     QToolBar* m_smallToolBar = nullptr;
     QTabWidget* m_documents = nullptr;
     MessageLog* m_log = nullptr;
+    OpenApplicationsModel* m_applications = nullptr;
     ProjectTree* m_tree = nullptr;
     HelpViewer* m_help = nullptr;
     ToolWindows m_toolWindows;

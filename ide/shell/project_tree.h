@@ -1,14 +1,14 @@
 #pragma once
 // The tree of the open applications and all their items ("Проекты"): selecting an item
 // makes it the current item, double-clicking (or Enter) opens it. The current application
-// is shown in bold. Rebuilt when applications open, close or change.
+// is shown in bold. It shows the main window's tree of open applications
+// (OpenApplicationsModel), the applications by their file names.
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QStandardItemModel;
+class QAbstractItemModel;
 class QTreeView;
 
 namespace vmo::kx {
@@ -17,12 +17,15 @@ class TProjectItem;
 
 namespace vmo::ide {
 
+class OpenApplicationsModel;
+class ProjectTreePresentation;
+
 class ProjectTree : public QWidget {
     Q_OBJECT
 public:
-    explicit ProjectTree(QWidget* parent = nullptr);
+    ProjectTree(OpenApplicationsModel& applications, QWidget* parent = nullptr);
 
-    // Rebuilds from Projects, keeping the expansion of what stays.
+    // Brings the tree in line with Projects, keeping the expansion and selection of what stays.
     void refresh(const kx::TProjectItem* current);
     // Shows which application is current (in bold) without rebuilding.
     void setCurrent(const kx::TProjectItem* current);
@@ -30,7 +33,8 @@ public:
     bool select(const kx::TProjectItem* item);
     kx::TProjectItem* selectedItem() const;
     QTreeView* view() const { return m_view; }
-    QStandardItemModel* model() const { return m_model; }
+    // What the view shows: the applications' nodes at the top.
+    QAbstractItemModel* model() const;
 
     std::function<void(kx::TProjectItem*)> OnSelect;
     std::function<void(kx::TProjectItem*)> OnOpen;
@@ -39,9 +43,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QStandardItemModel* m_model;
+    kx::TProjectItem* itemAt(const QModelIndex& index) const;
+
+    OpenApplicationsModel& m_applications;
+    ProjectTreePresentation* m_presentation;
     QTreeView* m_view;
-    bool m_refreshing = false;
+    bool m_selecting = false;
 };
 
 } // namespace vmo::ide

@@ -6,7 +6,9 @@
 
 #include "ide/admin/admin_item_model.h"
 #include "ide/admin/folder_tree.h"
+#include "ide/admin/folder_tree_model.h"
 #include "ide/newdlg/new_item_dialogs.h"
+#include "ide/shell/project_tree.h"
 
 #include "framework/dialogs/dialog_runner.h"
 #include "framework/dialogs/item_props.h"
@@ -23,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
+#include <QFont>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -287,8 +290,8 @@ TEST_F(AdminTest, DragAndDropRefusalsAndAMove)
     }
     ASSERT_EQ(answers.calls().size(), 1u);
     // The drag carries item ids; a drop on the tree's node of the application moves the unit.
-    std::unique_ptr<QMimeData> data(admin->TreeView()->model()->mimeData(
-        { admin->TreeView()->FindItemNode(archive)->index() }));
+    std::unique_ptr<QMimeData> data(
+        admin->TreeView()->model()->mimeData({ admin->TreeView()->IndexOf(archive) }));
     ASSERT_TRUE(data);
     EXPECT_EQ(AdminItemModel::itemsOf(data.get()), QList<kx::TProjectItem*>({ archive }));
     EXPECT_TRUE(admin->commands().DropItems({ totals }, root, false));
@@ -317,14 +320,17 @@ TEST_F(AdminTest, TreeMenusSettingsAndEditCommands)
     ASSERT_TRUE(root);
     form->ShowProject(root);
     // The tree: "Проекты", the application, its folders only.
-    QStandardItem* top = admin->TreeView()->topNode();
-    ASSERT_EQ(top->rowCount(), 1);
-    QStandardItem* app = top->child(0);
-    EXPECT_EQ(app->text(), QStringLiteral("Shop"));
-    ASSERT_EQ(app->rowCount(), 1);
-    EXPECT_EQ(app->child(0)->text(), QStringLiteral("Reports"));
-    EXPECT_EQ(app->child(0)->child(0)->text(), QStringLiteral("Archive"));
-    EXPECT_TRUE(app->font().bold()) << "the current application is bold";
+    const QAbstractItemModel* tree = admin->TreeView()->view()->model();
+    ASSERT_EQ(tree->rowCount(), 1);
+    const QModelIndex top = tree->index(0, 0);
+    EXPECT_EQ(top.data().toString(), QStringLiteral("Проекты"));
+    ASSERT_EQ(tree->rowCount(top), 1);
+    const QModelIndex app = tree->index(0, 0, top);
+    EXPECT_EQ(app.data().toString(), QStringLiteral("Shop"));
+    ASSERT_EQ(tree->rowCount(app), 1);
+    EXPECT_EQ(tree->index(0, 0, app).data().toString(), QStringLiteral("Reports"));
+    EXPECT_EQ(tree->index(0, 0, tree->index(0, 0, app)).data().toString(), QStringLiteral("Archive"));
+    EXPECT_TRUE(app.data(Qt::FontRole).value<QFont>().bold()) << "the current application is bold";
     // Selecting a node lists that folder; folders come first.
     ASSERT_TRUE(admin->TreeView()->SelectNode(root));
     EXPECT_EQ(admin->CurrentFolder(), root);
@@ -417,6 +423,51 @@ TEST_F(AdminTest, ActionsFollowSelectionsAndTheClipboardChangedByCode)
     QGuiApplication::clipboard()->clear();
     processEvents();
     EXPECT_FALSE(paste->isEnabled());
+}
+
+// The main window's "Проекты" and the administrator's "Папки" show one tree of the open
+// applications: what changes in it shows in both, each showing its own part of it.
+TEST_F(AdminTest, TheProjectTreeAndTheFolderTreeShowOneTree)
+{
+    startAdmin();
+    kx::TRootItem* root = form->OpenProjectFile(write(adminApp()));
+    ASSERT_TRUE(root);
+    form->ShowProject(root);
+    auto texts = [](const QAbstractItemModel* model, const QModelIndex& parent) {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            out << model->index(r, 0, parent).data().toString();
+        return out;
+    };
+    const QAbstractItemModel* projects = form->projectTree()->model();
+    const QAbstractItemModel* folders = admin->TreeView()->view()->model();
+    const QModelIndex projectsRoot = form->projectTree()->view()->rootIndex();
+    ASSERT_EQ(projects->rowCount(projectsRoot), 1);
+    const QModelIndex shellApp = projects->index(0, 0, projectsRoot);
+    const QModelIndex adminApp = admin->TreeView()->IndexOf(root);
+    EXPECT_EQ(shellApp.data().toString(), QStringLiteral("app.vlap")) << "the file's name";
+    EXPECT_EQ(adminApp.data().toString(), QStringLiteral("Shop")) << "the caption";
+    EXPECT_EQ(texts(projects, shellApp),
+        QStringList({ QStringLiteral("Orders"), QStringLiteral("Broken"), QStringLiteral("Reports") }));
+    EXPECT_EQ(texts(folders, adminApp), QStringList({ QStringLiteral("Reports") }));
+    // One node per item: a rename, a new folder and a delete show in both at once.
+    kx::TProjectItem* reports = item(root, QStringLiteral("Reports"));
+    ASSERT_TRUE(admin->commands().RenameTo(reports, QStringLiteral("Отчёты")));
+    EXPECT_EQ(texts(projects, shellApp).value(2), QStringLiteral("Отчёты"));
+    EXPECT_EQ(texts(folders, adminApp), QStringList({ QStringLiteral("Отчёты") }));
+    admin->SetFolder(root);
+    ASSERT_TRUE(admin->commands().CreateNewItem(kindIndex(QStringLiteral("FOLDER"))));
+    EXPECT_EQ(projects->rowCount(shellApp), 4);
+    EXPECT_EQ(folders->rowCount(adminApp), 2);
+    ScriptedPrompter answers;
+    const PrompterScope scope(answers);
+    answers.answer(mrOk);
+    admin->SetFolder(root);
+    ASSERT_TRUE(admin->SelectRows({ reports }));
+    admin->commands().DeleteItem();
+    EXPECT_EQ(projects->rowCount(shellApp), 3);
+    EXPECT_EQ(folders->rowCount(adminApp), 1);
+    EXPECT_FALSE(texts(projects, shellApp).contains(QStringLiteral("Отчёты")));
 }
 
 TEST_F(AdminTest, DatesReadInTheInterfaceLanguage)
