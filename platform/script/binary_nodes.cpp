@@ -181,8 +181,47 @@ template <BinOp Op, Shape L, Shape R> struct BinaryT final : BinaryExpr {
         }
     }
 
+    // Operands without side effects: variables, constants, and (on the left) an operator of
+    // them; an element's array may be changed by nothing that runs here either.
+    static constexpr bool IntPath = !isComparison(Op) && (R == Shape::Var || R == Shape::Const) && L != Shape::Elem;
+
+    bool hasIntPath() const override
+    {
+        if constexpr (IntPath)
+            return L != Shape::Any || intLeft;
+        return false;
+    }
+
+    bool evalInt(Frame& f, int& out) const override
+    {
+        if constexpr (IntPath) {
+            // Two Integers give a plain one when at least one of them is plain (VBScript's
+            // subtypes go to the wider operand's).
+            int x;
+            bool plain = true;
+            if constexpr (L == Shape::Any) {
+                if (!intLeft || !left->evalInt(f, x))
+                    return false;
+            } else {
+                const Variant* a = peek<L>(f, la, li);
+                if (a->kind() != Kind::Integer)
+                    return false;
+                plain = a->isExactly(Kind::Integer);
+                x = a->rawInt();
+            }
+            const Variant* b = peek<R>(f, ra, ri);
+            return b->kind() == Kind::Integer && (plain || b->isExactly(Kind::Integer)) && intResult<Op>(x, b->rawInt(), out);
+        }
+        return false;
+    }
+
     Variant eval(Frame& f) const override
     {
+        if constexpr (IntPath && L == Shape::Any) {
+            int r;
+            if (intLeft && evalInt(f, r))
+                return Variant(r);
+        }
         return withOperands(f, [&](const Variant* a, const Variant* b) {
             if (!a)
                 return BinaryExpr::eval(f);
@@ -191,6 +230,26 @@ template <BinOp Op, Shape L, Shape R> struct BinaryT final : BinaryExpr {
     }
 
     void evalInto(Frame& f, const VarAccess& target) const override
+    {
+        if constexpr (IntPath) {
+            int r;
+            if (evalInt(f, r)) {
+                assignInt((f.*(target.base))[target.slot], r);
+                return;
+            }
+        } else if constexpr (!isComparison(Op) && L != Shape::Any && R != Shape::Any) {
+            const Variant* a = peek<L>(f, la, li);
+            const Variant* b = peek<R>(f, ra, ri);
+            int r;
+            if (a && b && a->isExactly(Kind::Integer) && b->isExactly(Kind::Integer) && intResult<Op>(a->rawInt(), b->rawInt(), r)) {
+                assignInt((f.*(target.base))[target.slot], r);
+                return;
+            }
+        }
+        evalIntoSlow(f, target);
+    }
+
+    [[gnu::noinline]] void evalIntoSlow(Frame& f, const VarAccess& target) const
     {
         withOperands(f, [&](const Variant* a, const Variant* b) {
             if constexpr (!isComparison(Op)) {
@@ -269,9 +328,9 @@ Shape shapeOf(const Expr* e)
 
 } // namespace shaped_binary
 
-std::unique_ptr<BinaryExpr> makeBinary(BinOp op, ExprPtr l, ExprPtr r, const Operators* ops)
+namespace shaped_binary {
+std::unique_ptr<BinaryExpr> makeShapedBinary(BinOp op, ExprPtr& l, ExprPtr& r, const Operators* ops)
 {
-    using namespace shaped_binary;
     const Shape ls = shapeOf(l.get()), rs = shapeOf(r.get());
     switch (op) {
     case BinOp::Add:
@@ -299,6 +358,16 @@ std::unique_ptr<BinaryExpr> makeBinary(BinOp op, ExprPtr l, ExprPtr r, const Ope
     default:
         return std::make_unique<BinaryExpr>(op, std::move(l), std::move(r), ops);
     }
+}
+} // namespace shaped_binary
+
+std::unique_ptr<BinaryExpr> makeBinary(BinOp op, ExprPtr l, ExprPtr r, const Operators* ops)
+{
+    const auto* inner = dynamic_cast<const BinaryExpr*>(l.get());
+    const bool intLeft = inner && inner->hasIntPath();
+    std::unique_ptr<BinaryExpr> e = shaped_binary::makeShapedBinary(op, l, r, ops);
+    e->intLeft = intLeft;
+    return e;
 }
 
 } // namespace vmo::script

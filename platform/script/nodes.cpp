@@ -614,21 +614,8 @@ void IndexExpr::prepare() const
     m_base = VarAccess::of(base.get());
     if (indices.size() == 1)
         m_index = VarAccess::of(indices[0].get());
-    m_peekable = indices.size() == 1 && m_base.inPlace() && m_index.inPlace();
+    m_peek = indices.size() == 1 && m_base.inPlace() && m_index.inPlace() ? Peek::Yes : Peek::No;
     m_ready = true;
-}
-
-const Variant* IndexExpr::peekElement(Frame& f) const
-{
-    if (!m_ready)
-        prepare();
-    if (!m_peekable)
-        return nullptr;
-    const Variant* b = m_base.peek(f);
-    const Variant* ix = m_index.peek(f);
-    if (b->kind() != Kind::Array || ix->kind() != Kind::Integer)
-        return nullptr;
-    return b->array().element(ix->rawInt());
 }
 
 Variant IndexExpr::eval(Frame& f) const
@@ -1273,28 +1260,77 @@ Flow SetLengthStmt::exec(Frame& f) const
 
 // ---------------------------------------------------------------- statements
 
+[[gnu::noinline]] Flow AssignStmt::prepare(Frame& f) const
+{
+    m_target = VarAccess::of(target.get());
+    if (m_target.where == VarAccess::Where::Const)
+        m_target = VarAccess();
+    m_value = VarAccess::of(value.get());
+    m_element = dynamic_cast<const IndexExpr*>(value.get());
+    m_targetElement = dynamic_cast<const IndexExpr*>(target.get());
+    const bool inPlace = m_value.inPlace() || m_element;
+    if ((m_target.where == VarAccess::Where::Local || m_target.where == VarAccess::Where::Global) && !inPlace)
+        m_path = dynamic_cast<const BinaryExpr*>(value.get()) ? Path::Into : Path::Plain;
+    else if (m_target.inPlace() && inPlace)
+        m_path = Path::Copy;
+    else if (m_targetElement && inPlace)
+        m_path = Path::Element;
+    else
+        m_path = Path::General;
+    return exec(f);
+}
+
 Flow AssignStmt::exec(Frame& f) const
 {
-    if (!m_ready) {
-        m_target = VarAccess::of(target.get());
-        if (m_target.where == VarAccess::Where::Const)
-            m_target = VarAccess();
-        m_value = VarAccess::of(value.get());
-        m_element = dynamic_cast<const IndexExpr*>(value.get());
-        m_plain = (m_target.where == VarAccess::Where::Local || m_target.where == VarAccess::Where::Global)
-            && !m_value.inPlace() && !m_element;
-        m_into = m_plain && dynamic_cast<const BinaryExpr*>(value.get());
-        m_ready = true;
-    }
-    if (m_into) {
+    if (m_path == Path::Into) {
         value->evalInto(f, m_target);
         return Flow::Normal;
     }
-    if (m_plain) {
+    return other(f);
+}
+
+[[gnu::noinline]] Flow AssignStmt::other(Frame& f) const
+{
+    switch (m_path) {
+    case Path::Into:
+        value->evalInto(f, m_target);
+        return Flow::Normal;
+    case Path::Plain: {
         Temp v([&] { return value->eval(f); });
         assignTo((f.*(m_target.base))[m_target.slot], std::move(*v));
         return Flow::Normal;
     }
+    case Path::Copy: {
+        Variant* p = m_target.address(f);
+        const Variant* src = m_element ? m_element->peekElement(f) : m_value.peek(f);
+        if (!src)
+            break;
+        if (src != p)
+            assignTo(*p, *src);
+        return Flow::Normal;
+    }
+    case Path::Element: {
+        // Nothing is evaluated between taking the element and storing into it.
+        Variant* p = m_targetElement->elementForStore(f);
+        if (!p)
+            break;
+        const Variant* src = m_element ? m_element->peekElement(f) : m_value.peek(f);
+        if (!src)
+            break;
+        if (src != p)
+            assignTo(*p, *src);
+        return Flow::Normal;
+    }
+    case Path::Unknown:
+        return prepare(f);
+    case Path::General:
+        break;
+    }
+    return general(f);
+}
+
+[[gnu::noinline]] Flow AssignStmt::general(Frame& f) const
+{
     Variant* p = m_target.address(f);
     if (!p)
         p = target->address(f);
@@ -1317,9 +1353,29 @@ Flow AssignStmt::exec(Frame& f) const
 
 Flow AppendAssignStmt::exec(Frame& f) const
 {
+    if (m_counter) {
+        Variant& v = (f.*(m_target.base))[m_target.slot];
+        const Variant& c = *m_value.constant;
+        int r;
+        if (v.isExactly(Kind::Integer) && c.isExactly(Kind::Integer) && !__builtin_add_overflow(v.rawInt(), c.rawInt(), &r)) {
+            assignInt(v, r);
+            return Flow::Normal;
+        }
+        if (v.kind() == Kind::Integer && c.kind() == Kind::Integer && !__builtin_add_overflow(v.rawInt(), c.rawInt(), &r)) {
+            v = withSubtypeOf(r, v, c); // VBScript's Integer and Byte
+            return Flow::Normal;
+        }
+    }
+    return general(f);
+}
+
+[[gnu::noinline]] Flow AppendAssignStmt::general(Frame& f) const
+{
     if (!m_ready) {
         m_target = VarAccess::of(target.get());
         m_value = VarAccess::of(value.get());
+        m_counter = (m_target.where == VarAccess::Where::Local || m_target.where == VarAccess::Where::Global)
+            && m_value.where == VarAccess::Where::Const;
         m_ready = true;
     }
     Variant* p = m_target.address(f);
@@ -1413,7 +1469,7 @@ struct Loop {
         }
     }
     bool test(Frame& f, const Expr& cond) const { return p.cmp ? conditionOf(*p.cmp, f) : cond.test(f); }
-    Flow run(Frame& f, const Stmt& body) const
+    [[gnu::always_inline]] Flow run(Frame& f, const Stmt& body) const
     {
         if (p.single)
             return runStatement(f, *f.engine, *p.single);
@@ -1430,6 +1486,20 @@ struct Loop {
         if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
             e.statementSlow(f);
         return true;
+    }
+    // A for loop over whole numbers with its counter in a local or global variable.
+    template <bool Down>
+    Flow counted(Frame& f, Engine& e, const Stmt& body, const VarAccess& var, int lo, int hi) const
+    {
+        Flow out = Flow::Normal;
+        if (Down ? lo < hi : lo > hi)
+            return out;
+        for (int i = lo;; Down ? --i : ++i) {
+            assignInt((f.*(var.base))[var.slot], i);
+            if (!pass(f, e, body, out) || i == hi)
+                break;
+        }
+        return out;
     }
 };
 } // namespace
@@ -1467,6 +1537,11 @@ Flow ForStmt::exec(Frame& f) const
         m_ready = true;
     }
     const Loop parts(m_parts, nullptr, body);
+    if (small && m_var.base) {
+        if (down)
+            return parts.counted<true>(f, e, *body, m_var, int(lo), int(hi));
+        return parts.counted<false>(f, e, *body, m_var, int(lo), int(hi));
+    }
     Flow out = Flow::Normal;
     for (int64_t i = lo; down ? i >= hi : i <= hi; down ? --i : ++i) {
         Variant* p = m_var.address(f);

@@ -36,6 +36,9 @@ struct Expr {
     // Stores the value into a plain local or global variable (target.base set), taken after
     // the evaluation; operators with Integer fast paths store their result without a temporary.
     virtual void evalInto(Frame& f, const VarAccess& target) const;
+    // The value as a plain Integer when it is one and nothing has to run to know it (an
+    // operator on variables and constants); false, with nothing evaluated, otherwise.
+    virtual bool evalInt(Frame&, int&) const { return false; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 using ExprList = std::vector<ExprPtr>;
@@ -153,6 +156,9 @@ struct BinaryExpr : Expr {
     const IndexExpr* li = nullptr; // operands that are array elements, read in place when they can be
     const IndexExpr* ri = nullptr;
     bool placedCompare = false;    // a comparison of two operands read in place
+    bool intLeft = false;          // the left operand is another whose evalInt can answer
+    // Whether evalInt can answer (an Integer operator on variables, constants and such operators).
+    virtual bool hasIntPath() const { return false; }
     BinaryExpr(BinOp o, ExprPtr l, ExprPtr r, const Operators* rules = &defaultOperators);
     Variant eval(Frame& f) const override;
     bool test(Frame& f) const override;
@@ -212,13 +218,39 @@ struct IndexExpr : Expr {
     // The element itself when base and index are variables or constants and base holds a
     // one-dimensional variant array; null otherwise (then eval it). Valid until the array
     // changes.
-    const Variant* peekElement(Frame& f) const;
+    [[gnu::always_inline]] const Variant* peekElement(Frame& f) const
+    {
+        if (m_peek == Peek::Unknown) [[unlikely]]
+            prepare();
+        if (m_peek != Peek::Yes)
+            return nullptr;
+        const Variant* b = m_base.peek(f);
+        const Variant* ix = m_index.peek(f);
+        if (b->kind() != Variant::Kind::Array || ix->kind() != Variant::Kind::Integer)
+            return nullptr;
+        return b->array().element(ix->rawInt());
+    }
+    // The element to store into, as peekElement, when the base is a variable: its array is
+    // made its own first (copy on write). Valid only until anything is evaluated.
+    [[gnu::always_inline]] Variant* elementForStore(Frame& f) const
+    {
+        if (m_peek == Peek::Unknown) [[unlikely]]
+            prepare();
+        if (m_peek != Peek::Yes)
+            return nullptr;
+        Variant* b = m_base.address(f);
+        const Variant* ix = m_index.peek(f);
+        if (!b || b->kind() != Variant::Kind::Array || ix->kind() != Variant::Kind::Integer)
+            return nullptr;
+        return b->arrayRef().element(ix->rawInt());
+    }
 
 private:
+    enum class Peek : uint8_t { Unknown, Yes, No };
     void prepare() const;
     mutable bool m_ready = false;
+    mutable Peek m_peek = Peek::Unknown;
     mutable VarAccess m_base, m_index; // one index: both read in place when they can be
-    mutable bool m_peekable = false;
 };
 
 // ---- objects
@@ -348,11 +380,22 @@ struct AssignStmt : Stmt {
     Flow exec(Frame& f) const override;
 
 private:
-    mutable bool m_ready = false;
+    // The ways a store goes, chosen at the first run.
+    enum class Path : uint8_t {
+        Unknown,
+        Into,    // a local or global variable given an operator's result, stored by the operator
+        Plain,   // a local or global variable given another computed value
+        Copy,    // a variable given a variable, a constant or an element read in place
+        Element, // an array element given a variable, a constant or an element read in place
+        General,
+    };
+    Flow prepare(Frame& f) const;
+    Flow other(Frame& f) const;
+    Flow general(Frame& f) const;
+    mutable Path m_path = Path::Unknown;
     mutable VarAccess m_target, m_value;
-    mutable const IndexExpr* m_element = nullptr;  // the value, an array element read in place
-    mutable bool m_plain = false; // a local or global variable given a computed value: the short path
-    mutable bool m_into = false;  // and that value an operator, which stores its result itself
+    mutable const IndexExpr* m_element = nullptr;       // the value, an array element read in place
+    mutable const IndexExpr* m_targetElement = nullptr; // the target, an array element
 };
 
 // v := v + e on a plain variable: text grows in place.
@@ -362,7 +405,9 @@ struct AppendAssignStmt : Stmt {
     Flow exec(Frame& f) const override;
 
 private:
+    Flow general(Frame& f) const;
     mutable bool m_ready = false;
+    mutable bool m_counter = false; // a local or global variable plus a constant (Inc(I), I := I + 1)
     mutable VarAccess m_target, m_value;
 };
 

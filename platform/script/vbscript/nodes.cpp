@@ -211,6 +211,22 @@ Variant VbEvalExpr::eval(Frame& f) const
 
 Flow VbLetStmt::exec(Frame& f) const
 {
+    if (m_targetElement) {
+        // Nothing is evaluated between taking the element and storing into it.
+        if (Variant* p = m_targetElement->elementForStore(f)) {
+            const Variant* src = m_element ? m_element->peekElement(f) : m_value.peek(f);
+            if (src && src->kind() != Kind::Object) {
+                if (src != p)
+                    *p = *src;
+                return Flow::Normal;
+            }
+        }
+    }
+    return general(f);
+}
+
+[[gnu::noinline]] Flow VbLetStmt::general(Frame& f) const
+{
     if (!m_ready) {
         m_target = VarAccess::of(target.get());
         if (m_target.where == VarAccess::Where::Const)
@@ -218,6 +234,8 @@ Flow VbLetStmt::exec(Frame& f) const
         m_value = VarAccess::of(value.get());
         m_binary = dynamic_cast<const BinaryExpr*>(value.get());
         m_element = dynamic_cast<const IndexExpr*>(value.get());
+        if (m_value.inPlace() || m_element)
+            m_targetElement = dynamic_cast<const IndexExpr*>(target.get());
         m_ready = true;
     }
     Variant* p = addressOf(f, m_target, *target);

@@ -82,10 +82,14 @@ struct VbLetStmt : Stmt {
     Flow exec(Frame& f) const override;
 
 private:
+    Flow general(Frame& f) const;
     mutable bool m_ready = false;
     mutable VarAccess m_target, m_value;
     mutable const BinaryExpr* m_binary = nullptr;
     mutable const IndexExpr* m_element = nullptr;
+    // The target an array element and the value a variable, a constant or an element read
+    // in place: stored without a copy of the value.
+    mutable const IndexExpr* m_targetElement = nullptr;
 };
 
 // Set target = value: the value must be an object or Nothing.
