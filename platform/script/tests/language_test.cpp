@@ -150,6 +150,37 @@ TEST(DelphiLanguage, StatementsAndRoutines)
     checkScripts(cases);
 }
 
+// Stores, counters and loops that take short ways must give what the general rules give.
+TEST(DelphiLanguage, ShortWaysAgreeWithTheGeneralRules)
+{
+    const ScriptCase cases[] = {
+        { "elements copied within an array and from one that shares it",
+          "var R, A, B;\nbegin A := VarArrayOf([1, 2, 3]); B := A; B[0] := B[2]; A[1] := A[0];\n"
+          "R := IntToStr(A[0]) + IntToStr(A[1]) + IntToStr(A[2]) + '|' + IntToStr(B[0]) + IntToStr(B[1]); end.",
+          "String:113|32" },
+        { "a swap through a var parameter, texts and numbers",
+          "var R, A;\nprocedure Swap(var X; I, J); var T; begin T := X[I]; X[I] := X[J]; X[J] := T; end;\n"
+          "begin A := VarArrayOf(['a', 2]); Swap(A, 0, 1); R := IntToStr(A[0]) + A[1]; end.",
+          "String:2a" },
+        { "an element given a variable, a constant and itself",
+          "var R, A, x;\nbegin A := VarArrayCreate([1, 3], varVariant); x := 'v'; A[1] := x; A[2] := 7; A[3] := A[3]; A[2] := A[2];\n"
+          "R := A[1] + IntToStr(A[2]) + IntToStr(VarType(A[3])); end.",
+          "String:v70" },
+        { "counters past the Integer range",
+          "var R, n, m;\nbegin n := 2147483646; n := n + 1; m := n; Inc(m); n := n + 1; R := IntToStr(VarType(m)) + IntToStr(VarType(n)) + IntToStr(n - m); end.",
+          "String:20200" },
+        { "for loops up to the Integer limits, down, and empty",
+          "var R, i, k;\nbegin R := ''; k := 0; for i := 2147483646 to 2147483647 do k := k + 1; R := IntToStr(k) + IntToStr(i);\n"
+          "for i := -2147483647 downto -2147483648 do k := k + 1; R := R + IntToStr(k); i := 9; for i := 5 to 1 do k := 0; R := R + IntToStr(i) + IntToStr(k); end.",
+          "String:22147483647494" },
+        { "nested operators that overflow or divide by nothing",
+          "var R, x, y;\nbegin x := 2000000; y := 0; R := IntToStr((x * 1103 + 12345) mod 1000003) + IntToStr(VarType(x * 1103 + 12345));\n"
+          "try R := R + IntToStr((x + 1) mod y); except on E: Exception do R := R + '|' + E.ClassName; end; end.",
+          "String:572720|EDivByZero" },
+    };
+    checkScripts(cases);
+}
+
 TEST(DelphiLanguage, TypesDefaultParametersAndNestedRoutines)
 {
     const ScriptCase cases[] = {

@@ -206,6 +206,30 @@ TEST(VbLanguage, SubtypesLastThroughLoopsStorageAndNatives)
     rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("vb_subtypes"));
 }
 
+// Stores, counters and loops that take short ways must give what the general rules give.
+TEST(VbLanguage, ShortWaysAgreeWithTheGeneralRules)
+{
+    const ScriptCase cases[] = {
+        { "elements copied within an array and from one that shares it",
+          "Dim R, a, b\na = Array(1, 2, 3)\nb = a\nb(0) = b(2)\na(1) = a(0)\nR = a(0) & a(1) & a(2) & \"|\" & b(0) & b(1)", "String:113|32" },
+        { "a swap through ByRef parameters keeps the subtypes",
+          "Dim R, a(1)\nSub Swap(x, i, j)\n  Dim t\n  t = x(i) : x(i) = x(j) : x(j) = t\nEnd Sub\na(0) = CByte(7) : a(1) = \"s\"\nSwap a, 0, 1\nR = a(0) & TypeName(a(1))",
+          "String:sByte" },
+        { "an element given a variable, a constant and itself",
+          "Dim R, a(2), x\nx = CSng(1.5)\na(0) = x : a(1) = 5 : a(2) = a(2) : a(1) = a(1)\nR = TypeName(a(0)) & TypeName(a(1)) & TypeName(a(2))",
+          "String:SingleIntegerEmpty" },
+        { "counters of the narrower subtypes grow into the wider ones",
+          "Dim R, i, b\ni = 32766 : i = i + 1 : R = TypeName(i) : i = i + 1\nb = CByte(254) : b = b + CByte(1) : R = R & TypeName(i) & i & TypeName(b) : b = b + CByte(1)\nR = R & TypeName(b) & b",
+          "String:IntegerLong32768ByteInteger256" },
+        { "nested operators of plain and narrower Integers",
+          "Dim R, x, y\nx = 100000 : y = 7\nR = TypeName((x + y) Mod 1000) & ((x + y) Mod 1000) & TypeName((y * 3) Mod 5) & TypeName((x * 3 + y) \\ 2)",
+          "String:Long7IntegerLong" },
+        { "nested operators that overflow", "Dim R, x\nx = 2147483647\nR = TypeName((x + 1) - 1) & ((x * 2 + 2) / 2) & ((x * 2 + 2) Mod 1000)", "error 6: Overflow" },
+        { "nested operators that overflow into a Double", "Dim R, x\nx = 2147483647\nR = TypeName((x + 1) - 1) & ((x * 2 + 2) / 2)", "String:Double2147483648" },
+    };
+    checkScripts(cases);
+}
+
 TEST(VbLanguage, ComparingNumbersWithTextsDependsOnLiterals)
 {
     const ScriptCase cases[] = {
@@ -237,6 +261,9 @@ TEST(VbLanguage, ErrorsCarryLineColumnNumberAndMessage)
         { "Dim x, R\nx = 1E+308\nR = (x + 0) + x", 3, 1, 6, "Overflow" },
         { "Dim x, R\nx = -1E+308\nIf x - 1E+308 < 0 Then R = 1", 3, 1, 6, "Overflow" },
         { "Dim a(2)\na(3) = 1", 2, 1, 9, "Subscript out of range" },
+        { "Dim a(2), b(2)\nb(1) = 1\na(0) = b(3)", 3, 1, 9, "Subscript out of range" },
+        { "Dim d, a(1)\nSet a(0) = CreateObject(\"Scripting.Dictionary\")\na(1) = a(0)", 3, 1, 438,
+          "Object doesn't support this property or method (objects are assigned with Set)" },
         { "Dim R\nR = \"abc\" * 2", 2, 1, 13, "Type mismatch" },
         { "Dim R\nR = Foo(1)", 2, 1, 13, "Type mismatch: 'Foo'" },
         { "Option Explicit\nx = 1", 2, 1, 500, "Variable is undefined: 'x'" },
