@@ -266,6 +266,18 @@ template <BinOp Op, Shape L, Shape R> struct BinaryT final : BinaryExpr {
 
     bool test(Frame& f) const override
     {
+        if constexpr (isComparison(Op) && L != Shape::Any && R != Shape::Any) {
+            // Two Integers read in place: decided here, the rest apart.
+            const Variant* a = peek<L>(f, la, li);
+            const Variant* b = peek<R>(f, ra, ri);
+            if (a && b && a->kind() == Kind::Integer && b->kind() == Kind::Integer)
+                return intCompare<Op>(a->rawInt(), b->rawInt());
+        }
+        return testSlow(f);
+    }
+
+    [[gnu::noinline]] bool testSlow(Frame& f) const
+    {
         if constexpr (isComparison(Op)) {
             return withOperands(f, [&](const Variant* a, const Variant* b) {
                 if (!a)

@@ -94,28 +94,26 @@ struct VarAccess {
     Where where = Where::None;
     int slot = -1;
     const Variant* constant = nullptr;
-    Variant* Frame::*base = nullptr; // Local and Global: the frame's array that holds the slot
+    Variant* Frame::*base = nullptr; // Local and Global: the frame's array that holds the slot (set with where)
 
     static VarAccess of(const Expr* e);
     bool inPlace() const { return where != Where::None; }
     // Storage of a variable (not of a constant); null when None or Const.
     [[gnu::always_inline]] Variant* address(Frame& f) const
     {
-        if (where == Where::Local)
-            return &f.vars[slot];
-        if (where == Where::Global)
-            return &f.globals[slot];
+        if (base)
+            return (f.*base) + slot;
         if (where == Where::Ref)
             return f.refs[slot];
         return nullptr;
     }
     [[gnu::always_inline]] const Variant* peek(Frame& f) const
     {
-        if (where == Where::Local)
-            return &f.vars[slot];
-        if (where == Where::Const)
-            return constant;
-        return address(f);
+        if (base)
+            return (f.*base) + slot;
+        if (where == Where::Ref)
+            return f.refs[slot];
+        return constant;
     }
 };
 

@@ -519,9 +519,11 @@ std::unique_ptr<VbNameExpr> Compiler::runtimeName(const QString& n, const Scope&
     e->explicitOnly = m_explicit;
     if (s.implicit.contains(key(n))) {
         e->fallback.where = VarAccess::Where::Local;
+        e->fallback.base = &Frame::vars;
         e->fallback.slot = findSlot(s, QStringLiteral("$implicit ") + key(n));
     } else if (m_implicitGlobals.contains(key(n))) {
         e->fallback.where = VarAccess::Where::Global;
+        e->fallback.base = &Frame::globals;
         e->fallback.slot = m_prog.findGlobal(n);
     }
     return e;

@@ -221,6 +221,14 @@ Flow VbLetStmt::exec(Frame& f) const
                 return Flow::Normal;
             }
         }
+    } else if (m_copy) {
+        Variant* p = m_target.address(f);
+        const Variant* src = m_element ? m_element->peekElement(f) : m_value.peek(f);
+        if (src && src->kind() != Kind::Object) {
+            if (src != p)
+                *p = *src;
+            return Flow::Normal;
+        }
     }
     return general(f);
 }
@@ -234,8 +242,10 @@ Flow VbLetStmt::exec(Frame& f) const
         m_value = VarAccess::of(value.get());
         m_binary = dynamic_cast<const BinaryExpr*>(value.get());
         m_element = dynamic_cast<const IndexExpr*>(value.get());
-        if (m_value.inPlace() || m_element)
+        if (m_value.inPlace() || m_element) {
             m_targetElement = dynamic_cast<const IndexExpr*>(target.get());
+            m_copy = m_target.inPlace();
+        }
         m_ready = true;
     }
     Variant* p = addressOf(f, m_target, *target);
@@ -400,12 +410,6 @@ Flow VbForEachStmt::exec(Frame& f) const
         checkAttention(f, e);
     }
     return Flow::Normal;
-}
-
-bool VbDoStmt::goOn(Frame& f) const
-{
-    const bool t = m_cmp ? m_cmp->test(f) : cond->test(f);
-    return until ? !t : t;
 }
 
 Flow VbDoStmt::exec(Frame& f) const

@@ -90,6 +90,7 @@ private:
     // The target an array element and the value a variable, a constant or an element read
     // in place: stored without a copy of the value.
     mutable const IndexExpr* m_targetElement = nullptr;
+    mutable bool m_copy = false; // a variable given a variable, a constant or an element read in place
 };
 
 // Set target = value: the value must be an object or Nothing.
@@ -155,7 +156,11 @@ struct VbDoStmt : Stmt {
     Flow exec(Frame& f) const override;
 
 private:
-    bool goOn(Frame& f) const;
+    [[gnu::always_inline]] bool goOn(Frame& f) const
+    {
+        const bool t = m_cmp ? m_cmp->test(f) : cond->test(f);
+        return until ? !t : t;
+    }
     mutable bool m_ready = false;
     mutable const BinaryExpr* m_cmp = nullptr;
 };
