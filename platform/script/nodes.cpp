@@ -1468,7 +1468,7 @@ struct Loop {
             parts.ready = true;
         }
     }
-    bool test(Frame& f, const Expr& cond) const { return p.cmp ? conditionOf(*p.cmp, f) : cond.test(f); }
+    [[gnu::always_inline]] bool test(Frame& f, const Expr& cond) const { return p.cmp ? conditionOf(*p.cmp, f) : cond.test(f); }
     [[gnu::always_inline]] Flow run(Frame& f, const Stmt& body) const
     {
         if (p.single)

@@ -218,9 +218,7 @@ struct IndexExpr : Expr {
     // changes.
     [[gnu::always_inline]] const Variant* peekElement(Frame& f) const
     {
-        if (m_peek == Peek::Unknown) [[unlikely]]
-            prepare();
-        if (m_peek != Peek::Yes)
+        if (m_peek != Peek::Yes && !prepared())
             return nullptr;
         const Variant* b = m_base.peek(f);
         const Variant* ix = m_index.peek(f);
@@ -232,9 +230,7 @@ struct IndexExpr : Expr {
     // made its own first (copy on write). Valid only until anything is evaluated.
     [[gnu::always_inline]] Variant* elementForStore(Frame& f) const
     {
-        if (m_peek == Peek::Unknown) [[unlikely]]
-            prepare();
-        if (m_peek != Peek::Yes)
+        if (m_peek != Peek::Yes && !prepared())
             return nullptr;
         Variant* b = m_base.address(f);
         const Variant* ix = m_index.peek(f);
@@ -246,6 +242,13 @@ struct IndexExpr : Expr {
 private:
     enum class Peek : uint8_t { Unknown, Yes, No };
     void prepare() const;
+    // Whether the element can be read in place, deciding it at the first use.
+    bool prepared() const
+    {
+        if (m_peek == Peek::Unknown)
+            prepare();
+        return m_peek == Peek::Yes;
+    }
     mutable bool m_ready = false;
     mutable Peek m_peek = Peek::Unknown;
     mutable VarAccess m_base, m_index; // one index: both read in place when they can be
