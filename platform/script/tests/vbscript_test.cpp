@@ -225,6 +225,8 @@ TEST(VbLanguage, ShortWaysAgreeWithTheGeneralRules)
           "Dim R, x, y\nx = 100000 : y = 7\nR = TypeName((x + y) Mod 1000) & ((x + y) Mod 1000) & TypeName((y * 3) Mod 5) & TypeName((x * 3 + y) \\ 2)",
           "String:Long7IntegerLong" },
         { "nested operators that overflow", "Dim R, x\nx = 2147483647\nR = TypeName((x + 1) - 1) & ((x * 2 + 2) / 2) & ((x * 2 + 2) Mod 1000)", "error 6: Overflow" },
+        { "an operator in parentheses stored into a variable",
+          "Dim R, x\nx = CByte(200)\nR = (x + CByte(55))\nx = (x + CByte(56))\nR = TypeName(R) & R & TypeName(x) & x", "String:Byte255Integer256" },
         { "nested operators that overflow into a Double", "Dim R, x\nx = 2147483647\nR = TypeName((x + 1) - 1) & ((x * 2 + 2) / 2)", "String:Double2147483648" },
     };
     checkScripts(cases);

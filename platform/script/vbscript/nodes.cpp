@@ -261,6 +261,11 @@ Flow VbLetStmt::exec(Frame& f) const
             return Flow::Normal;
         }
         if (m_binary) {
+            if (m_target.base) {
+                // A local or global variable: the operator stores its result itself.
+                m_binary->evalInto(f, m_target);
+                return Flow::Normal;
+            }
             Temp v([&] { return m_binary->eval(f); });
             *p = std::move(*v);
             return Flow::Normal;
