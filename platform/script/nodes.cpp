@@ -1483,7 +1483,8 @@ struct Loop {
             out = fl == Flow::Exit ? Flow::Exit : Flow::Normal;
             return false;
         }
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
+        // A body of one statement was offered to the hook before it ran; an empty block was not.
+        if (!p.single && (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort)))
             e.statementSlow(f);
         return true;
     }

@@ -89,12 +89,6 @@ int offsetIn(const QString& text, SourcePos p)
     return int(at) + p.column;
 }
 
-void checkAttention(Frame& f, Engine& e)
-{
-    if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-        e.statementSlow(f);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- names
@@ -346,8 +340,7 @@ Flow VbForStmt::counted(Frame& f, Engine& e, Variant* p, int end, const Variant&
         const Flow fl = body.run(f, e);
         if (fl != Flow::Normal)
             return fl == ExitFor ? Flow::Break : fl;
-        if (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort))
-            e.statementSlow(f);
+        body.checkAfter(f, e);
         if (p->kind() != Kind::Integer) {
             *p = vbBinary(BinOp::Add, *p, stepValue);
             return Flow::Normal;
@@ -393,7 +386,7 @@ Flow VbForStmt::exec(Frame& f) const
         const Flow fl = body.run(f, e);
         if (fl != Flow::Normal)
             return fl == ExitFor ? Flow::Normal : fl;
-        checkAttention(f, e);
+        body.checkAfter(f, e);
         p = addressOf(f, m_var, *var);
         const Variant next = (p && p->kind() == Kind::Integer && whole) ? *p : Variant(toDouble(p ? *p : var->eval(f)));
         store(f, m_var, *var, vbBinary(BinOp::Add, next, s));
@@ -412,7 +405,7 @@ Flow VbForEachStmt::exec(Frame& f) const
         const Flow fl = body.run(f, e);
         if (fl != Flow::Normal)
             return fl == ExitFor ? Flow::Normal : fl;
-        checkAttention(f, e);
+        body.checkAfter(f, e);
     }
     return Flow::Normal;
 }
@@ -430,7 +423,7 @@ Flow VbDoStmt::exec(Frame& f) const
         const Flow fl = body.run(f, e);
         if (fl != Flow::Normal)
             return fl == ExitDo ? Flow::Normal : fl;
-        checkAttention(f, e);
+        body.checkAfter(f, e);
         if (!testAtTop && cond && !goOn(f))
             return Flow::Normal;
     }

@@ -121,6 +121,12 @@ struct LoopBody {
         return block->exec(f);
     }
     void prepare();
+    // Stop and abort are seen before each of the body's statements; an empty body needs a look of its own.
+    [[gnu::always_inline]] void checkAfter(Frame& f, Engine& e) const
+    {
+        if (!m_single && (e.attention.load(std::memory_order_relaxed) & (Engine::Stop | Engine::Abort)))
+            e.statementSlow(f);
+    }
 
 private:
     const Block* m_block = nullptr;
