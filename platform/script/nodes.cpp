@@ -1362,7 +1362,9 @@ Flow AppendAssignStmt::exec(Frame& f) const
             return Flow::Normal;
         }
         if (v.kind() == Kind::Integer && c.kind() == Kind::Integer && !__builtin_add_overflow(v.rawInt(), c.rawInt(), &r)) {
-            v = withSubtypeOf(r, v, c); // VBScript's Integer and Byte
+            // VBScript's Integer and Byte; v holds an Integer, nothing to release.
+            const Variant next = withSubtypeOf(r, v, c);
+            new (&v) Variant(next);
             return Flow::Normal;
         }
     }
