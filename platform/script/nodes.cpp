@@ -1021,7 +1021,11 @@ void RoutineCallExpr::prepare() const
     const Variant* tmpl = r.localsTemplate.data();
     if (n == params) {
     } else if (r.plainTemplate) {
-        std::memcpy(static_cast<void*>(vars + params), static_cast<const void*>(tmpl), sizeof(Variant) * size_t(n - params));
+        // Usually one local (a function's Result): a copy of known size, without a call.
+        if (n - params == 1)
+            std::memcpy(static_cast<void*>(vars + params), static_cast<const void*>(tmpl), sizeof(Variant));
+        else
+            std::memcpy(static_cast<void*>(vars + params), static_cast<const void*>(tmpl), sizeof(Variant) * size_t(n - params));
     } else {
         for (int i = params; i < n; ++i)
             new (&vars[i]) Variant(tmpl[i - params]);
