@@ -17,6 +17,7 @@
 #include "framework/shell/shell_association.h"
 
 #include "platform/base/paths.h"
+#include "platform/base/startup_trace.h"
 #include "platform/db/data/credentials_file.h"
 #include "platform/db/data/database.h"
 #include "platform/db/data/transaction.h"
@@ -189,7 +190,9 @@ int RunProject(const QString& argument)
     InstallExceptionHandler(app);
     std::unique_ptr<TVmoTrayIcon> tray;
     ShutDown shutDown(tray);
+    vmo::startupMark("framework");
     TRootItem* root = LoadProject(file.absoluteFilePath(), false);
+    vmo::startupMark("application file read");
     if (!root)
         return 0;
     if (root->HideMainForm)
@@ -197,6 +200,7 @@ int RunProject(const QString& argument)
     QDir::setCurrent(file.absolutePath());
     // An application that cannot even load runs nothing: say why instead of ending quietly.
     const HRESULT hr = root->Run();
+    vmo::startupMark("application started");
     if (Failed(hr))
         throw OleError(hr, QStringLiteral("%1: %2").arg(root->FileName, itemErrorText(*root, hr)));
     if (const int seconds = runSeconds(); seconds > 0)

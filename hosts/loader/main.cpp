@@ -10,14 +10,14 @@
 #include "platform/base/prompter.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/base/startup_heap.h"
+#include "platform/base/startup_trace.h"
+#include "platform/base/startup_warm_up.h"
 #include "platform/base/stop_signals.h"
 #include "platform/script/debug/agent.h"
 #include "platform/vcl/application.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -92,27 +91,6 @@ int report(const QString& message, bool gui)
     return 1;
 }
 
-// Reading the system's font configuration and loading the image format plug-ins (the first
-// standard icon of a menu bar asks for them) are a good part of the start-up. They run beside
-// the loading of the application instead of when the main form first needs them; the font
-// database and the plug-in loader serialise their users, so whoever comes first waits.
-class StartupWarmUp {
-public:
-    StartupWarmUp()
-        : m_thread([] {
-            QFontDatabase::families();
-            QImageReader::supportedImageFormats();
-        })
-    {
-    }
-    ~StartupWarmUp() { m_thread.join(); }
-    StartupWarmUp(const StartupWarmUp&) = delete;
-    StartupWarmUp& operator=(const StartupWarmUp&) = delete;
-
-private:
-    std::thread m_thread;
-};
-
 // Every loader can be debugged from outside: the debug agent listens on this process's
 // socket unless VELMORA_DEBUG_AGENT=0. VELMORA_DEBUG_WAIT=ms holds the start for a
 // debugger to attach (the development environment's Run sets it), so that breakpoints in
@@ -165,6 +143,7 @@ void endOnStop(int)
 
 int main(int argc, char** argv)
 {
+    vmo::startupMark("main");
     // What the start-up allocates: the class tables, the main form and its scripts.
     vmo::reserveStartupHeap(3 << 20);
     const QString arg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -182,8 +161,9 @@ int main(int argc, char** argv)
     g_qtHandler = qInstallMessageHandler(startupMessages);
     QApplication app(argc, argv);
     g_platformStarting = false;
+    vmo::startupMark("application");
     qInstallMessageHandler(g_qtHandler);
-    const StartupWarmUp warmUp;
+    const vmo::StartupWarmUp warmUp;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     vmo::endOnStopSignals(endOnStop);
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
@@ -200,7 +180,9 @@ int main(int argc, char** argv)
     try {
         vmo::kx::InitKXAppUnit();
         vmo::kx::InitKXRun();
+        vmo::startupMark("class tables");
         startDebugAgent();
+        vmo::startupMark("debug agent");
         rc = vmo::kx::RunProject(arg);
     } catch (const vmo::kx::UpdateServerStop&) {
         // The update server's message has been shown.

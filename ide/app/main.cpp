@@ -15,6 +15,8 @@
 #include "platform/base/paths.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/base/startup_heap.h"
+#include "platform/base/startup_trace.h"
+#include "platform/base/startup_warm_up.h"
 #include "platform/base/stop_signals.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/first_paint.h"
@@ -65,9 +67,13 @@ QPixmap splashPicture()
 
 int main(int argc, char** argv)
 {
+    vmo::startupMark("main");
     // What the start-up allocates: class tables, the parts and their windows.
     vmo::reserveStartupHeap(8 << 20);
     QApplication app(argc, argv);
+    vmo::startupMark("application");
+    // Fonts and image plug-ins load beside the building of the windows.
+    const vmo::StartupWarmUp warmUp;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VelmoraIDE"));
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
@@ -81,6 +87,7 @@ int main(int argc, char** argv)
     try {
         vmo::kx::InitKXAppUnit();
         vmo::kx::InitKXRun();
+        vmo::startupMark("class tables");
         vmo::vcl::Application* application = vmo::vcl::Application::instance();
         application->setTitle(QStringLiteral("VelmoraIDE"));
         std::unique_ptr<QSplashScreen> splash;
@@ -96,14 +103,19 @@ int main(int argc, char** argv)
         vmo::kx::PackageLoader().setDesignMode(true);
         vmo::kx::InitKXApp(vmo::Paths::executableFile());
         vmo::kx::InstallExceptionHandler(application);
+        vmo::startupMark("framework");
         auto* form = new vmo::ide::TIDEForm();
+        vmo::startupMark("main window");
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         vmo::ide::installIdeParts(*form);
+        vmo::startupMark("parts");
         form->StartUp(arguments);
+        vmo::startupMark("started");
         if (splash)
             splash->finish(form);
         splash.reset();
         form->show();
+        vmo::startupMark("shown");
         for (int i = 0; i < vmo::kx::Projects().count(); ++i) {
             const vmo::kx::TRootItem* root = vmo::kx::Projects().at(i);
             std::printf("VelmoraIDE: opened %s (%d items)\n", qPrintable(root->FileName), countItems(root));
