@@ -10,6 +10,7 @@
 #include "framework/dialogs/project_dialog.h"
 #include "framework/project/item_factory.h"
 #include "framework/project/item_kinds.h"
+#include "framework/project/item_operation.h"
 #include "framework/project/project_item.h"
 #include "framework/project/projects.h"
 #include "framework/project/root_item.h"
@@ -551,6 +552,8 @@ void TAppDesigner::listFolder()
     kx::TProjectItem* folder = CurrentFolder();
     if (folder) {
         kx::StorageLock lock(folder);
+        // Each row asks its item's size and time: one opening of the file serves them all.
+        kx::ItemOperation reading;
         QList<QList<QStandardItem*>> rows;
         for (const auto& child : folder->Children())
             rows << makeRow(child.get());
