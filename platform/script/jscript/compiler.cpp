@@ -175,6 +175,7 @@ public:
         CatchScopes().function(*ast.top, {});
         Scope* top = build(ast.top.get(), nullptr);
         top->top = true;
+        topScope = top;
         for (Scope* s : all)
             declare(*s);
         for (const NodePtr& n : top->func->body)
@@ -308,6 +309,14 @@ private:
                 if (p->declares(name)) {
                     if (write)
                         writtenGlobals.insert(name);
+                    // A catch parameter of the top level that closures see lives in a cell,
+                    // a new one per catch, as it would inside a function.
+                    if (name.contains(QChar(CatchMark))) {
+                        p->captured.insert(name);
+                        for (Scope* q : path)
+                            if (!q->upNames.contains(name))
+                                q->upNames << name;
+                    }
                     return;
                 }
                 break;
@@ -473,6 +482,9 @@ private:
         if (parent && !parent->top)
             for (const QString& u : s.upNames)
                 fi->captureFrom.push_back(parent->slotOf.value(u, -1));
+        if (parent && parent->top)
+            for (const QString& u : s.upNames)
+                fi->captureFrom.push_back(globalCellCapture(findGlobal(u)));
         // Nested routines are not procedures of the module; top-level declarations are.
         const bool topDecl = parent && parent->top && !s.func->isExpression;
         r->parent = topDecl ? nullptr : (parent && !parent->top ? parent->routine : &topExpressionParent());
@@ -537,6 +549,8 @@ private:
         }
         const int g = findGlobal(n);
         const bool declaredAtTop = g >= 0 && !implicitGlobals.contains(n);
+        if (declaredAtTop && topScope && topScope->captured.contains(n))
+            return make<GlobalCellJs>(p, g);
         if (declaredAtTop)
             return make<GlobalExpr>(p, g);
         if (Variant c; builtinConstant(n, c))
@@ -959,6 +973,8 @@ private:
                 t->catchTarget = name(s, n.text, n.kid(1)->pos);
                 if (auto* cell = dynamic_cast<const RefParamExpr*>(t->catchTarget.get()))
                     t->catchCell = cell->slot;
+                if (auto* cell = dynamic_cast<const GlobalCellJs*>(t->catchTarget.get()))
+                    t->catchGlobalCell = cell->index;
             }
             if (n.kid(2))
                 t->finally = blockOf(s, n.kid(2));
@@ -971,6 +987,7 @@ private:
 
     Program& prog;
     ProgramData& data;
+    Scope* topScope = nullptr;
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<Scope*> all;
     QHash<Func*, Scope*> scopeOf;

@@ -143,6 +143,12 @@ Variant makeClosure(const FunctionInfo& fi, Frame& f)
     if (f.module)
         fn->module = std::static_pointer_cast<ScriptModule>(f.module->shared_from_this());
     for (int slot : fi.captureFrom) {
+        if (slot <= globalCellCapture(0)) {
+            Variant& global = f.globals[globalCellCapture(slot)];
+            GlobalCellJs::cellOf(global);
+            fn->captured.push_back(std::static_pointer_cast<Cell>(global.toObject()));
+            continue;
+        }
         CellPtr c = slot >= 0 ? std::dynamic_pointer_cast<Cell>(f.vars[slot].toObject()) : nullptr;
         fn->captured.push_back(c ? c : std::make_shared<Cell>());
     }
@@ -419,6 +425,16 @@ Variant ObjectLitJs::eval(Frame& f) const
 }
 
 Variant RegexJs::eval(Frame&) const { return newRegExp(pattern, flags); }
+
+Cell& GlobalCellJs::cellOf(Variant& global)
+{
+    if (auto* c = dynamic_cast<Cell*>(global.kind() == Variant::Kind::Object ? global.toObject().get() : nullptr))
+        return *c;
+    auto c = std::make_shared<Cell>();
+    Cell& raw = *c;
+    global = Variant(ObjectPtr(std::move(c)));
+    return raw;
+}
 
 Variant ThisTopJs::eval(Frame& f) const
 {
@@ -1263,6 +1279,8 @@ Flow TryJs::exec(Frame& f) const
                 f.refs[catchCell] = &cell->value;
                 f.vars[catchCell] = Variant(ObjectPtr(std::move(cell)));
             }
+            if (catchGlobalCell >= 0)
+                f.globals[catchGlobalCell] = Variant(ObjectPtr(std::make_shared<Cell>()));
             catchTarget->assign(f, caughtValue(err));
             fl = handler->exec(f);
         } catch (ScriptError& again) {

@@ -154,6 +154,21 @@ struct BuiltinJs : JsExpr {
     Variant eval(Frame& f) const override { return *peek(f); }
 };
 
+// A global that closures share through a cell (a catch parameter of the top level): the
+// global holds the cell, made when first needed.
+struct GlobalCellJs : JsExpr {
+    int index;
+    explicit GlobalCellJs(int i) : index(i) { }
+    Variant eval(Frame& f) const override { return copyOf(cellOf(f.globals[index]).value); }
+    void assign(Frame& f, Variant v) const override { assignTo(cellOf(f.globals[index]).value, std::move(v)); }
+    Variant* address(Frame& f) const override { return &cellOf(f.globals[index]).value; }
+    bool assignable() const override { return true; }
+    static Cell& cellOf(Variant& global);
+};
+
+// In FunctionInfo::captureFrom: the cell is taken from this global of the module.
+constexpr int globalCellCapture(int global) { return -2 - global; }
+
 struct ThisTopJs : JsExpr {
     Variant eval(Frame& f) const override;
 };
@@ -407,6 +422,7 @@ struct TryJs : Stmt {
     StmtPtr body, handler, finally;
     ExprPtr catchTarget;
     int catchCell = -1; // the catch parameter lives in a cell (closures share it): a new one per catch
+    int catchGlobalCell = -1; // the same at the top level: the global that holds the cell
     Flow exec(Frame& f) const override;
 };
 

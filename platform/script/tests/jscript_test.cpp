@@ -407,6 +407,15 @@ TEST(JavaScript, CatchParameterBelongsToItsBlock)
           "\"2,undefined\"" },
         { "the parameter is found by code called from the block",
           "function f() { try { throw 'x'; } catch (err) { return [1].map(function () { return err; })[0]; } }\nvar R = f();", "\"x\"" },
+        { "closures made in a catch block at the top level keep each catch's value",
+          "var fs = [];\nfor (var i = 0; i < 3; i++) {\n  try { throw i; } catch (e) { fs.push(function () { return e; }); }\n}\n"
+          "var R = '' + fs[0]() + fs[1]() + fs[2]() + typeof e;",
+          "\"012undefined\"" },
+        { "at the top level: a closure's writes, a var in the block and a nested function share one pass's parameter",
+          "var fs = [];\nfor (var i = 0; i < 2; i++) {\n  try { throw i; } catch (e) {\n    var e = e * 10;\n"
+          "    fs.push({ set: function (v) { e = v; }, get: function () { return (function () { return e; })(); } });\n  }\n}\n"
+          "fs[0].set(7);\nvar R = fs[0].get() + ',' + fs[1].get() + ',' + typeof e;",
+          "\"7,10,undefined\"" },
     };
     checkJs(cases);
     // Nor is a catch parameter of the top level a member of the running script.
