@@ -493,22 +493,31 @@ const Variant* peekOrEval(Frame& f, const VarAccess& a, const Expr& e, std::opti
     return nullptr;
 }
 
-rtti::Dispatch* nativeMember(const Variant& base, const QString& name, PropCache& c, rtti::MemberRef& ref)
+void lookUpNative(rtti::Dispatch* d, const void* shape, uint64_t gen, const QString& name, PropCache& c, rtti::MemberRef& ref)
 {
-    rtti::Dispatch* d = rtti::dispatchOf(base);
-    if (!d)
-        return nullptr;
-    const void* shape = d->shapeKey();
-    const uint64_t gen = rtti::registryGeneration();
-    if (shape == c.dispatchShape && gen == c.gen) {
-        ref = c.ref;
-        return d;
-    }
     if (!d->lookup(name, ref))
         throwError(QStringLiteral("TypeError"), QStringLiteral("%1 has no member '%2'").arg(d->className(), name));
     c.dispatchShape = shape;
     c.gen = gen;
     c.ref = ref;
+}
+
+// The member of a native object whose shape key is shape, through the cache.
+[[gnu::always_inline]] inline void nativeMember(rtti::Dispatch* d, const void* shape, const QString& name, PropCache& c, rtti::MemberRef& ref)
+{
+    const uint64_t gen = rtti::registryGeneration();
+    if (shape == c.dispatchShape && gen == c.gen) {
+        ref = c.ref;
+        return;
+    }
+    lookUpNative(d, shape, gen, name, c, ref);
+}
+
+rtti::Dispatch* nativeMember(const Variant& base, const QString& name, PropCache& c, rtti::MemberRef& ref)
+{
+    rtti::Dispatch* d = rtti::dispatchOf(base);
+    if (d)
+        nativeMember(d, d->shapeKey(), name, c, ref);
     return d;
 }
 
@@ -516,19 +525,19 @@ rtti::Dispatch* nativeMember(const Variant& base, const QString& name, PropCache
 
 Variant MemberJs::getFrom(const Variant& base) const
 {
-    if (JsObject* o = jsObjectOf(base)) {
-        if (const Variant* p = cachedProperty(o, name, cache))
-            return *p;
-        return getMember(base, name);
-    }
-    if (base.isObject()) {
-        rtti::MemberRef ref;
-        if (rtti::Dispatch* d = nativeMember(base, name, cache, ref)) {
-            if (ref.kind == rtti::MemberKind::Method || ref.kind == rtti::MemberKind::Procedure || ref.kind == rtti::MemberKind::IndexedProperty)
-                return Variant(ObjectPtr(newBoundMethod(base, ref, name)));
-            rtti::CallArgs none;
-            return fromNative(d->get(ref, none));
+    if (rtti::Dispatch* d = rtti::dispatchOf(base)) {
+        const void* shape = d->shapeKey();
+        if (shape == &JsObject::s_key) {
+            if (const Variant* p = cachedProperty(static_cast<JsObject*>(d), name, cache))
+                return *p;
+            return getMember(base, name);
         }
+        rtti::MemberRef ref;
+        nativeMember(d, shape, name, cache, ref);
+        if (ref.kind == rtti::MemberKind::Method || ref.kind == rtti::MemberKind::Procedure || ref.kind == rtti::MemberKind::IndexedProperty)
+            return Variant(ObjectPtr(newBoundMethod(base, ref, name)));
+        rtti::CallArgs none;
+        return fromNative(d->get(ref, none));
     }
     return getMember(base, name);
 }
@@ -813,6 +822,28 @@ Variant CallJs::directCall(Frame& f) const
     return std::move(vars[fi.resultSlot]);
 }
 
+Variant CallJs::nativeCall(Frame& f, rtti::Dispatch* d, const rtti::MemberRef& ref, const Variant& object, bool held) const
+{
+    // Arguments that run code may change the variable that holds the object.
+    const bool plainArgs = std::all_of(argAccess.begin(), argAccess.end(), [](const VarAccess& x) { return x.inPlace(); });
+    const Variant keep = held || plainArgs ? Variant() : object;
+    ValueBuffer<6> v(int(args.size()));
+    bool objects = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (const Variant* src = argAccess[i].peek(f))
+            v.add([src] { return *src; });
+        else
+            v.add([&] { return args[i]->eval(f); });
+        objects = objects || v[int(i)].isObject();
+    }
+    // Objects may be arrays, dates or {value: x} references: those are converted and
+    // written back there. Other values go to the native as they are.
+    if (objects)
+        return callNativeMember(d, ref, v.data(), v.count(), true);
+    rtti::CallArgs a(v.data(), v.count());
+    return fromNative(ref.kind == rtti::MemberKind::IndexedProperty ? d->get(ref, a) : d->call(ref, a));
+}
+
 Variant CallJs::eval(Frame& f) const
 {
     switch (kind) {
@@ -823,15 +854,13 @@ Variant CallJs::eval(Frame& f) const
         if (const MemberJs* m = member) {
             std::optional<Variant> holder;
             const Variant* b = m->base(f, holder);
-            if (b->isObject() && !jsObjectOf(*b)) {
-                // A native object's method: called through the protocol.
-                rtti::MemberRef ref;
-                if (rtti::Dispatch* d = nativeMember(*b, m->name, m->cache, ref)) {
-                    // Arguments that run code may change the variable that holds the object.
-                    const bool plainArgs = std::all_of(argAccess.begin(), argAccess.end(), [](const VarAccess& x) { return x.inPlace(); });
-                    const Variant keep = holder || plainArgs ? Variant() : *b;
-                    Args a(f, args, argAccess.data());
-                    return callNativeMember(d, ref, a.data(), a.count(), true);
+            if (rtti::Dispatch* d = rtti::dispatchOf(*b)) {
+                const void* shape = d->shapeKey();
+                if (shape != &JsObject::s_key) {
+                    // A native object's method: called through the protocol.
+                    rtti::MemberRef ref;
+                    nativeMember(d, shape, m->name, m->cache, ref);
+                    return nativeCall(f, d, ref, *b, holder.has_value());
                 }
             }
             base = *b;

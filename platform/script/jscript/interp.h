@@ -242,6 +242,8 @@ struct CallJs : JsExpr {
 
 private:
     Variant directCall(Frame& f) const;
+    // A native object's method, its arguments handed over without conversion when they can be.
+    Variant nativeCall(Frame& f, rtti::Dispatch* d, const rtti::MemberRef& ref, const Variant& object, bool held) const;
     void prepare() const;
     mutable bool m_ready = false;
     mutable const Block* m_body = nullptr;

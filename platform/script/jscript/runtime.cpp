@@ -519,7 +519,7 @@ Variant binary(Op op, const Variant& a, const Variant& b)
     return Variant();
 }
 
-Variant fromNative(Variant v)
+Variant fromNativeSlow(Variant v)
 {
     switch (v.kind()) {
     case Kind::Int64: return numberValue(double(v.rawInt64()));

@@ -62,7 +62,18 @@ int lessThan(const Variant& a, const Variant& b, bool leftFirst = true);
 bool instanceOf(const Variant& v, const Variant& ctor);
 bool hasProperty(const Variant& obj, const Variant& key);
 // Native values (dates, variant arrays, currency) as script values, and back.
-Variant fromNative(Variant v);
+Variant fromNativeSlow(Variant v);
+// What a native returned, as a script value: most kinds are the same value.
+inline Variant fromNative(Variant v)
+{
+    switch (v.kind()) {
+    case Variant::Kind::Int64:
+    case Variant::Kind::Currency:
+    case Variant::Kind::Date:
+    case Variant::Kind::Array: return fromNativeSlow(std::move(v));
+    default: return v;
+    }
+}
 Variant toNative(const Variant& v);
 
 // ---- properties

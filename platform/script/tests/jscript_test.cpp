@@ -587,6 +587,8 @@ public:
     double stamp() const { return m_stamp; }
     void setStamp(double d) { m_stamp = d; }
     int add(int a, int b) { return a + b; }
+    // The kinds of what arrived; the by-reference argument is answered with them.
+    void kinds(const Variant& a, const Variant& b, Variant& out) { out = QString(a.typeName()) + u'/' + b.typeName() + u'/' + out.typeName(); }
     bool close()
     {
         bool canClose = true;
@@ -613,6 +615,7 @@ struct GadgetBindings {
             .factory()
             .property("Caption", &TGadget::caption, &TGadget::setCaption)
             .method("Add", &TGadget::add)
+            .method("Kinds", &TGadget::kinds)
             .method("Close", &TGadget::close)
             .event("OnCloseQuery", "TCloseQueryEvent", [](TGadget* g, rtti::EventHandler h) { g->m_onCloseQuery = std::move(h); });
         rtti::RegisterEvent("TCloseQueryEvent", "Sender: TObject; var CanClose: Boolean");
@@ -650,6 +653,8 @@ TEST(JavaScript, RegisteredClassesAndValuesCrossTheBoundary)
         "R.push(KindOf(undefined), KindOf(null), KindOf(new Date(2020, 0, 1)), KindOf(1.5));\n"
         "var x = {value: 1}, y = {value: 'b'}; Swap(x, y);\n"  // by-reference arguments of a native
         "R.push(x.value + y.value);\n"
+        "var k = {value: 1.5}; g.Kinds(new Date(2020, 0, 1), [1, 2], k);\n" // a native method converts and writes back too
+        "R.push(k.value, g.Add(k.value.length, 1));\n"
         "R = R.join('|');\n"));
     try {
         s.Run();
@@ -657,7 +662,7 @@ TEST(JavaScript, RegisteredClassesAndValuesCrossTheBoundary)
         FAIL() << e.fullText().toStdString();
     }
     EXPECT_EQ(s.Evaluate(QStringLiteral("R")).toString(),
-              QStringLiteral("set in any case|B5|made|true|true|2024|4|9|30|3|two|true|true|Empty|Null|Date|Double|b1"));
+              QStringLiteral("set in any case|B5|made|true|true|2024|4|9|30|3|two|true|true|Empty|Null|Date|Double|b1|Date/Array Variant/Double|26"));
     EXPECT_EQ(form.caption(), QStringLiteral("set in any case"));
 }
 
