@@ -364,7 +364,7 @@ Variant arrayConcat(NativeCall& c)
     return obj(newArray(std::move(out)));
 }
 
-QString joinElements(const std::vector<Variant>& el, const QString& sep, int depth)
+QString joinElements(const ElementVector& el, const QString& sep, int depth)
 {
     if (depth > 100)
         throwError(QStringLiteral("RangeError"), QStringLiteral("Maximum call stack size exceeded"));

@@ -11,6 +11,7 @@
 // heap, which empties them when the module goes so that reference cycles are released.
 
 #include "platform/rtti/dispatch.h"
+#include "platform/script/jscript/elements.h"
 #include "platform/script/module.h"
 
 #include <QHash>
@@ -74,8 +75,8 @@ public:
     const JsObjectPtr& proto() const { return m_proto; }
     const ShapePtr& shape() const { return m_shape; }
     std::vector<Variant>& slotValues() { return m_slots; }
-    std::vector<Variant>& elements() { return m_elements; }
-    const std::vector<Variant>& elements() const { return m_elements; }
+    ElementVector& elements() { return m_elements; }
+    const ElementVector& elements() const { return m_elements; }
     Variant& primitive() { return m_primitive; }
     const Variant& primitive() const { return m_primitive; }
     bool isArray() const { return m_cls == JsClass::Array || m_cls == JsClass::Arguments; }
@@ -138,7 +139,7 @@ protected:
     ShapePtr m_shape;
     ShapePtr m_childRoot;
     std::vector<Variant> m_slots;
-    std::vector<Variant> m_elements;
+    ElementVector m_elements;
     Variant m_primitive;
 };
 

@@ -226,6 +226,21 @@ TEST(JavaScript, ArraysAndSorting)
           "var R = s + '|' + a.map(function (x) { return x * x; }).filter(function (x) { return x > 4; }).join() + '|' +\n"
           "  a.reduce(function (p, x) { return p + x; }) + '|' + a.some(function (x) { return x > 3; }) + a.every(function (x) { return x > 3; });",
           "\"20|9,16|10|truefalse\"" },
+        // The elements' storage moves as it grows and shrinks; what it holds stays.
+        { "an array grown by index and by push keeps every element",
+          "var a = [], b = [];\nfor (var i = 0; i < 5000; i++) { a[i] = 'v' + i; b.push({n: i}); }\n"
+          "var R = a.length + ':' + a[0] + a[4999] + ':' + b[2500].n + ':' + (a.join('').length);",
+          "\"5000:v0v4999:2500:23890\"" },
+        { "inserting an array's own elements into it",
+          "var a = [1, 2, 3];\na.unshift.apply(a, a); a.splice.apply(a, [2, 1].concat(a));\nvar R = a.join();",
+          "\"1,2,1,2,3,1,2,3,1,2,3\"" },
+        { "length cut and grown again gives holes, not the old values",
+          "var a = [{}, 'x', 3, 4];\na.length = 1; a.length = 3; a[5] = 'y';\nvar R = a.length + ':' + a.join('-') + ':' + typeof a[1];",
+          "\"6:[object Object]-----y:undefined\"" },
+        { "elements removed from the front and the back",
+          "var a = []; for (var i = 0; i < 100; i++) a.push([i]);\nvar s = 0;\n"
+          "while (a.length > 2) { s += a.shift()[0] + a.pop()[0]; a.splice(a.length >> 1, 1); }\nvar R = s + ':' + a.join();",
+          "\"3267:33\"" },
     };
     checkJs(cases);
 }
