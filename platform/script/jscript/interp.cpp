@@ -343,6 +343,8 @@ void Body::set(const StmtPtr& s)
         counter = e->update->ta;
         step = e->update->increment ? 1 : -1;
     }
+    if (const auto* e = dynamic_cast<const ExprStmtJs*>(single))
+        store = e->plainStore;
 }
 
 Variant LogicalJs::eval(Frame& f) const

@@ -303,6 +303,7 @@ struct Body {
     const Stmt* single = nullptr; // the only statement of a block
     VarAccess counter;            // single is ++ or -- of a local or global variable
     int step = 0;
+    const AssignJs* store = nullptr; // single stores a computed value into a variable
     void set(const StmtPtr& s);
     [[gnu::always_inline]] Flow run(Frame& f) const
     {
@@ -315,6 +316,12 @@ struct Body {
                     return Flow::Normal;
                 }
                 return single->exec(f);
+            });
+        }
+        if (store) {
+            return runStatementWith(f, *f.engine, *single, [&] {
+                store->value->evalInto(f, store->ta);
+                return Flow::Normal;
             });
         }
         return single ? runStatement(f, *f.engine, *single) : stmt->exec(f);
