@@ -92,6 +92,20 @@ bool splitNumber(QStringView s, QChar sep, NumberParts& p)
 
 } // namespace
 
+QString decimalText(int64_t v)
+{
+    char16_t buf[24];
+    int p = 24;
+    uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    do {
+        buf[--p] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        buf[--p] = u'-';
+    return QString(reinterpret_cast<const QChar*>(buf + p), 24 - p);
+}
+
 bool parseInteger(QStringView text, int64_t& out)
 {
     QStringView s = trimmed(text);

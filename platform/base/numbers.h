@@ -13,6 +13,9 @@ namespace vmo {
 
 // Decimal integer with optional sign, or "$FF"/"0xFF" hexadecimal; blanks around are allowed.
 bool parseInteger(QStringView text, int64_t& out);
+// The decimal digits of an integer with a minus sign when negative, built in one allocation
+// (scripts turn numbers into text in loops).
+QString decimalText(int64_t v);
 // Decimal number with optional fraction and exponent; finite values only.
 bool parseFloat(QStringView text, double& out, QChar decimalSeparator = u'.');
 // Decimal number rounded half to even at the 4th decimal, exact (no detour through double).

@@ -89,21 +89,6 @@ int64_t roundHalfEven(double d)
     return int64_t(std::nearbyint(d)); // the default rounding mode is to nearest, ties to even
 }
 
-// Decimal digits of an integer, built in one allocation (IntToStr runs in loops).
-QString decimalText(int64_t v)
-{
-    char16_t buf[24];
-    int p = 24;
-    uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-    do {
-        buf[--p] = char16_t(u'0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0)
-        buf[--p] = u'-';
-    return QString(reinterpret_cast<const QChar*>(buf + p), 24 - p);
-}
-
 Variant intOrInt64(int64_t v)
 {
     return v >= INT32_MIN && v <= INT32_MAX ? Variant(int(v)) : Variant(v);

@@ -1,5 +1,6 @@
 #include "platform/script/jscript/interp.h"
 
+#include "platform/base/numbers.h"
 #include "platform/rtti/native_object.h"
 #include "platform/script/debugger.h"
 #include "platform/script/jscript/library.h"
@@ -884,7 +885,16 @@ Variant CallJs::eval(Frame& f) const
         std::optional<Variant> holder;
         const Variant& fn = builtinCallee ? *builtinCallee->peek(f) : holder.emplace(callee->eval(f));
         Args a(f, args, argAccess.data());
-        if (!isCallable(fn)) {
+        JsFunction* callable = jsFunctionOf(fn);
+        if (callable && callable->native && !callable->info) {
+            // A native function (String(x), parseInt(t)): called straight away.
+            NativeCall c;
+            c.argv = a.data();
+            c.argc = a.count();
+            c.callee = callable;
+            return callable->native(c);
+        }
+        if (!callable) {
             QString what = QStringLiteral("The value");
             if (auto* g = dynamic_cast<const GlobalExpr*>(callee.get()))
                 what = f.module->program()->globals[size_t(g->index)].name;
@@ -916,7 +926,7 @@ bool appendInPlace(Variant& target, const Variant& value)
     QString& s = const_cast<QString&>(target.rawString());
     switch (value.kind()) {
     case Kind::String: s.append(value.rawString()); return true;
-    case Kind::Integer: s.append(QString::number(value.rawInt())); return true;
+    case Kind::Integer: s.append(decimalText(value.rawInt())); return true;
     case Kind::Double: s.append(numberToString(value.rawDouble())); return true;
     case Kind::Boolean:
     case Kind::Empty:

@@ -575,7 +575,7 @@ Variant arrayReduceRight(NativeCall& c) { return reduceImpl(c, true); }
 
 Variant stringCtor(NativeCall& c)
 {
-    const Variant v = c.argc ? Variant(toString(c.argv[0])) : Variant(QString());
+    Variant v = c.argc ? Variant(toString(c.argv[0])) : Variant(QString());
     if (!c.isNew)
         return v;
     return obj(toObject(v));

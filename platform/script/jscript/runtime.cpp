@@ -1,5 +1,6 @@
 #include "platform/script/jscript/runtime.h"
 
+#include "platform/base/numbers.h"
 #include "platform/rtti/native_object.h"
 #include "platform/script/exceptions.h"
 #include "platform/script/jscript/interp.h"
@@ -222,12 +223,12 @@ QString toString(const Variant& v)
 {
     switch (v.kind()) {
     case Kind::String: return v.rawString();
-    case Kind::Integer: return QString::number(v.rawInt());
+    case Kind::Integer: return decimalText(v.rawInt());
     case Kind::Double: return numberToString(v.rawDouble());
     case Kind::Empty: return QStringLiteral("undefined");
     case Kind::Null: return QStringLiteral("null");
     case Kind::Boolean: return v.rawBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case Kind::Int64: return QString::number(v.rawInt64());
+    case Kind::Int64: return decimalText(v.rawInt64());
     case Kind::Currency: return numberToString(v.rawCurrency().toDouble());
     case Kind::Date: return toString(fromNative(v));
     case Kind::Object: return toString(toPrimitive(v, Hint::String));
