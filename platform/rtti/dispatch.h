@@ -73,6 +73,9 @@ struct MemberDescription {
 class Dispatch : public Object {
 public:
     static constexpr uint32_t Protocol = 0x44495350; // "DISP"
+    // The same protocol, for a class whose objects its code recognises without a virtual
+    // call on hot paths (the JavaScript runtime's objects). One such class only.
+    static constexpr uint32_t MarkedProtocol = Protocol | 1;
     Dispatch() noexcept : Object(Protocol) { }
 
     // Finds a member by name; false when the object has none of that name.
@@ -91,6 +94,10 @@ public:
     virtual std::vector<MemberDescription> members() const { return {}; }
     // A short text for debugger views ("TButton Button1").
     virtual QString description() const { return className(); }
+
+protected:
+    struct Marked { };
+    explicit Dispatch(Marked) noexcept : Object(MarkedProtocol) { }
 };
 using DispatchPtr = std::shared_ptr<Dispatch>;
 
@@ -100,7 +107,7 @@ inline Dispatch* dispatchOf(const Variant& v)
     if (!v.isObject())
         return nullptr;
     Object* o = v.rawObject();
-    return o && o->protocol() == Dispatch::Protocol ? static_cast<Dispatch*>(o) : nullptr;
+    return o && (o->protocol() | 1) == Dispatch::MarkedProtocol ? static_cast<Dispatch*>(o) : nullptr;
 }
 
 namespace detail {

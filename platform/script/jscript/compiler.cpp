@@ -710,6 +710,10 @@ private:
             a->ta = VarAccess::of(a->target.get());
             a->va = VarAccess::of(a->value.get());
             a->binaryValue = genericBinary(a->value.get());
+            if (!a->compound) {
+                a->elementTarget = dynamic_cast<const IndexJs*>(a->target.get());
+                a->elementValue = dynamic_cast<const IndexJs*>(a->value.get());
+            }
             return a;
         }
         case NK::Cond: {

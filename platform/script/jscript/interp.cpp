@@ -528,15 +528,14 @@ rtti::Dispatch* nativeMember(const Variant& base, const QString& name, PropCache
 
 Variant MemberJs::getFrom(const Variant& base) const
 {
+    if (JsObject* o = jsObjectOf(base)) {
+        if (const Variant* p = cachedProperty(o, name, cache))
+            return *p;
+        return getMember(base, name);
+    }
     if (rtti::Dispatch* d = rtti::dispatchOf(base)) {
-        const void* shape = d->shapeKey();
-        if (shape == &JsObject::s_key) {
-            if (const Variant* p = cachedProperty(static_cast<JsObject*>(d), name, cache))
-                return *p;
-            return getMember(base, name);
-        }
         rtti::MemberRef ref;
-        nativeMember(d, shape, name, cache, ref);
+        nativeMember(d, d->shapeKey(), name, cache, ref);
         if (ref.kind == rtti::MemberKind::Method || ref.kind == rtti::MemberKind::Procedure || ref.kind == rtti::MemberKind::IndexedProperty)
             return Variant(ObjectPtr(newBoundMethod(base, ref, name)));
         rtti::CallArgs none;
@@ -620,6 +619,15 @@ Variant IndexJs::eval(Frame& f) const
         return getIndex(keep, *key);
     }
     return getIndex(*base, *key);
+}
+
+void IndexJs::evalInto(Frame& f, const VarAccess& target) const
+{
+    if (const Variant* e = peekElement(f)) {
+        (f.*(target.base))[target.slot] = *e; // copied before the old value goes
+        return;
+    }
+    Expr::evalInto(f, target);
 }
 
 void IndexJs::assign(Frame& f, Variant v) const
@@ -857,14 +865,11 @@ Variant CallJs::eval(Frame& f) const
         if (const MemberJs* m = member) {
             std::optional<Variant> holder;
             const Variant* b = m->base(f, holder);
-            if (rtti::Dispatch* d = rtti::dispatchOf(*b)) {
-                const void* shape = d->shapeKey();
-                if (shape != &JsObject::s_key) {
-                    // A native object's method: called through the protocol.
-                    rtti::MemberRef ref;
-                    nativeMember(d, shape, m->name, m->cache, ref);
-                    return nativeCall(f, d, ref, *b, holder.has_value());
-                }
+            if (rtti::Dispatch* d = jsObjectOf(*b) ? nullptr : rtti::dispatchOf(*b)) {
+                // A native object's method: called through the protocol.
+                rtti::MemberRef ref;
+                nativeMember(d, d->shapeKey(), m->name, m->cache, ref);
+                return nativeCall(f, d, ref, *b, holder.has_value());
             }
             base = *b;
             fn = m->getFrom(base);
@@ -1001,6 +1006,19 @@ void AssignJs::perform(Frame& f) const
         return;
     }
     if (!compound) {
+        if (elementTarget) {
+            // a[i] = x, a[i] = b[j] with both there already: copied in place (nothing
+            // evaluated runs code, so the order of evaluation does not show).
+            if (Variant* dst = elementTarget->elementSlot(f)) {
+                const Variant* src = va.peek(f);
+                if (!src && elementValue)
+                    src = elementValue->peekElement(f);
+                if (src) {
+                    *dst = *src;
+                    return;
+                }
+            }
+        }
         if (Variant* p = ta.address(f)) {
             if (const Variant* src = va.peek(f)) {
                 *p = *src;

@@ -207,7 +207,9 @@ struct IndexJs : JsExpr {
     // The element itself when the object and key are variables or constants and the object
     // is an array holding that index; null otherwise. Valid until the array changes.
     const Variant* peekElement(Frame& f) const;
+    Variant* elementSlot(Frame& f) const { return const_cast<Variant*>(peekElement(f)); }
     void assign(Frame& f, Variant v) const override;
+    void evalInto(Frame& f, const VarAccess& target) const override;
     bool assignable() const override { return true; }
 };
 
@@ -265,6 +267,8 @@ struct AssignJs : JsExpr {
     Op op = Op::Add;
     VarAccess ta, va;
     const BinaryJs* binaryValue = nullptr; // the value, evaluated without a virtual call
+    const IndexJs* elementTarget = nullptr; // a[i] = ...: stored in place when the element is there
+    const IndexJs* elementValue = nullptr;  // ... = b[j]: read in place
     Variant eval(Frame& f) const override;
     // As a statement: the value of the expression is not needed.
     void perform(Frame& f) const;

@@ -48,7 +48,7 @@ const QString* internName(const QString& name)
 
 } // namespace
 
-JsObject::JsObject(JsClass cls, JsObjectPtr proto) : m_cls(cls), m_proto(std::move(proto))
+JsObject::JsObject(JsClass cls, JsObjectPtr proto) : Dispatch(Marked {}), m_cls(cls), m_proto(std::move(proto))
 {
     m_shape = m_proto ? m_proto->childRoot() : nullProtoRoot();
 }

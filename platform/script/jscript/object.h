@@ -115,7 +115,7 @@ public:
     Variant call(const rtti::MemberRef& ref, rtti::CallArgs& args) override;
     bool defaultMember(rtti::MemberRef& ref) override;
     // Every script object answers a name alike (the member reference carries the name), so
-    // one key serves all of them; jsObjectOf tells script objects by it.
+    // one key serves all of them.
     const void* shapeKey() const override { return &s_key; }
     static const int s_key;
     std::vector<rtti::MemberDescription> members() const override;
@@ -308,10 +308,14 @@ std::shared_ptr<JsFunction> newNativeFunction(const QString& name, NativeFn fn, 
 // A method of a native object as a function value.
 std::shared_ptr<JsFunction> newBoundMethod(const Variant& object, const rtti::MemberRef& ref, const QString& name);
 
+// Script objects are the one class of marked Dispatch objects: told apart by the protocol
+// word, without a virtual call.
 inline JsObject* jsObjectOf(const Variant& v)
 {
-    rtti::Dispatch* d = rtti::dispatchOf(v);
-    return d && d->shapeKey() == &JsObject::s_key ? static_cast<JsObject*>(d) : nullptr;
+    if (!v.isObject())
+        return nullptr;
+    vmo::Object* o = v.rawObject();
+    return o && o->protocol() == rtti::Dispatch::MarkedProtocol ? static_cast<JsObject*>(static_cast<rtti::Dispatch*>(o)) : nullptr;
 }
 
 inline JsFunction* jsFunctionOf(const Variant& v)

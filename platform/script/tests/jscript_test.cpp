@@ -237,6 +237,11 @@ TEST(JavaScript, ArraysAndSorting)
         { "length cut and grown again gives holes, not the old values",
           "var a = [{}, 'x', 3, 4];\na.length = 1; a.length = 3; a[5] = 'y';\nvar R = a.length + ':' + a.join('-') + ':' + typeof a[1];",
           "\"6:[object Object]-----y:undefined\"" },
+        { "elements copied in place, onto themselves, and out of the array that held them last",
+          "var a = [1, 'two', {n: 3}], i = 0, j = 2;\na[i] = a[j]; a[j] = a[j]; a[1] = i; a[5] = a[4];\n"
+          "var x = [[[7]]];\nx = x[0]; x = x[0]; x = x[0];\nfunction f(y) { y = y[0]; return y; }\n"
+          "var R = a[0].n + ',' + a[2].n + ',' + a[1] + ',' + a.length + ',' + x + ',' + f([[8]])[0];",
+          "\"3,3,0,6,7,8\"" },
         { "elements removed from the front and the back",
           "var a = []; for (var i = 0; i < 100; i++) a.push([i]);\nvar s = 0;\n"
           "while (a.length > 2) { s += a.shift()[0] + a.pop()[0]; a.splice(a.length >> 1, 1); }\nvar R = s + ':' + a.join();",
