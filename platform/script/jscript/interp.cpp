@@ -835,12 +835,16 @@ Variant CallJs::directCall(Frame& f) const
 
 Variant CallJs::nativeCall(Frame& f, rtti::Dispatch* d, const rtti::MemberRef& ref, const Variant& object, bool held) const
 {
+    if (m_plainArgs < 0)
+        m_plainArgs = std::all_of(argAccess.begin(), argAccess.end(), [](const VarAccess& x) { return x.inPlace(); });
     // Arguments that run code may change the variable that holds the object.
-    const bool plainArgs = std::all_of(argAccess.begin(), argAccess.end(), [](const VarAccess& x) { return x.inPlace(); });
-    const Variant keep = held || plainArgs ? Variant() : object;
-    ValueBuffer<6> v(int(args.size()));
+    OptTemp keep;
+    if (!held && !m_plainArgs)
+        keep.make([&] { return object; });
+    const size_t n = args.size();
+    ValueBuffer<6> v { int(n) };
     bool objects = false;
-    for (size_t i = 0; i < args.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (const Variant* src = argAccess[i].peek(f))
             v.add([src] { return *src; });
         else

@@ -248,6 +248,7 @@ private:
     Variant nativeCall(Frame& f, rtti::Dispatch* d, const rtti::MemberRef& ref, const Variant& object, bool held) const;
     void prepare() const;
     mutable bool m_ready = false;
+    mutable int8_t m_plainArgs = -1; // every argument is a variable or a constant (-1: not looked at yet)
     mutable const Block* m_body = nullptr;
     mutable const Stmt* m_return = nullptr;       // the body is one return statement
     mutable const Expr* m_returnValue = nullptr;  // and what it returns
