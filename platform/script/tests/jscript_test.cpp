@@ -823,6 +823,32 @@ TEST(JavaScript, DebuggerStepsThroughAFunction)
     EXPECT_EQ(s.Evaluate(QStringLiteral("R")).toInt(), 9);
 }
 
+// Loop bodies of one statement run without the statement's own node: each pass still stops
+// at a breakpoint there, with the loop's variables to evaluate.
+TEST(JavaScript, DebuggerStopsInLoopBodiesOfOneStatement)
+{
+    Scripter s;
+    s.setName(QStringLiteral("Loops"));
+    ASSERT_TRUE(s.SetLanguage(QStringLiteral("JavaScript")));
+    s.setScriptText(QStringLiteral("var t = 0, a = [5, 6, 7];\n"       // 1
+                                   "for (var i = 0; i < 3; i++)\n"     // 2
+                                   "  t = (t + a[i]) % 100;\n"         // 3
+                                   "while (i > 0)\n"                   // 4
+                                   "  i--;\n"                          // 5
+                                   "var R = t;\n"));                   // 6
+    Debugger d;
+    d.setBreakpoint(QStringLiteral("Loops"), 3);
+    d.setBreakpoint(QStringLiteral("Loops"), 5);
+    QStringList seen;
+    d.onBreak = [&](BreakContext& ctx) {
+        seen << QString::number(ctx.frames().front().line) + u':' + ctx.evaluate(0, QStringLiteral("i + '/' + t")).text();
+        return ResumeAction::Continue;
+    };
+    s.Run();
+    EXPECT_EQ(seen.join(u' '), QStringLiteral("3:0/0 3:1/5 3:2/11 5:3/18 5:2/18 5:1/18"));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("R")).toInt(), 18);
+}
+
 // Operators give the same result wherever their operands live: variables of a function or
 // of the script, literals, other expressions; array elements take the general path and are
 // the reference. Conditions (?:) test the same way.
