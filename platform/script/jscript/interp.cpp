@@ -289,19 +289,6 @@ BinaryJs::BinaryJs(Op o, ExprPtr l, ExprPtr r)
 {
 }
 
-const Variant* IndexJs::peekElement(Frame& f) const
-{
-    const Variant* key = ka.peek(f);
-    const Variant* base = oa.peek(f);
-    if (!key || !base || key->kind() != Kind::Integer)
-        return nullptr;
-    JsObject* o = jsObjectOf(*base);
-    if (!o || !o->isArray())
-        return nullptr;
-    const int i = key->rawInt();
-    return i >= 0 && size_t(i) < o->elements().size() ? &o->elements()[size_t(i)] : nullptr;
-}
-
 [[gnu::always_inline]] inline Variant BinaryJs::evalInline(Frame& f) const
 {
     JsOperands o(f, *this);

@@ -206,7 +206,18 @@ struct IndexJs : JsExpr {
     Variant eval(Frame& f) const override;
     // The element itself when the object and key are variables or constants and the object
     // is an array holding that index; null otherwise. Valid until the array changes.
-    const Variant* peekElement(Frame& f) const;
+    [[gnu::always_inline]] const Variant* peekElement(Frame& f) const
+    {
+        const Variant* k = ka.peek(f);
+        const Variant* b = oa.peek(f);
+        if (!k || !b || k->kind() != Variant::Kind::Integer)
+            return nullptr;
+        JsObject* o = jsObjectOf(*b);
+        if (!o || !o->isArray())
+            return nullptr;
+        const int i = k->rawInt();
+        return i >= 0 && size_t(i) < o->elements().size() ? &o->elements()[size_t(i)] : nullptr;
+    }
     Variant* elementSlot(Frame& f) const { return const_cast<Variant*>(peekElement(f)); }
     void assign(Frame& f, Variant v) const override;
     void evalInto(Frame& f, const VarAccess& target) const override;
