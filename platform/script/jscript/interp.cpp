@@ -438,7 +438,7 @@ Variant ThisTopJs::eval(Frame& f) const
 
 namespace {
 
-const Variant* peekOrEval(Frame& f, const VarAccess& a, const Expr& e, std::optional<Variant>& holder)
+[[gnu::always_inline]] inline const Variant* peekOrEval(Frame& f, const VarAccess& a, const Expr& e, std::optional<Variant>& holder)
 {
     if (const Variant* p = a.peek(f))
         return p;
@@ -531,7 +531,7 @@ Variant MemberJs::getFrom(const Variant& base) const
     return getMember(base, name);
 }
 
-const Variant* MemberJs::base(Frame& f, std::optional<Variant>& holder) const
+[[gnu::always_inline]] inline const Variant* MemberJs::base(Frame& f, std::optional<Variant>& holder) const
 {
     if (builtin)
         return builtin->peek(f);
