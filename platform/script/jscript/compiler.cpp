@@ -190,9 +190,11 @@ public:
             layoutTree(c, top);
         // Code.
         auto hoist = make<HoistJs>(SourcePos { 1, 1 });
+        std::vector<Func*> decls;
         for (const NodePtr& n : top->func->body)
-            if (n->kind == NK::FuncDecl)
-                hoist->globals.emplace_back(findGlobal(n->func->name), scopeOf.value(n->func.get())->info);
+            functionDeclarations(n.get(), decls);
+        for (Func* d : decls)
+            hoist->globals.emplace_back(findGlobal(d->name), scopeOf.value(d)->info);
         auto init = make<Block>(SourcePos { 1, 1 });
         init->stmts.push_back(std::move(hoist));
         prog.initBlock = std::move(init);
@@ -504,6 +506,33 @@ private:
             if (StmtPtr st = statement(s, *n))
                 b->stmts.push_back(std::move(st));
         s.routine->body = std::move(b);
+    }
+
+    // The function declarations of a statement, in blocks too (not those of nested functions).
+    static void functionDeclarations(const Node* n, std::vector<Func*>& out)
+    {
+        if (!n)
+            return;
+        if (n->kind == NK::FuncDecl) {
+            out.push_back(n->func.get());
+            return;
+        }
+        switch (n->kind) {
+        case NK::Block:
+        case NK::If:
+        case NK::For:
+        case NK::ForIn:
+        case NK::While:
+        case NK::DoWhile:
+        case NK::Switch:
+        case NK::Case:
+        case NK::Try:
+        case NK::Labeled:
+            for (const NodePtr& k : n->kids)
+                functionDeclarations(k.get(), out);
+            break;
+        default: break;
+        }
     }
 
     void hoistIn(Scope& s, const Node* n, FunctionInfo& fi)
@@ -979,6 +1008,13 @@ private:
                     t->catchCell = cell->slot;
                 if (auto* cell = dynamic_cast<const GlobalCellJs*>(t->catchTarget.get()))
                     t->catchGlobalCell = cell->index;
+                if (t->catchCell >= 0 || t->catchGlobalCell >= 0) {
+                    // Functions declared in the block see the parameter of this catch.
+                    std::vector<Func*> decls;
+                    functionDeclarations(n.kid(1), decls);
+                    for (Func* d : decls)
+                        t->blockFunctions.emplace_back(name(s, d->name, d->pos), scopeOf.value(d)->info);
+                }
             }
             if (n.kid(2))
                 t->finally = blockOf(s, n.kid(2));

@@ -1332,6 +1332,8 @@ Flow TryJs::exec(Frame& f) const
             if (catchGlobalCell >= 0)
                 f.globals[catchGlobalCell] = Variant(ObjectPtr(std::make_shared<Cell>()));
             catchTarget->assign(f, caughtValue(err));
+            for (const auto& [target, fn] : blockFunctions)
+                target->assign(f, makeClosure(*fn, f));
             fl = handler->exec(f);
         } catch (ScriptError& again) {
             if (!finally)

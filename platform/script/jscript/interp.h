@@ -448,6 +448,7 @@ struct TryJs : Stmt {
     ExprPtr catchTarget;
     int catchCell = -1; // the catch parameter lives in a cell (closures share it): a new one per catch
     int catchGlobalCell = -1; // the same at the top level: the global that holds the cell
+    std::vector<std::pair<ExprPtr, const FunctionInfo*>> blockFunctions; // made anew with the cell
     Flow exec(Frame& f) const override;
 };
 

@@ -436,6 +436,10 @@ TEST(JavaScript, CatchParameterBelongsToItsBlock)
           "    fs.push({ set: function (v) { e = v; }, get: function () { return (function () { return e; })(); } });\n  }\n}\n"
           "fs[0].set(7);\nvar R = fs[0].get() + ',' + fs[1].get() + ',' + typeof e;",
           "\"7,10,undefined\"" },
+        { "a function declared in the block sees the parameter, in a function and at the top level",
+          "function f() { try { throw 'x'; } catch (e) { function g() { return e; } return g(); } }\n"
+          "var R;\ntry { throw 'y'; } catch (e) { function h() { return e; } R = f() + h(); }",
+          "\"xy\"" },
     };
     checkJs(cases);
     // Nor is a catch parameter of the top level a member of the running script.
