@@ -175,6 +175,16 @@ TEST(ParseDateTime, AcceptedForms)
     }
 }
 
+TEST(Numbers, DecimalTextOfIntegers)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        { 0, "0" }, { 7, "7" }, { -7, "-7" }, { 1000, "1000" }, { INT32_MAX, "2147483647" }, { INT32_MIN, "-2147483648" },
+        { INT64_MAX, "9223372036854775807" }, { INT64_MIN, "-9223372036854775808" },
+    };
+    for (const auto& [v, text] : cases)
+        EXPECT_EQ(vmo::decimalText(v), QString::fromLatin1(text));
+}
+
 TEST(Numbers, ParsingIsStrict)
 {
     int64_t i = 0;

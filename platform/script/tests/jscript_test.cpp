@@ -96,6 +96,8 @@ TEST(JavaScript, CoercionsFollowTheLanguage)
         { "text against number compares numbers", "var R = '10' > 9;", "true" },
         { "number to text, exponent", "var R = 1e21 + '';", "\"1e+21\"" },
         { "small number to text", "var R = String(0.000001) + ' ' + String(1e-7);", "\"0.000001 1e-7\"" },
+        { "integers to text", "var s = '', R = String(-2147483647 - 1) + ' ' + (0 + '') + ' ' + [-5, 12];\ns += -12; s += 40;\nR += ' ' + s;",
+          "\"-2147483648 0 -5,12 -1240\"" },
         { "integer overflow widens", "var R = 2147483647 + 1;", "2147483648" },
         { "division gives a fraction", "var R = 7 / 2;", "3.5" },
         { "negative zero", "var R = 1 / (-0 * 1);", "-inf" },
