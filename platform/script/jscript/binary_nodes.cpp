@@ -106,13 +106,54 @@ template <Op O, Place L, Place R> struct BinaryJsT final : BinaryJs {
         }
     }
 
+    static constexpr bool IntPath = !isComparison(O) && R != Place::Any;
+
+    bool hasIntPath() const override
+    {
+        if constexpr (IntPath)
+            return L != Place::Any || intLeft;
+        return false;
+    }
+
+    bool evalInt(Frame& f, int& out) const override
+    {
+        if constexpr (IntPath) {
+            int x;
+            if constexpr (L == Place::Any) {
+                if (!intLeft || !static_cast<const BinaryJs*>(left.get())->evalInt(f, x))
+                    return false;
+            } else {
+                const Variant* a = peek<L>(f, la);
+                if (a->kind() != Kind::Integer)
+                    return false;
+                x = a->rawInt();
+            }
+            const Variant* b = peek<R>(f, ra);
+            return b->kind() == Kind::Integer && intResult<O>(x, b->rawInt(), out);
+        }
+        return false;
+    }
+
     Variant eval(Frame& f) const override
     {
+        if constexpr (IntPath && L == Place::Any) {
+            int r;
+            if (intLeft && evalInt(f, r))
+                return Variant(r);
+        }
         return withOperands(f, [](const Variant& a, const Variant& b) { return compute<O>(a, b); });
     }
 
     void evalInto(Frame& f, const VarAccess& target) const override
     {
+        if constexpr (IntPath && L == Place::Any) {
+            // (a + b) % c: the inner result stays an int.
+            int r;
+            if (intLeft && evalInt(f, r)) {
+                assignInt((f.*(target.base))[target.slot], r);
+                return;
+            }
+        }
         withOperands(f, [&](const Variant& a, const Variant& b) {
             if constexpr (!isComparison(O)) {
                 int r;
@@ -191,7 +232,7 @@ bool placeOf(const Expr* e, Place& s)
 
 } // namespace shaped_binary_js
 
-std::unique_ptr<BinaryJs> makeBinaryJs(Op op, ExprPtr l, ExprPtr r)
+static std::unique_ptr<BinaryJs> makeShapedBinaryJs(Op op, ExprPtr l, ExprPtr r)
 {
     using namespace shaped_binary_js;
     Place ls, rs;
@@ -226,6 +267,14 @@ std::unique_ptr<BinaryJs> makeBinaryJs(Op op, ExprPtr l, ExprPtr r)
         }
     }
     return std::make_unique<BinaryJs>(op, std::move(l), std::move(r));
+}
+
+std::unique_ptr<BinaryJs> makeBinaryJs(Op op, ExprPtr l, ExprPtr r)
+{
+    const auto* inner = dynamic_cast<const BinaryJs*>(l.get());
+    std::unique_ptr<BinaryJs> e = makeShapedBinaryJs(op, std::move(l), std::move(r));
+    e->intLeft = inner && inner->hasIntPath();
+    return e;
 }
 
 const BinaryJs* genericBinary(const Expr* e)

@@ -87,6 +87,12 @@ struct BinaryJs : JsExpr {
     bool test(Frame& f) const override;
     Variant evalInline(Frame& f) const;
     bool testInline(Frame& f) const;
+    // Operands without side effects (variables, constants, such operators of them) and an
+    // Integer result: evalInt gives it without a Variant; false leaves it to the general
+    // path, which may read the operands again.
+    virtual bool hasIntPath() const { return false; }
+    virtual bool evalInt(Frame&, int&) const { return false; }
+    bool intLeft = false; // the left operand has the Integer path
 };
 
 // A BinaryJs specialised on its operator and on where its operands live, for the operators

@@ -96,6 +96,12 @@ TEST(JavaScript, CoercionsFollowTheLanguage)
         { "text against number compares numbers", "var R = '10' > 9;", "true" },
         { "number to text, exponent", "var R = 1e21 + '';", "\"1e+21\"" },
         { "small number to text", "var R = String(0.000001) + ' ' + String(1e-7);", "\"0.000001 1e-7\"" },
+        { "operators of operators: overflow, -0, text and fractions leave the Integer path",
+          "function n(a, b, c) { var m = (a * b) - c; return [(a + b) % c, m, 1 / m < 0, ((a - b) * c) % 7, (a + b) + c, (a % b) * c].join(' '); }\n"
+          "var e = [[2147483647, 1, 10], [-3, 3, 5], [0, -5, 0], [7, '1', 2], [1.5, 2, 3], [-7, 2, 3], [65536, 65536, 1]];\n"
+          "var R = e.map(function (t) { return n(t[0], t[1], t[2]); }).join('|');",
+          "\"8 2147483637 false 0 2147483658 0|0 -14 true -2 5 0|NaN 0 true 0 -5 0|1 5 false 5 712 0|0.5 0 false -1.5 6.5 4.5|"
+          "-2 -17 true -6 -2 -3|0 4294967295 false 0 131073 0\"" },
         { "integers to text", "var s = '', R = String(-2147483647 - 1) + ' ' + (0 + '') + ' ' + [-5, 12];\ns += -12; s += 40;\nR += ' ' + s;",
           "\"-2147483648 0 -5,12 -1240\"" },
         { "integer overflow widens", "var R = 2147483647 + 1;", "2147483648" },
