@@ -124,6 +124,8 @@ public:
             m_items.clear();
             m_index.clear();
             return Variant();
+        // Key can only be assigned; reading it would pass between get and call for ever.
+        case Key: raise(errnum::NoSuchMember);
         default: return get(ref, args);
         }
     }
