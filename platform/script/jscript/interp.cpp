@@ -1176,6 +1176,20 @@ Flow DoWhileJs::exec(Frame& f) const
     return Flow::Normal;
 }
 
+bool ForJs::counterWithinLimit(Frame& f) const
+{
+    const Variant& v = (f.*(m_counter.base))[m_counter.slot];
+    if (v.kind() != Kind::Integer)
+        return m_cond.test(f);
+    const int i = v.rawInt();
+    switch (m_limitOp) {
+    case Op::Lt: return i < m_limit;
+    case Op::Le: return i <= m_limit;
+    case Op::Gt: return i > m_limit;
+    default: return i >= m_limit;
+    }
+}
+
 Flow ForJs::exec(Frame& f) const
 {
     if (!m_ready) {
@@ -1187,13 +1201,22 @@ Flow ForJs::exec(Frame& f) const
         if (m_update.update && m_update.update->ta.base) {
             m_counter = m_update.update->ta;
             m_step = m_update.update->increment ? 1 : -1;
+            const auto* b = dynamic_cast<const BinaryJs*>(cond.get());
+            if (b && (b->op == Op::Lt || b->op == Op::Le || b->op == Op::Gt || b->op == Op::Ge)
+                && b->la.base == m_counter.base && b->la.slot == m_counter.slot
+                && b->ra.where == VarAccess::Where::Const && b->ra.constant
+                && b->ra.constant->kind() == Kind::Integer) {
+                m_limitOp = b->op;
+                m_limit = b->ra.constant->rawInt();
+                m_limitTest = true;
+            }
         }
         m_ready = true;
     }
     if (init)
         init->exec(f);
     Flow out = Flow::Normal;
-    while (!cond || m_cond.test(f)) {
+    while (!cond || (m_limitTest ? counterWithinLimit(f) : m_cond.test(f))) {
         const LoopStep s = afterBody(m_body.run(f), labels, out);
         if (s != LoopStep::Next)
             return out;

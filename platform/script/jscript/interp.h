@@ -400,12 +400,18 @@ struct ForJs : Stmt {
     Flow exec(Frame& f) const override;
 
 private:
+    [[gnu::always_inline]] inline bool counterWithinLimit(Frame& f) const;
     mutable bool m_ready = false;
     mutable Condition m_cond;
     mutable Body m_body;
     mutable ExprStmtJs m_update; // the update run as a statement is (without its position)
     mutable VarAccess m_counter;  // the update is ++ or -- of a local or global variable
     mutable int m_step = 0;
+    // The condition compares that counter with an Integer constant: tested in place while the
+    // counter holds an Integer.
+    mutable Op m_limitOp = Op::Add;
+    mutable int m_limit = 0;
+    mutable bool m_limitTest = false;
 };
 
 struct ForInJs : Stmt {

@@ -149,6 +149,12 @@ TEST(JavaScript, StatementsAndOperators)
           "  while (n < 3) { n++; i++; }\n  for (n = 0; n < 3; n++) j--;\n  for (; s < 8; s++) ;\n  return i + ' ' + j + ' ' + s + ' ' + typeof s; }\n"
           "var k = 2147483646, R = f();\nfor (var m = 0; m < 2; k++) m++;\nR += ' ' + k;",
           "\"2147483648 -2147483649 8 number 2147483648\"" },
+        { "a counter compared with a constant follows the body's changes to it",
+          "var R = '', i, n = 0;\nfor (i = 2147483645; i <= 2147483647; i++) n++;\nR += n + ' ' + i;\n"
+          "for (i = 0; i < 10; i++) { if (i == 2) i = 7.5; R += ' ' + i; }\n"
+          "for (i = 3; i >= 1; i--) { R += ' ' + i; if (i == 2) i = '0'; }\n"
+          "for (i = 5; i > 2; i--) R += ' ' + i;\nfunction f() { var c = 0, k; for (k = 0; k < 4; k++) c += k; return c; }\nR += ' ' + f();",
+          "\"3 2147483648 0 1 7.5 8.5 9.5 3 2 5 4 3 6\"" },
     };
     checkJs(cases);
 }
