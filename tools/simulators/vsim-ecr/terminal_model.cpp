@@ -63,7 +63,7 @@ void TerminalModel::pay(sim::DeviceOutput& out)
 
 void TerminalModel::answer(const std::string& what, sim::DeviceOutput& out)
 {
-    answers_.push_back(what);
+    record(what);
     if (silent_ || !auto_)
         return;
     if (what == "ACK") {
@@ -94,12 +94,12 @@ void TerminalModel::amountFrame(const std::string& body, sim::DeviceOutput& out)
         ok = second.rfind("41=", 0) == 0 && twelveDigits(second.substr(3), discount);
     }
     if (!ok) {
-        answers_.push_back("BAD " + body);
+        record("BAD " + body);
         return;
     }
     amount_ = amount;
     discount_ = discount;
-    answers_.push_back("AMOUNT " + std::to_string(amount) + (discount ? " DISCOUNT " + std::to_string(discount) : std::string()));
+    record("AMOUNT " + std::to_string(amount) + (discount ? " DISCOUNT " + std::to_string(discount) : std::string()));
     if (silent_ || step_ != Step::AmountAsked)
         return;
     out.send(std::string(1, ACK), delay_);
@@ -120,7 +120,7 @@ void TerminalModel::receive(std::string_view bytes, sim::TimePoint, sim::DeviceO
                 inFrame_ = false;
                 const std::string covered = input_.substr(0, input_.size() - 1);
                 if (lrc(covered) != input_.back())
-                    answers_.push_back("BAD LRC");
+                    record("BAD LRC");
                 else
                     amountFrame(covered.substr(0, covered.size() - 1), out);
                 input_.clear();
@@ -205,7 +205,7 @@ void TerminalModel::addCommands(sim::Console& console, sim::DeviceOutput& out)
     });
     console.add("answers", "answers: what the cash desk answered", [this](const sim::Console::Args&) {
         std::string all;
-        for (const std::string& a : answers_)
+        for (const std::string& a : answers())
             all += a + "\n";
         return all.empty() ? std::string("none") : all.substr(0, all.size() - 1);
     });

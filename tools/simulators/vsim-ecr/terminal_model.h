@@ -11,6 +11,8 @@
 
 #include "tools/simulators/simcore/device_runner.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,11 +33,16 @@ public:
     void sendFrame(const std::string& body, sim::DeviceOutput& out);
 
     Step step() const { return step_; }
+    // amount() and answers() may be read from another thread than the runner's (tests).
     long long amount() const { return amount_; }
     long long discount() const { return discount_; }
     // What the desk answered, in order: "ACK", "!", "AMOUNT 1250", "BAD ..." for frames that
     // do not follow the layout.
-    const std::vector<std::string>& answers() const { return answers_; }
+    std::vector<std::string> answers() const
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        return answers_;
+    }
     void setCard(std::string card, std::string kind)
     {
         card_ = std::move(card);
@@ -53,6 +60,11 @@ public:
 private:
     void answer(const std::string& what, sim::DeviceOutput& out);
     void amountFrame(const std::string& body, sim::DeviceOutput& out);
+    void record(std::string what)
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        answers_.push_back(std::move(what));
+    }
 
     Step step_ = Step::Idle;
     std::string input_;
@@ -61,12 +73,13 @@ private:
     std::string kind_ = "VISA";
     std::string holder_ = "IVAN PETRENKO";
     std::string code_ = "00";
-    long long amount_ = -1;
+    std::atomic<long long> amount_ { -1 };
     long long discount_ = 0;
     bool silent_ = false;
     bool auto_ = true;
     bool badNext_ = false;
     std::string last_;
+    mutable std::mutex answersMutex_;
     std::vector<std::string> answers_;
     sim::microseconds delay_ { std::chrono::milliseconds(20) };
 };
