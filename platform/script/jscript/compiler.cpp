@@ -537,28 +537,10 @@ private:
 
     void hoistIn(Scope& s, const Node* n, FunctionInfo& fi)
     {
-        if (!n)
-            return;
-        if (n->kind == NK::FuncDecl) {
-            fi.hoisted.push_back({ s.slotOf.value(n->func->name), scopeOf.value(n->func.get())->info });
-            return;
-        }
-        switch (n->kind) {
-        case NK::Block:
-        case NK::If:
-        case NK::For:
-        case NK::ForIn:
-        case NK::While:
-        case NK::DoWhile:
-        case NK::Switch:
-        case NK::Case:
-        case NK::Try:
-        case NK::Labeled:
-            for (const NodePtr& k : n->kids)
-                hoistIn(s, k.get(), fi);
-            break;
-        default: break;
-        }
+        std::vector<Func*> declared;
+        functionDeclarations(n, declared);
+        for (Func* d : declared)
+            fi.hoisted.push_back({ s.slotOf.value(d->name), scopeOf.value(d)->info });
     }
 
     // ---- names
