@@ -1264,6 +1264,18 @@ Flow SetLengthStmt::exec(Frame& f) const
 
 // ---------------------------------------------------------------- statements
 
+[[gnu::always_inline]] inline bool AssignStmt::copyInPlace(Frame& f, Variant* p) const
+{
+    if (!p)
+        return false;
+    const Variant* src = m_element ? m_element->peekElement(f) : m_value.peek(f);
+    if (!src)
+        return false;
+    if (src != p)
+        assignTo(*p, *src);
+    return true;
+}
+
 [[gnu::noinline]] Flow AssignStmt::prepare(Frame& f) const
 {
     m_target = VarAccess::of(target.get());
@@ -1304,27 +1316,15 @@ Flow AssignStmt::exec(Frame& f) const
         assignTo((f.*(m_target.base))[m_target.slot], std::move(*v));
         return Flow::Normal;
     }
-    case Path::Copy: {
-        Variant* p = m_target.address(f);
-        const Variant* src = m_element ? m_element->peekElement(f) : m_value.peek(f);
-        if (!src)
-            break;
-        if (src != p)
-            assignTo(*p, *src);
-        return Flow::Normal;
-    }
-    case Path::Element: {
+    case Path::Copy:
+        if (copyInPlace(f, m_target.address(f)))
+            return Flow::Normal;
+        break;
+    case Path::Element:
         // Nothing is evaluated between taking the element and storing into it.
-        Variant* p = m_targetElement->elementForStore(f);
-        if (!p)
-            break;
-        const Variant* src = m_element ? m_element->peekElement(f) : m_value.peek(f);
-        if (!src)
-            break;
-        if (src != p)
-            assignTo(*p, *src);
-        return Flow::Normal;
-    }
+        if (copyInPlace(f, m_targetElement->elementForStore(f)))
+            return Flow::Normal;
+        break;
     case Path::Unknown:
         return prepare(f);
     case Path::General:

@@ -391,6 +391,8 @@ private:
         General,
     };
     Flow prepare(Frame& f) const;
+    // Copies the value read in place into p; false leaves the store to the general path.
+    bool copyInPlace(Frame& f, Variant* p) const;
     Flow other(Frame& f) const;
     Flow general(Frame& f) const;
     mutable Path m_path = Path::Unknown;
