@@ -79,14 +79,18 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     qputenv("VELMORA_DEBUG_LOG", "0");
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     vmo::kx::InitKXAppUnit();
     vmo::kx::InitKXRun();
-    const QString large = home.filePath(QStringLiteral("large.vlap"));
+    // `ide_bench --write FILE` only writes the 2,000-item application, for tracing a start-up.
+    const bool writeOnly = argc > 2 && qstrcmp(argv[1], "--write") == 0;
+    const int runs = !writeOnly && argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const QString large = writeOnly ? QString::fromLocal8Bit(argv[2]) : home.filePath(QStringLiteral("large.vlap"));
     if (!writeLargeApplication(large)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(large));
         return 1;
     }
+    if (writeOnly)
+        return 0;
 
     struct Case {
         const char* name;

@@ -9,6 +9,8 @@
 
 #include "platform/storage/attribute_codec.h"
 
+#include <QHash>
+
 namespace vmo::kx {
 
 namespace {
@@ -275,12 +277,17 @@ HRESULT TProjectItem::CreateChildren()
     if (Succeeded(hr))
         hr = Storage->EnumElements(elements);
     TItemClassManager& manager = ProjectItemManager();
+    // An item read for the first time has only the children made here: they are found by
+    // name in a table rather than by walking the list for each (a folder of thousands).
+    const bool hadChildren = !m_children.empty();
+    QHash<QString, TProjectItem*> madeHere;
     for (const stg::StatStg& e : elements) {
         if (Failed(hr))
             break;
         if (e.type != stg::STGTY_STORAGE)
             continue;
-        TProjectItem* child = ChildByCaption(e.name);
+        const QString key = hadChildren ? QString() : e.name.toCaseFolded();
+        TProjectItem* child = hadChildren ? ChildByCaption(e.name) : madeHere.value(key);
         if (!child) {
             TItemFactory* factory = manager.GetItemFactory(e.clsid);
             // Unknown kinds, and root kinds below a root, stay in the file untouched.
@@ -290,6 +297,8 @@ HRESULT TProjectItem::CreateChildren()
             made->Caption = e.name;
             made->copyHooksFrom(*this);
             child = AppendChild(std::move(made));
+            if (!hadChildren)
+                madeHere.insert(key, child);
             hr = child->LoadAttributes();
             if (Failed(hr))
                 break;

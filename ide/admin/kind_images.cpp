@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QFile>
 #include <QImage>
 #include <QStyle>
 
@@ -50,8 +51,13 @@ void KindImages::registerKind(kx::TItemFactory* kind)
         kind->ImageIndex = 1;
         return;
     }
-    const QImage small(QStringLiteral(":/vmo/kinds/%1.png").arg(kind->Key));
-    const QImage large(QStringLiteral(":/vmo/kinds/%1_L.png").arg(kind->Key));
+    const QString smallFile = QStringLiteral(":/vmo/kinds/%1.png").arg(kind->Key);
+    const QString largeFile = QStringLiteral(":/vmo/kinds/%1_L.png").arg(kind->Key);
+    // Most kinds have no pictures: asking the image reader for a missing file costs as much as
+    // reading one.
+    const bool present = QFile::exists(smallFile) && QFile::exists(largeFile);
+    const QImage small = present ? QImage(smallFile) : QImage();
+    const QImage large = present ? QImage(largeFile) : QImage();
     if (small.isNull() || large.isNull()) {
         kind->ImageIndex = 0;
         return;

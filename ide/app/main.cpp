@@ -20,6 +20,7 @@
 #include "platform/base/stop_signals.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/first_paint.h"
+#include "platform/vcl/standard_icons.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     vmo::startupMark("application");
     // Fonts and image plug-ins load beside the building of the windows.
     const vmo::StartupWarmUp warmUp;
+    const vmo::vcl::StandardIconMaker iconMaker;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VelmoraIDE"));
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());
@@ -152,6 +154,7 @@ int main(int argc, char** argv)
         };
         if (qEnvironmentVariableIsSet("VELMORA_QUIT_WHEN_SHOWN"))
             vmo::vcl::afterFirstPaint(form, [closeNow] {
+                vmo::startupMark("painted");
                 std::fprintf(stderr, "VelmoraIDE: main window shown\n");
                 std::fflush(stderr);
                 closeNow();

@@ -182,6 +182,7 @@ void registerStandardPalette()
     rtti::Registry& r = rtti::Registry::instance();
     const rtti::ModuleId previous = r.currentModule();
     r.setCurrentModule(0);
+    const vcl::ComponentPalette::Batch batch;
     for (const auto& p : pages) {
         QStringList classes;
         for (const char* c : p.classes)

@@ -199,8 +199,10 @@ void TDCPackageLoader::load(Entry& e)
     {
         rtti::ModuleScope scope(moduleName);
         rc = pkg->registerPackage();
-        if (rc == 0 && m_designMode && pkg->registerPalette)
+        if (rc == 0 && m_designMode && pkg->registerPalette) {
+            const ComponentPalette::Batch batch;
             pkg->registerPalette();
+        }
     }
     if (rc != 0) {
         if (pkg->unregisterPackage)

@@ -21,6 +21,22 @@ void ComponentPalette::registerComponents(const QString& page, const QStringList
     }
     if (!m_pageOrder.contains(page))
         m_pageOrder << page;
+    notify();
+}
+
+void ComponentPalette::notify()
+{
+    if (m_batchDepth > 0)
+        m_changedInBatch = true;
+    else
+        emit changed();
+}
+
+void ComponentPalette::endBatch()
+{
+    if (--m_batchDepth > 0 || !m_changedInBatch)
+        return;
+    m_changedInBatch = false;
     emit changed();
 }
 
@@ -33,7 +49,7 @@ void ComponentPalette::unregisterModule(rtti::ModuleId module)
     m_pageOrder.removeIf([this](const QString& page) {
         return std::none_of(m_entries.begin(), m_entries.end(), [&](const PaletteEntry& e) { return e.page == page; });
     });
-    emit changed();
+    notify();
 }
 
 void ComponentPalette::unregisterClass(const QString& className)
@@ -45,7 +61,7 @@ void ComponentPalette::unregisterClass(const QString& className)
     m_pageOrder.removeIf([this](const QString& page) {
         return std::none_of(m_entries.begin(), m_entries.end(), [&](const PaletteEntry& e) { return e.page == page; });
     });
-    emit changed();
+    notify();
 }
 
 QStringList ComponentPalette::pages() const

@@ -25,6 +25,16 @@ class ComponentPalette : public QObject {
 public:
     static ComponentPalette& instance();
 
+    // While one lives, changes are told once, when the last one ends: the palette window
+    // rebuilds its pages at each notice.
+    class Batch {
+    public:
+        Batch() { ++instance().m_batchDepth; }
+        ~Batch() { instance().endBatch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
+
     // Adds the classes to a page (made when missing), tagged with the registry's current
     // module; a class already on that page moves to the end of it.
     void registerComponents(const QString& page, const QStringList& classNames);
@@ -44,6 +54,10 @@ signals:
 
 private:
     ComponentPalette() = default;
+    void notify();
+    void endBatch();
+    int m_batchDepth = 0;
+    bool m_changedInBatch = false;
     std::vector<PaletteEntry> m_entries;
     QStringList m_pageOrder;
 };

@@ -6,9 +6,26 @@
 #include <QIcon>
 #include <QStyle>
 
+#include <thread>
+
 namespace vmo::vcl {
 
 // The application style's icon; what the style gives, the first time it is drawn or measured.
+// It counts as not empty until then (a kind the style has no picture of is empty once drawn).
 QIcon standardIcon(QStyle::StandardPixmap which);
+
+// While one lives, the icons asked for are made on a thread of its own, beside the building
+// of the windows that will draw them; drawing one that is being made waits for it. Made after
+// the application object, ended before it. Without effect under an icon theme.
+class StandardIconMaker {
+public:
+    StandardIconMaker();
+    ~StandardIconMaker();
+    StandardIconMaker(const StandardIconMaker&) = delete;
+    StandardIconMaker& operator=(const StandardIconMaker&) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace vmo::vcl

@@ -64,6 +64,32 @@ TEST_F(Palette, APackagesPageComesWithThePackageAndGoesWithIt)
     EXPECT_TRUE(palette.pages().contains(QStringLiteral("Standard")));
 }
 
+// Changes made together are told once, when the outermost batch ends; a batch that changed
+// nothing tells nothing.
+TEST_F(Palette, ChangesInABatchAreToldOnce)
+{
+    vcl::ComponentPalette& palette = vcl::ComponentPalette::instance();
+    QSignalSpy changed(&palette, &vcl::ComponentPalette::changed);
+    {
+        const vcl::ComponentPalette::Batch outer;
+        {
+            const vcl::ComponentPalette::Batch inner;
+            palette.registerComponents(QStringLiteral("Batch A"), { QStringLiteral("TBatchButton") });
+        }
+        palette.registerComponents(QStringLiteral("Batch B"), { QStringLiteral("TBatchLabel") });
+        EXPECT_EQ(changed.count(), 0);
+    }
+    EXPECT_EQ(changed.count(), 1);
+    {
+        const vcl::ComponentPalette::Batch batch;
+        palette.unregisterClass(QStringLiteral("TNoSuchClass"));
+    }
+    EXPECT_EQ(changed.count(), 1);
+    palette.unregisterClass(QStringLiteral("TBatchLabel"));
+    EXPECT_EQ(changed.count(), 2);
+    palette.unregisterClass(QStringLiteral("TBatchButton"));
+}
+
 TEST_F(Palette, TheRunTimePackagesPutTheirComponentsOnTheirPages)
 {
     struct Case {

@@ -85,6 +85,17 @@ TEST(StandardIcons, DrawWhatTheStyleDraws)
                 EXPECT_EQ(ours.pixmap(size, mode).toImage(), style->standardIcon(which).pixmap(size, mode).toImage())
                     << int(which) << " mode " << int(mode) << " size " << size;
             }
+    // Whether an icon is empty is answered without making it; a kind the style has no picture
+    // of says so once it was drawn.
+    for (int which = 0; which <= int(QStyle::SP_LineEditClearButton); ++which) {
+        const QIcon ours = vcl::standardIcon(QStyle::StandardPixmap(which));
+        if (style->standardIcon(QStyle::StandardPixmap(which)).isNull()) {
+            (void)ours.pixmap(16);
+            EXPECT_TRUE(ours.isNull()) << which;
+        } else {
+            EXPECT_FALSE(ours.isNull()) << which;
+        }
+    }
 }
 
 TEST(FormProtocol, ShowModalAsksCloseQueryAndOnClose)
