@@ -95,8 +95,7 @@ TAppDesigner::TAppDesigner(TIDEForm& form, QWidget* parent)
 // The item browser of the open, browse and save-as commands shows the kinds' pictures too.
 void TAppDesigner::giveBrowserImages()
 {
-    if (kx::TProjectDialogForm* browser = m_form.ProjectDialogForm())
-        browser->SetImages(m_images.icons());
+    m_form.setBrowserImages(m_images.icons());
 }
 
 // The administrator goes with the main window's children, after the window's own members:

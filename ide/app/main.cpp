@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     vmo::startupMark("application");
     // Fonts and image plug-ins load beside the building of the windows.
     const vmo::StartupWarmUp warmUp;
-    const vmo::vcl::StandardIconMaker iconMaker;
+    const vmo::vcl::StandardIconMaker iconMaker([&warmUp] { warmUp.waitForFonts(); });
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VelmoraIDE"));
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());

@@ -164,9 +164,6 @@ TIDEForm::TIDEForm(const QString& settingsFile, QWidget* parent)
     buildMenus();
     buildToolWindows();
     statusBar()->showMessage(QString());
-    m_projectDialog = std::make_unique<kx::TProjectDialogForm>(this);
-    m_projectDialog->IncludeOptions = kx::optionBit(kx::ioContainer);
-    m_projectDialog->ExcludeOptions = kx::optionBit(kx::ioSystem);
     // The states are refreshed once after what changes them: focus, the clipboard, and the
     // user's keys and clicks inside any window (a selection, a text typed); the parts call
     // updateActions for what they change themselves.
@@ -191,6 +188,24 @@ TIDEForm::~TIDEForm()
     m_tree->OnOpen = nullptr;
     m_log->OnJump = nullptr;
     m_projectDialog.reset();
+}
+
+kx::TProjectDialogForm* TIDEForm::ProjectDialogForm()
+{
+    if (!m_projectDialog) {
+        m_projectDialog = std::make_unique<kx::TProjectDialogForm>(this);
+        m_projectDialog->IncludeOptions = kx::optionBit(kx::ioContainer);
+        m_projectDialog->ExcludeOptions = kx::optionBit(kx::ioSystem);
+        m_projectDialog->SetImages(m_browserImages);
+    }
+    return m_projectDialog.get();
+}
+
+void TIDEForm::setBrowserImages(const QList<QIcon>& images)
+{
+    m_browserImages = images;
+    if (m_projectDialog)
+        m_projectDialog->SetImages(images);
 }
 
 QString TIDEForm::captionFor(const kx::TRootItem* root)

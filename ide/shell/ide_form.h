@@ -156,7 +156,10 @@ public:
     OpenApplicationsModel* openApplications() const { return m_applications; }
     HelpViewer* help() const { return m_help; }
     OptionsPages& optionsPages() { return m_optionsPages; }
-    kx::TProjectDialogForm* ProjectDialogForm() const { return m_projectDialog.get(); }
+    // The item browser of the open, browse and save-as commands, made when first asked for.
+    kx::TProjectDialogForm* ProjectDialogForm();
+    // The kinds' pictures the browser shows (the administrator's).
+    void setBrowserImages(const QList<QIcon>& images);
     // Which window is active, for context help (the editor and designer set what they hold).
     std::function<HelpContext()> helpContextProvider;
 
@@ -221,6 +224,7 @@ private:
     ToolWindows m_toolWindows;
     OptionsPages m_optionsPages;
     std::unique_ptr<kx::TProjectDialogForm> m_projectDialog;
+    QList<QIcon> m_browserImages;
     bool m_updatePending = false;
     bool m_hooksInstalled = false;
     bool m_closed = false;

@@ -492,7 +492,7 @@ void TIDEForm::BrowseItemsCommand(const QString& kindKey)
     kx::TRootItem* root = CurrentProject();
     if (!root)
         return;
-    kx::TProjectDialogForm& d = *m_projectDialog;
+    kx::TProjectDialogForm& d = *ProjectDialogForm();
     d.IncludeOptions = kx::optionBit(kx::ioContainer);
     d.ExcludeOptions = kx::optionBit(kx::ioSystem);
     d.AcceptNewName = false;
@@ -527,7 +527,7 @@ void TIDEForm::FileSaveAsCommand()
     kx::TProjectItem* item = CurrentItem();
     if (!item)
         return;
-    kx::TProjectDialogForm& d = *m_projectDialog;
+    kx::TProjectDialogForm& d = *ProjectDialogForm();
     d.IncludeOptions = kx::optionBit(kx::ioContainer);
     d.ExcludeOptions = kx::optionBit(kx::ioSystem);
     d.AcceptNewName = true;

@@ -5,6 +5,7 @@
 // windows, instead of when the first widget needs them; the font database and the plug-in
 // loader serialise their users, so whoever comes first waits. The destructor joins it.
 
+#include <future>
 #include <thread>
 
 namespace vmo {
@@ -16,7 +17,12 @@ public:
     StartupWarmUp(const StartupWarmUp&) = delete;
     StartupWarmUp& operator=(const StartupWarmUp&) = delete;
 
+    // Returns once the font database is read: other start-up threads wait for it so as not to
+    // take the processor from it (the windows' building waits for the fonts).
+    void waitForFonts() const { m_fonts.wait(); }
+
 private:
+    std::shared_future<void> m_fonts;
     std::thread m_thread;
 };
 

@@ -129,7 +129,7 @@ QIcon standardIcon(QStyle::StandardPixmap which)
     return QIcon(new StandardIconEngine(which));
 }
 
-StandardIconMaker::StandardIconMaker()
+StandardIconMaker::StandardIconMaker(std::function<void()> first)
 {
     QStyle* style = QApplication::style();
     // An icon theme is read through a loader that is not safe to share between threads; the
@@ -144,7 +144,9 @@ StandardIconMaker::StandardIconMaker()
         s.makerStyle = style;
         s.stop = false;
     }
-    m_thread = std::thread([style] {
+    m_thread = std::thread([style, first = std::move(first)] {
+        if (first)
+            first();
         Icons& s = shared();
         std::unique_lock lock(s.mutex);
         for (;;) {

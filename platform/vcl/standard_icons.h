@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QStyle>
 
+#include <functional>
 #include <thread>
 
 namespace vmo::vcl {
@@ -16,10 +17,11 @@ QIcon standardIcon(QStyle::StandardPixmap which);
 
 // While one lives, the icons asked for are made on a thread of its own, beside the building
 // of the windows that will draw them; drawing one that is being made waits for it. Made after
-// the application object, ended before it. Without effect under an icon theme.
+// the application object, ended before it. Without effect under an icon theme. `first` runs
+// on the thread before anything else (waiting for another start-up thread, say).
 class StandardIconMaker {
 public:
-    StandardIconMaker();
+    explicit StandardIconMaker(std::function<void()> first = {});
     ~StandardIconMaker();
     StandardIconMaker(const StandardIconMaker&) = delete;
     StandardIconMaker& operator=(const StandardIconMaker&) = delete;
