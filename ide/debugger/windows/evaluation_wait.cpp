@@ -3,6 +3,8 @@
 #include "ide/debugger/debug_manager.h"
 #include "ide/shell/ide_form.h"
 
+#include "platform/vcl/standard_icons.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -67,7 +69,7 @@ EvaluationWait::EvaluationWait(TIDEForm& form, TDebugManager& manager)
     setObjectName(QStringLiteral("EvaluationWait"));
     m_panel->setObjectName(QStringLiteral("EvaluationPanel"));
     m_cancel->setObjectName(QStringLiteral("EvaluationCancel"));
-    m_cancel->setIcon(m_cancel->style()->standardIcon(QStyle::SP_DialogCancelButton));
+    m_cancel->setIcon(vcl::standardIcon(QStyle::SP_DialogCancelButton));
     auto* layout = new QHBoxLayout(m_panel);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->addWidget(m_label);
