@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <vector>
+
 using namespace vmo;
 using namespace vmo::vcl;
 
@@ -95,6 +97,26 @@ TEST(StandardIcons, DrawWhatTheStyleDraws)
         } else {
             EXPECT_FALSE(ours.isNull()) << which;
         }
+    }
+}
+
+// With a maker alive, the icons asked for are made on its thread while this one goes on;
+// drawing one before or while it is made gives the style's picture all the same.
+TEST(StandardIcons, AMakerMakesTheIconsAskedFor)
+{
+    QStyle* style = QApplication::style();
+    const QStyle::StandardPixmap kinds[] = { QStyle::SP_ArrowUp, QStyle::SP_ArrowDown, QStyle::SP_ArrowLeft,
+        QStyle::SP_ArrowRight, QStyle::SP_FileDialogNewFolder, QStyle::SP_DialogHelpButton, QStyle::SP_DriveHDIcon,
+        QStyle::SP_BrowserStop };
+    for (int round = 0; round < 2; ++round) {
+        const vcl::StandardIconMaker maker;
+        std::vector<QIcon> icons;
+        for (const QStyle::StandardPixmap which : kinds)
+            icons.push_back(vcl::standardIcon(which));
+        // The first at once (likely before the maker had it), the rest in turn.
+        for (size_t i = 0; i < icons.size(); ++i)
+            EXPECT_EQ(icons[i].pixmap(16).toImage(), style->standardIcon(kinds[i]).pixmap(16).toImage())
+                << "round " << round << " kind " << int(kinds[i]);
     }
 }
 
