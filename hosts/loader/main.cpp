@@ -144,8 +144,6 @@ void endOnStop(int)
 int main(int argc, char** argv)
 {
     vmo::startupMark("main");
-    // What the start-up allocates: the class tables, the main form and its scripts.
-    vmo::reserveStartupHeap(3 << 20);
     const QString arg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (associationWord(arg)) {
         QCoreApplication app(argc, argv);
@@ -164,6 +162,9 @@ int main(int argc, char** argv)
     vmo::startupMark("application");
     qInstallMessageHandler(g_qtHandler);
     const vmo::StartupWarmUp warmUp;
+    // What the start-up allocates: the class tables, the main form and its scripts. Reserved
+    // while the warm-up reads the fonts, which the main form's building waits for anyway.
+    vmo::reserveStartupHeap(3 << 20);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     vmo::endOnStopSignals(endOnStop);
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());

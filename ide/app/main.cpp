@@ -69,12 +69,13 @@ QPixmap splashPicture()
 int main(int argc, char** argv)
 {
     vmo::startupMark("main");
-    // What the start-up allocates: class tables, the parts and their windows.
-    vmo::reserveStartupHeap(8 << 20);
     QApplication app(argc, argv);
     vmo::startupMark("application");
     // Fonts and image plug-ins load beside the building of the windows.
     const vmo::StartupWarmUp warmUp;
+    // What the start-up allocates: class tables, the parts and their windows. Reserved while
+    // the warm-up reads the fonts, which the main window's building waits for anyway.
+    vmo::reserveStartupHeap(8 << 20);
     const vmo::vcl::StandardIconMaker iconMaker([&warmUp] { warmUp.waitForFonts(); });
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VelmoraIDE"));
