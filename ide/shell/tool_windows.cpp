@@ -30,7 +30,9 @@ QDockWidget* ToolWindows::add(
     dock->setWidget(content);
     dock->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_window->addDockWidget(place.area, dock);
-    dock->setVisible(place.visible);
+    // A dock shows with the window; shown by itself first, it would lay itself out once more.
+    if (!place.visible)
+        dock->hide();
     m_entries.append({ dock, title, place });
     return dock;
 }
