@@ -130,6 +130,22 @@ void InitKXRun()
     InitKXItems();
 }
 
+EarlyClassTables::EarlyClassTables()
+    : m_thread([] {
+        vcl::registerComponentClasses();
+        db::registerDbClasses();
+    })
+{
+}
+
+EarlyClassTables::~EarlyClassTables() { wait(); }
+
+void EarlyClassTables::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 void DoneKXRun()
 {
     CloseProjects();

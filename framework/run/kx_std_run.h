@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <thread>
+
 class QMenu;
 class QSystemTrayIcon;
 
@@ -23,6 +25,24 @@ void InitKXRun();
 // Unit end: closes every open application, ends the units above the framework (last started
 // first), and frees the debug object and the item manager.
 void DoneKXRun();
+
+// The class tables of the controls and the data components need no application object: made
+// first thing in main, EarlyClassTables fills them on a thread of its own while the
+// application object is being made (the platform plug-in, the screen), which leaves the
+// processor free. wait() before anything else reads or fills the tables (InitKXAppUnit);
+// InitKXRun then finds them filled. The destructor waits too.
+class EarlyClassTables {
+public:
+    EarlyClassTables();
+    ~EarlyClassTables();
+    EarlyClassTables(const EarlyClassTables&) = delete;
+    EarlyClassTables& operator=(const EarlyClassTables&) = delete;
+
+    void wait();
+
+private:
+    std::thread m_thread;
+};
 
 // The loader's run with its first command-line argument. "install" and "uninstall" need
 // only a core application object; everything else a widget application. Returns the exit

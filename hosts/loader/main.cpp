@@ -155,6 +155,7 @@ int main(int argc, char** argv)
         }
     }
     checkDisplay();
+    vmo::kx::EarlyClassTables classTables;
     g_platformStarting = true;
     g_qtHandler = qInstallMessageHandler(startupMessages);
     QApplication app(argc, argv);
@@ -179,6 +180,7 @@ int main(int argc, char** argv)
         };
     int rc = 0;
     try {
+        classTables.wait();
         vmo::kx::InitKXAppUnit();
         vmo::kx::InitKXRun();
         vmo::startupMark("class tables");

@@ -69,6 +69,7 @@ QPixmap splashPicture()
 int main(int argc, char** argv)
 {
     vmo::startupMark("main");
+    vmo::kx::EarlyClassTables classTables;
     QApplication app(argc, argv);
     vmo::startupMark("application");
     // Fonts and image plug-ins load beside the building of the windows.
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
         arguments.first() = QFileInfo(arguments.first()).absoluteFilePath(); // before the folder moves
     int rc = 0;
     try {
+        classTables.wait();
         vmo::kx::InitKXAppUnit();
         vmo::kx::InitKXRun();
         vmo::startupMark("class tables");
