@@ -49,6 +49,10 @@ int eraseModule(std::vector<P>& list, ModuleId id)
     return int(before - list.size());
 }
 
+// What Registry::entry found last, and by which name (the registry is one per process).
+ClassInfo* g_lastEntry = nullptr;
+QString g_lastEntryName;
+
 QString shortClassName(const QMetaObject* m)
 {
     const QString n = QString::fromLatin1(m->className());
@@ -128,12 +132,17 @@ QString Registry::moduleName(ModuleId id) const { return id >= 0 && id < m_modul
 
 ClassInfo& Registry::entry(const QString& name)
 {
+    // A class binding adds its members one after another under the same name.
+    if (g_lastEntry && name == g_lastEntryName)
+        return *g_lastEntry;
     ClassInfoPtr& p = m_classes[key(name)];
     if (!p) {
         p = std::make_shared<ClassInfo>();
         p->name = name;
         p->module = m_current;
     }
+    g_lastEntry = p.get();
+    g_lastEntryName = name;
     return *p;
 }
 
@@ -176,6 +185,8 @@ void Registry::unregisterClass(const QString& name)
         return;
     if ((*it)->meta)
         m_byMeta.remove((*it)->meta);
+    if (g_lastEntry == it->get())
+        g_lastEntry = nullptr;
     m_classes.erase(it);
     m_classOrder.erase(std::remove(m_classOrder.begin(), m_classOrder.end(), k), m_classOrder.end());
     auto g = m_globals.find(k);

@@ -25,65 +25,138 @@ QString TypeRef::displayName() const
     return name;
 }
 
-TypeRef parseType(const QString& raw)
+namespace {
+
+// Compares an ASCII view with a lower-case ASCII word, ignoring case.
+bool isWord(QStringView s, QLatin1String word)
 {
-    const QString n = raw.trimmed();
-    const QString l = n.toLower();
-    if (l.isEmpty() || l == u"variant" || l == u"olevariant")
-        return TypeRef(TypeKind::Variant);
-    if (l == u"integer" || l == u"longint" || l == u"cardinal" || l == u"word" || l == u"byte" || l == u"smallint"
-        || l == u"shortint" || l == u"longword" || l == u"hresult" || l == u"tmodalresult")
-        return TypeRef(TypeKind::Integer);
-    if (l == u"int64")
-        return TypeRef(TypeKind::Int64);
-    if (l == u"double" || l == u"extended" || l == u"single" || l == u"real")
-        return TypeRef(TypeKind::Double);
-    if (l == u"currency")
-        return TypeRef(TypeKind::Currency);
-    if (l == u"boolean" || l == u"wordbool" || l == u"longbool" || l == u"bool")
-        return TypeRef(TypeKind::Boolean);
-    if (l == u"string" || l == u"widestring" || l == u"ansistring" || l == u"pchar" || l == u"shortstring")
-        return TypeRef(TypeKind::String);
-    if (l == u"char" || l == u"widechar" || l == u"ansichar")
-        return TypeRef(TypeKind::Char);
-    if (l == u"tdatetime" || l == u"tdate" || l == u"ttime")
-        return TypeRef(TypeKind::DateTime);
-    if (l == u"idispatch" || l == u"iunknown" || l == u"tobject")
-        return TypeRef(TypeKind::Object);
-    return TypeRef(TypeKind::Object, n);
+    if (s.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char16_t c = s[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
 }
 
+template <size_t N>
+bool isAnyOf(QStringView s, const QLatin1String (&words)[N])
+{
+    for (const QLatin1String w : words)
+        if (isWord(s, w))
+            return true;
+    return false;
+}
+
+bool isAscii(QStringView s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The kind of a built-in type name (ASCII, case ignored); Object with the original name for
+// anything else.
+TypeRef builtinType(QStringView l, QStringView original)
+{
+    using L = QLatin1String;
+    static const L variants[] = { L(""), L("variant"), L("olevariant") };
+    static const L integers[] = { L("integer"),  L("longint"),  L("cardinal"), L("word"),    L("byte"),
+                                  L("smallint"), L("shortint"), L("longword"), L("hresult"), L("tmodalresult") };
+    static const L doubles[] = { L("double"), L("extended"), L("single"), L("real") };
+    static const L booleans[] = { L("boolean"), L("wordbool"), L("longbool"), L("bool") };
+    static const L strings[] = { L("string"), L("widestring"), L("ansistring"), L("pchar"), L("shortstring") };
+    static const L chars[] = { L("char"), L("widechar"), L("ansichar") };
+    static const L dates[] = { L("tdatetime"), L("tdate"), L("ttime") };
+    static const L objects[] = { L("idispatch"), L("iunknown"), L("tobject") };
+    if (isAnyOf(l, variants))
+        return TypeRef(TypeKind::Variant);
+    if (isAnyOf(l, integers))
+        return TypeRef(TypeKind::Integer);
+    if (isWord(l, QLatin1String("int64")))
+        return TypeRef(TypeKind::Int64);
+    if (isAnyOf(l, doubles))
+        return TypeRef(TypeKind::Double);
+    if (isWord(l, QLatin1String("currency")))
+        return TypeRef(TypeKind::Currency);
+    if (isAnyOf(l, booleans))
+        return TypeRef(TypeKind::Boolean);
+    if (isAnyOf(l, strings))
+        return TypeRef(TypeKind::String);
+    if (isAnyOf(l, chars))
+        return TypeRef(TypeKind::Char);
+    if (isAnyOf(l, dates))
+        return TypeRef(TypeKind::DateTime);
+    if (isAnyOf(l, objects))
+        return TypeRef(TypeKind::Object);
+    return TypeRef(TypeKind::Object, original.toString());
+}
+
+TypeRef parseTypeView(QStringView raw)
+{
+    const QStringView n = raw.trimmed();
+    // Type names are ASCII nearly always: those fold without the Unicode tables.
+    if (isAscii(n))
+        return builtinType(n, n);
+    const QString l = n.toString().toLower();
+    return isAscii(l) ? builtinType(l, n) : TypeRef(TypeKind::Object, n.toString());
+}
+
+bool startsWithWord(QStringView g, QLatin1String prefix)
+{
+    return g.size() >= prefix.size() && isWord(g.first(prefix.size()), prefix);
+}
+
+} // namespace
+
+TypeRef parseType(const QString& raw) { return parseTypeView(raw); }
+
+// Parsed at every registration of a member: views into the text, no lists in between.
 ParamList parseParams(const QString& text)
 {
     ParamList out;
-    const QStringList groups = text.split(u';', Qt::SkipEmptyParts);
-    for (QString g : groups) {
+    const QStringView all(text);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype end = all.indexOf(u';', start);
+        if (end < 0)
+            end = all.size();
+        QStringView g = all.sliced(start, end - start);
+        start = end + 1;
+        if (g.isEmpty())
+            continue;
         g = g.trimmed();
         bool byRef = false, isConst = false, isOut = false;
-        if (g.startsWith(QLatin1String("var "), Qt::CaseInsensitive)) {
+        if (startsWithWord(g, QLatin1String("var "))) {
             byRef = true;
-            g = g.mid(4).trimmed();
-        } else if (g.startsWith(QLatin1String("out "), Qt::CaseInsensitive)) {
+            g = g.sliced(4).trimmed();
+        } else if (startsWithWord(g, QLatin1String("out "))) {
             byRef = isOut = true;
-            g = g.mid(4).trimmed();
-        } else if (g.startsWith(QLatin1String("const "), Qt::CaseInsensitive)) {
+            g = g.sliced(4).trimmed();
+        } else if (startsWithWord(g, QLatin1String("const "))) {
             isConst = true;
-            g = g.mid(6).trimmed();
+            g = g.sliced(6).trimmed();
         }
-        const int colon = g.indexOf(u':');
-        QStringList names;
-        TypeRef type;
+        const qsizetype colon = g.indexOf(u':');
         if (colon < 0) {
             // A bare type: an unnamed parameter.
-            type = parseType(g);
-            names << QString();
-        } else {
-            type = parseType(g.mid(colon + 1));
-            for (const QString& n : g.left(colon).split(u',', Qt::SkipEmptyParts))
-                names << n.trimmed();
+            out.push_back(ParamInfo { QString(), parseTypeView(g), byRef, isConst, isOut });
+            continue;
         }
-        for (const QString& n : names)
-            out.push_back(ParamInfo { n, type, byRef, isConst, isOut });
+        const TypeRef type = parseTypeView(g.sliced(colon + 1));
+        const QStringView names = g.first(colon);
+        for (qsizetype ns = 0; ns <= names.size();) {
+            qsizetype ne = names.indexOf(u',', ns);
+            if (ne < 0)
+                ne = names.size();
+            const QStringView n = names.sliced(ns, ne - ns);
+            ns = ne + 1;
+            if (!n.isEmpty())
+                out.push_back(ParamInfo { n.trimmed().toString(), type, byRef, isConst, isOut });
+        }
     }
     return out;
 }

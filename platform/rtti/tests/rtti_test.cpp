@@ -301,6 +301,92 @@ TEST(RegistrationNames, MetaObjectClassesAndMethodTypes)
     EXPECT_THROW(parseMethodType("(Integer", p, t), Error);
 }
 
+// Parameter lists in the compact notation: names, kinds, passing and the type names kept.
+TEST(RegistrationNames, ParameterListsInTheCompactNotation)
+{
+    struct Param {
+        const char* name;
+        TypeKind kind;
+        const char* typeName;
+        bool byRef, isConst, isOut;
+    };
+    const struct Case {
+        const char* text;
+        std::vector<Param> params;
+    } cases[] = {
+        { "", {} },
+        { " ; ;", { { "", TypeKind::Variant, "", false, false, false }, { "", TypeKind::Variant, "", false, false, false } } },
+        { "Integer; var Modified: Boolean; const S: String",
+          { { "", TypeKind::Integer, "", false, false, false },
+            { "Modified", TypeKind::Boolean, "", true, false, false },
+            { "S", TypeKind::String, "", false, true, false } } },
+        { "  A , B :  LONGINT ;OUT Res: WideString",
+          { { "A", TypeKind::Integer, "", false, false, false },
+            { "B", TypeKind::Integer, "", false, false, false },
+            { "Res", TypeKind::String, "", true, false, true } } },
+        { "VAR X: OleVariant; Y; Item: TListItem",
+          { { "X", TypeKind::Variant, "", true, false, false },
+            { "", TypeKind::Object, "Y", false, false, false },
+            { "Item", TypeKind::Object, "TListItem", false, false, false } } },
+        { "D: TDate; C: AnsiChar; Cur: Currency; F: Extended; I: Int64; O: IUnknown; W: WordBool",
+          { { "D", TypeKind::DateTime, "", false, false, false },
+            { "C", TypeKind::Char, "", false, false, false },
+            { "Cur", TypeKind::Currency, "", false, false, false },
+            { "F", TypeKind::Double, "", false, false, false },
+            { "I", TypeKind::Int64, "", false, false, false },
+            { "O", TypeKind::Object, "", false, false, false },
+            { "W", TypeKind::Boolean, "", false, false, false } } },
+        // Not a passing word without the blank; names beyond ASCII are kept as written.
+        { "variable: Integer; Знач: Строка; K: \u212Anown",
+          { { "variable", TypeKind::Integer, "", false, false, false },
+            { "Знач", TypeKind::Object, "Строка", false, false, false },
+            { "K", TypeKind::Object, "\u212Anown", false, false, false } } },
+        { ": Integer; A,,B: Byte",
+          { { "A", TypeKind::Integer, "", false, false, false }, { "B", TypeKind::Integer, "", false, false, false } } },
+    };
+    for (const Case& c : cases) {
+        const ParamList got = parseParams(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.size(), c.params.size()) << c.text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Param& want = c.params[i];
+            EXPECT_EQ(got[i].name, QString::fromUtf8(want.name)) << c.text << " #" << i;
+            EXPECT_EQ(got[i].type.kind, want.kind) << c.text << " #" << i;
+            EXPECT_EQ(got[i].type.name, QString::fromUtf8(want.typeName)) << c.text << " #" << i;
+            EXPECT_EQ(got[i].byRef, want.byRef) << c.text << " #" << i;
+            EXPECT_EQ(got[i].isConst, want.isConst) << c.text << " #" << i;
+            EXPECT_EQ(got[i].isOut, want.isOut) << c.text << " #" << i;
+        }
+    }
+    // A type name that folds to a built-in one only through the Unicode tables.
+    EXPECT_EQ(parseType(QStringLiteral("IUn\u212Anown")).kind, TypeKind::Object);
+    EXPECT_TRUE(parseType(QStringLiteral("IUn\u212Anown")).name.isEmpty());
+}
+
+// Members added after a class went away and came back belong to the new class only.
+TEST(RegistrationNames, MembersOfAClassRegisteredAgain)
+{
+    Registry& r = Registry::instance();
+    auto prop = [](const char* name) {
+        PropertyInfo p;
+        p.name = QString::fromLatin1(name);
+        p.type = TypeKind::Integer;
+        return p;
+    };
+    r.registerClass("TPhoenix", "TObject", nullptr, nullptr);
+    r.addProperty("TPhoenix", prop("Old"));
+    r.unregisterClass("TPhoenix");
+    r.registerClass("TPhoenix", "TObject", nullptr, nullptr);
+    r.addProperty("TPhoenix", prop("New"));
+    r.addProperty("tphoenix", prop("Newer"));
+    const ClassInfo* cls = r.findClass("TPHOENIX");
+    ASSERT_TRUE(cls);
+    ASSERT_EQ(cls->properties.size(), 2u);
+    EXPECT_EQ(cls->properties[0]->name, "New");
+    EXPECT_EQ(cls->properties[1]->name, "Newer");
+    r.unregisterClass("TPhoenix");
+    EXPECT_FALSE(r.findClass("TPhoenix"));
+}
+
 // The string-typed registration names packages call, undone by module and by handle.
 TEST(RegistrationNames, PropertiesProcsVarsAndTemplatesByName)
 {
