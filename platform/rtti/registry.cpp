@@ -100,6 +100,9 @@ Registry& Registry::instance()
 
 Registry::Registry()
 {
+    // What the core and the framework register, without growing on the way.
+    m_classes.reserve(1024);
+    m_globals.reserve(4096);
     m_modules << QStringLiteral("core");
     m_childResolver = [](QObject* owner, const QString& name) -> QObject* {
         if (!owner)
@@ -149,6 +152,7 @@ ClassInfo& Registry::entry(const QString& name)
 ClassInfo& Registry::registerClass(const QString& name, const QString& baseName, const QMetaObject* meta, Factory factory,
                                    ModuleId module)
 {
+    const QString k = key(name);
     ClassInfo& c = entry(name);
     c.name = name;
     c.baseName = baseName;
@@ -162,14 +166,14 @@ ClassInfo& Registry::registerClass(const QString& name, const QString& baseName,
     c.factory = std::move(factory);
     c.module = mod(module);
     if (!c.registered)
-        m_classOrder.push_back(key(name));
+        m_classOrder.push_back(k);
     c.registered = true;
     // A class is also a global name: scripts write TStringList.Create.
     GlobalEntry g;
     g.kind = GlobalKind::Class;
-    g.info = m_classes.value(key(name));
+    g.info = m_classes.value(k);
     g.module = c.module;
-    auto& list = m_globals[key(name)];
+    auto& list = m_globals[k];
     list.erase(std::remove_if(list.begin(), list.end(), [](const GlobalEntry& e) { return e.kind == GlobalKind::Class; }),
                list.end());
     list.push_back(g);

@@ -28,28 +28,45 @@ namespace {
 
 QHash<QString, ProcInfo>& table()
 {
-    static QHash<QString, ProcInfo> t;
+    static QHash<QString, ProcInfo> t = [] {
+        QHash<QString, ProcInfo> empty;
+        empty.reserve(512); // the library's routines and constants, without growing on the way
+        return empty;
+    }();
     return t;
+}
+
+// The key of a routine's name: ASCII names fold without the Unicode tables.
+QString lowerKey(QStringView name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80)
+            return name.toString().toLower();
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+    }
+    return key;
 }
 
 void add(const char* name, const char* type, std::function<Variant(CallArgs&)> fn, int minArgs = -1)
 {
     ProcInfo p;
     p.name = QString::fromLatin1(name);
-    rtti::ParamList params;
-    rtti::TypeRef result;
-    const QString t = QString::fromLatin1(type);
+    // "(params): Result", "(params)" or ": Result"; the types are ASCII.
+    const QLatin1String t(type);
     if (t.startsWith(u'(')) {
-        const int close = t.indexOf(u')');
-        params = rtti::parseParams(t.mid(1, close - 1));
-        const QString rest = t.mid(close + 1).trimmed();
-        result = rest.startsWith(u':') ? rtti::parseType(rest.mid(1)) : rtti::TypeRef(rtti::TypeKind::Void);
+        qsizetype close = t.indexOf(u')');
+        if (close < 0)
+            close = t.size();
+        p.params = rtti::parseParams(QString(t.sliced(1, close - 1)));
+        const QLatin1String rest = t.sliced(close + 1).trimmed();
+        p.result = rest.startsWith(u':') ? rtti::parseType(QString(rest.sliced(1))) : rtti::TypeRef(rtti::TypeKind::Void);
     }
-    p.params = std::move(params);
-    p.result = result;
     p.fn = std::move(fn);
     p.minArgs = minArgs;
-    table().insert(p.name.toLower(), std::move(p));
+    table().insert(lowerKey(p.name), std::move(p));
 }
 
 [[noreturn]] void convertError(const QString& msg) { throw ScriptError(msg, QStringLiteral("EConvertError")); }
@@ -613,7 +630,7 @@ void initLibrary()
 const rtti::ProcInfo* libraryProc(const QString& name)
 {
     const auto& t = table();
-    const auto it = t.constFind(name.toLower());
+    const auto it = t.constFind(lowerKey(name));
     return it == t.cend() ? nullptr : &*it;
 }
 
