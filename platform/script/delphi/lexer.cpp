@@ -23,6 +23,25 @@ const QHash<QString, Tok>& keywords()
     return k;
 }
 
+// The keyword an identifier spells (ignoring case), Ident for any other. Keywords are
+// ASCII: longer or non-ASCII identifiers are none, and the others fold in place.
+Tok keywordOf(QStringView ident)
+{
+    constexpr qsizetype longest = 14; // "implementation", "initialization"
+    if (ident.size() > longest)
+        return Tok::Ident;
+    char16_t folded[longest];
+    for (qsizetype i = 0; i < ident.size(); ++i) {
+        const char16_t c = ident[i].unicode();
+        if (c >= 0x80)
+            return Tok::Ident;
+        folded[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(folded), ident.size());
+    const auto kw = keywords().constFind(key);
+    return kw == keywords().cend() ? Tok::Ident : *kw;
+}
+
 bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isIdentPart(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 } // namespace
@@ -61,6 +80,9 @@ std::vector<Token> tokenize(const QString& s, bool tolerant)
 {
     std::vector<Token> out;
     const int n = s.size();
+    // Scripts run about one token to six characters: one allocation instead of a dozen
+    // growing copies (large ones each a fresh mapping).
+    out.reserve(size_t(n / 6 + 16));
     int i = 0, line = 1, lineStart = 0;
     auto pos = [&](int at) { return SourcePos { line, at - lineStart + 1 }; };
     auto fail = [&](const QString& msg, int at) {
@@ -129,8 +151,7 @@ std::vector<Token> tokenize(const QString& s, bool tolerant)
             while (i < n && isIdentPart(s[i]))
                 ++i;
             t.text = s.mid(start, i - start);
-            const auto kw = keywords().constFind(t.text.toLower());
-            t.kind = kw == keywords().cend() ? Tok::Ident : *kw;
+            t.kind = keywordOf(t.text);
             out.push_back(std::move(t));
             continue;
         }

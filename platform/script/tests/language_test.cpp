@@ -78,7 +78,7 @@ TEST(DelphiLanguage, ErrorsCarryLineColumnAndMessage)
         { "procedure A;\n  procedure B; begin end;\nbegin end;\nbegin\n  B;\nend.", 5, 3, "Undeclared identifier: 'B'" },
     };
     for (const ErrorCase& c : cases) {
-        const Outcome o = runScript(QString::fromLatin1(c.script));
+        const Outcome o = runScript(QString::fromUtf8(c.script));
         EXPECT_FALSE(o.ok) << c.script;
         EXPECT_EQ(o.error.toStdString(), c.message) << c.script;
         EXPECT_EQ(o.line, c.line) << c.script;
@@ -96,7 +96,7 @@ template <size_t N>
 void checkScripts(const ScriptCase (&cases)[N])
 {
     for (const ScriptCase& c : cases) {
-        const Outcome o = runScript(QString::fromLatin1(c.script));
+        const Outcome o = runScript(QString::fromUtf8(c.script));
         EXPECT_TRUE(o.ok) << c.name << ": " << o.error.toStdString() << " at " << o.line << ":" << o.column;
         EXPECT_EQ(show(o.value), QString::fromLatin1(c.expected)) << c.name;
     }
@@ -111,6 +111,10 @@ TEST(DelphiLanguage, StatementsAndRoutines)
           "var R, i;\nbegin R := ''; for i := 9 downto 1 do begin if i = 7 then continue; if i < 4 then break; R := R + IntToStr(i); end; end.",
           "String:98654" },
         { "repeat", "var R;\nbegin R := 0; repeat Inc(R, 3) until R > 10; end.", "Integer:12" },
+        { "keywords in any case; names that begin with one, are longer or go beyond ASCII stay names",
+          "VAR R, Beginning, implementationDetails, Конец, Dо;\nBEGIN Beginning := 2; implementationDetails := 3; Конец := 4; Dо := 5;\n"
+          "IF Конец > Beginning THEN R := Beginning * implementationDetails * Конец + Dо ELSE R := 0; eNd.",
+          "Integer:29" },
         { "case ordinals and strings",
           "var R; function K(X): String; begin case X of 1, 2: Result := 'low'; 3..9: Result := 'mid'; 'a': Result := 'char' else Result := 'other' end; end;\n"
           "begin R := K(2) + K(5) + K('a') + K(42); end.",
