@@ -5,6 +5,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPair>
+#include <QStringList>
 
 #include <condition_variable>
 #include <deque>
@@ -133,8 +134,11 @@ StandardIconMaker::StandardIconMaker(std::function<void()> first)
 {
     QStyle* style = QApplication::style();
     // An icon theme is read through a loader that is not safe to share between threads; the
-    // style makes its own pictures without one.
-    if (!style || !QIcon::themeName().isEmpty())
+    // style makes its own pictures without one. Pictures may be made off the main thread on
+    // these platforms (raster pixmaps), not on every one.
+    static const QStringList threadedPixmaps = { QStringLiteral("xcb"), QStringLiteral("offscreen"),
+        QStringLiteral("wayland") };
+    if (!style || !QIcon::themeName().isEmpty() || !threadedPixmaps.contains(QGuiApplication::platformName()))
         return;
     Icons& s = shared();
     {

@@ -17,8 +17,9 @@ QIcon standardIcon(QStyle::StandardPixmap which);
 
 // While one lives, the icons asked for are made on a thread of its own, beside the building
 // of the windows that will draw them; drawing one that is being made waits for it. Made after
-// the application object, ended before it. Without effect under an icon theme. `first` runs
-// on the thread before anything else (waiting for another start-up thread, say).
+// the application object, ended before it. Without effect under an icon theme and on
+// platforms other than xcb, Wayland and offscreen. `first` runs on the thread before anything
+// else (waiting for another start-up thread, say).
 class StandardIconMaker {
 public:
     explicit StandardIconMaker(std::function<void()> first = {});
