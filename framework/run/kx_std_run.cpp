@@ -24,6 +24,7 @@
 #include "platform/db/register_db.h"
 #include "platform/rtti/registry.h"
 #include "platform/vcl/binding_types.h"
+#include "platform/vcl/backing_store_pages.h"
 #include "platform/vcl/first_paint.h"
 #include "platform/vcl/application.h"
 
@@ -216,6 +217,8 @@ int RunProject(const QString& argument)
     QDir::setCurrent(file.absolutePath());
     // An application that cannot even load runs nothing: say why instead of ending quietly.
     const HRESULT hr = root->Run();
+    // The main form is up; its first frame writes every page of its backing store.
+    vcl::fillBackingStorePages(app->mainForm() ? app->mainForm()->widget() : nullptr);
     vmo::startupMark("application started");
     if (Failed(hr))
         throw OleError(hr, QStringLiteral("%1: %2").arg(root->FileName, itemErrorText(*root, hr)));

@@ -7,6 +7,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/backing_store_pages.h"
 #include "platform/vcl/first_paint.h"
 #include "platform/vcl/standard_icons.h"
 #include "platform/vcl/listctrls.h"
@@ -19,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QApplication>
+#include <QBackingStore>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -26,7 +28,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace vmo;
 using namespace vmo::vcl;
@@ -72,6 +78,47 @@ TEST(FirstPaint, CallsBackAfterTheFirstFrameOfTheWindow)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
+}
+
+// Filling in a shown window's backing store sizes it to the window and makes every page of
+// it resident before the first frame; what is painted then is unchanged. A hidden window is
+// left alone.
+TEST(BackingStorePages, AShownWindowsPagesAreThereBeforeItsFirstFrame)
+{
+    QWidget hidden;
+    hidden.resize(300, 200);
+    vcl::fillBackingStorePages(&hidden);
+    EXPECT_EQ(hidden.backingStore(), nullptr);
+
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(10, 120, 200));
+    window.setPalette(palette);
+    window.resize(640, 480);
+    window.show();
+    vcl::fillBackingStorePages(&window);
+    QBackingStore* store = window.backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->size(), window.size());
+    QPaintDevice* device = store->paintDevice();
+    ASSERT_EQ(device->devType(), int(QInternal::Image));
+    const auto* image = static_cast<const QImage*>(device);
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<uintptr_t>(image->constBits()) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(image->constBits()) + uintptr_t(image->sizeInBytes()) + page - 1) & ~(page - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
+
+    bool painted = false;
+    vcl::afterFirstPaint(&window, [&] { painted = true; });
+    const QDeadlineTimer deadline(5000);
+    while (!painted && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(store->size(), window.size());
+    EXPECT_EQ(window.grab().toImage().pixelColor(320, 240), QColor(10, 120, 200));
 }
 
 // The style's icons, read when first drawn: the same pictures as the style's own, in every
