@@ -7,6 +7,7 @@
 #include "framework/run/kx_std_run.h"
 #include "framework/shell/launcher.h"
 
+#include "platform/base/code_pages.h"
 #include "platform/base/prompter.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/base/startup_heap.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv)
         }
     }
     checkDisplay();
+    const vmo::CodePagesWarmUp codePages;
     vmo::kx::EarlyClassTables classTables;
     g_platformStarting = true;
     g_qtHandler = qInstallMessageHandler(startupMessages);

@@ -12,6 +12,7 @@
 #include "framework/run/app_icon.h"
 #include "framework/run/kx_std_run.h"
 
+#include "platform/base/code_pages.h"
 #include "platform/base/paths.h"
 #include "platform/base/qt_prompter.h"
 #include "platform/base/startup_heap.h"
@@ -69,6 +70,7 @@ QPixmap splashPicture()
 int main(int argc, char** argv)
 {
     vmo::startupMark("main");
+    const vmo::CodePagesWarmUp codePages;
     vmo::kx::EarlyClassTables classTables;
     QApplication app(argc, argv);
     vmo::startupMark("application");

@@ -1,6 +1,7 @@
 // Registry, paths, named mutexes, text logs and the clock, each against a private set of
 // folders given through the environment.
 #include "platform/base/clock.h"
+#include "platform/base/code_pages.h"
 #include "platform/base/named_mutex.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
@@ -17,14 +18,18 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace vmo;
@@ -315,6 +320,39 @@ TEST(Clock, FakeMovesOnlyWhenTold)
 
 } // namespace
 
+// Page faults of this process so far.
+long pageFaults()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return long(u.ru_minflt);
+}
+
+// Runs `measure` in a child process (which starts with the test program's memory shared, its
+// page tables for code not yet filled in) and returns the figures it gives back.
+template <size_t N, class Measure>
+std::optional<std::array<long, N>> figuresFromChild(Measure measure)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        const std::array<long, N> figures = measure();
+        const bool written = write(fds[1], figures.data(), sizeof figures) == sizeof figures;
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    std::array<long, N> figures {};
+    const bool read = ::read(fds[0], figures.data(), sizeof figures) == sizeof figures;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return read ? std::optional(figures) : std::nullopt;
+}
+
 // Faults while 1 MiB is allocated in small pieces and written, once without and once after a
 // reservation, in a child process: there the heap inherited from the test program is shared
 // with it until written, so without the reservation each page it writes faults.
@@ -323,42 +361,72 @@ TEST(StartupHeap, AllocationsAfterTheReservationDoNotFaultPageByPage)
 #if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
     GTEST_SKIP() << "no reservation under the address sanitizer or another C library";
 #else
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const auto faults = [] {
-            rusage u {};
-            getrusage(RUSAGE_SELF, &u);
-            return long(u.ru_minflt);
-        };
+    const auto counts = figuresFromChild<2>([] {
         std::vector<std::unique_ptr<char[]>> kept;
         kept.reserve(4096);
-        const auto allocate = [&kept, &faults] {
-            const long before = faults();
+        const auto allocate = [&kept] {
+            const long before = pageFaults();
             for (int i = 0; i < 1024; ++i) {
                 kept.emplace_back(new char[1000]);
                 std::memset(kept.back().get(), 1, 1000);
             }
-            return faults() - before;
+            return pageFaults() - before;
         };
-        long counts[2];
-        counts[0] = allocate();
+        std::array<long, 2> figures {};
+        figures[0] = allocate();
         vmo::reserveStartupHeap(2 << 20);
-        counts[1] = allocate();
-        const bool written = write(fds[1], counts, sizeof counts) == sizeof counts;
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    long counts[2] = { -1, -1 };
-    const bool read = ::read(fds[0], counts, sizeof counts) == sizeof counts;
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(read);
+        figures[1] = allocate();
+        return figures;
+    });
+    ASSERT_TRUE(counts);
     // About 250 pages are written each time.
-    EXPECT_GT(counts[0], 150) << "the heap did not fault page by page without a reservation";
-    EXPECT_LT(counts[1], 40) << "faults after the reservation";
+    EXPECT_GT((*counts)[0], 150) << "the heap did not fault page by page without a reservation";
+    EXPECT_LT((*counts)[1], 40) << "faults after the reservation";
 #endif
+}
+
+// The largest code segment of the loaded objects (Qt's core library here).
+std::pair<const char*, const char*> largestCodeSegment()
+{
+    std::pair<const char*, const char*> largest { nullptr, nullptr };
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            auto& best = *static_cast<std::pair<const char*, const char*>*>(out);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                const auto* begin = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X) && ph.p_memsz > size_t(best.second - best.first))
+                    best = { begin, begin + ph.p_memsz };
+            }
+            return 0;
+        },
+        &largest);
+    return largest;
+}
+
+// Reading every page of a library's code faults (in steps of what the system maps around a
+// fault) in a fresh child; after the warm-up has run, hardly at all.
+TEST(CodePages, TheWarmUpMapsTheCodeOfTheLoadedLibraries)
+{
+    const auto [begin, end] = largestCodeSegment();
+    ASSERT_NE(begin, nullptr);
+    if (madvise(const_cast<char*>(begin), size_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_READ) != 0)
+        GTEST_SKIP() << "the system cannot fill in page tables on request (Linux before 5.14)";
+    const long pages = long(end - begin) / sysconf(_SC_PAGESIZE);
+    ASSERT_GT(pages, 256);
+    const auto readEveryPage = [begin = begin, end = end] {
+        const long before = pageFaults();
+        volatile char sum = 0;
+        for (const char* at = begin; at < end; at += sysconf(_SC_PAGESIZE))
+            sum = char(sum + *at);
+        return pageFaults() - before;
+    };
+    const auto cold = figuresFromChild<1>([&] { return std::array<long, 1> { readEveryPage() }; });
+    const auto warmed = figuresFromChild<1>([&] {
+        { const vmo::CodePagesWarmUp warmUp; }
+        return std::array<long, 1> { readEveryPage() };
+    });
+    ASSERT_TRUE(cold && warmed);
+    EXPECT_GT((*cold)[0], pages / 32) << "the code was mapped already";
+    EXPECT_LT((*warmed)[0], 4) << "of " << pages << " pages";
 }
