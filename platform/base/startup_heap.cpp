@@ -37,7 +37,7 @@ void reserveStartupHeap(std::size_t bytes)
     // another. The last one, shrunk where it stands and kept, stays above the others, so that
     // their memory is not given back to the system when they are freed: it serves the
     // allocations of the start-up.
-    constexpr std::size_t piece = 64 * 1024;
+    constexpr std::size_t piece = 124 * 1024;
     constexpr std::size_t maxPieces = 256;
     uintptr_t pieces[maxPieces];
     const std::size_t count = std::min(maxPieces, bytes / piece);
