@@ -30,6 +30,11 @@ if(VELMORA_LINKER)
   check_linker_flag(CXX "-fuse-ld=${VELMORA_LINKER}" VELMORA_HAVE_LINKER_${VELMORA_LINKER})
   if(VELMORA_HAVE_LINKER_${VELMORA_LINKER})
     add_link_options(-fuse-ld=${VELMORA_LINKER})
+    # Static initialisers and cold code in sections of their own, as the default linker's
+    # script places them: a program's start reads fewer pages of code.
+    if(VELMORA_LINKER STREQUAL "lld")
+      add_link_options(-Wl,-z,keep-text-section-prefix)
+    endif()
   else()
     message(STATUS "Linker ${VELMORA_LINKER} not usable; the compiler's default links")
   endif()
