@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     const vmo::StartupWarmUp warmUp;
     // What the start-up allocates: the class tables, the main form and its scripts. Reserved
     // while the warm-up reads the fonts, which the main form's building waits for anyway.
-    vmo::reserveStartupHeap(3 << 20);
+    vmo::reserveStartupHeap((3 << 20) + vmo::startupHeapForFile(argc > 1 ? argv[1] : nullptr));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     vmo::endOnStopSignals(endOnStop);
     QGuiApplication::setWindowIcon(vmo::kx::applicationIcon());

@@ -20,6 +20,7 @@
 #include "platform/base/startup_warm_up.h"
 #include "platform/base/stop_signals.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/backing_store_pages.h"
 #include "platform/vcl/first_paint.h"
 #include "platform/vcl/standard_icons.h"
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv)
     const vmo::StartupWarmUp warmUp;
     // What the start-up allocates: class tables, the parts and their windows. Reserved while
     // the warm-up reads the fonts, which the main window's building waits for anyway.
-    vmo::reserveStartupHeap(8 << 20);
+    vmo::reserveStartupHeap((8 << 20) + vmo::startupHeapForFile(argc > 1 ? argv[1] : nullptr));
     const vmo::vcl::StandardIconMaker iconMaker([&warmUp] { warmUp.waitForFonts(); });
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VelmoraIDE"));
@@ -122,6 +123,8 @@ int main(int argc, char** argv)
             splash->finish(form);
         splash.reset();
         form->show();
+        // Its first frame writes every page of the backing store.
+        vmo::vcl::fillBackingStorePages(form);
         vmo::startupMark("shown");
         for (int i = 0; i < vmo::kx::Projects().count(); ++i) {
             const vmo::kx::TRootItem* root = vmo::kx::Projects().at(i);

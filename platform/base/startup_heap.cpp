@@ -1,6 +1,9 @@
 #include "platform/base/startup_heap.h"
 
+#include "platform/base/memory_pages.h"
+
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,14 +21,7 @@ namespace {
 // Kept on purpose for the life of the program.
 void* g_kept = nullptr;
 
-// Fills in the pages of [lo, hi) in one call. Fails before Linux 5.14: no matter.
-void populate(uintptr_t lo, uintptr_t hi, uintptr_t page)
-{
-    lo = (lo + page - 1) & ~(page - 1);
-    hi &= ~(page - 1);
-    if (hi > lo)
-        madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
-}
+void populate(uintptr_t lo, uintptr_t hi) { fillPages(reinterpret_cast<const void*>(lo), hi - lo); }
 
 } // namespace
 #endif
@@ -59,18 +55,26 @@ void reserveStartupHeap(std::size_t bytes)
     uintptr_t hi = lo + piece;
     for (std::size_t i = 1; i < made; ++i) {
         if (sorted[i] > hi + page) {
-            populate(lo, hi, page);
+            populate(lo, hi);
             lo = sorted[i];
         }
         hi = sorted[i] + piece;
     }
-    populate(lo, hi, page);
+    populate(lo, hi);
     g_kept = std::realloc(reinterpret_cast<void*>(pieces[made - 1]), 16);
     for (std::size_t i = 0; i + 1 < made; ++i)
         std::free(reinterpret_cast<void*>(pieces[i]));
 #else
     (void)bytes;
 #endif
+}
+
+std::size_t startupHeapForFile(const char* path)
+{
+    struct stat st {};
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return 0;
+    return 2 * std::size_t(st.st_size);
 }
 
 } // namespace vmo

@@ -13,4 +13,8 @@ namespace vmo {
 // the kernel cannot do it (or under the address sanitizer), it does nothing.
 void reserveStartupHeap(std::size_t bytes);
 
+// What reading the application file at `path` adds to the start-up's allocations (its items,
+// their streams and form texts): about twice its size; 0 when it is no regular file.
+std::size_t startupHeapForFile(const char* path);
+
 } // namespace vmo

@@ -1,5 +1,7 @@
 #include "platform/storage/file_io.h"
 
+#include "platform/base/memory_pages.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -123,6 +125,9 @@ int preadAll(int fd, off_t offset, char* out, size_t length)
 HRESULT readWhole(int fd, off_t size, QByteArray& out)
 {
     out = QByteArray(qsizetype(size), Qt::Uninitialized);
+    // A large file is read into fresh memory: its pages are had in one step, not at a fault each.
+    if (size >= 256 * 1024)
+        fillPages(out.constData(), size_t(size));
     const int error = preadAll(fd, 0, out.data(), size_t(size));
     return error ? hresultFromErrno(error, STG_E_READFAULT) : S_OK;
 }

@@ -2,6 +2,7 @@
 // folders given through the environment.
 #include "platform/base/clock.h"
 #include "platform/base/code_pages.h"
+#include "platform/base/memory_pages.h"
 #include "platform/base/named_mutex.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
@@ -26,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -383,6 +385,34 @@ TEST(StartupHeap, AllocationsAfterTheReservationDoNotFaultPageByPage)
     EXPECT_GT((*counts)[0], 150) << "the heap did not fault page by page without a reservation";
     EXPECT_LT((*counts)[1], 40) << "faults after the reservation";
 #endif
+}
+
+// Filling in the pages of a block keeps what it holds, and a fresh block (mapped apart from
+// the heap at this size) has all its pages present after it.
+TEST(MemoryPages, FilledPagesArePresentAndKeepTheirContents)
+{
+    const size_t size = 1 << 20;
+    const long page = sysconf(_SC_PAGESIZE);
+    void* fresh = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(fresh, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(fresh);
+    bytes[0] = 7; // the first page is written before, the rest after
+    const auto residentPages = [&] {
+        std::vector<unsigned char> resident(size / size_t(page));
+        mincore(fresh, size, resident.data());
+        return std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    };
+    EXPECT_EQ(residentPages(), 1);
+    if (madvise(bytes, size_t(page), MADV_POPULATE_WRITE) != 0) {
+        munmap(fresh, size);
+        GTEST_SKIP() << "the system cannot fill in pages on request (Linux before 5.14)";
+    }
+    // From the middle of the first page: only the whole pages inside are filled.
+    vmo::fillPages(bytes + 100, size - 100);
+    EXPECT_EQ(residentPages(), long(size / size_t(page)));
+    EXPECT_EQ(bytes[0], 7);
+    EXPECT_EQ(std::count(bytes + 1, bytes + size, 0), long(size) - 1);
+    munmap(fresh, size);
 }
 
 // The largest code segment of the loaded objects (Qt's core library here).

@@ -105,8 +105,9 @@ TEST(BackingStorePages, AShownWindowsPagesAreThereBeforeItsFirstFrame)
     ASSERT_EQ(device->devType(), int(QInternal::Image));
     const auto* image = static_cast<const QImage*>(device);
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<uintptr_t>(image->constBits()) & ~(page - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(image->constBits()) + uintptr_t(image->sizeInBytes()) + page - 1) & ~(page - 1);
+    // The whole pages of the image (those it shares with its neighbours fault as before).
+    const auto first = (reinterpret_cast<uintptr_t>(image->constBits()) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(image->constBits()) + uintptr_t(image->sizeInBytes())) & ~(page - 1);
     std::vector<unsigned char> resident((end - first) / page);
     ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
     EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; }), 0);
