@@ -74,7 +74,7 @@ std::size_t startupHeapForFile(const char* path)
     struct stat st {};
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return 0;
-    return 2 * std::size_t(st.st_size);
+    return 3 * std::size_t(st.st_size);
 }
 
 } // namespace vmo

@@ -14,7 +14,7 @@ namespace vmo {
 void reserveStartupHeap(std::size_t bytes);
 
 // What reading the application file at `path` adds to the start-up's allocations (its items,
-// their streams and form texts): about twice its size; 0 when it is no regular file.
+// their streams and form texts): about three times its size; 0 when it is no regular file.
 std::size_t startupHeapForFile(const char* path);
 
 } // namespace vmo
