@@ -32,22 +32,55 @@ Variant emptyValueOf(const rtti::TypeRef& type, const ScriptType* scriptType)
     return scriptType ? scriptType->newValue() : emptyValueOf(type);
 }
 
-const Routine* Program::findRoutine(const QString& name) const
+size_t qHash(const ProgramName& key, size_t seed)
+{
+    if (key.cs == Qt::CaseSensitive)
+        return qHash(key.name, seed);
+    // By code point, as the case-insensitive comparison folds them.
+    size_t h = seed;
+    const QString& n = key.name;
+    for (qsizetype i = 0; i < n.size(); ++i) {
+        char32_t c = n[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n.size() && n[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), n[++i].unicode());
+        h = h * 31 + QChar::toCaseFolded(c);
+    }
+    return h;
+}
+
+const Program::NameIndex& Program::upToDateIndex() const
 {
     const Qt::CaseSensitivity cs = frontend ? frontend->caseSensitivity() : Qt::CaseInsensitive;
-    for (const auto& r : routines)
-        if (!r->parent && r->name.compare(name, cs) == 0)
-            return r.get();
-    return nullptr;
+    if (cs != m_index.cs) {
+        m_index = NameIndex();
+        m_index.cs = cs;
+    }
+    for (; m_index.routinesSeen < routines.size(); ++m_index.routinesSeen) {
+        const Routine& r = *routines[m_index.routinesSeen];
+        if (const ProgramName k { r.name, cs }; !r.parent && !m_index.routines.contains(k))
+            m_index.routines.insert(k, int(m_index.routinesSeen));
+    }
+    for (; m_index.globalsSeen < globals.size(); ++m_index.globalsSeen) {
+        const GlobalInfo& g = globals[m_index.globalsSeen];
+        if (const ProgramName k { g.name, cs }; !g.hidden && !m_index.globals.contains(k))
+            m_index.globals.insert(k, int(m_index.globalsSeen));
+    }
+    return m_index;
+}
+
+const Routine* Program::findRoutine(const QString& name) const
+{
+    const std::lock_guard lock(m_indexLock);
+    const NameIndex& index = upToDateIndex();
+    const int i = index.routines.value(ProgramName { name, index.cs }, -1);
+    return i < 0 ? nullptr : routines[size_t(i)].get();
 }
 
 int Program::findGlobal(const QString& name) const
 {
-    const Qt::CaseSensitivity cs = frontend ? frontend->caseSensitivity() : Qt::CaseInsensitive;
-    for (size_t i = 0; i < globals.size(); ++i)
-        if (!globals[i].hidden && globals[i].name.compare(name, cs) == 0)
-            return int(i);
-    return -1;
+    const std::lock_guard lock(m_indexLock);
+    const NameIndex& index = upToDateIndex();
+    return index.globals.value(ProgramName { name, index.cs }, -1);
 }
 
 bool resolveGlobalName(const Frontend* language, const QString& name, Binding& out)

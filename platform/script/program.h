@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vmo::script {
@@ -77,6 +78,15 @@ struct GlobalInfo {
     ScriptTypePtr scriptType;
 };
 
+// A routine's or global's name under its language's case rule, hashed and compared without
+// a folded copy (the index of Program's look-ups).
+struct ProgramName {
+    QString name;
+    Qt::CaseSensitivity cs;
+    bool operator==(const ProgramName& o) const { return name.compare(o.name, cs) == 0; }
+};
+size_t qHash(const ProgramName& key, size_t seed);
+
 class Program {
 public:
     ~Program();
@@ -92,8 +102,23 @@ public:
     // What the language keeps with the compiled program (descriptions of its routines).
     std::shared_ptr<void> languageData;
 
+    // The first top-level routine / visible global of that name (in the language's case
+    // rule). Routines and globals are only ever appended: the index behind these catches up
+    // with what was added since the last look-up.
     const Routine* findRoutine(const QString& name) const;
     int findGlobal(const QString& name) const;
+
+private:
+    struct NameIndex {
+        Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+        size_t routinesSeen = 0;
+        size_t globalsSeen = 0;
+        QHash<ProgramName, int> routines;
+        QHash<ProgramName, int> globals;
+    };
+    const NameIndex& upToDateIndex() const; // under m_indexLock
+    mutable std::mutex m_indexLock;
+    mutable NameIndex m_index;
 };
 using ProgramPtr = std::shared_ptr<Program>;
 

@@ -3,6 +3,8 @@
 #include "platform/rtti/binding.h"
 #include "platform/rtti/registration.h"
 #include "platform/script/debugger.h"
+#include "platform/script/frontend.h"
+#include "platform/script/program.h"
 
 #include <QTimer>
 
@@ -49,6 +51,54 @@ struct Bindings {
     }
     ~Bindings() { rtti::Registry::instance().unregisterModule(rtti::Registry::instance().moduleId("panels")); }
 };
+
+// A program's routines and globals by name: the first of a name wins, nested routines and
+// hidden globals are not found, the case rule is the language's, and what is added after a
+// look-up is found by the next one.
+TEST(Program, FindsRoutinesAndGlobalsByNameAsTheyAreAdded)
+{
+    Program p;
+    const auto addRoutine = [&p](const QString& name, const Routine* parent = nullptr) {
+        auto r = std::make_unique<Routine>();
+        r->name = name;
+        r->parent = parent;
+        r->index = int(p.routines.size());
+        p.routines.push_back(std::move(r));
+        return p.routines.back().get();
+    };
+    const auto addGlobal = [&p](const QString& name, bool hidden = false) {
+        GlobalInfo g;
+        g.name = name;
+        g.hidden = hidden;
+        p.globals.push_back(std::move(g));
+    };
+    const Routine* outer = addRoutine(QStringLiteral("Outer"));
+    addRoutine(QStringLiteral("Inner"), outer);
+    addGlobal(QStringLiteral("$block"), true);
+    addGlobal(QStringLiteral("Counter"));
+    EXPECT_EQ(p.findRoutine(QStringLiteral("OUTER")), outer);
+    EXPECT_EQ(p.findRoutine(QStringLiteral("Inner")), nullptr);
+    EXPECT_EQ(p.findGlobal(QStringLiteral("$block")), -1);
+    EXPECT_EQ(p.findGlobal(QStringLiteral("counter")), 1);
+    EXPECT_EQ(p.findRoutine(QStringLiteral("Later")), nullptr);
+    // Added after the look-ups above; a second of an existing name does not replace the first.
+    const Routine* later = addRoutine(QStringLiteral("Later"));
+    addRoutine(QStringLiteral("outer"));
+    addGlobal(QStringLiteral("Ёлка"));
+    addGlobal(QStringLiteral("COUNTER"));
+    EXPECT_EQ(p.findRoutine(QStringLiteral("later")), later);
+    EXPECT_EQ(p.findRoutine(QStringLiteral("Outer")), outer);
+    EXPECT_EQ(p.findGlobal(QStringLiteral("ёЛКА")), 2);
+    EXPECT_EQ(p.findGlobal(QStringLiteral("Counter")), 1);
+    // A case-sensitive language sees the names as written.
+    registerBuiltinLanguages();
+    p.frontend = findLanguage(QStringLiteral("JavaScript"));
+    ASSERT_NE(p.frontend, nullptr);
+    ASSERT_EQ(p.frontend->caseSensitivity(), Qt::CaseSensitive);
+    EXPECT_EQ(p.findRoutine(QStringLiteral("outer")), p.routines[3].get());
+    EXPECT_EQ(p.findRoutine(QStringLiteral("OUTER")), nullptr);
+    EXPECT_EQ(p.findGlobal(QStringLiteral("COUNTER")), 3);
+}
 
 TEST(Scripter, NameResolutionOrder)
 {
