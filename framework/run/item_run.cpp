@@ -76,7 +76,8 @@ void bindStoredEvents(TProjectItem& item, QObject* object)
 {
     auto* holder = qobject_cast<vcl::Persistent*>(object);
     const rtti::ClassInfo* cls = rtti::Registry::instance().classOf(object);
-    if (!holder || !cls || !item.Designer)
+    // Most components have no handler stored: nothing to look through then.
+    if (!holder || holder->eventBindings().empty() || !cls || !item.Designer)
         return;
     script::Scripter& s = item.Designer->scripter();
     for (const rtti::EventInfo* e : rtti::Registry::instance().allEvents(cls)) {
