@@ -434,6 +434,18 @@ std::pair<const char*, const char*> largestCodeSegment()
     return largest;
 }
 
+// Page faults while one byte of each page of [begin, end) is read. Not instrumented: under the
+// address sanitizer each read would also touch (and fault in) the shadow of that code.
+__attribute__((no_sanitize("address"))) long faultsReadingEveryPage(const char* begin, const char* end)
+{
+    const long before = pageFaults();
+    const long page = sysconf(_SC_PAGESIZE);
+    volatile char sum = 0;
+    for (const char* at = begin; at < end; at += page)
+        sum = char(sum + *at);
+    return pageFaults() - before;
+}
+
 // Reading every page of a library's code faults (in steps of what the system maps around a
 // fault) in a fresh child; after the warm-up has run, hardly at all.
 TEST(CodePages, TheWarmUpMapsTheCodeOfTheLoadedLibraries)
@@ -444,13 +456,7 @@ TEST(CodePages, TheWarmUpMapsTheCodeOfTheLoadedLibraries)
         GTEST_SKIP() << "the system cannot fill in page tables on request (Linux before 5.14)";
     const long pages = long(end - begin) / sysconf(_SC_PAGESIZE);
     ASSERT_GT(pages, 256);
-    const auto readEveryPage = [begin = begin, end = end] {
-        const long before = pageFaults();
-        volatile char sum = 0;
-        for (const char* at = begin; at < end; at += sysconf(_SC_PAGESIZE))
-            sum = char(sum + *at);
-        return pageFaults() - before;
-    };
+    const auto readEveryPage = [begin = begin, end = end] { return faultsReadingEveryPage(begin, end); };
     const auto cold = figuresFromChild<1>([&] { return std::array<long, 1> { readEveryPage() }; });
     const auto warmed = figuresFromChild<1>([&] {
         { const vmo::CodePagesWarmUp warmUp; }
