@@ -45,7 +45,7 @@ CodePagesWarmUp::CodePagesWarmUp()
 {
 #if defined(__linux__) && defined(MADV_POPULATE_READ)
     std::vector<Range> ranges = codeSegments();
-    m_thread = std::thread([ranges = std::move(ranges)] {
+    m_thread = std::jthread([ranges = std::move(ranges)] {
         const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
         // Small steps: the address-space lock is shared only while a step runs.
         const uintptr_t step = 64 * page;
@@ -57,12 +57,6 @@ CodePagesWarmUp::CodePagesWarmUp()
             }
     });
 #endif
-}
-
-CodePagesWarmUp::~CodePagesWarmUp()
-{
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 } // namespace vmo

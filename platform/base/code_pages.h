@@ -4,7 +4,7 @@
 // dear. CodePagesWarmUp maps the code of the libraries loaded so far on a thread of its own,
 // a few hundred kilobytes per call, while the program starts; the faults the main thread
 // would take are gone by the time it gets there. Needs Linux 5.14; does nothing before.
-// The destructor waits for the thread.
+// Going out of scope waits for the thread.
 
 #include <thread>
 
@@ -13,12 +13,9 @@ namespace vmo {
 class CodePagesWarmUp {
 public:
     CodePagesWarmUp();
-    ~CodePagesWarmUp();
-    CodePagesWarmUp(const CodePagesWarmUp&) = delete;
-    CodePagesWarmUp& operator=(const CodePagesWarmUp&) = delete;
 
 private:
-    std::thread m_thread;
+    std::jthread m_thread;
 };
 
 } // namespace vmo

@@ -3,9 +3,9 @@
 #include "platform/base/memory_pages.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <sys/mman.h>
@@ -20,8 +20,6 @@ namespace {
 
 // Kept on purpose for the life of the program.
 void* g_kept = nullptr;
-
-void populate(uintptr_t lo, uintptr_t hi) { fillPages(reinterpret_cast<const void*>(lo), hi - lo); }
 
 } // namespace
 #endif
@@ -55,12 +53,12 @@ void reserveStartupHeap(std::size_t bytes)
     uintptr_t hi = lo + piece;
     for (std::size_t i = 1; i < made; ++i) {
         if (sorted[i] > hi + page) {
-            populate(lo, hi);
+            fillPages(reinterpret_cast<const void*>(lo), hi - lo);
             lo = sorted[i];
         }
         hi = sorted[i] + piece;
     }
-    populate(lo, hi);
+    fillPages(reinterpret_cast<const void*>(lo), hi - lo);
     g_kept = std::realloc(reinterpret_cast<void*>(pieces[made - 1]), 16);
     for (std::size_t i = 0; i + 1 < made; ++i)
         std::free(reinterpret_cast<void*>(pieces[i]));
