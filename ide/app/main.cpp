@@ -19,6 +19,7 @@
 #include "platform/base/startup_trace.h"
 #include "platform/base/startup_warm_up.h"
 #include "platform/base/stop_signals.h"
+#include "platform/storage/tree_warm_up.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/backing_store_pages.h"
 #include "platform/vcl/first_paint.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     vmo::startupMark("main");
     const vmo::CodePagesWarmUp codePages;
     vmo::kx::EarlyClassTables classTables;
+    vmo::stg::TreeWarmUp applicationFile(argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() : QString());
     QApplication app(argc, argv);
     vmo::startupMark("application");
     // Fonts and image plug-ins load beside the building of the windows.
@@ -117,6 +119,7 @@ int main(int argc, char** argv)
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         vmo::ide::installIdeParts(*form);
         vmo::startupMark("parts");
+        applicationFile.wait();
         form->StartUp(arguments);
         vmo::startupMark("started");
         if (splash)

@@ -7,6 +7,7 @@
 #include "platform/storage/stg_utils.h"
 #include "platform/storage/storage.h"
 #include "platform/storage/tests/test_support.h"
+#include "platform/storage/tree_warm_up.h"
 
 #include <QDir>
 #include <QFile>
@@ -392,6 +393,48 @@ TEST_F(StorageApi, AFileChangedOnDiskIsReadAgain)
     StoragePtr root;
     ASSERT_EQ(StgUtils::OpenRootStorage(file, root), S_OK);
     EXPECT_EQ(readStream(*root, QStringLiteral("Name")), QByteArray("theirs, written elsewhere"));
+}
+
+TEST_F(StorageApi, AFileWarmedUpOnAThreadIsOpenedWithoutReadingItAgain)
+{
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgUtils::CreateRootStorage(file, root), S_OK);
+        ASSERT_EQ(writeStream(*root, QStringLiteral("Data"), patternBytes(100000, 7)), S_OK);
+    }
+    detail::clearTreeCache();
+    TreeWarmUp(file).wait();
+    const int64_t before = stg::testing::bytesRead();
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgUtils::OpenRootStorage(file, root), S_OK);
+        EXPECT_EQ(readStream(*root, QStringLiteral("Data")), patternBytes(100000, 7));
+    }
+    EXPECT_LE(stg::testing::bytesRead() - before, 4096); // the header, to check the file is unchanged
+
+    // Changed on disk after the warm-up: the open reads the file as it is.
+    detail::clearTreeCache();
+    TreeWarmUp(file).wait();
+    auto other = cfb::makeRoot();
+    addStream(*other, QStringLiteral("Data"), "written elsewhere");
+    writeFile(*other);
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgUtils::OpenRootStorage(file, root), S_OK);
+        EXPECT_EQ(readStream(*root, QStringLiteral("Data")), QByteArray("written elsewhere"));
+    }
+
+    // What cannot be read is left to the open to report.
+    const QString junk = dir.filePath(QStringLiteral("junk.vlap"));
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    for (const QString& name : { junk, dir.filePath(QStringLiteral("missing.vlap")) }) {
+        TreeWarmUp(name).wait();
+        StoragePtr root;
+        EXPECT_TRUE(Failed(StgUtils::OpenRootStorage(name, root))) << qPrintable(name);
+    }
 }
 
 TEST_F(StorageApi, ZerosBehindTheFileCostNothingToOpen)
