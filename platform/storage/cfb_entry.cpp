@@ -68,7 +68,9 @@ Entry::~Entry()
 void Entry::setName(const QString& n)
 {
     name = n;
-    key = collationKey(n);
+    // Most stored names are their own key: they share its text instead of a copy.
+    const bool own = std::all_of(n.cbegin(), n.cend(), [](QChar c) { return collationUnit(c.unicode()) == c.unicode(); });
+    key = own ? n : collationKey(n);
 }
 
 static auto lowerBound(const std::vector<std::unique_ptr<Entry>>& v, QStringView key)
@@ -79,7 +81,19 @@ static auto lowerBound(const std::vector<std::unique_ptr<Entry>>& v, QStringView
 
 Entry* Entry::find(QStringView n) const
 {
-    const QString k = collationKey(n);
+    // Looked up for every stream an item reads: the key of a name that fits is made on the
+    // stack.
+    char16_t units[MaxNameUnits];
+    QString longKey;
+    QStringView k;
+    if (n.size() <= MaxNameUnits) {
+        for (qsizetype i = 0; i < n.size(); ++i)
+            units[i] = collationUnit(n[i].unicode());
+        k = QStringView(units, n.size());
+    } else {
+        longKey = collationKey(n);
+        k = longKey;
+    }
     auto it = lowerBound(children, k);
     if (it != children.end() && compareKeys((*it)->key, k) == 0)
         return it->get();
