@@ -33,6 +33,9 @@ TTreeViewForm::TTreeViewForm(TAppDesigner& admin, QWidget* parent)
     m_view->setObjectName(QStringLiteral("FolderTree"));
     m_view->setHeaderHidden(true);
     m_view->setModel(m_model);
+    // Every row is one line of text beside a small icon; thousands of items are laid out
+    // without asking each for its size.
+    m_view->setUniformRowHeights(true);
     m_view->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_view->setDragEnabled(true);
     m_view->setAcceptDrops(true);

@@ -78,6 +78,9 @@ ProjectTree::ProjectTree(OpenApplicationsModel& applications, QWidget* parent)
     m_view->setRootIndex(m_presentation->mapFromSource(applications.topNode()->index()));
     m_view->setHeaderHidden(true);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line of text beside a small icon; thousands of items are laid out
+    // without asking each for its size.
+    m_view->setUniformRowHeights(true);
     m_view->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
