@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <vector>
+
 namespace vmo::ide {
 
 namespace {
@@ -57,17 +59,25 @@ QString capitals(const QString& cls)
     return out.isEmpty() ? name.left(2) : out;
 }
 
+void drawGlyph(QPainter& p, const QRect& rect, Glyph glyph, const QString& className);
+
+// The resource goes when its package unloads: look before loading (the pixmap cache may remember it).
+QStringList packagePictureFiles(const QString& className)
+{
+    QStringList files;
+    for (const char* ext : { ".png", ".xpm" })
+        if (const QString file = QStringLiteral(":/velmora/palette/") + className.toUpper() + QLatin1String(ext); QFile::exists(file))
+            files << file;
+    return files;
+}
+
 } // namespace
 
 QPixmap packagePicture(const QString& className)
 {
-    for (const char* ext : { ".png", ".xpm" }) {
-        const QString file = QStringLiteral(":/velmora/palette/") + className.toUpper() + QLatin1String(ext);
-        QPixmap pm;
-        // The resource goes when its package unloads: look before loading (the pixmap cache may remember it).
-        if (QFile::exists(file) && pm.load(file))
+    for (const QString& file : packagePictureFiles(className))
+        if (QPixmap pm; pm.load(file))
             return pm;
-    }
     return QPixmap();
 }
 
@@ -85,6 +95,13 @@ void paintClassGlyph(QPainter& p, const QRect& rect, const QString& className)
         p.restore();
         return;
     }
+    drawGlyph(p, rect, glyphOf(className), className);
+}
+
+namespace {
+
+void drawGlyph(QPainter& p, const QRect& rect, Glyph glyph, const QString& className)
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect).adjusted(rect.width() * 0.15, rect.height() * 0.15, -rect.width() * 0.15, -rect.height() * 0.15);
@@ -94,7 +111,7 @@ void paintClassGlyph(QPainter& p, const QRect& rect, const QString& className)
     p.setPen(pen);
     p.setBrush(fill);
     const double w = r.width(), h = r.height();
-    switch (glyphOf(className)) {
+    switch (glyph) {
     case Glyph::Table:
     case Glyph::Grid:
         p.drawRect(r);
@@ -204,13 +221,54 @@ void paintClassGlyph(QPainter& p, const QRect& rect, const QString& className)
     p.restore();
 }
 
+} // namespace
+
+DrawnClassPictures::DrawnClassPictures(const QStringList& classNames, int size) : m_size(size)
+{
+    struct Recipe {
+        QString className;
+        Glyph glyph;
+    };
+    std::vector<Recipe> recipes;
+    for (const QString& cls : classNames)
+        if (packagePictureFiles(cls).isEmpty()) // loaded as a pixmap, which is the main thread's
+            recipes.push_back({ cls, glyphOf(cls) });
+    m_images = std::async(std::launch::async, [recipes = std::move(recipes), size] {
+        QHash<QString, QImage> images;
+        for (const Recipe& r : recipes) {
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            drawGlyph(p, image.rect(), r.glyph, r.className);
+            p.end();
+            images.insert(r.className, image);
+        }
+        return images;
+    }).share();
+}
+
+DrawnClassPictures::~DrawnClassPictures()
+{
+    m_images.wait();
+}
+
+QImage DrawnClassPictures::picture(const QString& className, const QSize& size) const
+{
+    if (size != QSize(m_size, m_size))
+        return QImage();
+    return m_images.get().value(className);
+}
+
 namespace {
 
 // Draws the class's picture when a button first shows it: the palette holds hundreds of
 // classes, and drawing them all made a good part of the environment's start.
 class ClassIconEngine : public QIconEngine {
 public:
-    ClassIconEngine(const QString& className, int size) : m_className(className), m_size(size) { }
+    ClassIconEngine(const QString& className, int size, std::shared_ptr<const DrawnClassPictures> ahead)
+        : m_className(className), m_size(size), m_ahead(std::move(ahead))
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -224,9 +282,13 @@ public:
         const quint64 key = (quint64(quint32(size.width())) << 32) | (quint64(quint16(size.height())) << 16) | quint64(mode);
         if (const auto found = m_cache.constFind(key); found != m_cache.constEnd())
             return *found;
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        {
+        QPixmap pm;
+        if (m_ahead)
+            if (const QImage drawn = m_ahead->picture(m_className, size); !drawn.isNull())
+                pm = QPixmap::fromImage(drawn);
+        if (pm.isNull()) {
+            pm = QPixmap(size);
+            pm.fill(Qt::transparent);
             QPainter p(&pm);
             paintClassGlyph(p, pm.rect(), m_className);
         }
@@ -249,14 +311,15 @@ public:
 private:
     QString m_className;
     int m_size;
+    std::shared_ptr<const DrawnClassPictures> m_ahead;
     QHash<quint64, QPixmap> m_cache;
 };
 
 } // namespace
 
-QIcon classIcon(const QString& className, int size)
+QIcon classIcon(const QString& className, int size, std::shared_ptr<const DrawnClassPictures> ahead)
 {
-    return QIcon(new ClassIconEngine(className, size));
+    return QIcon(new ClassIconEngine(className, size, std::move(ahead)));
 }
 
 } // namespace vmo::ide

@@ -13,6 +13,7 @@ namespace vmo::ide {
 
 namespace {
 constexpr int ButtonSize = 30;
+constexpr int IconSize = 24;
 }
 
 PaletteWidget::PaletteWidget(QWidget* parent) : QWidget(parent), m_tabs(new QTabWidget(this)), m_arrow(new QToolButton(this)), m_group(new QButtonGroup(this))
@@ -49,9 +50,16 @@ void PaletteWidget::rebuild()
         delete w;
     }
     vcl::ComponentPalette& palette = vcl::ComponentPalette::instance();
-    for (const QString& name : arrangedPages()) {
-        if (m_arrangement.hiddenPages.contains(name))
-            continue;
+    QStringList pages = arrangedPages();
+    pages.removeIf([this](const QString& name) { return m_arrangement.hiddenPages.contains(name); });
+    // The pictures of the page in front are drawn ahead, while the window is still being built.
+    const QString front = pages.contains(page) ? page : pages.value(0);
+    QStringList frontClasses;
+    for (const vcl::PaletteEntry& e : palette.entries(front))
+        if (!m_arrangement.hiddenClasses.contains(e.className))
+            frontClasses << e.className;
+    const auto ahead = std::make_shared<const DrawnClassPictures>(frontClasses, IconSize);
+    for (const QString& name : pages) {
         auto* strip = new QWidget;
         strip->setObjectName(name);
         auto* row = new QHBoxLayout(strip);
@@ -64,8 +72,8 @@ void PaletteWidget::rebuild()
             b->setObjectName(e.className);
             b->setCheckable(true);
             b->setAutoRaise(true);
-            b->setIcon(classIcon(e.className, 24));
-            b->setIconSize(QSize(24, 24));
+            b->setIcon(classIcon(e.className, IconSize, name == front ? ahead : nullptr));
+            b->setIconSize(QSize(IconSize, IconSize));
             b->setFixedSize(ButtonSize, ButtonSize);
             b->setToolTip(e.className);
             m_group->addButton(b);

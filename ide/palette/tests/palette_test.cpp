@@ -172,6 +172,29 @@ TEST_F(Palette, TheDevicePackagesBringAPicturePerClass)
     }
 }
 
+TEST_F(Palette, PicturesDrawnAheadOnAThreadAreThoseDrawnWhenShown)
+{
+    registerStandardPalette();
+    // Glyphs of each kind, the capitals of a name, text of two sizes.
+    const QStringList classes { QStringLiteral("TLabel"), QStringLiteral("TButton"), QStringLiteral("TDataSource"),
+        QStringLiteral("TTimer"), QStringLiteral("TMainMenu"), QStringLiteral("TCheckBox"), QStringLiteral("TMemo"),
+        QStringLiteral("TRadioButton"), QStringLiteral("TNoSuchClassAtAll") };
+    const auto ahead = std::make_shared<const DrawnClassPictures>(classes, 24);
+    const auto image = [](const QIcon& icon, int size) {
+        return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    for (const QString& cls : classes) {
+        SCOPED_TRACE(cls.toStdString());
+        EXPECT_FALSE(ahead->picture(cls, QSize(24, 24)).isNull());
+        const QImage drawnHere = image(classIcon(cls, 24), 24);
+        EXPECT_EQ(image(classIcon(cls, 24, ahead), 24), drawnHere);
+        // Another size is drawn when asked for.
+        EXPECT_TRUE(ahead->picture(cls, QSize(32, 32)).isNull());
+        EXPECT_EQ(image(classIcon(cls, 24, ahead), 32), image(classIcon(cls, 24), 32));
+    }
+    EXPECT_TRUE(ahead->picture(QStringLiteral("TNotAsked"), QSize(24, 24)).isNull());
+}
+
 TEST_F(Palette, ChoosingAClassAndGoingBackToTheArrow)
 {
     registerStandardPalette();
