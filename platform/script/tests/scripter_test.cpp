@@ -3,6 +3,7 @@
 #include "platform/rtti/binding.h"
 #include "platform/rtti/registration.h"
 #include "platform/script/debugger.h"
+#include "platform/script/engine.h"
 #include "platform/script/frontend.h"
 #include "platform/script/program.h"
 
@@ -10,6 +11,9 @@
 
 #include <chrono>
 #include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
 
 using namespace vmo;
 using namespace vmo::script;
@@ -98,6 +102,32 @@ TEST(Program, FindsRoutinesAndGlobalsByNameAsTheyAreAdded)
     EXPECT_EQ(p.findRoutine(QStringLiteral("outer")), p.routines[3].get());
     EXPECT_EQ(p.findRoutine(QStringLiteral("OUTER")), nullptr);
     EXPECT_EQ(p.findGlobal(QStringLiteral("COUNTER")), 3);
+}
+
+// The main thread's stack is found without asking the system for the process's mappings: the
+// limit must be where the system's own description of the stack puts it.
+TEST(Engine, StackLimitsAreThoseOfTheThreadsStacks)
+{
+    const auto expected = [] {
+        pthread_attr_t attr;
+        void* low = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+        EXPECT_EQ(pthread_attr_getstack(&attr, &low, &size), 0);
+        pthread_attr_destroy(&attr);
+        return reinterpret_cast<uintptr_t>(low) + std::min<size_t>(size / 4, 1024 * 1024);
+    };
+    ASSERT_EQ(gettid(), getpid()) << "runs on the main thread";
+    const uintptr_t onMain = Engine::current().stackLimit;
+    const uintptr_t mainExpected = expected();
+    EXPECT_NE(onMain, 0u);
+    EXPECT_LE(onMain > mainExpected ? onMain - mainExpected : mainExpected - onMain, 4096u);
+    uintptr_t onThread = 0, threadExpected = 1;
+    std::thread([&] {
+        onThread = Engine::current().stackLimit;
+        threadExpected = expected();
+    }).join();
+    EXPECT_EQ(onThread, threadExpected);
 }
 
 TEST(Scripter, NameResolutionOrder)
