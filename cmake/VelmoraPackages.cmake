@@ -19,10 +19,10 @@ function(velmora_add_package name)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${VELMORA_PACKAGE_DIR}
-    BUILD_RPATH "\$ORIGIN"
-    INSTALL_RPATH "\$ORIGIN;\$ORIGIN/../..")
+    LIBRARY_OUTPUT_DIRECTORY ${VELMORA_PACKAGE_DIR})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC velmora_std ${P_LIBS})
   install(TARGETS ${name} LIBRARY DESTINATION lib/velmora/packages)
+  velmora_run_path(${name} INSTALLED "\$ORIGIN" "\$ORIGIN/../.." BUILT ${PROJECT_BINARY_DIR}/framework
+    DESTINATION lib/velmora/packages)
 endfunction()

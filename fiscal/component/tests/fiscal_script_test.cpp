@@ -90,6 +90,8 @@ protected:
         reg.close();
         ASSERT_TRUE(QFile::copy(QStringLiteral(FISCAL_PACKAGE_DIR "/vmi_fiscalmd.so"),
                                 path(QStringLiteral("install/lib/velmora/packages/vmi_fiscalmd.so"))));
+        // Where an installation keeps the library the package links.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FPRINTERLIB_FILE), path(QStringLiteral("install/lib/libfprinterlib.so.1"))));
         std::string error;
         peer = sim::PtyPeer::open("COM7", path(QStringLiteral("dev")).toStdString(), &error);
         ASSERT_TRUE(peer) << error;

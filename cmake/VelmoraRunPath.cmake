@@ -1,0 +1,37 @@
+# velmora_run_path(<target> [INSTALLED <entry>...] [BUILT <folder>...] [DESTINATION <folder>])
+# For a target that is installed, after its install(TARGETS): the library search path of the
+# build tree is the installed layout's entries ("$ORIGIN/../lib" when INSTALLED is not given)
+# followed by the build tree's folders with libraries the target links (BUILT), reached from
+# where it is built; installing it to DESTINATION keeps only the installed layout's entries.
+# Left to itself, CMake rewrites the path at installation and, to make room for that, pads
+# the build tree's path with empty entries, which the dynamic loader reads as the current
+# folder: programs run from the build tree looked for every library there first.
+function(velmora_run_path target)
+  cmake_parse_arguments(arg "" "DESTINATION" "INSTALLED;BUILT" ${ARGN})
+  if(NOT "INSTALLED" IN_LIST ARGN)
+    set(arg_INSTALLED "\$ORIGIN/../lib")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(out ${target} RUNTIME_OUTPUT_DIRECTORY)
+  else()
+    get_target_property(out ${target} LIBRARY_OUTPUT_DIRECTORY)
+  endif()
+  if(NOT out)
+    set(out ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(path ${arg_INSTALLED})
+  foreach(folder IN LISTS arg_BUILT)
+    file(RELATIVE_PATH rel "${out}" "${folder}")
+    list(APPEND path "\$ORIGIN/${rel}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${path}")
+  if(arg_BUILT)
+    if(NOT arg_DESTINATION)
+      message(FATAL_ERROR "velmora_run_path(${target}): BUILT needs the DESTINATION it is installed to")
+    endif()
+    string(REPLACE ";" ":" built "${path}")
+    string(REPLACE ";" ":" installed "${arg_INSTALLED}")
+    install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${arg_DESTINATION}/$<TARGET_FILE_NAME:${target}>\" OLD_RPATH \"${built}\" NEW_RPATH \"${installed}\")")
+  endif()
+endfunction()
