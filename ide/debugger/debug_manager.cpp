@@ -267,9 +267,12 @@ void TDebugManager::scanFolder()
     if (!m_connected)
         return;
     const QDir dir(m_folder);
-    const QStringList names = dir.entryList(QStringList { QStringLiteral("*.sock") }, QDir::System | QDir::Files | QDir::Hidden);
+    // Filtered here: a name filter is a regular expression compiled at every scan.
+    const QStringList names = dir.entryList(QDir::System | QDir::Files | QDir::Hidden);
     QSet<QString> present;
     for (const QString& name : names) {
+        if (!name.endsWith(QLatin1String(".sock"), Qt::CaseInsensitive))
+            continue;
         const qint64 pid = dbg::pidOfSocket(name);
         const QString path = dir.filePath(name);
         present.insert(path);
