@@ -74,7 +74,9 @@ int main(int argc, char** argv)
     vmo::startupMark("main");
     const vmo::CodePagesWarmUp codePages;
     vmo::kx::EarlyClassTables classTables;
-    vmo::stg::TreeWarmUp applicationFile(argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() : QString());
+    // The application named, taken before the folder moves; parsed while the windows are built.
+    const QString applicationPath = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() : QString();
+    vmo::stg::TreeWarmUp applicationFile(applicationPath);
     QApplication app(argc, argv);
     vmo::startupMark("application");
     // Fonts and image plug-ins load beside the building of the windows.
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
         vmo::installQtPrompter();
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!arguments.isEmpty())
-        arguments.first() = QFileInfo(arguments.first()).absoluteFilePath(); // before the folder moves
+        arguments.first() = applicationPath;
     int rc = 0;
     try {
         classTables.wait();

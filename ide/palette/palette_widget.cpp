@@ -58,7 +58,7 @@ void PaletteWidget::rebuild()
     for (const vcl::PaletteEntry& e : palette.entries(front))
         if (!m_arrangement.hiddenClasses.contains(e.className))
             frontClasses << e.className;
-    const auto ahead = std::make_shared<const DrawnClassPictures>(frontClasses, IconSize);
+    const auto ahead = frontClasses.isEmpty() ? nullptr : std::make_shared<const DrawnClassPictures>(frontClasses, IconSize);
     for (const QString& name : pages) {
         auto* strip = new QWidget;
         strip->setObjectName(name);
