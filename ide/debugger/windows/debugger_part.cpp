@@ -455,6 +455,14 @@ void DebuggerPart::DetachItem(kx::TProjectItem* item)
 {
     if (!item)
         return;
+    detachTree(item);
+    // Once for the whole tree: an application of thousands of items closes without as many
+    // refreshes of every command.
+    m_form.updateActions();
+}
+
+void DebuggerPart::detachTree(kx::TProjectItem* item)
+{
     const QList<TDebugAppNode*> nodes = nodesOf(item);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         TDebugAppNode* node = *it;
@@ -473,10 +481,10 @@ void DebuggerPart::DetachItem(kx::TProjectItem* item)
         m_sentLines.remove(item);
     }
     for (int i = 0; i < item->GetItemCount(); ++i)
-        DetachItem(item->GetItems(Variant(i)));
+        if (kx::TProjectItem* child = item->GetItems(Variant(i)))
+            detachTree(child);
     if (item->GetRoot() == item)
         m_view->UnbindItem(item);
-    m_form.updateActions();
 }
 
 void DebuggerPart::bindUnboundNodes()

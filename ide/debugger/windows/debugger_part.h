@@ -145,6 +145,8 @@ private:
     void installToolWindows();
     void connectMemo(kx::TProjectItem* item, CodeMemo* memo);
     void lockItem(kx::TProjectItem* item, bool on);
+    // DetachItem without the refresh of the commands.
+    void detachTree(kx::TProjectItem* item);
     void handleBreak(TDebugAppNode* node, const TDebugError* error);
     void showPoint(kx::TProjectItem* item, int line, int column, bool error);
     void bindUnboundNodes();

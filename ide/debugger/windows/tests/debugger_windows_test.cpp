@@ -851,6 +851,23 @@ TEST_F(DebuggerWindowsTest, ALongEvaluationKeepsTheWindowGoingAndCanBeCancelled)
     ASSERT_TRUE(spinUntil([&] { return part->manager().ApplicationNodeCount() == 0; }));
 }
 
+TEST_F(DebuggerWindowsTest, ClosingAnApplicationRefreshesTheCommandsOnceNotPerItem)
+{
+    // Letting go of every item refreshed all of the window's commands each time: closing an
+    // application of thousands of items took as many refreshes.
+    AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Many"));
+    app.root().title(QStringLiteral("Many")).script(QStringLiteral("begin\nend."));
+    ItemBuilder& folder = app.root().add(kx::ITEMID_FOLDER, QStringLiteral("Units"));
+    for (int i = 0; i < 40; ++i)
+        folder.add(kx::ITEMID_UNIT, QStringLiteral("Unit%1").arg(i)).script(QStringLiteral("begin\nend."));
+    start(write(app, QStringLiteral("many.vlap")));
+    ASSERT_TRUE(form->CurrentProject());
+    QSignalSpy refreshed(form.get(), &TIDEForm::actionsUpdated);
+    ASSERT_TRUE(form->CloseAllProjects());
+    EXPECT_EQ(form->CurrentProject(), nullptr);
+    EXPECT_LT(refreshed.count(), 5) << "42 items closed";
+}
+
 TEST_F(DebuggerWindowsTest, TheSyntaxChecksRunWithTheDebuggerDisconnected)
 {
     AppFileBuilder app(kx::ITEMID_MAINFORM, QStringLiteral("Ticker"));
