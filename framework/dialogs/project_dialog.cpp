@@ -219,12 +219,13 @@ void TProjectDialogForm::fillList()
         return;
     const TItemFactory* kind = TypeIndex >= 0 && TypeIndex < int(m_kinds.size()) ? m_kinds[size_t(TypeIndex)] : nullptr;
     QList<QList<QStandardItem*>> rows;
+    const FormatSettings format = FormatSettings::fromLocale(QLocale()); // once for all rows: dear to make
     for (const auto& child : folder->Children()) {
         if (TypeIndex != -1 && (!kind || child->ClassID != kind->ClassID))
             continue;
         QList<QStandardItem*> row { MakeNode(child.get(), child->Caption) };
         row[0]->setIcon(icon(child->ImageIndex));
-        FillSubItems(row, child.get());
+        FillSubItems(row, child.get(), format);
         if (row.size() > 2)
             row[2]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rows.append(row);

@@ -94,7 +94,7 @@ void FillNodeEx(TProjectItem* item, QStandardItem* node, const Guid& classId)
     }
 }
 
-void FillSubItems(QList<QStandardItem*>& row, TProjectItem* item)
+void FillSubItems(QList<QStandardItem*>& row, TProjectItem* item, const FormatSettings& fs)
 {
     if (row.isEmpty() || !item)
         return;
@@ -102,7 +102,7 @@ void FillSubItems(QList<QStandardItem*>& row, TProjectItem* item)
     const QDateTime time = item->ModifiedTime();
     row[0]->setData(qint64(size), ItemSizeRole);
     row[0]->setData(time, ItemTimeRole);
-    const QString texts[] = { item->Name, size > 0 ? SizeToStr(size) : QString(), time.isValid() ? DateTimeText(time) : QString() };
+    const QString texts[] = { item->Name, size > 0 ? SizeToStr(size) : QString(), time.isValid() ? DateTimeText(time, fs) : QString() };
     while (row.size() < 4)
         row << new QStandardItem();
     for (int i = 0; i < 3; ++i) {

@@ -50,7 +50,7 @@ void FillNodeEx(TProjectItem* item, QStandardItem* node, const Guid& classId);
 // Fills the columns after the first of a list row: the item's Name, its size (SizeToStr;
 // empty for 0 or less) and its modification time (empty when unknown). The size and time
 // are kept in the first cell for sorting.
-void FillSubItems(QList<QStandardItem*>& row, TProjectItem* item);
+void FillSubItems(QList<QStandardItem*>& row, TProjectItem* item, const FormatSettings& fs = FormatSettings::fromLocale(QLocale()));
 
 // "%d B", "%d K" or "%d M" after at most two divisions by 1024, each rounded to the nearest
 // integer with halves to even.

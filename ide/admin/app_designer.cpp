@@ -513,15 +513,15 @@ QString TAppDesigner::StatusText(int panel) const
 
 // ---- listing ----
 
-QList<QStandardItem*> TAppDesigner::makeRow(kx::TProjectItem* item)
+QList<QStandardItem*> TAppDesigner::makeRow(kx::TProjectItem* item, const FormatSettings& format)
 {
     QList<QStandardItem*> row;
     row << kx::MakeNode(item, QString());
-    fillRow(row, item);
+    fillRow(row, item, format);
     return row;
 }
 
-void TAppDesigner::fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item)
+void TAppDesigner::fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item, const FormatSettings& format)
 {
     QStandardItem* first = row[0];
     const bool renamable = kx::hasOption(item->Options, kx::ioCanRename);
@@ -536,7 +536,7 @@ void TAppDesigner::fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item)
     const bool cut = m_commands.CutMode && m_commands.clipboardHolds(item);
     first->setData(cut, Qt::UserRole + 20);
     first->setForeground(cut ? QBrush(Qt::gray) : QBrush());
-    kx::FillSubItems(row, item);
+    kx::FillSubItems(row, item, format);
     row[2]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (int i = 1; i < row.size(); ++i) {
         row[i]->setDropEnabled(false);
@@ -554,8 +554,9 @@ void TAppDesigner::listFolder()
         // Each row asks its item's size and time: one opening of the file serves them all.
         kx::ItemOperation reading;
         QList<QList<QStandardItem*>> rows;
+        const FormatSettings format = FormatSettings::fromLocale(QLocale());
         for (const auto& child : folder->Children())
-            rows << makeRow(child.get());
+            rows << makeRow(child.get(), format);
         const auto sortType = kx::TItemSortType(SortType);
         std::stable_sort(rows.begin(), rows.end(),
             [sortType](const QList<QStandardItem*>& a, const QList<QStandardItem*>& b) {

@@ -141,8 +141,9 @@ private:
     void buildMenus();
     void readSettings();
     void writeSettings();
-    QList<QStandardItem*> makeRow(kx::TProjectItem* item);
-    void fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item);
+    // The format settings are made once for a whole listing: making them is dear.
+    QList<QStandardItem*> makeRow(kx::TProjectItem* item, const FormatSettings& format = FormatSettings::fromLocale(QLocale()));
+    void fillRow(QList<QStandardItem*>& row, kx::TProjectItem* item, const FormatSettings& format = FormatSettings::fromLocale(QLocale()));
     void listFolder();
     void sortRows();
     void rowChanged(QStandardItem* cell);
