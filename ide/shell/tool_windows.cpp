@@ -124,9 +124,9 @@ void ToolWindows::defaultDesktop()
         lastInArea.insert(int(e.place.area), dock);
         dock->setVisible(e.place.visible);
     }
-    // The first of every stack in front.
+    // The first of every stack in front (also before the main window is first shown).
     for (QDockWidget* first : firstOfGroup)
-        if (first->isVisible())
+        if (!first->isHidden())
             first->raise();
 }
 

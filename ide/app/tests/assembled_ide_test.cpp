@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeySequence>
@@ -60,6 +61,31 @@ TEST_F(AssembledIde, EveryActionHasACommandButThoseLeftWithoutOne)
         if (!form->hasActionHandler(name) && !withoutCommand.contains(name))
             dead << name;
     EXPECT_TRUE(dead.isEmpty()) << "without a command: " << dead.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(AssembledIde, FirstStartShowsTheLogInFrontOfTheDebuggersPagesBelowTheDocuments)
+{
+    start();
+    form->show();
+    processEvents();
+    ToolWindows& windows = form->toolWindows();
+    QDockWidget* log = windows.find(QStringLiteral("LogForm"));
+    ASSERT_TRUE(log);
+    QStringList pages;
+    for (QDockWidget* d : form->tabifiedDockWidgets(log))
+        if (!d->isHidden())
+            pages << d->objectName();
+    EXPECT_EQ(pages, (QStringList { QStringLiteral("CallStackForm"), QStringLiteral("WatchListForm"), QStringLiteral("BPListForm") }));
+    // Only the page in front takes room on the screen.
+    EXPECT_FALSE(log->visibleRegion().isEmpty()) << "the log's page is in front";
+    for (const QString& name : pages)
+        EXPECT_TRUE(windows.find(name)->visibleRegion().isEmpty()) << name.toStdString();
+    QDockWidget* eval = windows.find(QStringLiteral("EvalForm"));
+    EXPECT_TRUE(eval->isHidden()) << "not on the first desktop";
+    windows.showDockable(QStringLiteral("EvalForm"));
+    processEvents();
+    EXPECT_TRUE(eval->isVisible());
+    EXPECT_TRUE(form->tabifiedDockWidgets(log).contains(eval)) << "asked for, it joins the pages";
 }
 
 TEST_F(AssembledIde, KeysBelongToOneCommandEachAndTheTableKeepsItsOwn)

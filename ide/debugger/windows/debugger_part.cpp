@@ -207,18 +207,17 @@ void DebuggerPart::installToolWindows()
     m_eval = new TEvalForm(*this, &m_form);
     m_stack = new TCallStackForm(*this, &m_form);
     ToolWindows& w = m_form.toolWindows();
-    // Below the documents, beside the log: the breakpoints, the evaluate window and the
-    // watches stacked (the watches in front: the last one stacked is), then the call stack,
-    // so that a break shows log, watches and call stack at once.
-    const QString stack = QStringLiteral("watches");
-    w.add(QStringLiteral("BPListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные точки"),
-        m_breakpoints, { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("EvalForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Вычисление выражений"), m_eval,
+    // Pages of the log's stack below the documents, in this order after the log, which stays
+    // in front; the evaluate window joins them when first asked for.
+    const QString stack = QStringLiteral("debug");
+    w.add(QStringLiteral("CallStackForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Очередь вызовов"), m_stack,
         { Qt::BottomDockWidgetArea, stack, true });
     w.add(QStringLiteral("WatchListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные значения"),
         m_watches, { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("CallStackForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Очередь вызовов"), m_stack,
-        { Qt::BottomDockWidgetArea, QStringLiteral("stack"), true });
+    w.add(QStringLiteral("BPListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные точки"),
+        m_breakpoints, { Qt::BottomDockWidgetArea, stack, true });
+    w.add(QStringLiteral("EvalForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Вычисление выражений"), m_eval,
+        { Qt::BottomDockWidgetArea, stack, false });
     w.add(QStringLiteral("DebuggerView"), QT_TRANSLATE_NOOP("IdeToolWindows", "Выполняемые приложения"),
         m_view, { Qt::RightDockWidgetArea, QString(), true });
 }
