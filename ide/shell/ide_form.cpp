@@ -255,11 +255,11 @@ void TIDEForm::buildActions()
     on("ToolsEnvironment", [this] { EnvironmentOptionsCommand(); });
     on("SmartHelp", [this] { SmartHelpCommand(); });
     on("HelpContents", [this] {
-        m_help->showContents();
+        help()->showContents();
         m_toolWindows.showDockable(QStringLiteral("HelpViewer"));
     });
     on("HelpClassReference", [this] {
-        m_help->showFile(m_help->referenceFolder() + QStringLiteral("/classes.html"));
+        help()->showFile(help()->referenceFolder() + QStringLiteral("/classes.html"));
         m_toolWindows.showDockable(QStringLiteral("HelpViewer"));
     });
     on("HelpSupport", [this] {
@@ -459,9 +459,12 @@ void TIDEForm::buildToolWindows()
     };
     m_toolWindows.add(QStringLiteral("LogForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Протокол"), m_log,
         { Qt::BottomDockWidgetArea, QStringLiteral("debug"), true });
-    m_help = new HelpViewer(this);
-    m_help->setReferenceFolder(HelpViewer::defaultDocFolder() + QStringLiteral("/classref"));
-    m_toolWindows.add(QStringLiteral("HelpViewer"), QT_TRANSLATE_NOOP("IdeToolWindows", "Справка"), m_help,
+    m_toolWindows.addLater(QStringLiteral("HelpViewer"), QT_TRANSLATE_NOOP("IdeToolWindows", "Справка"),
+        [this] {
+            m_help = new HelpViewer(this);
+            m_help->setReferenceFolder(HelpViewer::defaultDocFolder() + QStringLiteral("/classref"));
+            return m_help;
+        },
         { Qt::RightDockWidgetArea, QString(), false });
 
     m_optionsPages.add(
@@ -483,8 +486,14 @@ void TIDEForm::buildToolWindows()
     m_optionsPages.add(
         8, QT_TRANSLATE_NOOP("IdeOptionsPages", "Справка"), [this](QWidget* parent) -> OptionsPage* {
             return new TKXHlpOptForm(SettingsStore::defaultIniFileName(m_store->fileName()),
-                HelpViewer::defaultDocFolder(), m_help->contentsFile(), parent);
+                HelpViewer::defaultDocFolder(), help()->contentsFile(), parent);
         });
+}
+
+HelpViewer* TIDEForm::help()
+{
+    m_toolWindows.content(QStringLiteral("HelpViewer"));
+    return m_help;
 }
 
 void TIDEForm::retranslate()
@@ -818,9 +827,9 @@ void TIDEForm::SmartHelpCommand()
     };
     const QString keyword = helpKeyword(context, facts);
     if (keyword.isEmpty())
-        m_help->showContents();
+        help()->showContents();
     else
-        m_help->showKeyword(keyword);
+        help()->showKeyword(keyword);
     m_toolWindows.showDockable(QStringLiteral("HelpViewer"));
 }
 

@@ -154,7 +154,7 @@ public:
     ProjectTree* projectTree() const { return m_tree; }
     // The tree of the open applications and their items every view of them shows.
     OpenApplicationsModel* openApplications() const { return m_applications; }
-    HelpViewer* help() const { return m_help; }
+    HelpViewer* help(); // made when first needed
     OptionsPages& optionsPages() { return m_optionsPages; }
     // The item browser of the open, browse and save-as commands, made when first asked for.
     kx::TProjectDialogForm* ProjectDialogForm();

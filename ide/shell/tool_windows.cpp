@@ -27,14 +27,60 @@ QDockWidget* ToolWindows::add(
 {
     auto* dock = new QDockWidget(titleText(title), m_window);
     dock->setObjectName(objectName);
-    dock->setWidget(content);
+    if (content)
+        dock->setWidget(content);
     dock->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_window->addDockWidget(place.area, dock);
     // A dock shows with the window; shown by itself first, it would lay itself out once more.
     if (!place.visible)
         dock->hide();
-    m_entries.append({ dock, title, place });
+    m_entries.append({ dock, title, place, {} });
     return dock;
+}
+
+QDockWidget* ToolWindows::addLater(
+    const QString& objectName, const char* title, std::function<QWidget*()> make, const DockPlace& place)
+{
+    QDockWidget* dock = add(objectName, title, nullptr, place);
+    m_entries.last().make = std::move(make);
+    QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [this, objectName](bool visible) {
+        if (visible)
+            content(objectName);
+    });
+    return dock;
+}
+
+QDockWidget* ToolWindows::dockOf(const QString& objectName, Entry** entry)
+{
+    for (Entry& e : m_entries)
+        if (e.dock && e.dock->objectName() == objectName) {
+            *entry = &e;
+            return e.dock;
+        }
+    return nullptr;
+}
+
+void ToolWindows::makeContent(Entry& entry)
+{
+    if (!entry.make)
+        return;
+    // Taken first: making the content may ask for it again.
+    const std::function<QWidget*()> make = std::move(entry.make);
+    entry.make = nullptr;
+    QPointer<QDockWidget> dock = entry.dock;
+    QWidget* content = make();
+    if (dock && content)
+        dock->setWidget(content);
+}
+
+QWidget* ToolWindows::content(const QString& objectName)
+{
+    Entry* entry = nullptr;
+    QDockWidget* dock = dockOf(objectName, &entry);
+    if (!dock)
+        return nullptr;
+    makeContent(*entry);
+    return dock->widget();
 }
 
 QDockWidget* ToolWindows::find(const QString& objectName) const
@@ -63,9 +109,11 @@ void ToolWindows::retranslate()
 
 void ToolWindows::showDockable(const QString& objectName)
 {
-    QDockWidget* dock = find(objectName);
+    Entry* entry = nullptr;
+    QDockWidget* dock = dockOf(objectName, &entry);
     if (!dock)
         return;
+    makeContent(*entry);
     dock->show();
     dock->raise(); // brings its tab to the front when it is stacked with others
     if (QWidget* w = dock->widget()) {

@@ -35,6 +35,12 @@ public:
     // desktop knows it by: keep it stable. The title is the code's text, translated in the
     // context "IdeToolWindows": mark it with QT_TRANSLATE_NOOP("IdeToolWindows", "...").
     QDockWidget* add(const QString& objectName, const char* title, QWidget* content, const DockPlace& place);
+    // Adds a tool window whose content is made when it first comes on screen or is asked for
+    // (content()): windows behind others or hidden at start cost nothing until then.
+    QDockWidget* addLater(
+        const QString& objectName, const char* title, std::function<QWidget*()> make, const DockPlace& place);
+    // The tool window's content, made now if it was still to be made; null for an unknown name.
+    QWidget* content(const QString& objectName);
     QDockWidget* find(const QString& objectName) const;
     QList<QDockWidget*> all() const;
     // Captions follow the interface language.
@@ -59,7 +65,10 @@ private:
         QPointer<QDockWidget> dock;
         const char* title;
         DockPlace place;
+        std::function<QWidget*()> make; // until the content is made
     };
+    QDockWidget* dockOf(const QString& objectName, Entry** entry);
+    void makeContent(Entry& entry);
     QMainWindow* m_window;
     QList<Entry> m_entries;
 };

@@ -7,6 +7,7 @@
 #include "ide/app/ide_parts.h"
 
 #include "ide/core/action_table.h"
+#include "ide/debugger/windows/debug_windows.h"
 
 #include "framework/project/item_kinds.h"
 
@@ -19,6 +20,7 @@
 #include <QKeySequence>
 #include <QMap>
 #include <QProcess>
+#include <QTabBar>
 #include <QThread>
 
 #include <csignal>
@@ -76,15 +78,30 @@ TEST_F(AssembledIde, FirstStartShowsTheLogInFrontOfTheDebuggersPagesBelowTheDocu
         if (!d->isHidden())
             pages << d->objectName();
     EXPECT_EQ(pages, (QStringList { QStringLiteral("CallStackForm"), QStringLiteral("WatchListForm"), QStringLiteral("BPListForm") }));
-    // Only the page in front takes room on the screen.
+    // Only the page in front takes room on the screen; the pages behind it are not even made.
     EXPECT_FALSE(log->visibleRegion().isEmpty()) << "the log's page is in front";
-    for (const QString& name : pages)
+    for (const QString& name : pages) {
         EXPECT_TRUE(windows.find(name)->visibleRegion().isEmpty()) << name.toStdString();
+        EXPECT_FALSE(windows.find(name)->widget()) << name.toStdString();
+    }
+    // Its tab brought to the front, a page gets its content.
+    QTabBar* tabs = nullptr;
+    for (QTabBar* bar : form->findChildren<QTabBar*>())
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == windows.find(QStringLiteral("WatchListForm"))->windowTitle()) {
+                tabs = bar;
+                bar->setCurrentIndex(i);
+            }
+    ASSERT_TRUE(tabs);
+    processEvents();
+    EXPECT_TRUE(qobject_cast<TWatchListForm*>(windows.find(QStringLiteral("WatchListForm"))->widget()));
+    EXPECT_FALSE(windows.find(QStringLiteral("WatchListForm"))->visibleRegion().isEmpty());
     QDockWidget* eval = windows.find(QStringLiteral("EvalForm"));
     EXPECT_TRUE(eval->isHidden()) << "not on the first desktop";
     windows.showDockable(QStringLiteral("EvalForm"));
     processEvents();
     EXPECT_TRUE(eval->isVisible());
+    EXPECT_TRUE(qobject_cast<TEvalForm*>(eval->widget()));
     EXPECT_TRUE(form->tabifiedDockWidgets(log).contains(eval)) << "asked for, it joins the pages";
 }
 

@@ -132,13 +132,15 @@ DebuggerPart::DebuggerPart(TIDEForm& form, ScriptEditor& editor, FormDesignerPar
     connect(&m_editor, &ScriptEditor::memoOpened, this, &DebuggerPart::connectMemo);
     connect(&m_editor, &ScriptEditor::breakpointsEdited, this, [this](kx::TProjectItem* item) { BreakpointsChanged(item); });
     connect(&m_editor, &ScriptEditor::breakpointPropertiesRequested, this,
-        [this](kx::TProjectItem* item, int line) { m_breakpoints->PropertiesOfLine(item, line); });
+        [this](kx::TProjectItem* item, int line) { breakpointList()->PropertiesOfLine(item, line); });
     connect(m_form.documents(), &QTabWidget::currentChanged, this, [this] {
         kx::TProjectItem* item = itemOfCurrentTab();
         if (!item)
             return;
-        m_breakpoints->ShowItem(item);
-        if (!Stopped())
+        // Windows not made yet show the current item when they are.
+        if (m_breakpoints)
+            m_breakpoints->ShowItem(item);
+        if (!Stopped() && m_watches)
             m_watches->ShowItem(item);
     });
     m_form.addStateContributor([this](IdeState& s) {
@@ -175,10 +177,12 @@ DebuggerPart::~DebuggerPart()
 
 TWatchListForm* DebuggerPart::watchList() const
 {
+    m_form.toolWindows().content(QStringLiteral("WatchListForm"));
     return m_watches;
 }
 TBPListForm* DebuggerPart::breakpointList() const
 {
+    m_form.toolWindows().content(QStringLiteral("BPListForm"));
     return m_breakpoints;
 }
 TDebuggerView* DebuggerPart::debuggerView() const
@@ -187,10 +191,12 @@ TDebuggerView* DebuggerPart::debuggerView() const
 }
 TEvalForm* DebuggerPart::evalForm() const
 {
+    m_form.toolWindows().content(QStringLiteral("EvalForm"));
     return m_eval;
 }
 TCallStackForm* DebuggerPart::callStack() const
 {
+    m_form.toolWindows().content(QStringLiteral("CallStackForm"));
     return m_stack;
 }
 
@@ -201,23 +207,32 @@ bool DebuggerPart::Stopped() const
 
 void DebuggerPart::installToolWindows()
 {
-    m_watches = new TWatchListForm(*this, &m_form);
-    m_breakpoints = new TBPListForm(*this, &m_form);
     m_view = new TDebuggerView(*this, &m_form);
-    m_eval = new TEvalForm(*this, &m_form);
-    m_stack = new TCallStackForm(*this, &m_form);
     ToolWindows& w = m_form.toolWindows();
     // Pages of the log's stack below the documents, in this order after the log, which stays
-    // in front; the evaluate window joins them when first asked for.
+    // in front; the evaluate window joins them when first asked for. Their contents are made
+    // when first shown or needed; the lists then show what the documents' tabs show.
     const QString stack = QStringLiteral("debug");
-    w.add(QStringLiteral("CallStackForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Очередь вызовов"), m_stack,
+    w.addLater(QStringLiteral("CallStackForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Очередь вызовов"),
+        [this] { return m_stack = new TCallStackForm(*this, &m_form); }, { Qt::BottomDockWidgetArea, stack, true });
+    w.addLater(QStringLiteral("WatchListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные значения"),
+        [this] {
+            m_watches = new TWatchListForm(*this, &m_form);
+            if (kx::TProjectItem* item = Stopped() && m_breakNode ? m_breakNode->Item.data() : itemOfCurrentTab())
+                m_watches->ShowItem(item);
+            return m_watches;
+        },
         { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("WatchListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные значения"),
-        m_watches, { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("BPListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные точки"),
-        m_breakpoints, { Qt::BottomDockWidgetArea, stack, true });
-    w.add(QStringLiteral("EvalForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Вычисление выражений"), m_eval,
-        { Qt::BottomDockWidgetArea, stack, false });
+    w.addLater(QStringLiteral("BPListForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Контрольные точки"),
+        [this] {
+            m_breakpoints = new TBPListForm(*this, &m_form);
+            if (kx::TProjectItem* item = itemOfCurrentTab())
+                m_breakpoints->ShowItem(item);
+            return m_breakpoints;
+        },
+        { Qt::BottomDockWidgetArea, stack, true });
+    w.addLater(QStringLiteral("EvalForm"), QT_TRANSLATE_NOOP("IdeToolWindows", "Вычисление выражений"),
+        [this] { return m_eval = new TEvalForm(*this, &m_form); }, { Qt::BottomDockWidgetArea, stack, false });
     w.add(QStringLiteral("DebuggerView"), QT_TRANSLATE_NOOP("IdeToolWindows", "Выполняемые приложения"),
         m_view, { Qt::RightDockWidgetArea, QString(), true });
 }
@@ -235,11 +250,11 @@ void DebuggerPart::installActions()
     on("DebugRunToCursor", [] { });
     on("DebugShowExecutionPoint", [this] { ShowExecutionPoint(); });
     on("DebugAddWatch", [this] {
-        m_watches->ShowItem(m_form.CurrentItem());
+        watchList()->ShowItem(m_form.CurrentItem());
         m_watches->AddWatch();
     });
     on("DebugAddBreakPoint", [this] {
-        m_breakpoints->ShowItem(m_form.CurrentItem());
+        breakpointList()->ShowItem(m_form.CurrentItem());
         m_breakpoints->AddAtCaret();
     });
     on("DebugEvaluate", [this] {
@@ -248,9 +263,9 @@ void DebuggerPart::installActions()
         if (CodeMemo* memo = m_editor.currentMemo()) {
             const HoverExpression e = memo->hoverExpression(memo->caretLine(), memo->caretColumn());
             if (!e.expression.isEmpty())
-                m_eval->Expression->setEditText(e.expression);
+                evalForm()->Expression->setEditText(e.expression);
         }
-        m_eval->Expression->setFocus();
+        evalForm()->Expression->setFocus();
     });
     on("DebugMode", [this] {
         m_manager->SetConnected(!m_manager->Connected());
@@ -535,7 +550,7 @@ void DebuggerPart::handleBreak(TDebugAppNode* node, const TDebugError* error)
     }
     m_presenting = true;
     try {
-        m_stack->Clear();
+        callStack()->Clear();
         const QList<TDebugFrame> frames = m_manager->CurrentFrames();
         bool first = true;
         for (const TDebugFrame& f : frames) {
@@ -558,7 +573,8 @@ void DebuggerPart::handleBreak(TDebugAppNode* node, const TDebugError* error)
         m_form.EditItem(item, false);
         m_form.SetCurrentItem(item);
         showPoint(item, BreakLine, BreakColumn, error != nullptr);
-        m_breakpoints->ShowItem(item);
+        if (m_breakpoints)
+            m_breakpoints->ShowItem(item);
         m_presenting = false;
         if (error) {
             MessageRequest r;
@@ -594,7 +610,8 @@ void DebuggerPart::EvaluateWatches(TDebugAppNode* node)
         }
     }
     m_form.Stopped = true;
-    m_watches->ShowItem(item);
+    if (m_watches)
+        m_watches->ShowItem(item);
     m_form.updateActions();
     emit breakShown();
 }
@@ -616,7 +633,8 @@ QString DebuggerPart::EvaluateWatch(const QString& expression, int format, int d
 void DebuggerPart::ClearBreakState()
 {
     m_form.Stopped = false;
-    m_stack->Clear();
+    if (m_stack)
+        m_stack->Clear();
     if (m_breakNode && m_breakNode->Item) {
         kx::TProjectItem* item = m_breakNode->Item;
         if (CodeMemo* memo = m_editor.memoFor(item)) {
@@ -632,7 +650,8 @@ void DebuggerPart::ClearBreakState()
     BreakIsError = false;
     ErrorAction = eaReturnError;
     m_lastHint.clear();
-    m_watches->ShowItem(m_watches->Item());
+    if (m_watches)
+        m_watches->ShowItem(m_watches->Item());
     m_form.updateActions();
     emit breakCleared();
 }
@@ -809,7 +828,7 @@ void DebuggerPart::BreakpointsChanged(kx::TProjectItem* item)
     if (!nodes.isEmpty())
         m_sentLines[item] = now;
     StoreDebugInfo(item);
-    if (m_breakpoints->Item() == item)
+    if (m_breakpoints && m_breakpoints->Item() == item)
         m_breakpoints->refresh();
 }
 
@@ -882,9 +901,9 @@ void DebuggerPart::itemClosing(kx::TProjectItem* item)
 {
     DetachItem(item);
     m_sentLines.remove(item);
-    if (m_watches->Item() == item)
+    if (m_watches && m_watches->Item() == item)
         m_watches->ClearList();
-    if (m_breakpoints->Item() == item)
+    if (m_breakpoints && m_breakpoints->Item() == item)
         m_breakpoints->ClearList();
 }
 
