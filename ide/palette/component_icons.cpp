@@ -20,12 +20,6 @@ namespace {
 
 enum class Glyph { Letters, Table, Database, Transaction, Source, Clock, Action, Menu, Images, Dialog, Button, Edit, Label, Panel, Grid, Check, List };
 
-bool derives(const QString& cls, const char* ancestor)
-{
-    rtti::Registry& r = rtti::Registry::instance();
-    const rtti::ClassInfo* c = r.findClass(cls);
-    return c && r.inherits(c, QLatin1String(ancestor));
-}
 
 Glyph glyphOf(const QString& cls)
 {
@@ -41,9 +35,16 @@ Glyph glyphOf(const QString& cls)
         { "TGroupBox", Glyph::Panel },         { "TcxGrid", Glyph::Grid },           { "TStringGrid", Glyph::Grid },
         { "TCheckBox", Glyph::Check },         { "TListBox", Glyph::List },          { "TComboBox", Glyph::List },
     };
+    const rtti::Registry& r = rtti::Registry::instance();
+    const rtti::ClassInfo* c = r.findClass(cls);
+    if (!c)
+        return Glyph::Letters;
+    // The class and its ancestors, looked up once for the whole table.
+    const std::vector<const rtti::ClassInfo*> chain = r.chain(c);
     for (const auto& t : table)
-        if (derives(cls, t.ancestor))
-            return t.glyph;
+        for (const rtti::ClassInfo* a : chain)
+            if (a->name.compare(QLatin1String(t.ancestor), Qt::CaseInsensitive) == 0)
+                return t.glyph;
     return Glyph::Letters;
 }
 
