@@ -15,6 +15,13 @@ ToolWindows::ToolWindows(QMainWindow* window) : m_window(window)
 {
 }
 
+// The docks may outlive this list (they go with the main window).
+ToolWindows::~ToolWindows()
+{
+    for (const Entry& e : m_entries)
+        QObject::disconnect(e.shown);
+}
+
 namespace {
 QString titleText(const char* title)
 {
@@ -34,7 +41,7 @@ QDockWidget* ToolWindows::add(
     // A dock shows with the window; shown by itself first, it would lay itself out once more.
     if (!place.visible)
         dock->hide();
-    m_entries.append({ dock, title, place, {} });
+    m_entries.append({ dock, title, place, {}, {} });
     return dock;
 }
 
@@ -42,8 +49,9 @@ QDockWidget* ToolWindows::addLater(
     const QString& objectName, const char* title, std::function<QWidget*()> make, const DockPlace& place)
 {
     QDockWidget* dock = add(objectName, title, nullptr, place);
-    m_entries.last().make = std::move(make);
-    QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [this, objectName](bool visible) {
+    Entry& entry = m_entries.last();
+    entry.make = std::move(make);
+    entry.shown = QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [this, objectName](bool visible) {
         if (visible)
             content(objectName);
     });
@@ -67,6 +75,7 @@ void ToolWindows::makeContent(Entry& entry)
     // Taken first: making the content may ask for it again.
     const std::function<QWidget*()> make = std::move(entry.make);
     entry.make = nullptr;
+    QObject::disconnect(entry.shown);
     QPointer<QDockWidget> dock = entry.dock;
     QWidget* content = make();
     if (dock && content)

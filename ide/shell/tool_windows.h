@@ -8,6 +8,7 @@
 // registration order, the first one in front; windows without a group are split.
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -30,6 +31,9 @@ struct DockPlace {
 class ToolWindows {
 public:
     explicit ToolWindows(QMainWindow* window);
+    ~ToolWindows();
+    ToolWindows(const ToolWindows&) = delete;
+    ToolWindows& operator=(const ToolWindows&) = delete;
 
     // Adds a tool window (the dock takes the content). The object name is what the saved
     // desktop knows it by: keep it stable. The title is the code's text, translated in the
@@ -66,6 +70,7 @@ private:
         const char* title;
         DockPlace place;
         std::function<QWidget*()> make; // until the content is made
+        QMetaObject::Connection shown;   // makes it when the dock first shows
     };
     QDockWidget* dockOf(const QString& objectName, Entry** entry);
     void makeContent(Entry& entry);
