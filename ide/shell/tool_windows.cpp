@@ -58,38 +58,29 @@ QDockWidget* ToolWindows::addLater(
     return dock;
 }
 
-QDockWidget* ToolWindows::dockOf(const QString& objectName, Entry** entry)
+QDockWidget* ToolWindows::ready(const QString& objectName)
 {
-    for (Entry& e : m_entries)
-        if (e.dock && e.dock->objectName() == objectName) {
-            *entry = &e;
-            return e.dock;
+    for (Entry& e : m_entries) {
+        if (!e.dock || e.dock->objectName() != objectName)
+            continue;
+        const QPointer<QDockWidget> dock = e.dock;
+        if (e.make) {
+            // Taken first: making the content may ask for it again, or add windows.
+            const std::function<QWidget*()> make = std::move(e.make);
+            e.make = nullptr;
+            QObject::disconnect(e.shown);
+            if (QWidget* content = make(); dock && content)
+                dock->setWidget(content);
         }
+        return dock;
+    }
     return nullptr;
-}
-
-void ToolWindows::makeContent(Entry& entry)
-{
-    if (!entry.make)
-        return;
-    // Taken first: making the content may ask for it again.
-    const std::function<QWidget*()> make = std::move(entry.make);
-    entry.make = nullptr;
-    QObject::disconnect(entry.shown);
-    QPointer<QDockWidget> dock = entry.dock;
-    QWidget* content = make();
-    if (dock && content)
-        dock->setWidget(content);
 }
 
 QWidget* ToolWindows::content(const QString& objectName)
 {
-    Entry* entry = nullptr;
-    QDockWidget* dock = dockOf(objectName, &entry);
-    if (!dock)
-        return nullptr;
-    makeContent(*entry);
-    return dock->widget();
+    QDockWidget* dock = ready(objectName);
+    return dock ? dock->widget() : nullptr;
 }
 
 QDockWidget* ToolWindows::find(const QString& objectName) const
@@ -118,11 +109,9 @@ void ToolWindows::retranslate()
 
 void ToolWindows::showDockable(const QString& objectName)
 {
-    Entry* entry = nullptr;
-    QDockWidget* dock = dockOf(objectName, &entry);
+    QDockWidget* dock = ready(objectName);
     if (!dock)
         return;
-    makeContent(*entry);
     dock->show();
     dock->raise(); // brings its tab to the front when it is stacked with others
     if (QWidget* w = dock->widget()) {

@@ -72,8 +72,8 @@ private:
         std::function<QWidget*()> make; // until the content is made
         QMetaObject::Connection shown;   // makes it when the dock first shows
     };
-    QDockWidget* dockOf(const QString& objectName, Entry** entry);
-    void makeContent(Entry& entry);
+    // The window's dock with its content made, if it was still to be made; null for an unknown name.
+    QDockWidget* ready(const QString& objectName);
     QMainWindow* m_window;
     QList<Entry> m_entries;
 };

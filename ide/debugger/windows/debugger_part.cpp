@@ -250,22 +250,25 @@ void DebuggerPart::installActions()
     on("DebugRunToCursor", [] { });
     on("DebugShowExecutionPoint", [this] { ShowExecutionPoint(); });
     on("DebugAddWatch", [this] {
-        watchList()->ShowItem(m_form.CurrentItem());
-        m_watches->AddWatch();
+        TWatchListForm* watches = watchList();
+        watches->ShowItem(m_form.CurrentItem());
+        watches->AddWatch();
     });
     on("DebugAddBreakPoint", [this] {
-        breakpointList()->ShowItem(m_form.CurrentItem());
-        m_breakpoints->AddAtCaret();
+        TBPListForm* breakpoints = breakpointList();
+        breakpoints->ShowItem(m_form.CurrentItem());
+        breakpoints->AddAtCaret();
     });
     on("DebugEvaluate", [this] {
         m_form.toolWindows().showDockable(QStringLiteral("EvalForm"));
+        TEvalForm* eval = evalForm();
         // The word under the caret is the first guess.
         if (CodeMemo* memo = m_editor.currentMemo()) {
             const HoverExpression e = memo->hoverExpression(memo->caretLine(), memo->caretColumn());
             if (!e.expression.isEmpty())
-                evalForm()->Expression->setEditText(e.expression);
+                eval->Expression->setEditText(e.expression);
         }
-        evalForm()->Expression->setFocus();
+        eval->Expression->setFocus();
     });
     on("DebugMode", [this] {
         m_manager->SetConnected(!m_manager->Connected());
